@@ -1,0 +1,188 @@
+#include "engine/engine.h"
+
+#include <cstring>
+
+#include "engine/master_record.h"
+#include "engine/part_record.h"
+#include "engine/tables/tl_lfo_waves.h"
+#include "engine/tables/tl_parameter.h"
+#include "engine/tables/tl_shapes.h"
+#include "engine/tables/tl_waves.h"
+#include "engine/terrain_filter.h"
+#include "engine/voice_control_record.h"
+#include "engine/voice_signal_record.h"
+
+namespace {
+constexpr uint32_t kNoiseSeedBase = 486723u;
+constexpr uint32_t kNoiseSeedStride = 1793354217u;
+constexpr int kLfoPhaseWord = 111;         // 111-114: LFO 1-4 phases (2^24 = one cycle)
+constexpr int32_t kLfoCycle = 1 << 24;
+constexpr int kLfoSyncIds[4] = {PartId::kLfo1Sync, PartId::kLfo2Sync, PartId::kLfo3Sync, PartId::kLfo4Sync};
+// The voice's glided pitch words (poly and mono); resetting them to a tiny
+// value restarts glide from the next key instead of from the last note played.
+constexpr int kSmoothPairWords[2] = {75, 174};
+}  // namespace
+
+CEngine::CEngine()
+    : SamplesPerSeqTick(0.0f), LfoSeqTickStep(0), TempoRatio(1.0f), DcKeep(0.9995f), DcInput(0.0005f) {
+  // The process-wide lookup tables; instances already running keep reading them.
+  gLFOWaves.Build();
+  gParameterCurves.Build();
+  gShapes.Build();
+
+  std::memset(PartMuted, 0, sizeof(PartMuted));
+  std::memset(PartHasSound, 0, sizeof(PartHasSound));
+  std::memset(PartMix, 0, sizeof(PartMix));
+  std::memset(NoiseSeeds, 0, sizeof(NoiseSeeds));
+  std::memset(PinkNoiseStates, 0, sizeof(PinkNoiseStates));
+  BusActive[0] = 0;
+  MainBus[0] = MainBus[1] = 0.0f;
+  ReverbSend[0] = ReverbSend[1] = 0.0f;
+  ChorusSend[0] = ChorusSend[1] = 0.0f;
+  PartFrame[0] = PartFrame[1] = 0.0f;
+  std::memset(PartMeters, 0, sizeof(PartMeters));
+  std::memset(MasterMeters, 0, sizeof(MasterMeters));
+  std::memset(ReverbMatrix, 0, sizeof(ReverbMatrix));
+  std::memset(ReverbConstants, 0, sizeof(ReverbConstants));
+
+  for (int v = 0; v < kEngineVoices; ++v) {
+    for (int l = 0; l < kWaveguideLines; ++l) WaveguideLines[l][v] = WaveguideStorage[v][l];
+    ClearWaveguide(v);
+  }
+  std::memset(ReverbDelayLines, 0, sizeof(ReverbDelayLines));
+  std::memset(ChorusDelayLines, 0, sizeof(ChorusDelayLines));
+  std::memset(PartModLines, 0, sizeof(PartModLines));
+  std::memset(PartDelayLines, 0, sizeof(PartDelayLines));
+  std::memset(SampleWork, 0, sizeof(SampleWork));
+
+  for (int v = 0; v < kEngineVoices; ++v) TerrainFilters[v] = new CTerrainFilter();
+}
+
+CEngine::~CEngine() {
+  for (int v = 0; v < kEngineVoices; ++v) {
+    delete TerrainFilters[v];
+    TerrainFilters[v] = nullptr;
+  }
+}
+
+void CEngine::Initialize() {
+  Data.Initialize();
+  uint32_t firstShape = gShapes.GetFixedCurveHandle(0);
+  for (int p = 0; p < kEngineParts; ++p) Data.PartRecord[p][PartId::kShaperCurve].u = firstShape;
+
+  for (int v = 0; v < kEngineVoices; ++v) NoiseSeeds[v] = kNoiseSeedBase + static_cast<uint32_t>(v) * kNoiseSeedStride;
+
+  for (int v = 0; v < kEngineVoices; ++v) {
+    for (int l = 0; l < kWaveguideLines; ++l) WaveguideLines[l][v] = WaveguideStorage[v][l];
+    ClearWaveguide(v);
+  }
+}
+
+void CEngine::ApplyDefaultWaves(const CTLWaves& waves) {
+  static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p) continue;
+    EngineWord* part = Data.PartRecord[p];
+    for (int id : kOscTableIds)
+      if (part[id].u == 0) part[id].u = waves.GetDefaultTableHandle();
+    if (part[PartId::kSpectrumTablesA].u == 0) part[PartId::kSpectrumTablesA].u = waves.GetSpectrumSetHandle(p, 0);
+    if (part[PartId::kSpectrumTablesB].u == 0) part[PartId::kSpectrumTablesB].u = waves.GetSpectrumSetHandle(p, 1);
+  }
+}
+
+void CEngine::ClearPartBuffers(int part) {
+  std::memset(PartModLines[part], 0, sizeof(PartModLines[part]));
+  std::memset(PartDelayLines[part], 0, sizeof(PartDelayLines[part]));
+  std::memset(PartMix[part], 0, sizeof(PartMix[part]));
+  for (int id = 0; id < 64; ++id) Data.PartRecord[part][id].f = Data.PartTargetRecord[part][id];
+}
+
+void CEngine::ResetVoice(int v) {
+  namespace VS = VoiceSignal;
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  EngineWord* c = Data.VoiceControlRecord[v];
+  Data.VoiceIdle[v] = kVoiceFree;
+
+  // Audio-rate values (not their steps).
+  for (int w = 1; w <= 113; w += 2) s[w].u = 0;
+  s[VS::kOsc1Phase].i = kOscStartPhase[0];
+  s[VS::kOsc2Phase].i = kOscStartPhase[1];
+  s[VS::kOsc3Phase].i = kOscStartPhase[2];
+  for (int w = VS::kFilter1State; w <= VS::kShaperDcState; ++w) s[w].u = 0;
+  for (int w = VS::kOsc1Out; w <= VS::kOsc3Out; ++w) s[w].u = 0;
+  for (int w = VS::kSampleOut; w < VS::kSampleOut + 6; ++w) s[w].u = 0;
+  for (int w = VS::kPinkNoiseOut; w <= VS::kCrackleOut; ++w) s[w].u = 0;
+  for (int w = 197; w <= 199; ++w) s[w].u = 0;
+  s[VS::kSpectrumOut].u = 0;
+  for (int w = VS::kTerrainOut; w <= 330; ++w) s[w].u = 0;
+  for (int layer = 0; layer < 6; ++layer) {
+    EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
+    l[VS::kLayerIncrement].u = 0;
+    l[VS::kLayerPosition].u = 0;
+    l[VS::kLayerSpeed].u = 0;
+    l[VS::kLayerPhase].i = kSpectrumLayerStartPhase[layer];
+  }
+  s[VS::kSpectrumMorph].u = 0;
+  s[VS::kAmpCrossfade].u = 0;
+  for (int k = 0; k < 6; ++k) s[VS::kUnisonPhases + k].i = kUnisonStartPhase[k];
+  s[VS::kMixerSmoothCoef].u = 0;
+  s[VS::kMixerSmoothState].u = 0;
+
+  for (int w = VoiceControl::kLfoOut; w < VoiceControl::kLfoOut + 4; ++w) c[w].u = 0;
+  for (int w = VoiceControl::kEnvRampSources; w <= VoiceControl::kEnvRampSourcesEnd; ++w) c[w].u = 0;
+  ClearWaveguide(v);
+}
+
+void CEngine::ResetPart(int part) {
+  bool all = part < 0 || part >= kEngineParts;
+  if (all)
+    std::memset(Data.PartEffectState, 0, sizeof(Data.PartEffectState));
+  else
+    std::memset(Data.PartEffectState[part], 0, sizeof(Data.PartEffectState[part]));
+
+  for (int p = 0; p < kEngineParts; ++p)
+    if (all || p == part) ClearPartBuffers(p);
+
+  // Resetting every part frees every voice, also those beyond VoiceCount,
+  // so that no stale voice survives a later change of the voice count.
+  int voices = all ? kEngineVoices : Data.VoiceCount;
+  for (int v = 0; v < voices && v < kEngineVoices; ++v)
+    if (all || Data.VoicePart[v] == part) ResetVoice(v);
+
+  Data.MasterRecord[Master::kSmoothCoef] = 1.0f;
+}
+
+void CEngine::ClearWaveguide(int v) {
+  namespace VS = VoiceSignal;
+  std::memset(WaveguideStorage[v], 0, sizeof(WaveguideStorage[v]));
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  for (int w = VS::kWaveguideState; w <= VS::kWaveguideWriteIndex; ++w) s[w].u = 0;
+  s[VS::kAmpDcState].u = 0;
+  s[VS::kOsc1Out].u = 0;
+  s[VS::kWaveguideOut].u = 0;
+  s[VS::kWaveguideOut2].u = 0;
+}
+
+void CEngine::ResetNoise(int v) {
+  NoiseSeeds[v] = kNoiseSeedBase;
+  Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].u = 0;
+}
+
+void CEngine::ResetLFOPhases(int part) {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (Data.VoicePart[v] != part) continue;
+    for (int k = 0; k < 4; ++k)
+      if (Data.PartRecord[part][kLfoSyncIds[k]].i == 1) Data.VoiceControlRecord[v][kLfoPhaseWord + k].i = kLfoCycle;
+  }
+}
+
+void CEngine::ResetVoiceSmoothPair(int v) {
+  for (int w : kSmoothPairWords) Data.VoiceControlRecord[v][w].f = 1e-8f;
+}
+
+void CEngine::SetVoiceKillLevel(int v) { Data.VoiceSignalRecord[v][VoiceSignal::kKillLevel].f = 0.95f; }
+
+void CEngine::SaveMultiSamples(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  for (int k = 0; k < 3; ++k) MultiSamples[part * 3 + k].Save();
+}

@@ -1,0 +1,118 @@
+// The synthesis engine of one instrument instance: every record of the 16
+// parts and 128 voices, every audio buffer of the voice, part and master
+// chains, and the sampler objects. The instrument calls ControlTick and
+// RenderBlock once per 32-frame block. Nothing is allocated after construction
+// except by the sampler. The object is several megabytes: create it on the heap.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_data.h"
+#include "engine/sampler/fast_resample.h"
+#include "engine/sampler/multi_sample.h"
+#include "engine/sampler/resample.h"
+
+class CTLWaves;
+class CTerrainFilter;
+
+constexpr int kReverbLines = 7;
+constexpr int kReverbLineLength = 16384;
+constexpr int kChorusLines = 16;
+constexpr int kChorusLineLength = 4096;
+constexpr int kPartModLines = 4;
+constexpr int kPartModLineLength = 4096;
+constexpr int kPartDelayLines = 2;
+constexpr int kPartDelayLineLength = 32768;
+constexpr int kWaveguideLines = 3;
+constexpr int kWaveguideLineLength = 2048;
+constexpr int kMultiSamples = kEngineParts * 3;
+constexpr int kVoiceResamplers = kEngineVoices * 3;
+
+// Start phases a reset voice begins from.
+constexpr int32_t kOscStartPhase[3] = {1341824, 3412480, 684160};
+constexpr int32_t kSpectrumLayerStartPhase[6] = {1313152, 5271680, 159872, 8391040, 3358720, 13041792};
+constexpr int32_t kUnisonStartPhase[6] = {14981504, 1077376, 7698816, 211328, 3361152, 15142528};
+
+// Pointers to the voice the render is working on, for the effect routines.
+struct VoiceRenderContext {
+  EngineWord* Signal = nullptr;
+  EngineWord* Control = nullptr;
+  EngineWord* Part = nullptr;
+  float* PartEffect = nullptr;
+};
+
+class CEngine {
+ public:
+  CEngine();
+  virtual ~CEngine();
+  CEngine(const CEngine&) = delete;
+  CEngine& operator=(const CEngine&) = delete;
+
+  // Start-up state of the records, noise seeds and waveguide lines.
+  void Initialize();
+  // Fills empty oscillator and spectrum table words of active parts with the
+  // defaults of `waves`; called at the start of every render call.
+  void ApplyDefaultWaves(const CTLWaves& waves);
+  // Resets one part (0-15) or, for any other number, every part.
+  void ResetPart(int part);
+
+  void ControlTick();
+  void RenderBlock(float* out);
+
+  void SetVoiceKillLevel(int voice);
+  void ClearWaveguide(int voice);
+  void ResetNoise(int voice);
+  void ResetLFOPhases(int part);
+  void ResetVoiceSmoothPair(int voice);
+  void SaveMultiSamples(int part);
+
+  // Tempo values written by the MIDI clock.
+  float SamplesPerSeqTick;
+  int32_t LfoSeqTickStep;  // 2^24 x 32 / samples per sequencer tick
+  float TempoRatio;        // 120 / bpm
+
+  float DcKeep;
+  float DcInput;
+
+  uint8_t PartMuted[kEngineParts];
+  uint8_t PartHasSound[kEngineParts];
+  float PartMix[kEngineParts][kPartMixWords];
+  float* WaveguideLines[kWaveguideLines][kEngineVoices];
+  uint32_t NoiseSeeds[kEngineVoices];
+  float PinkNoiseStates[6][kEngineVoices];
+
+  // Per-frame working values of the output stage.
+  uint8_t BusActive[1];
+  float MainBus[2];
+  float ReverbSend[2];
+  float ChorusSend[2];
+  float PartFrame[2];
+
+  float PartMeters[kEngineParts][4];
+  float MasterMeters[2];
+
+  // Master reverb matrix and constants.
+  float ReverbMatrix[6][6];
+  float ReverbConstants[16];
+
+  CEngineData Data;
+
+  float ReverbDelayLines[kReverbLines][kReverbLineLength];
+  float ChorusDelayLines[kChorusLines][kChorusLineLength];
+  float PartModLines[kEngineParts][kPartModLines][kPartModLineLength];
+  float PartDelayLines[kEngineParts][kPartDelayLines][kPartDelayLineLength];
+  float WaveguideStorage[kEngineVoices][kWaveguideLines][kWaveguideLineLength];
+
+  CTerrainFilter* TerrainFilters[kEngineVoices];
+
+  CMultiSample MultiSamples[kMultiSamples];  // part x 3 + oscillator
+  CResample Resamplers[kVoiceResamplers];     // voice x 3 + oscillator
+  CFastResample FastResamplers[kVoiceResamplers];
+
+  float SampleWork[3][256];
+  VoiceRenderContext Context;
+
+ private:
+  void ClearPartBuffers(int part);
+  void ResetVoice(int voice);
+};

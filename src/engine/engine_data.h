@@ -1,0 +1,49 @@
+// The records shared by the engine, the parameter interface and the MIDI
+// dispatcher. Every record is a flat array of 32-bit words whose positions are
+// fixed (see part_record.h, voice_signal_record.h, voice_control_record.h,
+// master_record.h).
+//
+// Threads: the user-interface side writes targets, selectors, the module mask,
+// mixer values and voice allocation while the audio side ticks and renders.
+// Every such writer stores whole, aligned 32-bit words, and the render
+// tolerates a value changing between blocks.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_defs.h"
+#include "engine/engine_word.h"
+
+class CTLShapes;
+
+class CEngineData {
+ public:
+  CEngineData();
+  virtual ~CEngineData();
+
+  // Start-up values of every record (see the definition for the list).
+  void Initialize();
+
+  // The PartRecord word of a part parameter id, as a float.
+  float GetPartValue(int part, int id) const { return PartRecord[part][id].f; }
+
+  int VoiceCount;        // voices visited by render and tick, 0..128
+  uint32_t TickCounter;  // 32-frame blocks rendered
+  int VoicePart[kEngineVoices];  // owning part, negative = unassigned
+  int VoiceIdle[kEngineVoices];  // silent blocks; kVoiceIdleLimit = skipped, kVoiceFree = free
+  int PartMap[kEngineParts];     // PartMap[p] == p marks an active part
+
+  float MasterTargets[kMasterWords];
+  float MasterRecord[kMasterWords];
+  float MasterEffectState[kMasterEffectStateWords];
+  float PartMixerTargets[kEngineParts][kPartMixerTargetWords];
+  EngineWord PartMixerRecord[kEngineParts][kPartMixerWords];
+  float PartTargetRecord[kEngineParts][kPartTargetWords];
+  EngineWord PartRecord[kEngineParts][kPartRecordWords];
+  float PartEffectState[kEngineParts][kPartEffectStateWords];
+  EngineWord VoiceControlRecord[kEngineVoices][kVoiceControlWords];
+  EngineWord VoiceSignalRecord[kEngineVoices][kVoiceSignalWords];
+
+ private:
+  void ClearAll();
+};

@@ -1,0 +1,147 @@
+// Word positions of PartRecord, which is indexed by part parameter id
+// (0-2271). Only the ids with a role beyond "a value" for the engine are named
+// here; the parameter conversion writes every id.
+#pragma once
+
+#include "engine/engine_defs.h"
+
+namespace PartId {
+constexpr int kSynthType = 0;
+constexpr int kFirstContinuous = 1;  // ids 1-64 are copied into every voice
+constexpr int kLastContinuous = 64;
+constexpr int kModAmountFirst = 36;  // the 20 modulation amounts 36-55
+constexpr int kPitchBend = 57;
+
+constexpr int kModSourceFirst = 65;    // 20 slot sources (control word index, 0 = empty)
+constexpr int kModMulDestFirst = 85;   // 20 multiplicative destinations
+constexpr int kModAddDestFirst = 105;  // 20 additive destinations
+constexpr int kModOffsetFirst = 125;   // 20 slot offsets (floats)
+constexpr int kModSlots = 20;
+
+constexpr int kGlideCoef = 145;
+constexpr int kBendRange = 146;
+constexpr int kTuneSum = 147;  // 148 + 149 + 273
+constexpr int kCoarseTune = 148;
+constexpr int kFineTune = 149;
+constexpr int kOsc1Pitch = 150;  // 153 + 154 + 147
+constexpr int kOsc1KeyTrack = 151;
+constexpr int kOsc1PitchA = 153;
+constexpr int kOsc1PitchB = 154;
+constexpr int kOsc1Table = 155;
+constexpr int kOsc1PulseSelector = 156;
+constexpr int kOsc2Pitch = 158;  // 161 + 162 + 147
+constexpr int kOsc2KeyTrack = 159;
+constexpr int kOsc2PitchA = 161;
+constexpr int kOsc2PitchB = 162;
+constexpr int kOsc2Table = 163;
+constexpr int kOsc2PulseSelector = 164;
+constexpr int kSyncTarget1 = 166;
+constexpr int kOsc3Pitch = 167;  // 170 + 171 + 147
+constexpr int kOsc3KeyTrack = 168;
+constexpr int kOsc3PitchA = 170;
+constexpr int kOsc3PitchB = 171;
+constexpr int kOsc3Table = 172;
+constexpr int kSyncTarget2 = 175;
+constexpr int kWaveguidePitch = 176;  // 180 + 181 + 147
+constexpr int kWaveguideKeyTrack = 177;
+constexpr int kWaveguidePitchA = 180;
+constexpr int kWaveguidePitchB = 181;
+constexpr int kShaperCurve = 182;
+
+constexpr int kEnv1Trigger = 191;
+constexpr int kEnv2Trigger = 198;
+constexpr int kEnv3Trigger = 205;
+constexpr int kEnv4Trigger = 212;
+constexpr int kLfo1Wave = 213;
+constexpr int kLfo1Sync = 216;
+constexpr int kLfo2Wave = 217;
+constexpr int kLfo2Sync = 220;
+constexpr int kLfo3Wave = 221;
+constexpr int kLfo3Sync = 224;
+constexpr int kLfo4Wave = 225;
+constexpr int kLfo4Sync = 228;
+
+constexpr int kFilter1Type = 229;
+constexpr int kFilter1KeyTrack = 230;
+constexpr int kFilter1MidCoef1 = 231;
+constexpr int kFilter1MidCoef2 = 232;
+constexpr int kFilter2Type = 233;
+constexpr int kFilter2KeyTrack = 234;
+constexpr int kFilter2MidCoef1 = 235;
+constexpr int kFilter2MidCoef2 = 236;
+
+// SignalSlot selectors.
+constexpr int kTerrainInput = 237;
+constexpr int kOsc2FmInput = 238;
+constexpr int kOsc3FmInput = 239;
+constexpr int kRingInputA = 240;
+constexpr int kRingInputB = 241;
+constexpr int kMixerInput1 = 242;  // 242-246: mixer inputs 1-5
+constexpr int kVcaInput = 247;
+constexpr int kShaperInput = 248;
+constexpr int kVcaModulation = 249;
+constexpr int kFilter1Input = 250;
+constexpr int kFilter1Stage2Input = 251;
+constexpr int kFilter1Stage2Add = 252;
+constexpr int kWaveguideInputA = 253;
+constexpr int kWaveguideInputB = 254;
+constexpr int kAmpInputA = 255;
+constexpr int kFormantInput = 256;
+constexpr int kFilter2Input = 257;
+constexpr int kFilter2Stage2Input = 258;
+constexpr int kFilter2Stage2Add = 259;
+constexpr int kAmpInputB = 339;
+constexpr int kDirectLeft = 384;
+constexpr int kDirectRight = 385;
+
+constexpr int kFingeredGlideMask = 267;
+constexpr int kGlideType = 268;
+constexpr int kModuleMask = 270;
+constexpr int kBitReduction = 271;
+constexpr int kDecimationShift = 272;
+constexpr int kTuneOffset = 273;
+constexpr int kDecimationStep = 275;  // 1 << shift
+constexpr int kDecimationMask = 276;  // -1 << shift
+constexpr int kRampStepFactor = 277;  // 1 / samples rendered per block
+
+constexpr int k8DSmoothCoef = 298;
+constexpr int k8DTargetFirst = 299;    // 299-306
+constexpr int k8DSmoothedFirst = 307;  // 307-314
+
+constexpr int kSpectrumPitch = 322;  // 324 + 147
+constexpr int kSpectrumKeyTrack = 323;
+constexpr int kSpectrumPitchA = 324;
+constexpr int kSpectrumTablesA = 325;
+constexpr int kFormantStructure = 327;  // 1 = serial
+constexpr int kSpectrumTablesB = 333;
+constexpr int kOsc1Unison = 356;
+constexpr int kTerrainCutoff = 361;
+constexpr int kTerrainResonance = 362;
+constexpr int kTerrainMorph = 363;
+
+constexpr int kPeakFilter1Input = 412;
+constexpr int kPeakFilter2Input = 413;
+constexpr int kPeakAmpOutput = 414;
+constexpr int kPeakPartOutput = 415;
+}  // namespace PartId
+
+// ModuleMask bits: set = the module is not computed and its output word keeps
+// its last value.
+enum ModuleBit : unsigned {
+  kModuleOsc1 = 1u << 0,
+  kModuleOsc2 = 1u << 1,
+  kModuleOsc3 = 1u << 2,
+  kModuleRing = 1u << 3,
+  kModuleNoise = 1u << 4,
+  kModuleMixer = 1u << 5,
+  kModuleMixerAux = 1u << 6,
+  kModuleShaper = 1u << 7,
+  kModuleWaveguide = 1u << 8,
+  kModuleFilter1 = 1u << 9,
+  kModuleOverdrive = 1u << 10,
+  kModuleCrackle = 1u << 11,
+  kModuleFilter2 = 1u << 12,
+  kModuleFormant = 1u << 13,
+  kModuleSpectrum = 1u << 14,
+  kModuleTerrain = 1u << 15,
+};

@@ -1,0 +1,3 @@
+#include "engine/tables/constants.h"
+
+CConstants gConstants;

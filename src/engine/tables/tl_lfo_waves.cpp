@@ -1,0 +1,3 @@
+#include "engine/tables/tl_lfo_waves.h"
+
+CTLLFOWaves gLFOWaves;

@@ -1,0 +1,3 @@
+#include "engine/tables/tl_parameter.h"
+
+CTLParameter gParameterCurves;

@@ -1,0 +1,9 @@
+// Parameter curves of the engine.
+#pragma once
+
+class CTLParameter {
+ public:
+  void Build() {}
+};
+
+extern CTLParameter gParameterCurves;

@@ -1,0 +1,3 @@
+#include "engine/tables/tl_shapes.h"
+
+CTLShapes gShapes;

@@ -1,0 +1,3 @@
+#include "platform/random.h"
+
+CRandom gRandom;

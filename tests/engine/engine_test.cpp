@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/master_record.h"
+#include "engine/part_record.h"
+#include "engine/tables/tl_waves.h"
+#include "engine/voice_control_record.h"
+#include "engine/voice_signal_record.h"
+
+namespace VS = VoiceSignal;
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<CEngine>();
+    engine->Initialize();
+  }
+  CEngineData& data() { return engine->Data; }
+  std::unique_ptr<CEngine> engine;
+};
+
+TEST_F(EngineTest, InitializeGivesTheStartUpState) {
+  EXPECT_EQ(data().VoiceCount, 4);
+  EXPECT_EQ(data().TickCounter, 0u);
+  EXPECT_EQ(data().PartMap[0], 0);
+  for (int p = 1; p < kEngineParts; ++p) EXPECT_EQ(data().PartMap[p], -1);
+  for (int v = 0; v < kEngineVoices; ++v) {
+    EXPECT_EQ(data().VoiceIdle[v], kVoiceFree);
+    EXPECT_EQ(data().VoicePart[v], 0);
+  }
+  EXPECT_FLOAT_EQ(data().MasterTargets[Master::kVolume], 1.0f);
+  EXPECT_FLOAT_EQ(data().MasterTargets[Master::kBalance], 0.5f);
+  EXPECT_FLOAT_EQ(data().MasterRecord[Master::kSmoothCoef], 1.0f);
+  EXPECT_EQ(data().PartMixerRecord[0][PartMixer::kVoices].i, 4);
+  for (int p = 0; p < kEngineParts; ++p) {
+    EXPECT_EQ(data().PartMixerRecord[p][PartMixer::kMidiChannel].i, p);
+    EXPECT_FLOAT_EQ(data().PartMixerTargets[p][PartMixer::kVolume], 1.0f);
+    EXPECT_FLOAT_EQ(data().PartMixerTargets[p][PartMixer::kPan], 0.5f);
+    EXPECT_FLOAT_EQ(data().PartRecord[p][708].f, 1.0f);
+    for (int id : {190, 197, 204, 211}) EXPECT_FLOAT_EQ(data().PartRecord[p][id].f, 0.222353f);
+  }
+}
+
+TEST_F(EngineTest, NoiseSeedsWrapAtThirtyTwoBits) {
+  EXPECT_EQ(engine->NoiseSeeds[0], 486723u);
+  EXPECT_EQ(engine->NoiseSeeds[1], 486723u + 1793354217u);
+  EXPECT_EQ(engine->NoiseSeeds[127], static_cast<uint32_t>(486723u + 127u * 1793354217u));
+  engine->ResetNoise(5);
+  EXPECT_EQ(engine->NoiseSeeds[5], 486723u);
+}
+
+TEST_F(EngineTest, WaveguideLinesPointIntoTheirVoicesStorage) {
+  for (int v : {0, 77, 127})
+    for (int l = 0; l < kWaveguideLines; ++l) EXPECT_EQ(engine->WaveguideLines[l][v], engine->WaveguideStorage[v][l]);
+}
+
+TEST_F(EngineTest, ResetPartLeavesOtherPartsUntouched) {
+  data().VoiceCount = 8;
+  for (int v = 0; v < 8; ++v) {
+    data().VoicePart[v] = v < 4 ? 0 : 1;
+    data().VoiceIdle[v] = 3;
+    data().VoiceSignalRecord[v][VS::kOsc1Increment].i = 12345;
+    data().VoiceSignalRecord[v][VS::kOsc1Increment + 1].i = 7;  // a step survives
+  }
+  for (int p : {0, 1}) {
+    data().PartEffectState[p][10] = 0.5f;
+    engine->PartDelayLines[p][1][100] = 0.25f;
+    engine->PartMix[p][3] = 0.75f;
+    data().PartTargetRecord[p][20] = 0.6f;
+  }
+  data().MasterRecord[Master::kSmoothCoef] = 0.05f;
+
+  engine->ResetPart(1);
+
+  for (int v = 0; v < 4; ++v) {
+    EXPECT_EQ(data().VoiceIdle[v], 3);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Increment].i, 12345);
+  }
+  for (int v = 4; v < 8; ++v) {
+    EXPECT_EQ(data().VoiceIdle[v], kVoiceFree);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Increment].i, 0);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Increment + 1].i, 7);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Phase].i, kOscStartPhase[0]);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc3Phase].i, kOscStartPhase[2]);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kUnisonPhases + 5].i, kUnisonStartPhase[5]);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kSpectrumLayer + 2 * VS::kSpectrumLayerWords + VS::kLayerPhase].i,
+              kSpectrumLayerStartPhase[2]);
+  }
+  EXPECT_FLOAT_EQ(data().PartEffectState[0][10], 0.5f);
+  EXPECT_FLOAT_EQ(engine->PartDelayLines[0][1][100], 0.25f);
+  EXPECT_FLOAT_EQ(engine->PartMix[0][3], 0.75f);
+  EXPECT_FLOAT_EQ(data().PartRecord[0][20].f, 0.0f);  // part 0's targets not copied
+  EXPECT_FLOAT_EQ(data().PartEffectState[1][10], 0.0f);
+  EXPECT_FLOAT_EQ(engine->PartDelayLines[1][1][100], 0.0f);
+  EXPECT_FLOAT_EQ(engine->PartMix[1][3], 0.0f);
+  EXPECT_FLOAT_EQ(data().PartRecord[1][20].f, 0.6f);  // targets 0-63 taken at once
+  EXPECT_FLOAT_EQ(data().MasterRecord[Master::kSmoothCoef], 1.0f);
+}
+
+TEST_F(EngineTest, ResetOfEveryPartFreesEveryVoice) {
+  for (int v = 0; v < kEngineVoices; ++v) {
+    data().VoiceIdle[v] = 0;
+    data().VoicePart[v] = v % 16;
+  }
+  data().PartEffectState[15][0] = 1.0f;
+  engine->ResetPart(-1);
+  for (int v = 0; v < kEngineVoices; ++v) EXPECT_EQ(data().VoiceIdle[v], kVoiceFree);
+  EXPECT_FLOAT_EQ(data().PartEffectState[15][0], 0.0f);
+  engine->ResetPart(99);  // out of range means every part, never an index
+}
+
+TEST_F(EngineTest, ApplyDefaultWavesKeepsSampleModeAndTouchesOnlyActiveParts) {
+  data().PartRecord[0][PartId::kOsc2Table].u = kSampleModeTable;
+  data().PartRecord[3][PartId::kOsc1Table].u = 0;
+  auto waves = std::make_unique<CTLWaves>();
+  engine->ApplyDefaultWaves(*waves);
+  EXPECT_EQ(data().PartRecord[0][PartId::kOsc2Table].u, static_cast<uint32_t>(kSampleModeTable));
+  EXPECT_EQ(data().PartRecord[3][PartId::kOsc1Table].u, 0u);
+}
+
+TEST_F(EngineTest, ResetLFOPhasesRestartsOnlyModeOneLfos) {
+  data().VoicePart[1] = 0;
+  data().PartRecord[0][PartId::kLfo2Sync].i = 1;
+  data().PartRecord[0][PartId::kLfo3Sync].i = 2;
+  data().VoiceControlRecord[1][112].i = 5;
+  data().VoiceControlRecord[1][113].i = 6;
+  engine->ResetLFOPhases(0);
+  EXPECT_EQ(data().VoiceControlRecord[1][112].i, 1 << 24);
+  EXPECT_EQ(data().VoiceControlRecord[1][113].i, 6);
+}
+
+TEST_F(EngineTest, VoiceOperations) {
+  engine->SetVoiceKillLevel(9);
+  EXPECT_FLOAT_EQ(data().VoiceSignalRecord[9][VS::kKillLevel].f, 0.95f);
+  engine->WaveguideStorage[9][2][2047] = 1.0f;
+  data().VoiceSignalRecord[9][VS::kWaveguideWriteIndex].i = 100;
+  engine->ClearWaveguide(9);
+  EXPECT_FLOAT_EQ(engine->WaveguideStorage[9][2][2047], 0.0f);
+  EXPECT_EQ(data().VoiceSignalRecord[9][VS::kWaveguideWriteIndex].i, 0);
+}
