@@ -26,6 +26,10 @@ void CopyText(char* out, const char* text) {
   if (out) std::memcpy(out, text, std::strlen(text) + 1);
 }
 
+void PutTag(std::vector<uint8_t>& out, const uint8_t (&tag)[4]) {
+  for (uint8_t b : tag) out.push_back(b);
+}
+
 void PutUint32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -425,11 +429,10 @@ VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
 
 void CVSTSynthKIVO::BuildStateChunk() {
   StateChunk.clear();
-  StateChunk.insert(StateChunk.end(), std::begin(kStateChunkMagic), std::end(kStateChunkMagic));
+  PutTag(StateChunk, kStateChunkMagic);
   PutUint32(StateChunk, kStateChunkVersion);
   PutUint32(StateChunk, 0);  // total size, filled in below
-  StateChunk.insert(StateChunk.end(), std::begin(kInstanceSectionTag),
-                    std::end(kInstanceSectionTag));
+  PutTag(StateChunk, kInstanceSectionTag);
   PutUint32(StateChunk, kInstanceSectionSize);
   PutUint32(StateChunk, static_cast<uint32_t>(curProgram));
   const uint32_t size = static_cast<uint32_t>(StateChunk.size());

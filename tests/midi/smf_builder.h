@@ -37,25 +37,25 @@ class CTrackBuilder {
  public:
   CTrackBuilder& Event(uint32_t delta, std::initializer_list<uint8_t> bytes) {
     AppendQuantity(Body, delta);
-    Body.insert(Body.end(), bytes);
+    for (uint8_t b : bytes) Body.push_back(b);
     return *this;
   }
   CTrackBuilder& Tempo(uint32_t delta, uint32_t microsecondsPerQuarter) {
     AppendQuantity(Body, delta);
-    Body.insert(Body.end(), {0xFF, 0x51, 0x03});
+    for (uint8_t b : {0xFF, 0x51, 0x03}) Body.push_back(b);
     AppendBig(Body, microsecondsPerQuarter, 3);
     return *this;
   }
   CTrackBuilder& End(uint32_t delta) { return Event(delta, {0xFF, 0x2F, 0x00}); }
   CTrackBuilder& Raw(std::initializer_list<uint8_t> bytes) {
-    Body.insert(Body.end(), bytes);
+    for (uint8_t b : bytes) Body.push_back(b);
     return *this;
   }
   // The chunk with its header; `lengthAdjust` damages the stored length.
   Bytes Chunk(int lengthAdjust = 0) const {
     Bytes out = {'M', 'T', 'r', 'k'};
     AppendBig(out, static_cast<uint32_t>(static_cast<int>(Body.size()) + lengthAdjust), 4);
-    out.insert(out.end(), Body.begin(), Body.end());
+    for (uint8_t b : Body) out.push_back(b);
     return out;
   }
   Bytes Body;
@@ -63,7 +63,9 @@ class CTrackBuilder {
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (const Bytes& p : parts) {
+    for (uint8_t b : p) out.push_back(b);
+  }
   return out;
 }
 
