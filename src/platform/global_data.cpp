@@ -1,6 +1,7 @@
 #include "platform/global_data.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,23 +70,19 @@ bool MakeParentFolders(const char* path) {
 
 // The absolute path of the module (shared object or program) holding this code.
 bool FindModulePath(char* out, size_t outSize) {
-  char program[PATH_MAX];
-  const ssize_t programLength = readlink("/proc/self/exe", program, sizeof(program) - 1);
-  if (programLength > 0)
-    program[programLength] = 0;
-  else
-    program[0] = 0;
-
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&FindModulePath), &info) != 0 && info.dli_fname != nullptr &&
-      info.dli_fname[0] == '/') {
-    // For the main program dladdr reports argv[0], which may be relative
-    // or made up; the kernel's link is the reliable name in that case.
+  link_map* module = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&FindModulePath), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) !=
+          0 &&
+      module != nullptr && module->l_name != nullptr && module->l_name[0] != 0) {
     char resolved[PATH_MAX];
-    if (realpath(info.dli_fname, resolved) != nullptr && strcmp(resolved, program) != 0)
-      return CopyWhole(out, outSize, resolved);
+    if (realpath(module->l_name, resolved) != nullptr) return CopyWhole(out, outSize, resolved);
   }
-  if (program[0] == 0) return false;
+  // The main program has no name in its link map; the kernel's link names it.
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+  if (length <= 0) return false;
+  program[length] = 0;
   return CopyWhole(out, outSize, program);
 }
 }  // namespace
@@ -93,9 +90,20 @@ bool FindModulePath(char* out, size_t outSize) {
 bool CGlobalData::FindInstallPath(char* out, size_t outSize) {
   if (out == nullptr || outSize == 0) return false;
   out[0] = 0;
-  // An over-long $KIVO_DATA_DIR is not usable and counts as not set.
+  // An over-long $KIVO_DATA_DIR is not usable and counts as not set. A
+  // relative one is taken from the current folder now, as the host may
+  // change folders later.
   const char* dataDir = getenv("KIVO_DATA_DIR");
-  if (dataDir != nullptr && dataDir[0] != 0 && PathJoin(out, outSize, dataDir, "")) return true;
+  if (dataDir != nullptr && dataDir[0] != 0) {
+    char current[PATH_MAX];
+    char absolute[kPathMax];
+    if (dataDir[0] == '/') {
+      if (PathJoin(out, outSize, dataDir, "")) return true;
+    } else if (getcwd(current, sizeof(current)) != nullptr && PathJoin(absolute, sizeof(absolute), current, dataDir) &&
+               PathJoin(out, outSize, absolute, "")) {
+      return true;
+    }
+  }
 
   char module[PATH_MAX];
   if (!FindModulePath(module, sizeof(module))) return false;

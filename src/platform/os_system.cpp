@@ -83,6 +83,13 @@ bool COSystem::CopyFile(const char* target, const char* source) {
     return true;
   }
 
+  // A target that may not be written stays as it is, although its folder
+  // would allow replacing it.
+  if (access(destination, F_OK) == 0 && access(destination, W_OK) != 0) {
+    close(input);
+    return false;
+  }
+
   CSafeFileWriter writer;
   if (!writer.Open(destination)) {
     close(input);

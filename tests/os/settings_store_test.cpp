@@ -67,9 +67,11 @@ TEST(SettingsStore, SaveKeepsOtherLinesAndRoundTripsValues) {
   WriteTextFile(path, "# keep this\n[A]\nOld=1\n\n[B]\nOther=x\n");
   CSettingsStore store;
   ASSERT_TRUE(store.Load(path.c_str()));
-  const char* tricky[] = {" lead", "trail ", "\"starts quoted", "a=b;c#d", "\"", ""};
-  for (size_t i = 0; i < std::size(tricky); ++i)
-    ASSERT_TRUE(store.SetString("A", ("V" + std::to_string(i)).c_str(), tricky[i]));
+  struct Value {
+    const char *name, *text;
+  } tricky[] = {{"V0", " lead"},   {"V1", "trail "}, {"V2", "\"starts quoted"},
+                {"V3", "a=b;c#d"}, {"V4", "\""},     {"V5", ""}};
+  for (const Value& v : tricky) ASSERT_TRUE(store.SetString("A", v.name, v.text));
   ASSERT_TRUE(store.SetDword("A", "Old", -7));
   ASSERT_TRUE(store.SetDword("New Section", "N", 3));
   ASSERT_TRUE(store.Save(path.c_str()));
@@ -82,9 +84,9 @@ TEST(SettingsStore, SaveKeepsOtherLinesAndRoundTripsValues) {
   CSettingsStore again;
   ASSERT_TRUE(again.Load(path.c_str()));
   char out[64];
-  for (size_t i = 0; i < std::size(tricky); ++i) {
-    ASSERT_TRUE(again.QueryString("A", ("V" + std::to_string(i)).c_str(), out, sizeof(out)));
-    EXPECT_STREQ(out, tricky[i]);
+  for (const Value& v : tricky) {
+    ASSERT_TRUE(again.QueryString("A", v.name, out, sizeof(out)));
+    EXPECT_STREQ(out, v.text);
   }
   int32_t number = 0;
   ASSERT_TRUE(again.QueryDword("New Section", "N", &number));

@@ -262,6 +262,17 @@ TEST_F(GlobalDataTest, DataFolderEndsInASlash) {
     EXPECT_EQ(std::string(data->InstallPath), Temp.Path("data") + "/");
   }
   std::filesystem::remove(SettingsFile());  // written back by the object above
+  {
+    // A relative folder is taken from the current folder at load time.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(Temp.Path());
+    CScopedEnv dataDir("KIVO_DATA_DIR", "data");
+    auto data = std::make_unique<CGlobalData>();
+    data->Save();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(std::string(data->InstallPath), Temp.Path("data") + "/");
+  }
+  std::filesystem::remove(SettingsFile());
   // Without $KIVO_DATA_DIR: the "data" folder beside the program.
   CScopedEnv noDataDir("KIVO_DATA_DIR", std::nullopt);
   char program[PATH_MAX];

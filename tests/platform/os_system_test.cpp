@@ -213,6 +213,16 @@ TEST(CopyFile, KeepsTheTargetsPermissionsAndWritesThroughALink) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+TEST(CopyFile, LeavesAWriteProtectedTargetAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "the administrator may write every file";
+  CTempFolder temp;
+  WriteTextFile(temp.Path("source"), "new");
+  WriteTextFile(temp.Path("protected"), "old");
+  chmod(temp.Path("protected").c_str(), 0444);
+  EXPECT_FALSE(COSystem::CopyFile(temp.Path("protected").c_str(), temp.Path("source").c_str()));
+  EXPECT_EQ(ReadTextFile(temp.Path("protected")), "old");
+}
+
 TEST(MakeDirectory, CreatesOneFolder) {
   CTempFolder temp;
   EXPECT_EQ(COSystem::MakeDirectory(temp.Path("new").c_str()), 0);
