@@ -36,7 +36,7 @@ void LoadFolder(const CSettingsStore& store, const char* name, char* field, cons
                 const char* defaultName) {
   char value[CGlobalData::kFolderSize];
   if (store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value)) && value[0] != 0) {
-    memcpy(field, value, sizeof(value));
+    CopyWhole(field, CGlobalData::kFolderSize, value);
     return;
   }
   PathJoin(field, CGlobalData::kFolderSize, installPath, defaultName);
@@ -44,7 +44,8 @@ void LoadFolder(const CSettingsStore& store, const char* name, char* field, cons
 
 void LoadDeviceName(const CSettingsStore& store, const char* name, char* field) {
   char value[CGlobalData::kDeviceNameSize];
-  if (store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value))) memcpy(field, value, sizeof(value));
+  if (store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value)))
+    CopyWhole(field, CGlobalData::kDeviceNameSize, value);
 }
 
 void LoadNumber(const CSettingsStore& store, const char* name, int32_t* field) {
