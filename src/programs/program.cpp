@@ -18,13 +18,14 @@ void CopyText(char* to, size_t size, const char* from) {
   to[n] = '\0';
 }
 
+// Values of the default program: a value and the ids that take it. A negative
+// entry -b after an entry a stands for the range a..b; the list ends at the
+// first 0.
 struct DefaultRow {
   float Value;
-  int Ids[20];  // ranges are written as {first, -last}; 0 ends the list past the first entry
+  int Ids[20];
 };
 
-// Values of the default program. A negative entry -b after a entry a stands
-// for the range a..b.
 const DefaultRow kDefaultRows[] = {
     {64, {1, 3, 5, 14, 20, 21, 37, -54, 57, 215, 219, 223, 227, 230, 299, -306}},
     {127, {7, 12, 16, 32, 36, 55, 151, 159, 168, 177, 188, 195, 209, 323, 1601, 1681, 1761, 2000, 2001}},
@@ -325,7 +326,6 @@ void CProgram::SetBankName(int slot, const char* name) {
 void CProgram::InstallSongBank() {
   ProgramBank& slot0 = Banks[0];
   for (int n = 0; n < kBankPrograms; ++n) slot0.Programs[n] = SongBank.Programs[n];
-  memcpy(slot0.Header, SongBank.Header, sizeof(slot0.Header));
   CopyText(BankNames[0], kListTextSize, "Song Bank");
   for (int p = 0; p < kProgramParts; ++p) PartBankSlot[p] = 0;
   int32_t type = SongBank.Type == kBankTypeCombination ? kBankTypeCombination : kBankTypeNormal;
@@ -552,6 +552,7 @@ void CProgram::RandomizeProgram() {
     if (groupIndex == kRandomCurveGroup) {
       rec.Values[63] = static_cast<float>(gRandom.Next() % 128);
       rec.Values[58] = static_cast<float>(gRandom.Next() % 128);
+      // Each curve ends on the first value after it, which is only read.
       GenerateRandomCurve(&rec.Values[768], 128);
       GenerateRandomCurve(&rec.Values[896], 128);
       GenerateRandomCurve(&rec.Values[1840], 80);
