@@ -218,6 +218,8 @@ TEST(ProgramStore, NewPresetFromTemplate) {
   EXPECT_FLOAT_EQ((*store->GetTemplate(3))[0], 0);
 
   // Template indexes outside 0-6 are limited.
+  EXPECT_EQ(store->GetTemplate(9), store->GetTemplate(6));
+  EXPECT_EQ(store->GetTemplate(-1), store->GetTemplate(0));
   store->InitProgramFromTemplate(42);
   EXPECT_FLOAT_EQ((*store->GetCurrentProgram())[0], 6);
   store->InitProgramFromTemplate(-5);
