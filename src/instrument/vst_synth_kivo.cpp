@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "gui/vst_editor_kivo.h"
-#include "instrument/global_timing.h"
 #include "midi/midi.h"
 #include "platform/fpu.h"
+#include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
@@ -93,7 +93,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     Sequencer->SetSongList(SongList);
 
     Program.LoadStartupFiles();
-    if (Program.GetPartBankType(0) == 1) {
+    if (Program.IsPartInCombinationBank(0)) {
       for (int p = 0; p < kEngineParts; p += 4) ProgramChange(p, p);
     } else {
       for (int p = 0; p < kEngineParts; ++p) ProgramChange(p, p);
@@ -153,7 +153,7 @@ void CVSTSynthKIVO::setSampleRate(float rate) {
   if (Sequencer) Sequencer->UpdateTempo();
 }
 
-float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(GlobalSampleRate()); }
+float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(gGlobalData.SampleRate); }
 
 void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   (void)inputs;
@@ -193,6 +193,8 @@ void CVSTSynthKIVO::FitBlock(float* left, float* right, int n) {
     std::memmove(CarryBuffer, CarryBuffer + 2 * n, sizeof(float) * 2 * CarryCount);
     return;
   }
+  // The tick is the engine's block of 32 frames, the settings' FramesPerTick,
+  // which never changes; the carry buffer and OutputBuffer are sized by it.
   const int tick = kFramesPerBlock;
   const int c = n - t;
   const int r = c % tick;
@@ -241,7 +243,7 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
 void CVSTSynthKIVO::RenderTick(float* out) { Engine.RenderBlock(out); }
 
 void CVSTSynthKIVO::SyncToHostTime(VstInt32 frames) {
-  const float sampleRate = static_cast<float>(GlobalSampleRate());
+  const double sampleRate = gGlobalData.SampleRate;
   LastTimeInfo = getTimeInfo(kHostTimeFilter);
   if (LastTimeInfo && LastTimeInfo->tempo > 0) {
     const VstTimeInfo& info = *LastTimeInfo;
@@ -341,7 +343,7 @@ bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {
   event.byteSize = 24;
   event.deltaFrames =
       static_cast<VstInt32>((Engine.Data.TickCounter - TickAtProcessStart) *
-                            static_cast<uint32_t>(GlobalFramesPerTick()));
+                            static_cast<uint32_t>(gGlobalData.FramesPerTick));
   event.midiData[0] = static_cast<char>(bytes[0]);
   event.midiData[1] = static_cast<char>(bytes[1]);
   event.midiData[2] = static_cast<char>(bytes[2]);

@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "gui/vst_editor_kivo.h"
+#include "platform/global_data.h"
 #include "instrument/signal_synth.h"
+#include "midi/midi.h"
+#include "sequencer/arpeggiator.h"
+#include "sequencer/sequencer.h"
 
 namespace {
 
@@ -382,9 +386,93 @@ TEST(InstrumentHostTime, FollowsThePlayFlagEdgesWithoutATempo) {
   EXPECT_FALSE(synth->IsHostPlaying());
 }
 
+// A host with a tempo (or a tempoAt answer) whose transport the test sets.
+struct TempoHost {
+  static inline VstTimeInfo Info;
+  static inline VstIntPtr TempoAt = 0;
+  static inline const char* Vendor = "";
+  static VstIntPtr Callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr size, void* ptr,
+                            float) {
+    if (opcode == kHostRequestGetTime) return reinterpret_cast<VstIntPtr>(&Info);
+    if (opcode == kHostRequestTempoAt) return TempoAt;
+    if (opcode == kHostRequestGetVendorString) {
+      std::strncpy(static_cast<char*>(ptr), Vendor, static_cast<size_t>(size));
+      return 1;
+    }
+    return 0;
+  }
+  static std::unique_ptr<CVSTSynthKIVO> Make(const char* vendor) {
+    Info = VstTimeInfo();
+    TempoAt = 0;
+    Vendor = vendor;
+    auto synth = std::make_unique<CVSTSynthKIVO>(&Callback);
+    synth->resume();
+    return synth;
+  }
+};
+
+TEST(InstrumentHostTime, HostTempoDrivesTempoAndTransport) {
+  auto synth = TempoHost::Make("Steinberg");
+  CSequencer& sequencer = *synth->GetSequencer();
+  TempoHost::Info.tempo = 97.0;
+  TempoHost::Info.ppqPos = 8.0;
+  TempoHost::Info.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid;
+  RunBlock(*synth, 64);
+  // The tempo follows the host; without a transport change nothing starts.
+  EXPECT_FLOAT_EQ(sequencer.GetTempo(), 97.0f);
+  EXPECT_FLOAT_EQ(synth->GetArpeggiator()->GetTempo(), 97.0f);
+  EXPECT_FALSE(sequencer.IsPlaying());
+  EXPECT_FALSE(synth->GetMidi()->TransportByMidi);
+  // A block that reports the change starts the sequencer.
+  TempoHost::Info.flags |= kVstTransportChanged;
+  RunBlock(*synth, 64);
+  EXPECT_TRUE(sequencer.IsPlaying());
+  // Any block without the play flag stops it.
+  TempoHost::Info.flags = kVstPpqPosValid | kVstTempoValid;
+  RunBlock(*synth, 64);
+  EXPECT_FALSE(sequencer.IsPlaying());
+}
+
+TEST(InstrumentHostTime, AbletonStartsOnThePlayFlagAlone) {
+  auto synth = TempoHost::Make("Ableton");
+  ASSERT_EQ(synth->GetHostKind(), kHostAbleton);
+  TempoHost::Info.tempo = 120.0;
+  TempoHost::Info.flags = kVstTransportPlaying;
+  RunBlock(*synth, 64);
+  EXPECT_TRUE(synth->GetSequencer()->IsPlaying());
+  TempoHost::Info.flags = 0;
+  RunBlock(*synth, 64);
+  EXPECT_FALSE(synth->GetSequencer()->IsPlaying());
+}
+
+TEST(InstrumentHostTime, ZeroTempoTakesTheTempoAtAnswer) {
+  auto synth = TempoHost::Make("");
+  TempoHost::Info.tempo = 0.0;
+  TempoHost::TempoAt = 1400000;  // 140 BPM x 10000
+  RunBlock(*synth, 64);
+  EXPECT_FLOAT_EQ(synth->GetSequencer()->GetTempo(), 140.0f);
+  EXPECT_FLOAT_EQ(synth->GetArpeggiator()->GetTempo(), 140.0f);
+  EXPECT_TRUE(synth->GetMidi()->TransportByMidi);
+  // No tempoAt answer leaves every tempo alone.
+  TempoHost::TempoAt = 0;
+  RunBlock(*synth, 64);
+  EXPECT_FLOAT_EQ(synth->GetSequencer()->GetTempo(), 140.0f);
+}
+
+TEST(InstrumentSampleRate, KeepsTheArpeggiatorTempo) {
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->GetArpeggiator()->SetTempo(133.0f);
+  synth->setSampleRate(48000.0f);
+  EXPECT_FLOAT_EQ(synth->GetArpeggiator()->GetTempo(), 133.0f);
+}
+
 TEST(InstrumentSampleRate, ReadsTheProcessWideRate) {
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-  EXPECT_FLOAT_EQ(synth->getSampleRate(), 44100.0f);
+  // The base's own copy says 44100; the answer is the settings' rate.
+  const uint32_t saved = gGlobalData.SampleRate;
+  gGlobalData.SampleRate = 22050;
+  EXPECT_FLOAT_EQ(synth->getSampleRate(), 22050.0f);
+  gGlobalData.SampleRate = saved;
 }
 
 class InstrumentChunk : public ::testing::Test {
