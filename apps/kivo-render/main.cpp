@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "demo_phrase.h"
+#include "render_loop.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi_file.h"
 
@@ -32,9 +33,6 @@ constexpr double kMaxTail = 600.0;
 constexpr const char* kDemoOutput = "kivo-demo.wav";
 // Renders longer than this show a progress line.
 constexpr double kProgressSeconds = 5.0;
-// The instrument's MIDI queue holds 255 events between two ticks; a block
-// whose events would come near that is rendered in shorter calls.
-constexpr size_t kMaxEventsPerCall = 128;
 
 struct Options {
   int Block = kDefaultBlock;
@@ -164,75 +162,42 @@ std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint
   synth->setBlockSize(block);
   synth->resume();
 
-  std::vector<float> left(block), right(block), interleaved(2 * static_cast<size_t>(block));
-  float* outputs[2] = {left.data(), right.data()};
-  std::vector<VstMidiEvent> midi(kMaxEventsPerCall);
-  std::vector<VstEvent*> list(kMaxEventsPerCall);
+  std::vector<float> interleaved(2 * static_cast<size_t>(block));
   const bool showProgress = totalFrames > kProgressSeconds * kSampleRate;
-  int shownPercent = -1;
   const bool interactive = isatty(STDERR_FILENO) != 0;
-
-  size_t next = 0;
-  uint64_t position = 0;
-  while (position < totalFrames) {
-    uint64_t frames = std::min<uint64_t>(static_cast<uint64_t>(block), totalFrames - position);
-    // The events of this call, at most kMaxEventsPerCall of them unless more
-    // fall on one frame.
-    size_t last = next;
-    while (last < events.size() && events[last].Frame < position + frames) ++last;
-    if (last - next > kMaxEventsPerCall && events[next + kMaxEventsPerCall].Frame > position) {
-      frames = events[next + kMaxEventsPerCall].Frame - position;
-      last = next + kMaxEventsPerCall;
-    }
-    size_t index = next;
-    while (index < last) {
-      const size_t count = std::min(last - index, kMaxEventsPerCall);
-      for (size_t k = 0; k < count; ++k) {
-        const MidiFileEvent& e = events[index + k];
-        VstMidiEvent& m = midi[k];
-        m = VstMidiEvent();
-        m.deltaFrames = static_cast<VstInt32>(e.Frame - position);
-        m.midiData[0] = static_cast<char>(e.Message & 0xFF);
-        m.midiData[1] = static_cast<char>((e.Message >> 8) & 0xFF);
-        m.midiData[2] = static_cast<char>((e.Message >> 16) & 0xFF);
-        list[k] = reinterpret_cast<VstEvent*>(&m);
-      }
-      VstEvents delivery;
-      delivery.numEvents = static_cast<VstInt32>(count);
-      delivery.events = list.data();
-      synth->processEvents(&delivery);
-      index += count;
-    }
-    next = last;
-
-    const int n = static_cast<int>(frames);
-    synth->process(nullptr, outputs, n);
-    for (int i = 0; i < n; ++i) {
-      interleaved[2 * i] = left[i];
-      interleaved[2 * i + 1] = right[i];
-    }
-    if (sf_writef_float(file, interleaved.data(), n) != n) {
-      return std::string("cannot write the wave file: ") + sf_strerror(file);
-    }
-    position += frames;
-
-    if (showProgress) {
-      // On a terminal one line counts up; in a log a line every 25 percent.
-      const int step = interactive ? 1 : 25;
-      const int percent = static_cast<int>(position * 100 / totalFrames) / step * step;
-      if (percent != shownPercent) {
-        shownPercent = percent;
-        std::fprintf(stderr, "%skivo-render: rendering %3d%% (%.1f of %.1f s)%s",
-                     interactive ? "\r" : "", percent,
-                     static_cast<double>(position) / kSampleRate,
-                     static_cast<double>(totalFrames) / kSampleRate,
-                     interactive && position < totalFrames ? "" : "\n");
-      }
-    }
-  }
+  int shownPercent = -1;
+  uint64_t written = 0;
+  std::string error;
+  DriveInstrument(*synth, events, totalFrames, block,
+                  [&](const float* left, const float* right, int n) {
+                    for (int i = 0; i < n; ++i) {
+                      interleaved[2 * i] = left[i];
+                      interleaved[2 * i + 1] = right[i];
+                    }
+                    if (sf_writef_float(file, interleaved.data(), n) != n) {
+                      error = std::string("cannot write the wave file: ") + sf_strerror(file);
+                      return false;
+                    }
+                    written += static_cast<uint64_t>(n);
+                    if (showProgress) {
+                      // On a terminal one line counts up; in a log a line
+                      // every 25 percent.
+                      const int step = interactive ? 1 : 25;
+                      const int percent = static_cast<int>(written * 100 / totalFrames) / step * step;
+                      if (percent != shownPercent) {
+                        shownPercent = percent;
+                        std::fprintf(stderr, "%skivo-render: rendering %3d%% (%.1f of %.1f s)%s",
+                                     interactive ? "\r" : "", percent,
+                                     static_cast<double>(written) / kSampleRate,
+                                     static_cast<double>(totalFrames) / kSampleRate,
+                                     interactive && written < totalFrames ? "" : "\n");
+                      }
+                    }
+                    return true;
+                  });
   synth->suspend();
   synth->close();
-  return std::string();
+  return error;
 }
 
 }  // namespace
