@@ -6,9 +6,9 @@
 
 #include "gui/vst_editor_kivo.h"
 #include "midi/midi.h"
-#include "platform/fpu.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
+#include "platform/os_system.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
@@ -217,12 +217,14 @@ void CVSTSynthKIVO::FitBlock(float* left, float* right, int n) {
 }
 
 void CVSTSynthKIVO::RenderBlocks(int frames) {
-  const uint32_t previousMode = FpuEnterRenderMode();
+  // Render mode of the floating-point unit for this call; the host's mode
+  // comes back when `system` goes.
+  COSystem system;
+  system.SetFpuControl();
   const int ticks = frames / kFramesPerBlock;
   if (Silenced) {
     std::memset(OutputBuffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     Engine.Data.TickCounter += static_cast<uint32_t>(ticks);
-    FpuRestore(previousMode);
     return;
   }
   Engine.ApplyDefaultWaves(PIBase.GetWaves());
@@ -237,7 +239,6 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
     out += 2 * kFramesPerBlock;
   }
   if (Editor) Editor->GetRecorder().Capture(OutputBuffer, frames);
-  FpuRestore(previousMode);
 }
 
 void CVSTSynthKIVO::RenderTick(float* out) { Engine.RenderBlock(out); }

@@ -3,6 +3,8 @@
 // Concatenated host blocks must give 0, 1, 2, ... without a gap or repeat.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <memory>
 
 #include "instrument/vst_synth_kivo.h"
@@ -11,6 +13,7 @@ class CSignalSynth : public CVSTSynthKIVO {
  public:
   explicit CSignalSynth(audioMasterCallback host = NullHostCallback) : CVSTSynthKIVO(host) {}
   int RenderedTicks = 0;
+  uint32_t ModeInTick = 0;  // the floating-point control word the last tick ran with
 
  protected:
   void RenderTick(float* out) override {
@@ -20,6 +23,7 @@ class CSignalSynth : public CVSTSynthKIVO {
       out[2 * i] = static_cast<float>(first + i);
       out[2 * i + 1] = -static_cast<float>(first + i);
     }
+    ModeInTick = _mm_getcsr();
     ++RenderedTicks;
   }
 };

@@ -184,6 +184,20 @@ TEST(InstrumentProcess, SilencedUntilResumeAndAfterSuspend) {
   ExpectContinuous(stream, 160);
 }
 
+TEST(InstrumentProcess, RendersInFlushToZeroModeAndRestoresTheHostMode) {
+  auto synth = MakeResumedSignalSynth();
+  const uint32_t saved = _mm_getcsr();
+  const uint32_t host = 0x1F80 | 0x2000;  // exceptions masked, rounding down, no FTZ/DAZ
+  _mm_setcsr(host);
+  HostBlock block(64);
+  synth->process(nullptr, block.Channels, 64);
+  const uint32_t after = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_EQ(after, host);
+  EXPECT_EQ(synth->ModeInTick & 0x8040u, 0x8040u);  // flush-to-zero and denormals-are-zero
+  EXPECT_EQ(synth->ModeInTick & 0x6000u, 0u);       // round to nearest
+}
+
 TEST(InstrumentProcess, ProcessReplacingIsTheSameOperation) {
   auto a = MakeResumedSignalSynth();
   HostBlock block(50);
