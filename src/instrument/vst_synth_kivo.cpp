@@ -1,8 +1,10 @@
 #include "instrument/vst_synth_kivo.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "gui/vst_editor_kivo.h"
 #include "midi/midi.h"
@@ -42,6 +44,56 @@ uint32_t GetUint32(const uint8_t* p) {
 constexpr uint8_t kStateChunkMagic[4] = {'K', 'I', 'V', 'S'};
 constexpr uint8_t kInstanceSectionTag[4] = {'I', 'N', 'S', 'T'};
 constexpr uint32_t kInstanceSectionSize = 4;
+constexpr uint8_t kSettingsSectionTag[4] = {'S', 'E', 'T', 'S'};
+constexpr uint32_t kSettingsSectionSize =
+    4 + 4 * kProgramParts + 4 * kProgramParts * kPartSettingCount + 4 * kMasterSettingCount;
+static_assert(kSettingsSectionSize == 2628);
+
+void PutFloat(std::vector<uint8_t>& out, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof(bits));
+  PutUint32(out, bits);
+}
+
+float GetFloat(const uint8_t* p) {
+  const uint32_t bits = GetUint32(p);
+  float v;
+  std::memcpy(&v, &bits, sizeof(v));
+  return v;
+}
+
+// The settings section, read and checked.
+struct SettingsSection {
+  int32_t CurrentPart;
+  int32_t PartPrograms[kProgramParts];
+  float PartSettings[kProgramParts][kPartSettingCount];
+  float MasterSettings[kMasterSettingCount];
+};
+
+bool ReadSettingsSection(const uint8_t* body, SettingsSection* out) {
+  const uint8_t* p = body;
+  out->CurrentPart = static_cast<int32_t>(GetUint32(p));
+  p += 4;
+  if (out->CurrentPart < 0 || out->CurrentPart >= kProgramParts) return false;
+  for (int32_t& program : out->PartPrograms) {
+    program = static_cast<int32_t>(GetUint32(p));
+    p += 4;
+    if (program < -1 || program >= kBankPrograms) return false;
+  }
+  for (auto& part : out->PartSettings) {
+    for (float& v : part) {
+      v = GetFloat(p);
+      p += 4;
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  for (float& v : out->MasterSettings) {
+    v = GetFloat(p);
+    p += 4;
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -438,6 +490,16 @@ void CVSTSynthKIVO::BuildStateChunk() {
   PutTag(StateChunk, kInstanceSectionTag);
   PutUint32(StateChunk, kInstanceSectionSize);
   PutUint32(StateChunk, static_cast<uint32_t>(curProgram));
+  PutTag(StateChunk, kSettingsSectionTag);
+  PutUint32(StateChunk, kSettingsSectionSize);
+  PutUint32(StateChunk, static_cast<uint32_t>(Program.GetCurrentPart()));
+  for (int part = 0; part < kProgramParts; ++part) {
+    PutUint32(StateChunk, static_cast<uint32_t>(Program.GetPartProgramNumber(part)));
+  }
+  for (int part = 0; part < kProgramParts; ++part) {
+    for (int n = 0; n < kPartSettingCount; ++n) PutFloat(StateChunk, Program.GetPartSetting(part, n));
+  }
+  for (int n = 0; n < kMasterSettingCount; ++n) PutFloat(StateChunk, Program.GetMasterSetting(n));
   const uint32_t size = static_cast<uint32_t>(StateChunk.size());
   for (int i = 0; i < 4; ++i) StateChunk[8 + i] = static_cast<uint8_t>(size >> (8 * i));
 }
@@ -454,6 +516,8 @@ bool CVSTSynthKIVO::RestoreStateChunk(const void* data, int64_t byteSize) {
   // leaves the instance as it was.
   bool haveInstance = false;
   int32_t program = 0;
+  bool haveSettings = false;
+  auto settings = std::make_unique<SettingsSection>();
   uint32_t pos = kStateChunkHeaderSize;
   const uint32_t end = static_cast<uint32_t>(byteSize);
   while (pos < end) {
@@ -468,11 +532,27 @@ bool CVSTSynthKIVO::RestoreStateChunk(const void* data, int64_t byteSize) {
       program = static_cast<int32_t>(GetUint32(body));
       if (program < 0 || program >= kInstrumentPrograms) return false;
       haveInstance = true;
+    } else if (std::memcmp(tag, kSettingsSectionTag, 4) == 0) {
+      if (length != kSettingsSectionSize || haveSettings) return false;
+      if (!ReadSettingsSection(body, settings.get())) return false;
+      haveSettings = true;
     }
     pos += length;
   }
   if (!haveInstance) return false;
 
   curProgram = program;
+  if (haveSettings) {
+    for (int part = 0; part < kProgramParts; ++part) {
+      Program.SetPartProgram(part, settings->PartPrograms[part]);
+      std::memcpy(Program.GetPartSettings(part), settings->PartSettings[part],
+                  sizeof(settings->PartSettings[part]));
+    }
+    std::memcpy(Program.GetMasterSettings(), settings->MasterSettings,
+                sizeof(settings->MasterSettings));
+    Program.SetCurrentPart(settings->CurrentPart);
+    // Every part loads its program again, as after a project load.
+    for (int part = 0; part < kProgramParts; ++part) LoadPartProgram(part);
+  }
   return true;
 }

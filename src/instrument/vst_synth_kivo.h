@@ -50,8 +50,12 @@ static_assert(kHostTimeFilter == 0x3E02);
 //   then sections, each: 4-character tag, little-endian uint32 body length,
 //   body. A reader skips sections whose tag it does not know, so later
 //   versions can add state without breaking older documents.
-// Sections of version 1:
+// Sections of version 1 (all numbers little-endian, floats as IEEE bits):
 //   "INST" (4 bytes): the current program number (int32, 0-127).
+//   "SETS" (2628 bytes): the current part (int32, 0-15); each part's program
+//     number (16 x int32, -1 for none or 0-127); the part settings
+//     (16 x 32 floats); the master settings (128 floats). Floats must be
+//     finite.
 constexpr uint32_t kStateChunkVersion = 1;
 constexpr uint32_t kStateChunkHeaderSize = 12;
 constexpr uint32_t kStateChunkMaxSize = 64u << 20;

@@ -504,6 +504,14 @@ class InstrumentChunk : public ::testing::Test {
 TEST_F(InstrumentChunk, RoundTripRestoresTheInstance) {
   auto source = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   source->setProgram(37);
+  CProgram& store = source->GetProgramStore();
+  store.SetCurrentPart(5);
+  store.SetPartProgram(3, 99);
+  store.SetPartProgram(15, 0);
+  store.SetPartSetting(2, 4, 7.0f);
+  store.SetPartSetting(15, 31, -0.125f);
+  store.SetMasterSetting(6, 0.75f);
+  store.SetMasterSetting(127, 1e-7f);
   const std::vector<uint8_t> chunk = SavedChunk(*source);
   // The host asks twice per save (size, then data): the same block both times.
   EXPECT_EQ(SavedChunk(*source), chunk);
@@ -514,6 +522,18 @@ TEST_F(InstrumentChunk, RoundTripRestoresTheInstance) {
   std::vector<uint8_t> copy = chunk;
   EXPECT_EQ(target->setChunk(copy.data(), static_cast<VstInt32>(copy.size()), false), 0);
   EXPECT_EQ(target->getProgram(), 37);
+  const CProgram& restored = target->GetProgramStore();
+  EXPECT_EQ(restored.GetCurrentPart(), 5);
+  for (int part = 0; part < kProgramParts; ++part) {
+    EXPECT_EQ(restored.GetPartProgramNumber(part), store.GetPartProgramNumber(part));
+    for (int n = 0; n < kPartSettingCount; ++n) {
+      EXPECT_EQ(restored.GetPartSetting(part, n), store.GetPartSetting(part, n));
+    }
+  }
+  EXPECT_EQ(restored.GetPartProgramNumber(3), 99);
+  for (int n = 0; n < kMasterSettingCount; ++n) {
+    EXPECT_EQ(restored.GetMasterSetting(n), store.GetMasterSetting(n));
+  }
   EXPECT_EQ(SavedChunk(*target), chunk);
 }
 
@@ -577,14 +597,57 @@ TEST_F(InstrumentChunk, RejectsDamagedChunksAndKeepsTheState) {
     cases.push_back({"no instance section", c});
   }
   cases.push_back({"header only, short", std::vector<uint8_t>(good.begin(), good.begin() + 8)});
+  // The settings section follows the instance section: tag at 24, length at
+  // 28, current part at 32, program numbers from 36, part settings from 100,
+  // master settings from 2148.
+  {
+    auto c = good;
+    setUint32(c, 28, 2627);
+    cases.push_back({"settings length", c});
+  }
+  {
+    auto c = good;
+    setUint32(c, 32, 16);
+    cases.push_back({"current part 16", c});
+  }
+  {
+    auto c = good;
+    setUint32(c, 36 + 4 * 7, 128);
+    cases.push_back({"part program 128", c});
+  }
+  {
+    auto c = good;
+    setUint32(c, 36 + 4 * 7, static_cast<uint32_t>(-2));
+    cases.push_back({"part program -2", c});
+  }
+  {
+    auto c = good;
+    setUint32(c, 100 + 4 * 40, 0x7FC00000u);  // NaN
+    cases.push_back({"part setting NaN", c});
+  }
+  {
+    auto c = good;
+    setUint32(c, 2148 + 4 * 127, 0x7F800000u);  // infinity
+    cases.push_back({"master setting infinite", c});
+  }
+  {
+    auto c = good;
+    c.insert(c.end(), good.begin() + 24, good.end());  // the settings twice
+    setUint32(c, 8, static_cast<uint32_t>(c.size()));
+    cases.push_back({"settings twice", c});
+  }
 
+  ASSERT_EQ(good.size(), 12u + 8 + 4 + 8 + 2628);
+  ASSERT_EQ(std::memcmp(good.data() + 24, "SETS", 4), 0);
   for (auto& c : cases) {
     auto target = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
     target->setProgram(3);
+    target->GetProgramStore().SetMasterSetting(0, 0.5f);
     EXPECT_FALSE(target->RestoreStateChunk(c.Chunk.data(), static_cast<int64_t>(c.Chunk.size())))
         << c.Name;
     EXPECT_EQ(target->setChunk(c.Chunk.data(), static_cast<VstInt32>(c.Chunk.size()), false), 0);
     EXPECT_EQ(target->getProgram(), 3) << c.Name;
+    EXPECT_EQ(target->GetProgramStore().GetMasterSetting(0), 0.5f) << c.Name;
   }
   auto target = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   EXPECT_FALSE(target->RestoreStateChunk(nullptr, 100));
