@@ -247,6 +247,20 @@ TEST(InstrumentConstruction, SetsUpTheInstance) {
   for (int p = 0; p < kEngineParts; ++p) EXPECT_EQ(synth->GetEngine().PartMuted[p], 0);
 }
 
+TEST(InstrumentConstruction, WithoutAHostCallbackBuildsOnlyTheCore) {
+  auto synth = std::make_unique<CSignalSynth>(nullptr);
+  EXPECT_EQ(synth->GetEditorObject(), nullptr);
+  EXPECT_EQ(synth->GetMidi(), nullptr);
+  EXPECT_EQ(synth->GetSequencer(), nullptr);
+  EXPECT_TRUE(synth->IsSilenced());
+  // It still renders, and answers its identity.
+  synth->resume();
+  std::vector<float> stream;
+  RunBlock(*synth, 100, &stream);
+  ExpectContinuous(stream);
+  EXPECT_EQ(synth->canDo("receiveVstEvents"), 1);
+}
+
 struct VendorHost {
   static inline const char* Vendor = "";
   static VstIntPtr Callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr size, void* ptr,
