@@ -13,7 +13,6 @@
 namespace {
 using Real = long double;
 
-constexpr Real kPi = 3.14159265358979323846264338327950288L;
 constexpr Real kPiOver256 = 0.01227184630859375L;
 constexpr Real kTwoPiOver256 = 0.0245436926171875L;
 constexpr Real kOperatorDepth = 6.28318531L;
@@ -173,19 +172,22 @@ struct SharedWaveData {
     FirstStoredHandle = gTableRegistry.RegisterSet(tables, kStoredWaveCount * kWaveLevels);
   }
 
+  // Sines in double precision (far finer than the float tables need).
   void BuildSineTables() {
+    constexpr double kPiOver256d = static_cast<double>(kPiOver256);
+    constexpr double kTwoPiOver256d = static_cast<double>(kTwoPiOver256);
     for (int h = 1; h <= kHarmonicCount; ++h)
       for (int n = 0; n < kWaveSegments; ++n)
-        HarmonicSines[h - 1][n] = static_cast<float>(std::sin(kPiOver256 * ((n * h) % kWaveSegments)));
+        HarmonicSines[h - 1][n] = static_cast<float>(std::sin(kPiOver256d * ((n * h) % kWaveSegments)));
     for (int p = 1; p <= kPartialCount; ++p) {
       for (int s = 0; s < kSpectrumSegments; ++s) {
-        Real w = kTwoPiOver256 * ((s * p) % kSpectrumSegments);
-        Real bell = std::sin(kPiOver256 * s);
+        double w = kTwoPiOver256d * ((s * p) % kSpectrumSegments);
+        double bell = std::sin(kPiOver256d * s);
         PartialWaves[0][p - 1][s] = static_cast<float>(std::sin(w));
         PartialWaves[1][p - 1][s] = static_cast<float>(CFractalSubdivide::WalshValue(p, s / 256.0));
         PartialWaves[2][p - 1][s] = static_cast<float>(std::sin(w) * bell * bell);
-        PartialWaves[3][p - 1][s] =
-            static_cast<float>(std::sin(kTwoPiOver256 * s * p + kOperatorDepth * std::sin(kTwoPiOver256 * s)));
+        PartialWaves[3][p - 1][s] = static_cast<float>(
+            std::sin(kTwoPiOver256d * s * p + static_cast<double>(kOperatorDepth) * std::sin(kTwoPiOver256d * s)));
       }
     }
   }
@@ -222,7 +224,7 @@ struct SharedWaveData {
     ForEachLevel(
         [&](int h) {
           for (int i = 0; i < kWaveSegments; ++i)
-            sum[i] -= static_cast<double>(std::cos(2.0L * kPi * h * (i + 0.5L) / 512.0L)) / (static_cast<double>(h) * h);
+            sum[i] -= std::cos(2.0 * M_PI * h * (i + 0.5) / 512.0) / (static_cast<double>(h) * h);
         },
         [&](int level) {
           double lo = sum[0], hi = sum[0];
