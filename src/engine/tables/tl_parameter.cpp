@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/global_data.h"
+
 CTLParameter gParameterCurves;
 
 namespace {
@@ -73,8 +75,8 @@ Real BreakpointValue(const Breakpoint (&points)[N], Real x) {
 
 long double CTLParameter::CutoffFrequency(long double x) { return 20.0L * std::exp2(10.0L * x / 4096.0L); }
 
-void CTLParameter::Build(float tickMilliseconds) {
-  std::call_once(BuildOnce, [this, tickMilliseconds] { BuildCurves(tickMilliseconds); });
+void CTLParameter::Build() {
+  std::call_once(BuildOnce, [this] { BuildCurves(gGlobalData.TickMilliseconds); });
 }
 
 void CTLParameter::BuildCurves(float tickMilliseconds) {

@@ -7,6 +7,7 @@
 #include "engine/table_registry.h"
 #include "engine/tables/fractal_subdivide.h"
 #include "engine/tables/tl_shapes.h"
+#include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
 
@@ -366,10 +367,6 @@ uint32_t CTLWaves::GetSpectrumSetHandle(int part, int which) const {
   return FirstSpectrumHandle + static_cast<uint32_t>((which * kEngineParts + part) * kSpectrumBands);
 }
 
-void CTLWaves::SetSampleRate(float rate) {
-  if (std::isfinite(rate) && rate > 0.0f) SampleRate = rate;
-}
-
 void CTLWaves::BuildWave(int part, int kind, int waveParameterId) {
   int osc = OscillatorOf(waveParameterId);
   if (kind < kWaveFirstComputed || kind > kWaveLastComputed || osc < 0 || part < 0 || part >= kEngineParts) return;
@@ -467,15 +464,16 @@ void CTLWaves::BuildSpectrum(int which, const float* values, int part, int parti
   float envelope[kSpectrumEnvelopePoints];
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) envelope[k] = LevelAmplitudeOrOff(envelopeValues[k]);
 
+  const double sampleRate = gGlobalData.SampleRate > 0 ? gGlobalData.SampleRate : 44100.0;
   const SharedWaveData& shared = Shared();
   SpectrumTableSet& set = SpectrumStorage[which][part];
   double sum[kSpectrumSegments];
   float cycle[kSpectrumSegments];
   for (int j = 0; j < kSpectrumBands; ++j) {
     // Band j: lowest fundamental lo, highest hi (the next band's lowest).
-    double lo = SampleRate * std::exp2(j / 8.0) / 1024.0;
-    double hi = SampleRate * std::exp2((j + 1) / 8.0) / 1024.0;
-    double m = SampleRate / (2.0 * hi);
+    double lo = sampleRate * std::exp2(j / 8.0) / 1024.0;
+    double hi = sampleRate * std::exp2((j + 1) / 8.0) / 1024.0;
+    double m = sampleRate / (2.0 * hi);
     double whole = std::trunc(m);
     int count = whole > kPartialCount - 1 ? kPartialCount - 1 : static_cast<int>(whole);
     double frac = m - whole;  // also when the count was capped

@@ -100,17 +100,12 @@ class CTLWaves : public CTLBase {
   void BuildCustomWave(const float* values, int part, int waveParameterId);
 
   // values = the part's program floats (at least kSpectrumValueCount); the
-  // settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
+  // bands are laid out for gGlobalData.SampleRate; the settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
   // 326 and 332, as integers.
   void BuildSpectrumA(const float* values, int part, int partial, int partialType, int raster, int fix,
                       int randomPhase);
   void BuildSpectrumB(const float* values, int part, int partial, int partialType, int raster, int fix,
                       int randomPhase);
-
-  // Sample rate the spectrum bands are laid out for (default 44100 Hz);
-  // values that are not finite and positive are ignored.
-  void SetSampleRate(float rate);
-  float GetSampleRate() const { return SampleRate; }
 
   // Handle of the default wave set (FixedWaves[0], the sawtooth).
   uint32_t GetDefaultTableHandle() const;
@@ -168,6 +163,5 @@ class CTLWaves : public CTLBase {
   SpectrumTableSet SpectrumStorage[2][kEngineParts];
   uint32_t FirstOscHandle = 0;
   uint32_t FirstSpectrumHandle = 0;
-  float SampleRate = 44100.0f;
   bool Initialized = false;
 };

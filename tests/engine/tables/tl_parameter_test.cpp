@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/global_data.h"
+
 namespace {
 
 class ParameterCurvesTest : public ::testing::Test {
@@ -99,7 +101,7 @@ TEST_F(ParameterCurvesTest, ResonanceCurvesPassThroughTheirBreakpoints) {
 
 TEST_F(ParameterCurvesTest, TickCurvesCoverEightyPercentInTheirTime) {
   // The fade coefficient c covers 80 % of a step in t seconds: (1 - c)^(ticks in t) = 0.2.
-  double tickMs = kDefaultTickMilliseconds;
+  double tickMs = 32.0 * 1000.0 / 44100.0;  // the tick length of the first build
   for (int x : {16, 64, 100}) {
     double t = 0.001 * std::exp2(17.0 * x / 128.0);
     double coefficient = At(c.FadeCoefficientCurve, kTickCurveEntries, x);
@@ -111,7 +113,10 @@ TEST_F(ParameterCurvesTest, TickCurvesCoverEightyPercentInTheirTime) {
 
 TEST_F(ParameterCurvesTest, LaterBuildsDoNotRewriteTheCurves) {
   float before = At(c.FadeCoefficientCurve, kTickCurveEntries, 50.0f);
-  gParameterCurves.Build(5.0f);  // another tick length: the first build stands
+  float savedTick = gGlobalData.TickMilliseconds;
+  gGlobalData.TickMilliseconds = 5.0f;  // another tick length: the first build stands
+  gParameterCurves.Build();
+  gGlobalData.TickMilliseconds = savedTick;
   EXPECT_EQ(At(c.FadeCoefficientCurve, kTickCurveEntries, 50.0f), before);
 }
 
