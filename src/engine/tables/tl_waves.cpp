@@ -12,11 +12,10 @@
 #include "platform/random.h"
 
 namespace {
-using Real = long double;
-
-constexpr Real kPiOver256 = 0.01227184630859375L;
-constexpr Real kTwoPiOver256 = 0.0245436926171875L;
-constexpr Real kOperatorDepth = 6.28318531L;
+// Sines are computed in double precision, far finer than the float tables need.
+constexpr double kPiOver256 = 0.01227184630859375;
+constexpr double kTwoPiOver256 = 0.0245436926171875;
+constexpr double kOperatorDepth = 6.28318531;
 constexpr int kCycleMask = kWaveSegments - 1;
 
 // ---------------------------------------------------------------------------
@@ -173,22 +172,19 @@ struct SharedWaveData {
     FirstStoredHandle = gTableRegistry.RegisterSet(tables, kStoredWaveCount * kWaveLevels);
   }
 
-  // Sines in double precision (far finer than the float tables need).
   void BuildSineTables() {
-    constexpr double kPiOver256d = static_cast<double>(kPiOver256);
-    constexpr double kTwoPiOver256d = static_cast<double>(kTwoPiOver256);
     for (int h = 1; h <= kHarmonicCount; ++h)
       for (int n = 0; n < kWaveSegments; ++n)
-        HarmonicSines[h - 1][n] = static_cast<float>(std::sin(kPiOver256d * ((n * h) % kWaveSegments)));
+        HarmonicSines[h - 1][n] = static_cast<float>(std::sin(kPiOver256 * ((n * h) % kWaveSegments)));
     for (int p = 1; p <= kPartialCount; ++p) {
       for (int s = 0; s < kSpectrumSegments; ++s) {
-        double w = kTwoPiOver256d * ((s * p) % kSpectrumSegments);
-        double bell = std::sin(kPiOver256d * s);
+        double w = kTwoPiOver256 * ((s * p) % kSpectrumSegments);
+        double bell = std::sin(kPiOver256 * s);
         PartialWaves[0][p - 1][s] = static_cast<float>(std::sin(w));
         PartialWaves[1][p - 1][s] = static_cast<float>(CFractalSubdivide::WalshValue(p, s / 256.0));
         PartialWaves[2][p - 1][s] = static_cast<float>(std::sin(w) * bell * bell);
         PartialWaves[3][p - 1][s] = static_cast<float>(
-            std::sin(kTwoPiOver256d * s * p + static_cast<double>(kOperatorDepth) * std::sin(kTwoPiOver256d * s)));
+            std::sin(kTwoPiOver256 * s * p + kOperatorDepth * std::sin(kTwoPiOver256 * s)));
       }
     }
   }

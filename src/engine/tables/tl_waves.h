@@ -124,7 +124,8 @@ class CTLWaves : public CTLBase {
   // Handle offset of band j in a spectrum set (j).
   static const std::array<uint32_t, kSpectrumBands> SpectrumTableOffsets;
 
-  // The process-wide sine and partial tables.
+  // The process-wide sine and partial tables. The builds add one harmonic at a
+  // time across the whole cycle, so no transposed copy of the sines is kept.
   // sin(pi n h / 256), h = 1..256, n = 0..511.
   static float HarmonicSine(int h, int n);
   // Partial p (1..128) of type 0 additive, 1 walsh, 2 wavelet, 3 operator at sample s (0..255).

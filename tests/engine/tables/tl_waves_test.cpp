@@ -78,6 +78,22 @@ TEST(WaveLevelMap, SpectrumOffsetsAreTheBandNumbers) {
   for (int j = 0; j < kSpectrumBands; ++j) EXPECT_EQ(CTLWaves::SpectrumTableOffsets[j], static_cast<uint32_t>(j));
 }
 
+TEST(WaveSines, PartialWavesOfEveryType) {
+  for (int p : {1, 5, 128}) {
+    for (int s : {0, 17, 64, 200}) {
+      double w = 2.0 * M_PI * s * p / 256.0;
+      EXPECT_NEAR(CTLWaves::PartialWave(0, p, s), std::sin(w), 1e-6);
+      EXPECT_NEAR(CTLWaves::PartialWave(2, p, s), std::sin(w) * std::pow(std::sin(M_PI * s / 256.0), 2), 1e-6);
+      EXPECT_NEAR(CTLWaves::PartialWave(3, p, s), std::sin(w + 2.0 * M_PI * std::sin(2.0 * M_PI * s / 256.0)), 1e-5);
+      EXPECT_EQ(std::fabs(CTLWaves::PartialWave(1, p, s)), 1.0f);
+    }
+  }
+  EXPECT_EQ(CTLWaves::PartialWave(1, 1, 10), 1.0f);
+  EXPECT_EQ(CTLWaves::PartialWave(1, 1, 200), -1.0f);
+  EXPECT_NEAR(CTLWaves::HarmonicSine(256, 1), 0.0f, 1e-6);
+  EXPECT_NEAR(CTLWaves::HarmonicSine(3, 64), std::sin(3.0 * M_PI / 4.0), 1e-6);
+}
+
 // --- Handles ---------------------------------------------------------------
 
 TEST_F(WavesTest, TableSetsAreConsecutiveHandlesOfTheirLevels) {
