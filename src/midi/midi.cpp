@@ -85,8 +85,7 @@ void CMIDI::PrepareSteal(int part, int status, int key, int velocity) {
 
   int first = -1;
   for (int i = 0; i < count; ++i) {
-    int v = (LastVoice[part] + 1 + i) % count;
-    if (v < 0) v += count;
+    int v = WrapVoice(LastVoice[part] + 1 + i, count);
     if (!VoiceBelongsTo(v, part)) continue;
     if (!IsVoiceKeyHeld(v)) return;  // a free voice: the dispatch takes it
     if (first < 0) first = v;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "engine/engine_defs.h"
+#include "engine/engine_word.h"
 #include "midi/keyboard.h"
 #include "midi/midi_queue.h"
 
@@ -64,6 +65,16 @@ class CMIDI {
 
   // Key up for one voice (it keeps sounding while the part's sustain is down).
   void ReleaseVoice(int voice);
+  // The sustain pedal went up: key-triggered envelopes of the part's released
+  // voices go into release.
+  void ReleaseSustainedVoices(int part);
+  // Silences the voices of a part (every voice for -1) at once.
+  void KillVoices(int part);
+  // Key up for all 128 voices.
+  void AllNotesOff();
+  // The held key a mono part glides back to when its sounding key goes up:
+  // the lowest with "Low key" priority, else the highest.
+  bool FindLegatoKey(int part, int& key, int& velocity) const;
 
   CKeyboard& GetKeyboard() { return *Keyboard; }
   const CKeyboard& GetKeyboard() const { return *Keyboard; }
@@ -79,6 +90,16 @@ class CMIDI {
   void PumpQueue(CMIDIQueue& queue, uint32_t now);
   void MonitorEvent(PackedMidiMessage message);
   void PrepareSteal(int part, int status, int key, int velocity);
+  void NoteOn(int part, int key, int velocity, int32_t value, bool legato, bool generated);
+  void NoteRelease(int part, int key, bool zeroVelocityNoteOn, int32_t value, bool generated);
+  void ReleaseEnvelopes(int voice, const EngineWord* partRecord);
+  // Turns voice `voice` of a part's block into a sounding note.
+  void StartVoice(int voice, int key, int velocity, bool legato, int32_t value, bool generated);
+
+  static int WrapVoice(int index, int count) {
+    int v = index % count;
+    return v < 0 ? v + count : v;
+  }
 
   int ActiveVoiceCount() const;
   bool VoiceBelongsTo(int voice, int part) const;
