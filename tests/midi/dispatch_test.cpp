@@ -1,16 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/master_record.h"
-#include "engine/part_record.h"
-#include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
-#include "midi/midi.h"
+#include "midi/midi_fixture.h"
 #include "midi/part_setting.h"
 
 namespace VC = VoiceControl;
@@ -22,27 +17,13 @@ PackedMidiMessage On(int key, int velocity = 100, int channel = 0) {
 }
 PackedMidiMessage Off(int key, int channel = 0) { return static_cast<PackedMidiMessage>(0x80 | channel | key << 8); }
 
-class DispatchTest : public ::testing::Test {
+class DispatchTest : public MidiFixture {
  protected:
-  void SetUp() override {
-    engine = std::make_unique<CEngine>();
-    engine->Initialize();
-    for (int v = 0; v < kEngineVoices; ++v) data().VoicePart[v] = -1;
-    data().VoiceCount = 0;
-    for (int p = 0; p < kEngineParts; ++p) data().PartMixerRecord[p][PartMixer::kVoices].i = 0;
-    midi = std::make_unique<CMIDI>(engine.get(), nullptr);
-  }
-  CEngineData& data() { return engine->Data; }
-  EngineWord* control(int v) { return data().VoiceControlRecord[v]; }
-
-  // Gives `part` the voices [first, first + count) and its settings.
-  void SetPart(int part, int first, int count, int channel = -2, int unison = 0, int priority = 0) {
-    for (int v = first; v < first + count; ++v) data().VoicePart[v] = part;
-    data().PartMixerRecord[part][PartMixer::kVoices].i = count;
-    if (channel != -2) data().PartMixerRecord[part][PartMixer::kMidiChannel].i = channel;
-    if (data().VoiceCount < first + count) data().VoiceCount = first + count;
-    data().PartRecord[part][PartId::kUnison].f = static_cast<float>(unison);
-    data().PartRecord[part][PartId::kPriority].f = static_cast<float>(priority);
+  // Gives `part` the voices [first, first + count), a channel and its mode.
+  void SetPart(int part, int first, int count, int channel, int unison = 0, int priority = 0) {
+    GiveVoices(part, first, count);
+    data().PartMixerRecord[part][PartMixer::kMidiChannel].i = channel;
+    SetVoiceMode(part, unison, priority);
   }
   void SetSplit(int part, int low, int high) {
     data().PartMixerRecord[part][PartMixer::kKeyLow].i = low;
@@ -72,9 +53,6 @@ class DispatchTest : public ::testing::Test {
     return out.str();
   }
   int Stage(int v, int eg) { return control(v)[VC::kEnvStage + 4 * eg].i; }
-
-  std::unique_ptr<CEngine> engine;
-  std::unique_ptr<CMIDI> midi;
 };
 
 struct Step {

@@ -1,13 +1,6 @@
-#include "midi/midi.h"
-
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "engine/engine.h"
-#include "engine/master_record.h"
-#include "engine/part_record.h"
-#include "engine/voice_control_record.h"
+#include "midi/midi_fixture.h"
 
 namespace VC = VoiceControl;
 
@@ -17,41 +10,18 @@ PackedMidiMessage Msg(int status, int d1, int d2) {
   return static_cast<PackedMidiMessage>(status | d1 << 8 | d2 << 16);
 }
 
-class MidiRoutingTest : public ::testing::Test {
+class MidiRoutingTest : public MidiFixture {
  protected:
-  void SetUp() override {
-    engine = std::make_unique<CEngine>();
-    engine->Initialize();
-    // No voice belongs to any part until a test gives some out.
-    for (int v = 0; v < kEngineVoices; ++v) data().VoicePart[v] = -1;
-    data().VoiceCount = 0;
-    midi = std::make_unique<CMIDI>(engine.get(), nullptr);
-  }
-  CEngineData& data() { return engine->Data; }
-  void SetPart(int part, int channel, int low = 0, int high = 0) {
-    EngineWord* mixer = data().PartMixerRecord[part];
-    mixer[PartMixer::kMidiChannel].i = channel;
-    mixer[PartMixer::kKeyLow].i = low;
-    mixer[PartMixer::kKeyHigh].i = high;
-  }
-  // Gives `part` the voices [first, first + count).
-  void GiveVoices(int part, int first, int count) {
-    for (int v = first; v < first + count; ++v) data().VoicePart[v] = part;
-    data().PartMixerRecord[part][PartMixer::kVoices].i = count;
-    if (data().VoiceCount < first + count) data().VoiceCount = first + count;
-  }
   void HoldVoice(int voice, int key) {
-    data().VoiceControlRecord[voice][VC::kKey].i = key;
-    data().VoiceControlRecord[voice][VC::kKeyHeld].i = 1;
+    control(voice)[VC::kKey].i = key;
+    control(voice)[VC::kKeyHeld].i = 1;
   }
-  std::unique_ptr<CEngine> engine;
-  std::unique_ptr<CMIDI> midi;
 };
 
 TEST_F(MidiRoutingTest, NotesGoToThePartsWhoseSplitHoldsTheKey) {
-  SetPart(0, 0, 30, 59);
-  SetPart(1, 0, 59, 90);
-  for (int p = 2; p < kEngineParts; ++p) SetPart(p, 5);
+  SetChannel(0, 0, 30, 59);
+  SetChannel(1, 0, 59, 90);
+  for (int p = 2; p < kEngineParts; ++p) SetChannel(p, 5);
   struct Case {
     int key;
     bool part0, part1;
@@ -65,7 +35,7 @@ TEST_F(MidiRoutingTest, NotesGoToThePartsWhoseSplitHoldsTheKey) {
 }
 
 TEST_F(MidiRoutingTest, MessagesReachOnlyPartsOnTheirChannel) {
-  for (int p = 0; p < kEngineParts; ++p) SetPart(p, p % 4);  // channels 0-3, four parts each
+  for (int p = 0; p < kEngineParts; ++p) SetChannel(p, p % 4);  // channels 0-3, four parts each
   for (int p = 0; p < kEngineParts; ++p) {
     EXPECT_EQ(midi->RoutesToPart(p, Msg(0x92, 60, 100)), p % 4 == 2) << p;
     EXPECT_EQ(midi->RoutesToPart(p, Msg(0xB3, 7, 100)), p % 4 == 3) << p;
@@ -73,7 +43,7 @@ TEST_F(MidiRoutingTest, MessagesReachOnlyPartsOnTheirChannel) {
 }
 
 TEST_F(MidiRoutingTest, ControllersIgnoreSplitsAndSequencerUse) {
-  SetPart(0, 3, 100, 110);
+  SetChannel(0, 3, 100, 110);
   midi->SetPartDrivenQuery([](CVSTSynthKIVO*, int part) { return part == 0; });
   EXPECT_TRUE(midi->RoutesToPart(0, Msg(0xB3, 1, 64)));     // controller
   EXPECT_TRUE(midi->RoutesToPart(0, Msg(0xE3, 0, 64)));     // pitch bend
@@ -114,7 +84,7 @@ TEST_F(MidiRoutingTest, PumpDispatchesOnlyDueEvents) {
 }
 
 TEST_F(MidiRoutingTest, EditorNotesArePlayedByTheNextPump) {
-  SetPart(0, 6);
+  SetChannel(0, 6);
   PackedMidiMessage on = midi->MakeNoteOn(0, 60, 80);
   EXPECT_EQ(on, Msg(0x96, 60, 80));
   ASSERT_TRUE(midi->RouteFromEditor(on));
@@ -137,14 +107,14 @@ TEST_F(MidiRoutingTest, MadeNotesStayNotesWhateverThePartChannel) {
       {35, 60, 200, Msg(0x93, 60, 200 & 0x7F), Msg(0x83, 60, 200 & 0x7F)},
   };
   for (const Case& c : cases) {
-    SetPart(2, c.channel);
+    SetChannel(2, c.channel);
     EXPECT_EQ(midi->MakeNoteOn(2, c.key, c.velocity), c.on) << c.channel;
     EXPECT_EQ(midi->MakeNoteOff(2, c.key, c.velocity), c.off) << c.channel;
   }
 }
 
 TEST_F(MidiRoutingTest, ActivityLampHoldsFor31CallsAfterANote) {
-  SetPart(4, 9);
+  SetChannel(4, 9);
   midi->Queue.Push(0, Msg(0x99, 60, 100), 0, -1, 0, 0);
   midi->Pump();
   for (int i = 0; i < 31; ++i) EXPECT_TRUE(midi->GetPartActivity(4)) << i;
@@ -155,12 +125,12 @@ TEST_F(MidiRoutingTest, ActivityLampHoldsFor31CallsAfterANote) {
 }
 
 TEST_F(MidiRoutingTest, ActivityLampIgnoresControllersAndOtherChannels) {
-  SetPart(4, 9);
+  SetChannel(4, 9);
   midi->Queue.Push(0, Msg(0xB9, 7, 100), 0, -1, 0, 0);
   midi->Queue.Push(0, Msg(0x98, 60, 100), 0, -1, 0, 0);
   midi->Pump();
   EXPECT_FALSE(midi->GetPartActivity(4));
-  SetPart(5, -1);
+  SetChannel(5, -1);
   EXPECT_FALSE(midi->GetPartActivity(5));
 }
 
@@ -172,31 +142,40 @@ TEST_F(MidiRoutingTest, MonitorReleasesTheVoiceANewNoteWillTake) {
   HoldVoice(1, 62);
   midi->Queue.Push(0, Msg(0x90, 64, 100), 0, -1, 0, 0);
   midi->Pump();
-  // No voice was started yet (last voice -1): the scan starts at voice 0.
-  EXPECT_EQ(data().VoiceControlRecord[0][VC::kKeyHeld].i, 0);
-  EXPECT_EQ(data().VoiceControlRecord[0][VC::kEnvStage].i, 3);
-  EXPECT_EQ(data().VoiceControlRecord[1][VC::kKeyHeld].i, 1);
+  // No voice was started yet (last voice -1): the scan starts at voice 0,
+  // which the new key then takes as a normal, not a legato, start.
+  EXPECT_EQ(control(0)[VC::kKey].i, 64);
+  EXPECT_EQ(control(0)[VC::kKeyHeld].i, 1);
+  EXPECT_EQ(control(0)[VC::kLegato].i, 0);
+  EXPECT_EQ(control(1)[VC::kKey].i, 62);
+  EXPECT_EQ(control(1)[VC::kKeyHeld].i, 1);
 }
 
+// Without a steal to prepare, voice 0 is never released by the monitor pass:
+// it either keeps its key or is restarted by the dispatch's steal pass as a
+// legato start (a voice the monitor had freed would start without legato).
 TEST_F(MidiRoutingTest, MonitorLeavesVoicesAloneWhenNoStealIsNeeded) {
   struct Case {
     const char* what;
     int voices, unison, heldKeyOfVoice1, newKey;
+    int keyOfVoice0, legatoOfVoice0;
   } cases[] = {
-      {"a free voice", 2, 0, -1, 64},
-      {"key already sounding", 2, 0, 62, 62},
-      {"one voice", 1, 0, 62, 64},
-      {"mono unison", 2, 1, 62, 64},
+      {"a free voice", 2, 0, -1, 64, 60, 0},
+      {"key already sounding", 2, 0, 62, 62, 62, 1},
+      {"one voice", 1, 0, 62, 64, 64, 1},
+      {"mono unison", 2, 1, 62, 64, 64, 1},
   };
   for (const Case& c : cases) {
     SetUp();
     GiveVoices(0, 0, c.voices);
-    data().PartRecord[0][PartId::kUnison].f = static_cast<float>(c.unison);
+    SetVoiceMode(0, c.unison, 0);
     HoldVoice(0, 60);
     if (c.voices > 1 && c.heldKeyOfVoice1 >= 0) HoldVoice(1, c.heldKeyOfVoice1);
     midi->Queue.Push(0, Msg(0x90, c.newKey, 100), 0, -1, 0, 0);
     midi->Pump();
-    EXPECT_EQ(data().VoiceControlRecord[0][VC::kKeyHeld].i, 1) << c.what;
+    EXPECT_EQ(control(0)[VC::kKeyHeld].i, 1) << c.what;
+    EXPECT_EQ(control(0)[VC::kKey].i, c.keyOfVoice0) << c.what;
+    EXPECT_EQ(control(0)[VC::kLegato].i, c.legatoOfVoice0) << c.what;
   }
 }
 
