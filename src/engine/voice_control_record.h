@@ -31,6 +31,10 @@ constexpr int kFilter2Jump = 134;
 constexpr int kVelocityCurve1 = 176;  // 1 - 10^(3 v - 3)
 constexpr int kVelocityCurve2 = 177;  // 1 - 10^(-3 v)
 constexpr int kEnvHold = 182;         // 182 + k, integer
+constexpr int kLaneSegment = 243;     // multi-segment lanes: MEG 1 segment index,
+constexpr int kLaneClock = 244;       // the shared clock,
+constexpr int kLaneSegmentEnd = 245;  // MEG 1 segment end,
+constexpr int kLaneTimings = 272;     // 272-277: index and end of MEG 2-4 on their own timing
 constexpr int kKeyAlternate = 278;
 constexpr int kKeyRandom = 279;
 }  // namespace VoiceControl

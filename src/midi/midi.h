@@ -95,6 +95,8 @@ class CMIDI {
   void ReleaseEnvelopes(int voice, const EngineWord* partRecord);
   // Turns voice `voice` of a part's block into a sounding note.
   void StartVoice(int voice, int key, int velocity, bool legato, int32_t value, bool generated);
+  void SyncLfoPhases(int voice, int part);
+  void StartSampleOscillators(int voice, int part, float pitch, int velocity, bool legato, double offsetSeconds);
 
   static int WrapVoice(int index, int count) {
     int v = index % count;

@@ -110,7 +110,7 @@ TEST_F(DispatchTest, AllocationFollowsUnisonAndPriority) {
 TEST_F(DispatchTest, AReleasedVoiceFadesInReleaseWithItsKeyTriggeredEnvelopes) {
   SetPart(0, 0, 2, 0);
   Tick({On(60)});
-  EXPECT_EQ(Stage(0, 0), 0);
+  EXPECT_EQ(Stage(0, 0), -1);  // started in its delay stage
   Tick({Off(60)});
   for (int eg = 0; eg < 4; ++eg) {
     EXPECT_EQ(Stage(0, eg), 3) << eg;
