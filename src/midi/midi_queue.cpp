@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "engine/engine_defs.h"
+#include "platform/global_data.h"
 #include "platform/numeric.h"
 
-CMIDIQueue::CMIDIQueue() : TickMilliseconds(kFramesPerBlock * 1000.0 / 44100.0) {
+CMIDIQueue::CMIDIQueue() {
   std::memset(Messages, 0, sizeof(Messages));
   std::memset(Values, 0, sizeof(Values));
   std::memset(DueTicks, 0, sizeof(DueTicks));
@@ -20,10 +21,6 @@ void CMIDIQueue::SetHostBlockFrames(int32_t frames) {
   HostBlockFrames.store(frames, std::memory_order_relaxed);
 }
 
-void CMIDIQueue::SetTickMilliseconds(double ms) {
-  if (std::isfinite(ms) && ms > 0.0) TickMilliseconds.store(ms, std::memory_order_relaxed);
-}
-
 bool CMIDIQueue::Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2) {
   uint32_t write = WriteIndex.load(std::memory_order_relaxed);
   if (write - DispatchIndex.load(std::memory_order_acquire) >= kSlots) {
@@ -32,7 +29,7 @@ bool CMIDIQueue::Push(uint32_t now, PackedMidiMessage message, int32_t delta, in
   }
   int32_t frames = Clamp<int32_t>(delta, 0, HostBlockFrames.load(std::memory_order_relaxed) - 1);
   uint32_t due = now + static_cast<uint32_t>(frames) / kFramesPerBlock;
-  double ms = std::trunc(static_cast<double>(due) * TickMilliseconds.load(std::memory_order_relaxed));
+  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(gGlobalData.TickMilliseconds));
 
   uint32_t s = Slot(write);
   Messages[s] = MaskMidiDataBytes(message);

@@ -54,15 +54,14 @@ class CMIDIQueue {
   // `delta` the frame offset into the current host block. Due tick =
   // now + delta / 32, with delta first clamped into the current host block
   // (negative deltas count as 0), so that one bad time stamp cannot hold back
-  // every later event. Data bytes are masked to 7 bits. Returns false when the
+  // every later event. The time stamp in milliseconds is due tick x the tick
+  // length of the global settings. Data bytes are masked to 7 bits. Returns false when the
   // ring is full: the event is dropped and counted.
   bool Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2);
 
   // The host block length that deltas are clamped to (frames; values of 0 or
   // less, or above kMaxHostBlockFrames, select kMaxHostBlockFrames).
   void SetHostBlockFrames(int32_t frames);
-  // The tick length in milliseconds used for the events' time stamps.
-  void SetTickMilliseconds(double ms);
 
   // Consumer side.
   bool HasPending() const;
@@ -94,5 +93,4 @@ class CMIDIQueue {
   uint32_t MonitorIndex = 0;  // consumer only
   std::atomic<uint32_t> Dropped{0};
   std::atomic<int32_t> HostBlockFrames{kMaxHostBlockFrames};
-  std::atomic<double> TickMilliseconds;
 };

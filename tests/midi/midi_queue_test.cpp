@@ -6,6 +6,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/global_data.h"
+
 namespace {
 
 PackedMidiMessage NoteOn(int key, int velocity, int channel = 0) {
@@ -60,8 +62,10 @@ TEST_F(MidiQueueTest, OneLateEventDoesNotHoldBackTheRestForLong) {
 }
 
 TEST_F(MidiQueueTest, FieldsTravelWithTheEventAndDataBytesAreMasked) {
-  queue->SetTickMilliseconds(2.0);
+  float tickMs = gGlobalData.TickMilliseconds;
+  gGlobalData.TickMilliseconds = 2.0f;
   ASSERT_TRUE(queue->Push(7, 0xAAFF9091u, 64, 42, 1, 1));
+  gGlobalData.TickMilliseconds = tickMs;
   ASSERT_TRUE(queue->PopDue(9, event));
   EXPECT_EQ(event.Message, 0x007F1091u);  // 0xFF -> 0x7F, 0x90 -> 0x10, top byte cleared
   EXPECT_EQ(event.Value, 42);
