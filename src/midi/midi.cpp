@@ -98,6 +98,7 @@ void CMIDI::PrepareSteal(int part, int status, int key, int velocity) {
 bool CMIDI::RoutesToPart(int part, PackedMidiMessage message) const {
   if (part < 0 || part >= kEngineParts) return false;
   int kind = MidiKind(message);
+  if (kind < 0x80 || kind == 0xF0) return false;  // not a channel message
   if (kind == kMidiNoteOn || kind == kMidiNoteOff) {
     if (PartDriven && PartDriven(Synth, part)) return false;
     if (!Keyboard->IsInSplitRange(part, MidiData1(message) & 0x7F)) return false;

@@ -52,6 +52,21 @@ TEST_F(MidiRoutingTest, ControllersIgnoreSplitsAndSequencerUse) {
   midi->SetPartDrivenQuery(nullptr);
   EXPECT_TRUE(midi->RoutesToPart(0, Msg(0x93, 105, 64)));
   EXPECT_FALSE(midi->RoutesToPart(0, Msg(0x93, 100, 64)));
+  EXPECT_FALSE(midi->RoutesToPart(0, Msg(0xF3, 105, 64)));  // system messages go to part 0 by Route itself
+  EXPECT_FALSE(midi->RoutesToPart(0, Msg(0x33, 105, 64)));  // no status byte
+}
+
+TEST_F(MidiRoutingTest, NotesOutsideTheSplitStealNothing) {
+  SetChannel(0, 0, 30, 59);
+  GiveVoices(0, 0, 2);
+  HoldVoice(0, 40);
+  HoldVoice(1, 41);
+  midi->Queue.Push(0, Msg(0x90, 80, 100), 0, -1, 0, 0);
+  midi->Pump();
+  EXPECT_EQ(control(0)[VC::kKeyHeld].i, 1);
+  EXPECT_EQ(control(0)[VC::kKey].i, 40);
+  EXPECT_EQ(control(1)[VC::kKeyHeld].i, 1);
+  EXPECT_EQ(control(1)[VC::kKey].i, 41);
 }
 
 TEST_F(MidiRoutingTest, PumpUpdatesKeyStatesInPushOrder) {
