@@ -7,6 +7,7 @@
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
 #include "midi/part_setting.h"
+#include "platform/global_data.h"
 
 CMIDI::CMIDI(CEngine* engine, CVSTSynthKIVO* synth)
     : Engine(engine), Synth(synth), Keyboard(new CKeyboard(engine)) {
@@ -155,4 +156,13 @@ PackedMidiMessage CMIDI::MakeNoteOn(int part, int key, int velocity) const {
 
 PackedMidiMessage CMIDI::MakeNoteOff(int part, int key, int velocity) const {
   return MakeNote(Engine, part, key, velocity, kMidiNoteOff);
+}
+
+void CMIDI::SetTempo(float samplesPerTick) {
+  if (!(samplesPerTick > 10.0f && samplesPerTick < 1000.0f)) return;
+  Engine->SamplesPerSeqTick = samplesPerTick;
+  // LFO phase advance (2^24 = one cycle) per block for one cycle per sequencer tick.
+  Engine->LfoSeqTickStep = TruncToInt(16777216.0 * kFramesPerBlock / samplesPerTick);
+  double bpm = static_cast<double>(gGlobalData.SampleRate) * 60.0 / (static_cast<double>(samplesPerTick) * 96.0);
+  Engine->TempoRatio = static_cast<float>(120.0 / bpm);
 }

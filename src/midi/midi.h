@@ -76,6 +76,10 @@ class CMIDI {
   // the lowest with "Low key" priority, else the highest.
   bool FindLegatoKey(int part, int& key, int& velocity) const;
 
+  // Samples per sequencer tick (96 to the quarter note) of the sequencer's
+  // or the host's tempo; values outside 10-1000 are ignored.
+  void SetTempo(float samplesPerTick);
+
   CKeyboard& GetKeyboard() { return *Keyboard; }
   const CKeyboard& GetKeyboard() const { return *Keyboard; }
   int GetLastVoice(int part) const { return LastVoice[part]; }

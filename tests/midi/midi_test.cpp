@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "midi/midi_fixture.h"
+#include "platform/global_data.h"
 
 namespace VC = VoiceControl;
 
@@ -217,6 +220,20 @@ TEST_F(MidiRoutingTest, ReleaseKeepsLfoTriggeredEnvelopesAndSustainedVoices) {
   HoldVoice(2, 64);
   midi->ReleaseVoice(2);
   EXPECT_EQ(data().VoiceControlRecord[2][VC::kKeyHeld].i, 1);
+}
+
+TEST_F(MidiRoutingTest, TempoSetsTheEnginesClockValues) {
+  uint32_t rate = gGlobalData.SampleRate;
+  gGlobalData.SampleRate = 44100;
+  midi->SetTempo(441.0f);  // 62.5 bpm at 44100 Hz
+  EXPECT_FLOAT_EQ(engine->SamplesPerSeqTick, 441.0f);
+  EXPECT_EQ(engine->LfoSeqTickStep, static_cast<int32_t>(16777216.0 * 32 / 441.0));
+  EXPECT_FLOAT_EQ(engine->TempoRatio, 120.0f / 62.5f);
+  for (float ignored : {10.0f, 1000.0f, -5.0f, 0.0f, std::nanf("")}) {
+    midi->SetTempo(ignored);
+    EXPECT_FLOAT_EQ(engine->SamplesPerSeqTick, 441.0f) << ignored;
+  }
+  gGlobalData.SampleRate = rate;
 }
 
 }  // namespace
