@@ -20,7 +20,7 @@ class CEngine;
 class CVSTSynthKIVO;
 
 constexpr int kMidiChannels = 16;
-// Pump calls during which a channel's activity lamp stays lit after a note.
+// Lamp queries (GetPartActivity) that still find a channel lit after a note.
 constexpr int kActivityHoldCalls = 30;
 
 class CMIDI {
