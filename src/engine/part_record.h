@@ -123,6 +123,16 @@ constexpr int kPeakFilter1Input = 412;
 constexpr int kPeakFilter2Input = 413;
 constexpr int kPeakAmpOutput = 414;
 constexpr int kPeakPartOutput = 415;
+
+// Voice allocation and voice start settings.
+constexpr int kEnv1Delay = 185;  // EG k+1: delay 185 + 7k, trigger kEnv1Trigger + 7k
+constexpr int kEnvStride = 7;
+constexpr int kPhaseReset = 260;  // "Phase": restart the oscillator phases on a new note
+constexpr int kPriority = 269;    // 0 last key, 1 low key, 2 high key
+constexpr int kArpeggioType = 334;  // 0 off
+constexpr int kUnison = 340;        // 0 off, 1 mono unison, 2-8 voices per key
+constexpr int kUnisonSpread = 341;
+constexpr int kOsc1UnisonSpread = 357;
 }  // namespace PartId
 
 // ModuleMask bits: set = the module is not computed and its output word keeps

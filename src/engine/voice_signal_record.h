@@ -70,6 +70,7 @@ constexpr int kCrackleCounters = 177;  // 6 counters
 constexpr int kCracklePeriods = 183;   // 6 periods
 constexpr int kCrackleWidths = 189;    // 6 widths
 constexpr int kCrackleOffset = 195;
+constexpr int kStartCountdown = 196;  // integer: voice-start countdown (2 clears the filter states)
 constexpr int kMixerSmoothed = 199;
 constexpr int kSpectrumOut = 201;
 
@@ -80,7 +81,7 @@ constexpr int kLayerIncrementStep = 1;
 constexpr int kLayerPosition = 2;
 constexpr int kLayerSpeed = 3;
 constexpr int kLayerAcceleration = 4;
-constexpr int kLayerPhase = 5;
+constexpr int kLayerPhase = 5;  // integer, 24 bits
 constexpr int kLayerTableAHigh = 6;
 constexpr int kLayerTableALow = 7;
 constexpr int kLayerTableBHigh = 8;
