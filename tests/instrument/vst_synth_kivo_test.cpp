@@ -347,6 +347,55 @@ TEST(InstrumentMidi, ProcessEventsAcceptsEveryList) {
   EXPECT_EQ(synth->processEvents(&empty), 1);
 }
 
+// One MIDI event list of a single three-byte message.
+struct OneEvent {
+  OneEvent(uint8_t status, uint8_t data1, uint8_t data2, VstInt32 delta) {
+    Midi.midiData[0] = static_cast<char>(status);
+    Midi.midiData[1] = static_cast<char>(data1);
+    Midi.midiData[2] = static_cast<char>(data2);
+    Midi.deltaFrames = delta;
+    List[0] = reinterpret_cast<VstEvent*>(&Midi);
+    Events.numEvents = 1;
+    Events.events = List;
+  }
+  VstMidiEvent Midi;
+  VstEvent* List[1];
+  VstEvents Events;
+};
+
+TEST(InstrumentMidi, HostEventsAreDispatchedInTheTickTheyFallIn) {
+  auto synth = MakeResumedSignalSynth();
+  const CKeyboard& keyboard = synth->GetMidi()->GetKeyboard();
+  OneEvent note(0x90, 60, 100, 100);  // frame 100: tick 3
+  EXPECT_EQ(synth->processEvents(&note.Events), 1);
+  RunBlock(*synth, 96);  // ticks 0-2
+  EXPECT_FALSE(keyboard.IsKeyHeld(0, 60));
+  RunBlock(*synth, 32);  // tick 3
+  EXPECT_TRUE(keyboard.IsKeyHeld(0, 60));
+  EXPECT_EQ(keyboard.GetKeyVelocity(0, 60), 100);
+
+  // SendMidiInput queues for the next tick.
+  synth->SendMidiInput(0x80 | 60 << 8, 0);
+  RunBlock(*synth, 32);
+  EXPECT_FALSE(keyboard.IsKeyHeld(0, 60));
+}
+
+TEST(InstrumentMidi, NothingIsDispatchedWhileSilencedOrFromTheCarry) {
+  auto synth = MakeResumedSignalSynth();
+  const CKeyboard& keyboard = synth->GetMidi()->GetKeyboard();
+  RunBlock(*synth, 10);  // carry 22
+  OneEvent note(0x90, 64, 90, 0);
+  synth->processEvents(&note.Events);
+  RunBlock(*synth, 20);  // served from the carry: no tick runs
+  EXPECT_FALSE(keyboard.IsKeyHeld(0, 64));
+  synth->suspend();
+  RunBlock(*synth, 64);  // silenced: time runs, nothing is dispatched
+  EXPECT_FALSE(keyboard.IsKeyHeld(0, 64));
+  synth->resume();
+  RunBlock(*synth, 32);
+  EXPECT_TRUE(keyboard.IsKeyHeld(0, 64));
+}
+
 // A host that records what the instrument sends it.
 struct RecordingHost {
   static inline VstMidiEvent Sent;
