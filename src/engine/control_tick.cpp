@@ -201,11 +201,11 @@ void CEngine::UpdateVoiceModulation() {
       w[pair[1]].f *= LookupCurve(gParameterCurves.DecadeCurve, kShortCurveEntries, w[pair[0]].f * 512.0f);
 
     // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.
-    if (w[VC::kFilter1Jump].i == 2) {
+    if (VC::ReadStateWord(w[VC::kFilter1Jump]) == 2) {
       w[VC::kFilter1Jump].i = 1;
       w[VC::kFilter1Smoothed].f = w[VC::kFilter1Cutoff].f;
     }
-    if (w[VC::kFilter2Jump].i == 2) {
+    if (VC::ReadStateWord(w[VC::kFilter2Jump]) == 2) {
       w[VC::kFilter2Jump].i = 1;
       w[VC::kFilter2Smoothed].f = w[VC::kFilter2Cutoff].f;
     }

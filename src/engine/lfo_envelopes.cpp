@@ -201,7 +201,7 @@ void CEngine::UpdateLFOs() {
       int trigger = part[PartId::kEgFirst + PartId::kEgStride * k + 6].i;
       if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
       EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
-      if (eg[0].i == kEgRelease) {
+      if (VC::ReadStateWord(eg[0]) == kEgRelease) {
         eg[0].i = kEgDelay;
         eg[1].f = kEgLfoRetriggerTarget;
         eg[2].i = TruncToInt(part[PartId::kEgFirst + PartId::kEgStride * k].f);
@@ -217,7 +217,7 @@ void CEngine::UpdateLFOs() {
       EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
       const int egId = PartId::kEgFirst + PartId::kEgStride * k;
       float& out = w[VC::kEgOut + 2 * k].f;
-      int stage = eg[0].i;
+      int stage = VC::ReadStateWord(eg[0]);
       if (stage == kEgDelay) {
         Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
         eg[2].i -= 1;
@@ -292,7 +292,7 @@ void CEngine::UpdateEnvelopes() {
 
     // 1. Multi-segment lanes: MEG 1's timing group first, then MEG 2-4 on their own timing.
     w[VC::kMegClock].u += static_cast<uint32_t>(kFramesPerBlock * 16);
-    const bool held = w[VC::kKeyHeld].i != 0 || PartSustain[p] != 0;
+    const bool held = VC::ReadStateWord(w[VC::kKeyHeld]) != 0 || PartSustain[p] != 0;
     for (int group = 0; group < 4; ++group)
       if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, TempoRatio);
 

@@ -6,8 +6,17 @@
 #pragma once
 
 #include "engine/engine_defs.h"
+#include "engine/engine_word.h"
 
 namespace VoiceControl {
+// Reads a small integer state word (stage, jump request, flag) that a writer
+// may have stored either as an integer or as a float.
+inline int ReadStateWord(EngineWord w) {
+  if (w.i > -4096 && w.i < 4096) return w.i;
+  float f = w.f;
+  return (f > -4096.0f && f < 4096.0f) ? static_cast<int>(f) : 0;
+}
+
 constexpr int kFirstCopy = 1;
 constexpr int kLastCopy = 64;
 
