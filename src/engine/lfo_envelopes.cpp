@@ -9,6 +9,7 @@
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/terrain_filter.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
 #include "platform/global_data.h"
@@ -296,8 +297,13 @@ void CEngine::UpdateEnvelopes() {
     for (int group = 0; group < 4; ++group)
       if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, TempoRatio);
 
-    // 2. The terrain filter takes its targets from the voice's terrain words
-    // (control words 269-271) once its per-block set-up exists.
+    // 2. Terrain filter targets for the next block from the voice's terrain words.
+    if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
+      const float rate = gGlobalData.SampleRate > 0 ? static_cast<float>(gGlobalData.SampleRate) : 44100.0f;
+      TerrainFilters[v]->SetTerrain(1.0f / rate, part[PartId::kTerrainSetA].i, part[PartId::kTerrainSetB].i,
+                                    0.01f * std::exp2(9.5f * w[VC::kTerrainCutoff].f),
+                                    1.0f - std::exp2(-12.0f * w[VC::kTerrainResonance].f), w[VC::kTerrainMorph].f);
+    }
 
     // 3. Sample oscillators' layer mix.
     static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};

@@ -6,6 +6,7 @@
 #include "engine/control_tick_fixture.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/terrain_filter.h"
 
 namespace {
 
@@ -395,6 +396,18 @@ TEST_F(MegTest, OwnTimingLaneRunsItsOwnGroup) {
   Tick(TicksOf(0.05) + 1);
   EXPECT_GT(Lane(1), 0.95f);
   EXPECT_LT(Lane(0), 0.05f);
+}
+
+TEST_F(ControlTickFixture, TerrainFilterGetsItsSetsOnlyWhileItsModuleRuns) {
+  Part(PartId::kModuleMask).u = kModuleTerrain;
+  Part(PartId::kTerrainSetA).i = 3;
+  Part(PartId::kTerrainSetB).i = 7;
+  Tick();
+  EXPECT_NE(engine->TerrainFilters[0]->SetA, 3);
+  Part(PartId::kModuleMask).u = 0;
+  Tick();
+  EXPECT_EQ(engine->TerrainFilters[0]->SetA, 3);
+  EXPECT_EQ(engine->TerrainFilters[0]->SetB, 7);
 }
 
 TEST_F(ControlTickFixture, SampleLayerMixFollowsItsMorphSource) {
