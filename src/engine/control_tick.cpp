@@ -192,8 +192,11 @@ void CEngine::UpdateVoiceModulation() {
       int32_t s = part[PartId::kModSourceFirst + k].i;
       if (s <= 0 || s >= kVoiceControlWords) continue;
       float value = w[s].f * w[VC::kModAmountFirst + k].f + part[PartId::kModOffsetFirst + k].f;
-      w[RouteTarget(part[PartId::kModAddDestFirst + k].i)].f += value;
-      w[RouteTarget(part[PartId::kModMulDestFirst + k].i)].f *= value;
+      // Nothing reads the sink, so an unused target costs no store.
+      const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
+      const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
+      if (add != VC::kSink) w[add].f += value;
+      if (mul != VC::kSink) w[mul].f *= value;
     }
 
     // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.

@@ -185,12 +185,9 @@ TEST_F(ControlTickFixture, BadRouteWordsStayInsideTheVoiceRecord) {
   }
   engine->UpdateVoiceModulation();
   for (int w = 0; w < kVoiceControlWords; ++w) {
-    if (w == VC::kSink) continue;
     if (w >= VC::kModAmountFirst && w < VC::kModAmountFirst + 4) continue;  // the amounts themselves
     EXPECT_EQ(engine->Data.VoiceControlRecord[0][w].u, clean[w].u) << "word " << w;
   }
-  // The valid source's value went to the sink.
-  EXPECT_TRUE(std::isfinite(Control(VC::kSink).f));
   // The neighbouring voice and part records are untouched.
   EXPECT_EQ(engine->Data.VoiceControlRecord[1][16].u, 0u);
 }
