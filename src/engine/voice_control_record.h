@@ -143,6 +143,18 @@ constexpr int kKeyAlternate = 278;
 constexpr int kKeyRandom = 279;
 constexpr int kSink = 280;  // the "none" target of a modulation slot
 
+// Names the MIDI side uses for the same words.
+constexpr int kEnvOutput = kEgOut;
+constexpr int kEnvStage = kEgStage;  // -1 delay, 0 attack, 1 decay, 3 release, 4 kill fade, 5 hold
+constexpr int kEnvTarget = kEgTarget;
+constexpr int kEnvDelay = kEgDelayCounter;
+constexpr int kEnvWords = kEgWordsStride;
+constexpr int kEnvHold = kEgHoldCounter;
+constexpr int kLaneSegment = kMegIndex;
+constexpr int kLaneClock = kMegClock;
+constexpr int kLaneSegmentEnd = kMegEnd;
+constexpr int kLaneTimings = kMegOwnIndex;  // 272-277: index and end of MEG 2-4 on their own timing
+
 // Older names kept for existing readers.
 constexpr int kLfoOut = kLfoRaw;
 constexpr int kEnvRampSources = kLaneOut;  // 246-261: envelope ramp sources
