@@ -88,7 +88,7 @@ void CEngine::SmoothParameters() {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
     EngineWord* part = Data.PartRecord[p];
     const float* targets = Data.PartTargetRecord[p];
-    int shift = Clamp(part[PartId::kDecimationShift].i, 0, 2);
+    int shift = Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
     part[PartId::kDecimationStep].i = 1 << shift;
     part[PartId::kDecimationMask].i = static_cast<int32_t>(~0u << shift);
     float tune = part[PartId::kCoarseTune].f + part[PartId::kFineTune].f + part[PartId::kTuneOffset].f;
@@ -161,7 +161,7 @@ void CEngine::UpdateVoiceModulation() {
     if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
     SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
     float p = w[VC::kGlidedPitch].f;
-    if (part[PartId::kGlideType].i != 0)
+    if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
       p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
 
     // 5. Key tracking.

@@ -308,3 +308,31 @@ TEST_F(ControlTickFixture, EightDValuesSmoothEvery100Ticks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReadStateWord, ReadsIntegersAndWholeFloatsAlike) {
+  struct Case {
+    EngineWord Word;
+    int Expected;
+  };
+  auto i = [](int32_t v) { EngineWord w; w.i = v; return w; };
+  auto f = [](float v) { EngineWord w; w.f = v; return w; };
+  const Case cases[] = {{i(0), 0},         {f(0.0f), 0},      {i(5), 5},        {f(5.0f), 5},
+                        {i(-1), -1},       {f(-1.0f), -1},    {i(181000), 181000}, {f(181000.0f), 181000},
+                        {f(2.7f), 2},      {f(std::nanf("")), 0}, {f(INFINITY), 0}, {f(1e-7f), 0}};
+  for (const Case& c : cases) EXPECT_EQ(VC::ReadStateWord(c.Word), c.Expected) << c.Word.u;
+}
+
+TEST_F(ControlTickFixture, SettingsStoredAsFloatsWorkLikeIntegers) {
+  Part(PartId::kLfo1Wave).f = 3.0f;   // saw up
+  Part(PartId::kLfo1Rate).f = 0.5f;
+  Part(PartId::kFilter1Type).f = 4.0f;
+  Control(VC::kFilter1Resonance).f = 1.0f;
+  Tick(3);
+  EXPECT_NEAR(Control(VC::kLfoRaw).f, 2.0f * Control(VC::kLfoPhase).u / 16777216.0f - 1.0f, 0.01f);
+  EXPECT_FLOAT_EQ(Part(PartId::kFilter1MidCoef1).f, 2.0f);
+  EXPECT_EQ(Part(PartId::kFilter1Stage2Input).i, 0);
+}
+
+}  // namespace
