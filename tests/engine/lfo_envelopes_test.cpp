@@ -330,6 +330,15 @@ TEST_P(MegSlopeTest, SegmentIsFiniteMonotoneAndReachesItsLevel) {
     last = out;
   }
   EXPECT_NEAR(last, 1.0f, 0.02f);
+  // The next segment falls back to 0 along the same kind of curve.
+  for (int t = 1; t <= n; ++t) {
+    Tick();
+    float out = Lane();
+    ASSERT_TRUE(std::isfinite(out));
+    ASSERT_LE(out, last + 1e-6f) << "falling tick " << t;
+    last = out;
+  }
+  EXPECT_NEAR(last, 0.0f, 0.02f);
 }
 
 // -0.1 is where the curve's base 20^(10 c^3 + 0.01) is exactly 1.

@@ -204,6 +204,87 @@ TEST_F(PitchFilterTest, LowpassCutoffTracksTheCurvePosition) {
   }
 }
 
+// Response of filter 1 as the render runs it (feedback left out): two 2-pole
+// stages with the part's numerators, combined by the stage-2 selectors, or four
+// one-pole stages; times the level target.
+class FilterResponse {
+ public:
+  FilterResponse(const EngineWord* t, const EngineWord* part, int type)
+      : T(t), N1(part[PartId::kFilter1MidCoef1].f), N2(part[PartId::kFilter1MidCoef2].f),
+        In(part[PartId::kFilter1Stage2Input].i), Add(part[PartId::kFilter1Stage2Add].i), Type(type) {}
+  double Gain(double hz) const {
+    using C = std::complex<double>;
+    double w = 6.283185307179586 * hz / 44100.0;
+    C z1 = std::polar(1.0, -w), z2 = std::polar(1.0, -2 * w);
+    if (Type >= 6) {
+      C stage = 1.0 / (1.0 - static_cast<double>(T[1].f) * z1);
+      C h = static_cast<double>(T[0].f) * stage * stage / (1.0 - static_cast<double>(T[4].f) * z1) *
+            (Type == 6 ? 1.0 / (1.0 - static_cast<double>(T[4].f) * z1) : C(1.0));
+      return std::abs(h) * T[6].f;
+    }
+    auto section = [&](int o, double n) {
+      return static_cast<double>(T[o].f) * (1.0 + n * z1 + z2) /
+             (1.0 - static_cast<double>(T[o + 1].f) * z1 - static_cast<double>(T[o + 2].f) * z2);
+    };
+    C h1 = section(0, N1);
+    const int stage1 = SignalSlot(VS::kFilter1State + 4);
+    C in2 = In == stage1 ? h1 : (In == 0 ? C(0.0) : C(1.0));
+    C h = in2 * section(3, N2) + (Add == stage1 ? h1 : C(0.0));
+    return std::abs(h) * T[6].f;
+  }
+
+ private:
+  const EngineWord* T;
+  double N1, N2;
+  int In, Add, Type;
+};
+
+TEST_F(PitchFilterTest, EveryTypeTracksItsCutoff) {
+  for (int type : {0, 1, 4, 5, 6}) {
+    for (float cutoff : {0.3f, 0.5f, 0.7f}) {
+      Part(PartId::kFilter1Type).i = type;
+      Control(VC::kFilter1Smoothed).f = cutoff;
+      Control(VC::kFilter1Cutoff).f = cutoff;
+      Control(VC::kFilter1Resonance).f = 0.0f;
+      Control(VC::kFilter1Shift).f = 0.0f;
+      engine->UpdatePitch();
+      FilterResponse r(&Control(VC::kFilter1Targets), &Part(0), type);
+      const double fc = 20.0 * std::pow(2.0, 10.0 * cutoff);
+      const bool highpass = type == 1 || type == 5;
+      const double pass = highpass ? r.Gain(22049.0) : r.Gain(1.0);
+      SCOPED_TRACE(::testing::Message() << "type " << type << " cutoff " << cutoff);
+      EXPECT_NEAR(pass, 1.0, 0.02);
+      // -3 dB at the cutoff for the Butterworth types, four one-poles at -3 dB each for type 6.
+      EXPECT_NEAR(r.Gain(fc) / pass, type == 6 ? 0.25 : std::sqrt(0.5), 0.03);
+      EXPECT_LT(r.Gain(highpass ? fc / 4 : fc * 4) / pass, 0.1);
+    }
+  }
+}
+
+TEST_F(PitchFilterTest, BandAndNotchSitBetweenCutoffAndShiftedCutoff) {
+  const float cutoff = 0.4f, shift = 0.2f;
+  const double lo = 20.0 * std::pow(2.0, 10.0 * cutoff), hi = 20.0 * std::pow(2.0, 10.0 * (cutoff + shift));
+  const double mid = std::sqrt(lo * hi);
+  for (int type : {2, 3}) {
+    Part(PartId::kFilter1Type).i = type;
+    Control(VC::kFilter1Smoothed).f = cutoff;
+    Control(VC::kFilter1Cutoff).f = cutoff;
+    Control(VC::kFilter1Resonance).f = 0.0f;
+    Control(VC::kFilter1Shift).f = shift;
+    engine->UpdatePitch();
+    FilterResponse r(&Control(VC::kFilter1Targets), &Part(0), type);
+    if (type == 2) {
+      EXPECT_GT(r.Gain(mid), 0.5);
+      EXPECT_LT(r.Gain(lo / 8), 0.1 * r.Gain(mid));
+      EXPECT_LT(r.Gain(hi * 8), 0.1 * r.Gain(mid));
+    } else {
+      EXPECT_NEAR(r.Gain(1.0), 1.0, 0.05);
+      EXPECT_NEAR(r.Gain(22049.0), 1.0, 0.05);
+      EXPECT_LT(r.Gain(mid), 0.8);
+    }
+  }
+}
+
 TEST_F(PitchFilterTest, PartValuesFollowTheFilterType) {
   struct Expect {
     int Type;
