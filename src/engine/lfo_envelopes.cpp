@@ -248,7 +248,9 @@ void CEngine::UpdateLFOs() {
         }
         stage = eg[0].i = kEgDecay;
       }
-      // Stages 0-4 run on their own coefficient; anything else is treated as release.
+      // Stages 0-4 run on their own coefficient words (149 + 5k + stage). The
+      // hold stage has none of its own and never gets here while it holds, so
+      // no stage reads the next envelope's words; anything else counts as release.
       int c = (stage >= 0 && stage <= 4) ? stage : kEgRelease;
       out += (eg[1].f - out) * coef[c].f;
       if (out >= 1.0f) {

@@ -192,6 +192,7 @@ void CEngine::SetupRamps() {
       FloatRamp(s, VS::kWaveguideGainA, w[VC::kWaveguideLevel].f, f);
       FloatRamp(s, VS::kWaveguideDamping, w[VC::kWaveguideCutoff].f, f);
       FloatRamp(s, VS::kWaveguideGainB, w[VC::kWaveguideFeedback].f, f);
+      // The global pitch modulation moves the waveguide with the oscillators.
       // The period curve gives the samples per cycle less half a sample. The
       // loop is the read distance D, the allpass's fractional delay
       // (1 - a) / (1 + a) and the one-zero loop filter's delay d (its
@@ -221,6 +222,7 @@ void CEngine::SetupRamps() {
     for (const auto& flt : kFilters) {
       if ((mask & flt.Bit) != 0) continue;
       FloatRamp(s, flt.SignalDrive, w[flt.Drive].f * kDriveScale, f);
+      // The word after the drive carries the filter's shift as a ramp of its own.
       FloatRamp(s, flt.SignalAux, w[flt.Shift].f, f);
       const bool jump = VC::ReadStateWord(w[flt.Jump]) == 1;
       for (int j = 0; j < 7; ++j) {
