@@ -5,6 +5,7 @@
 // ramps.cpp.
 #include <cmath>
 
+#include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "engine/part_record.h"
@@ -200,8 +201,11 @@ void CEngine::UpdateVoiceModulation() {
     }
 
     // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.
-    for (const auto& pair : kDecadePairs)
-      w[pair[1]].f *= LookupCurve(gParameterCurves.DecadeCurve, kShortCurveEntries, w[pair[0]].f * 512.0f);
+    // An unmodulated cell (1.0) gives a factor of 1 and costs no lookup.
+    for (const auto& pair : kDecadePairs) {
+      const float cell = w[pair[0]].f;
+      if (cell != 1.0f) w[pair[1]].f *= CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
+    }
 
     // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.
     if (VC::ReadStateWord(w[VC::kFilter1Jump]) == 2) {

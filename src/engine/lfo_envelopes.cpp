@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/tables/segment_table.h"
@@ -41,7 +42,7 @@ constexpr double kMegLinearBase = 0.01;
 constexpr float kMegTermLimit = 1e6f;
 
 inline float FadeCoefficient(float time) {
-  return LookupCurve(gParameterCurves.FadeCoefficientCurve, kTickCurveEntries, time * 128.0f);
+  return CurveAt(gParameterCurves.FadeCoefficientCurve, kTickCurveEntries, time * 128.0f);
 }
 
 // The timing parameters of one multi-segment timing group.
@@ -175,7 +176,7 @@ void CEngine::UpdateLFOs() {
       if (sync == 1 || sync == 4)
         increment = RoundToInt(static_cast<double>(rate) * LfoSeqTickStep);
       else
-        increment = RoundToInt(LookupCurve(gParameterCurves.RateCurve, kCurveEntries, rate * 4096.0f));
+        increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, rate));  // at most 2^23
       w[VC::kLfoRate + k].i = increment;
       uint32_t phase = w[VC::kLfoPhase + k].u;
       uint32_t next = (phase + static_cast<uint32_t>(increment)) & kLfoPhaseMask;

@@ -4,6 +4,7 @@
 // coefficient comes from a parameter curve; nothing transcendental runs here.
 #include <cstdint>
 
+#include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/tables/segment_table.h"
@@ -26,11 +27,12 @@ constexpr int32_t kFilter2Stage1Slot = SignalSlot(VS::kFilter2State + 4);
 constexpr int32_t kSaturatedInputSlot = SignalSlot(VS::kFilterInputSaturated);
 constexpr int32_t kDitherSlot = SignalSlot(VS::kDither);
 
-inline float L4096(const SegmentEntry* table, float u) { return LookupCurve(table, kCurveEntries, u * 4096.0f); }
-inline float L1024(const SegmentEntry* table, float u) { return LookupCurve(table, kShortCurveEntries, u * 1024.0f); }
+inline float L4096(const SegmentEntry* table, float u) { return Curve4096(table, u); }
+inline float L1024(const SegmentEntry* table, float u) { return Curve1024(table, u); }
 
 inline int32_t PitchToIncrement(float pitch) {
-  return RoundToInt(L4096(gParameterCurves.PitchIncrementCurve, pitch));
+  // The curve ends at 2^24, so the rounding never leaves the integer range.
+  return RoundCurveIndex(L4096(gParameterCurves.PitchIncrementCurve, pitch));
 }
 
 // The words one multimode filter works on.

@@ -4,6 +4,7 @@
 // part's ramp factor f = 1 / samples rendered per block.
 #include <cstdint>
 
+#include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/tables/segment_table.h"
@@ -174,7 +175,7 @@ void CEngine::SetupRamps() {
         EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
         float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] +
                       w[VC::kSpectrumPitch].f;
-        int32_t increment = RoundToInt(LookupCurve(gParameterCurves.RateCurve, kCurveEntries, pitch * 4096.0f));
+        int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, pitch));  // at most 2^23
         w[VC::kLayerIncrement + k].i = increment;
         layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, n);
         UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, f,
@@ -199,9 +200,7 @@ void CEngine::SetupRamps() {
       // damping). D takes the whole samples so that the fraction stays in
       // 0.5..1.5, where the allpass is well behaved.
       float period =
-          LookupCurve(gParameterCurves.PeriodCurve, kCurveEntries,
-                      (w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) * 4096.0f) +
-          0.5f;
+          Curve4096(gParameterCurves.PeriodCurve, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) + 0.5f;
       float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
       float loop = period - damping;
       int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
