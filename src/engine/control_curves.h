@@ -1,8 +1,8 @@
 // Curve reads of the control tick: x (already scaled by the table size) read
-// on its nearest entry, clamped to the table. The conversion is the SSE one,
-// which rounds to nearest in the render's rounding mode and turns NaN and
-// out-of-range values into INT32_MIN, so they read entry 0 without undefined
-// behaviour and without a library call.
+// on its nearest entry. Every curve's first and last entries are constant, so
+// x is first held to 0..n, which keeps the value and turns NaN and infinities
+// into finite end values. The rounding is the SSE conversion (round to nearest
+// in the render's rounding mode), without a library call.
 #pragma once
 
 #include <immintrin.h>
@@ -15,8 +15,10 @@
 inline int32_t RoundCurveIndex(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
 
 inline float CurveAt(const SegmentEntry* table, int n, float x) {
+  if (!(x >= 0.0f)) x = 0.0f;
+  if (x > static_cast<float>(n)) x = static_cast<float>(n);
   int32_t i = RoundCurveIndex(x);
-  i = i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+  if (i > n - 1) i = n - 1;
   return x * table[i].Slope + table[i].Intercept;
 }
 

@@ -222,7 +222,7 @@ void CEngine::UpdateLFOs() {
       int stage = VC::ReadStateWord(eg[0]);
       if (stage == kEgDelay) {
         Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
-        eg[2].i -= 1;
+        eg[2].i = eg[2].i > 0 ? eg[2].i - 1 : -1;
         if (eg[2].i >= 0) {
           w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
           continue;
@@ -242,7 +242,7 @@ void CEngine::UpdateLFOs() {
       if (stage == kEgHold) {
         // Punch: the output holds at full level for the hold count, then decays.
         int& hold = w[VC::kEgHoldCounter + k].i;
-        hold -= 1;
+        hold = hold > 0 ? hold - 1 : -1;
         if (hold >= 0) {
           w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
           continue;

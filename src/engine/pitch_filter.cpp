@@ -2,6 +2,7 @@
 // increments, crackle timing, wave modulation and FM index in phase units, the
 // two multimode filters' coefficient targets and the formant filter. Every
 // coefficient comes from a parameter curve; nothing transcendental runs here.
+#include <cmath>
 #include <cstdint>
 
 #include "engine/control_curves.h"
@@ -68,6 +69,8 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
   float d = w[fw.Cutoff].f - w[fw.Smoothed].f;
   if (d < kTiny) d *= 0.1f;  // a falling cutoff follows by a tenth of the gap per tick
   w[fw.Smoothed].f += d;
+  // A non-finite cutoff must not stick in the smoother once it is gone.
+  if (!(std::fabs(w[fw.Smoothed].f) < 1e6f)) w[fw.Smoothed].f = 0.0f;
 
   float r = w[fw.Resonance].f;
   r = r >= kTiny ? (r <= 1.0f ? r : 1.0f) : kTiny;  // NaN also becomes the floor

@@ -357,3 +357,30 @@ TEST_F(PitchFilterTest, FormantJumpSwitchesCoefficientsWhileDepthRamps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PitchFilterTest, NonFiniteControlValuesGiveFiniteCoefficients) {
+  const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+  for (float x : bad) {
+    for (int type = 0; type <= 7; ++type) {
+      Part(PartId::kFilter1Type).i = type;
+      Control(VC::kOsc1Pitch).f = x;
+      Control(VC::kFilter1Cutoff).f = x;
+      Control(VC::kFilter1Smoothed).f = 0.5f;
+      Control(VC::kFilter1Resonance).f = x;
+      Control(VC::kFormantBands).f = x;
+      engine->UpdatePitch();
+      engine->UpdateFilterCoefficients();
+      for (int j = 0; j < 6; ++j) ASSERT_TRUE(std::isfinite(Control(VC::kFilter1Targets + j).f)) << type << " " << j;
+      for (int j = 0; j < 3; ++j) ASSERT_TRUE(std::isfinite(Control(VC::kFormantTargets + j).f)) << j;
+      ASSERT_GE(Control(VC::kOsc1Pitch).i, 0);
+    }
+  }
+  // Once the cutoff is finite again the smoother follows it.
+  Control(VC::kFilter1Cutoff).f = 0.6f;
+  engine->UpdatePitch();
+  EXPECT_NEAR(Control(VC::kFilter1Smoothed).f, 0.6f, 1e-6f);
+}
+
+}  // namespace
