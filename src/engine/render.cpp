@@ -53,22 +53,6 @@ static const float* SelectWord(const VoiceBlock& b, int id) {
   return &b.S[slot >> 2].f;
 }
 
-static FilterRoute MakeFilterRoute(const VoiceBlock& b, bool second) {
-  FilterRoute f{};
-  if (!second) {
-    f = {VS::kFilter1Drive, VS::kFilter1Feedback, VS::kFilter1Coef, VS::kFilter1Level, VS::kFilter1State,
-         VS::kFilter1Out, ReadSwitch(b.Part[PartId::kFilter1Type]), b.Part[PartId::kFilter1MidCoef1].f,
-         b.Part[PartId::kFilter1MidCoef2].f, SelectWord(b, PartId::kFilter1Input),
-         SelectWord(b, PartId::kFilter1Stage2Input), SelectWord(b, PartId::kFilter1Stage2Add), 0.0f};
-  } else {
-    f = {VS::kFilter2Drive, VS::kFilter2Feedback, VS::kFilter2Coef, VS::kFilter2Level, VS::kFilter2State,
-         VS::kFilter2Out, ReadSwitch(b.Part[PartId::kFilter2Type]), b.Part[PartId::kFilter2MidCoef1].f,
-         b.Part[PartId::kFilter2MidCoef2].f, SelectWord(b, PartId::kFilter2Input),
-         SelectWord(b, PartId::kFilter2Stage2Input), SelectWord(b, PartId::kFilter2Stage2Add), 0.0f};
-  }
-  return f;
-}
-
 void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   EngineWord* s = Data.VoiceSignalRecord[v];
   EngineWord* part = Data.PartRecord[p];
@@ -136,8 +120,19 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.AmpInB = SelectWord(b, PartId::kAmpInputB);
   b.DirectLeft = SelectWord(b, PartId::kDirectLeft);
   b.DirectRight = SelectWord(b, PartId::kDirectRight);
-  b.Filter1 = MakeFilterRoute(b, false);
-  b.Filter2 = MakeFilterRoute(b, true);
+  static constexpr int kFilterIds[2][6] = {
+      {PartId::kFilter1Input, PartId::kFilter1Stage2Input, PartId::kFilter1Stage2Add, PartId::kFilter1Type,
+       PartId::kFilter1MidCoef1, PartId::kFilter1MidCoef2},
+      {PartId::kFilter2Input, PartId::kFilter2Stage2Input, PartId::kFilter2Stage2Add, PartId::kFilter2Type,
+       PartId::kFilter2MidCoef1, PartId::kFilter2MidCoef2}};
+  for (int f = 0; f < 2; ++f) {
+    b.FilterIn[f] = SelectWord(b, kFilterIds[f][0]);
+    b.FilterStage2In[f] = SelectWord(b, kFilterIds[f][1]);
+    b.FilterStage2Add[f] = SelectWord(b, kFilterIds[f][2]);
+    b.FilterType[f] = ReadSwitch(part[kFilterIds[f][3]]);
+    b.FilterN1[f] = part[kFilterIds[f][4]].f;
+    b.FilterN2[f] = part[kFilterIds[f][5]].f;
+  }
 
   b.ShaperCurve = DecodeTable(part[PartId::kShaperCurve].u);
   b.Saturation = reinterpret_cast<const float*>(gShapes.Saturation);
@@ -151,6 +146,20 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.DcKeep = DcKeep;
   b.DcInput = DcInput;
   b.PartMix = PartMix[p];
+
+  const float* rampsBegin = &s[VS::kRamps].f;
+  const float* rampsEnd = &s[VS::kRampSteps].f;
+  const void* readers[] = {b.TerrainIn,   b.RingA,       b.RingB,       b.VcaIn,        b.VcaMod,
+                           b.MixerIn[0],  b.MixerIn[1],  b.MixerIn[2],  b.MixerIn[3],   b.MixerIn[4],
+                           b.WaveguideInA, b.WaveguideInB, b.ShaperIn,  b.FormantIn,    b.AmpInA,
+                           b.AmpInB,      b.DirectLeft,  b.DirectRight, b.FilterIn[0],  b.FilterIn[1],
+                           b.FilterStage2In[0], b.FilterStage2In[1], b.FilterStage2Add[0],
+                           b.FilterStage2Add[1], b.Osc2Fm, b.Osc3Fm, b.Sync1, b.Sync2};
+  b.RampsRead = false;
+  for (const void* r : readers) {
+    const float* f = static_cast<const float*>(r);
+    if (f >= rampsBegin && f < rampsEnd) b.RampsRead = true;
+  }
 }
 
 void CEngine::PreRenderSamples(int v, int p, VoiceBlock& b) {
@@ -173,8 +182,8 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
     if (b.OscHighQuality[k]) {
       int inc = kOscIncrementWords[k];
       int mix = VS::kSampleLayerMix + 2 * k;
-      AddStepInt(s, inc);
-      AddStep(s, mix);
+      s[inc].u += s[inc + 1].u;
+      s[mix].f += s[mix + 1].f;
       CMultiSample& sample = MultiSamples[p * 3 + k];
       float ratio = static_cast<float>(s[inc].i) * sample.GetRateFactor(v);
       sample.SetLayerMix(v, s[mix].f);
@@ -189,98 +198,128 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
   }
 }
 
-// Six layers, each a crossfade between two neighbouring band tables of the
-// part's spectrum sets A and B (morph) and between a lower and an upper band
-// (position); layers 1-3 and 4-6 form two weighted groups.
+// One sample of the spectrum oscillator of the voice `b` describes.
 void CEngine::RenderSpectrumOsc(VoiceBlock& b) {
-  static constexpr float kGroupWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
-  EngineWord* s = b.S;
-  AddStep(s, VS::kSpectrumMorph);
-  float m = s[VS::kSpectrumMorph].f;
-  uint32_t layers = s[VS::kSpectrumLayerMask].u | 1u;
-  float groupA = 0.0f;
-  float groupB = kAntiDenormal;
-  for (int layer = 0; layer < 6; ++layer) {
-    EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
-    l[VS::kLayerSpeed].f += l[VS::kLayerAcceleration].f;
-    l[VS::kLayerPosition].f += l[VS::kLayerSpeed].f;
-    l[VS::kLayerIncrement].u += l[VS::kLayerIncrementStep].u;
-    l[VS::kLayerPhase].u += l[VS::kLayerIncrement].u;
-    if (layer == 0 && b.SpectrumSilent) return;
-    if (!((layers >> layer) & 1u)) continue;
-    uint32_t p = l[VS::kLayerPhase].u & kPhaseMask24;
-    float x = l[VS::kLayerPosition].f;
-    const float* const* t = b.LayerTables[layer];
-    float low = ReadPhase(t[1], p) * (1.0f - m) + ReadPhase(t[3], p) * m;
-    float high = ReadPhase(t[0], p) * (1.0f - m) + ReadPhase(t[2], p) * m;
-    float value = low * (1.0f - x) + high * x;
-    if (layer == 0)
-      groupA = value;
-    else if (layer < 3)
-      groupA = (groupA + value) * kGroupWeight[layer];
-    else
-      groupB = (groupB + value) * kGroupWeight[layer];
-  }
-  s[VS::kSpectrumOut].f = (groupA + groupB) * 0.333f;
+  SpectrumModule spectrum;
+  spectrum.Load(b.S);
+  spectrum.Sample(b, b.S);
+  spectrum.Store(b.S);
 }
 
 void CEngine::RenderVoice(int v, int p) {
   VoiceBlock b;
   BeginVoiceBlock(v, p, b);
-  EngineWord* s = b.S;
+  EngineWord* const s = b.S;
   const uint32_t mask = b.Mask;
   const int step = b.Step;
+  const int shift = b.Shift;
   const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
                          (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
                          (b.OscSampleMode[2] && !(mask & kModuleOsc3));
-  const bool osc1 = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
-  const bool osc2 = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
-  const bool osc3 = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
-  const bool spectrum = !(mask & kModuleSpectrum);
-  const bool shaper = !(mask & kModuleShaper) && b.ShaperCurve;
+  const bool osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
+  const bool osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
+  const bool osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
+  const bool terrainOn = !(mask & kModuleTerrain);
+  const bool crackleOn = !(mask & kModuleCrackle);
+  const bool spectrumOn = !(mask & kModuleSpectrum);
+  const bool ringOn = !(mask & kModuleRing);
+  const bool mixerOn = !(mask & kModuleMixer);
+  const bool waveguideOn = !(mask & kModuleWaveguide);
+  const bool shaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
+  const bool filter1On = !(mask & kModuleFilter1);
+  const bool filter2On = !(mask & kModuleFilter2);
+  const bool formantOn = !(mask & kModuleFormant);
   if (anySample) PreRenderSamples(v, p, b);
 
-  for (int i = 0; i < kFramesPerBlock; i += step) {
-    if (!(mask & kModuleTerrain)) s[VS::kTerrainOut].f = b.Terrain->Process(*b.TerrainIn);
-    if (anySample) RenderSampleOscs(v, p, b, i >> b.Shift);
-    for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f += s[VS::kRampSteps + r].f;
-    if (osc1) RenderOsc1(b);
-    if (osc2) RenderOsc2(b);
-    if (osc3) RenderOsc3(b);
-    if (!(mask & kModuleCrackle)) RenderCrackle(b);
-    if (spectrum) RenderSpectrumOsc(b);
-    if (!(mask & kModuleRing)) RenderRing(b);
-    RenderVca(b);
-    RenderNoise(b);
-    if (!(mask & kModuleMixer)) RenderMixer(b);
-    if (!(mask & kModuleWaveguide)) RenderWaveguide(b);
-    if (shaper) RenderShaper(b);
-    if (!(mask & kModuleFilter1)) RenderFilter(b, b.Filter1);
-    if (!(mask & kModuleFilter2)) RenderFilter(b, b.Filter2);
-    if (!(mask & kModuleFormant)) RenderFormant(b);
-    RenderAmp(b, i + step - 1);
+  Osc1Module osc1;
+  FmOscModule osc2, osc3;
+  CrackleModule crackle;
+  SpectrumModule spectrum;
+  NoiseModule noise;
+  MixerModule mixer;
+  WaveguideModule waveguide;
+  ShaperModule shaper;
+  FilterModule filter1, filter2;
+  FormantModule formant;
+  AmpModule amp;
+  Ramp ramps[12];
+  if (osc1On) osc1.Load(s);
+  if (osc2On) osc2.Load(s, 1);
+  if (osc3On) osc3.Load(s, 2);
+  if (crackleOn) crackle.Load(s);
+  if (spectrumOn) spectrum.Load(s);
+  noise.Load(b);
+  if (mixerOn) mixer.Load(b, s);
+  if (waveguideOn) waveguide.Load(s);
+  if (shaperOn) shaper.Load(s);
+  if (filter1On) filter1.Load(s, 0);
+  if (filter2On) filter2.Load(s, 1);
+  if (formantOn) formant.Load(s);
+  amp.Load(b, s);
+  for (int r = 0; r < 12; ++r) {
+    ramps[r].Value = s[VS::kRamps + r].f;
+    ramps[r].Step = s[VS::kRampSteps + r].f;
   }
+  float out[2 * kFramesPerBlock] = {};
+
+  for (int i = 0; i < kFramesPerBlock; i += step) {
+    if (terrainOn) s[VS::kTerrainOut].f = b.Terrain->Process(*b.TerrainIn);
+    if (anySample) RenderSampleOscs(v, p, b, i >> shift);
+    if (b.RampsRead)
+      for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+    if (osc1On) osc1.Sample(b, s);
+    if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
+    if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
+    if (crackleOn) crackle.Sample(s);
+    if (spectrumOn) spectrum.Sample(b, s);
+    if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+    s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
+    float dither = noise.Sample(s);
+    if (mixerOn) mixer.Sample(b, s);
+    if (waveguideOn) waveguide.Sample(b, s);
+    if (shaperOn) shaper.Sample(b, s);
+    if (filter1On) filter1.Sample(b, s);
+    if (filter2On) filter2.Sample(b, s);
+    if (formantOn) formant.Sample(b, s);
+    amp.Sample(b, dither, out, i + step - 1);
+  }
+
+  if (!b.RampsRead) {
+    // Nothing read them during the block: one multiply-add stands for the
+    // per-sample additions.
+    const float samples = static_cast<float>(kFramesPerBlock >> shift);
+    for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Value + ramps[r].Step * samples;
+  }
+  if (osc1On) osc1.Store(s);
+  if (osc2On) osc2.Store(s);
+  if (osc3On) osc3.Store(s);
+  if (crackleOn) crackle.Store(s);
+  if (spectrumOn) spectrum.Store(s);
+  noise.Store(b);
+  if (mixerOn) mixer.Store(s);
+  if (waveguideOn) waveguide.Store(s);
+  if (shaperOn) shaper.Store(s);
+  if (filter1On) filter1.Store(s);
+  if (filter2On) filter2.Store(s);
+  if (formantOn) formant.Store(s);
+  amp.Store(s);
 
   // A voice whose signal stopped being finite (an unstable state) would keep
   // it forever and never retire: reset it and drop its block instead.
-  float sum = b.Guard;
-  for (float x : b.Out) sum += x;
-  if (!std::isfinite(sum)) {
+  if (!std::isfinite(amp.Guard)) {
     ResetVoice(v);
     TerrainFilters[v]->ClearState();
     return;
   }
 
   float* mix = PartMix[p];
-  for (int w = 0; w < 2 * kFramesPerBlock; ++w) mix[w] += b.Out[w];
+  for (int w = 0; w < 2 * kFramesPerBlock; ++w) mix[w] += out[w];
   EngineWord* part = b.Part;
-  if (!(mask & kModuleFilter1) && b.Filter1.Peak > part[PartId::kPeakFilter1Input].f)
-    part[PartId::kPeakFilter1Input].f = b.Filter1.Peak;
-  if (!(mask & kModuleFilter2) && b.Filter2.Peak > part[PartId::kPeakFilter2Input].f)
-    part[PartId::kPeakFilter2Input].f = b.Filter2.Peak;
-  if (b.AmpPeak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = b.AmpPeak;
+  if (filter1On && filter1.Peak > part[PartId::kPeakFilter1Input].f) part[PartId::kPeakFilter1Input].f = filter1.Peak;
+  if (filter2On && filter2.Peak > part[PartId::kPeakFilter2Input].f) part[PartId::kPeakFilter2Input].f = filter2.Peak;
+  if (amp.Peak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = amp.Peak;
 
-  if (s[VS::kAmpEnergy].f < kSilentEnergy)
+  if (amp.Energy < kSilentEnergy)
     ++Data.VoiceIdle[v];
   else
     Data.VoiceIdle[v] = 0;

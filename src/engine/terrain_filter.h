@@ -53,12 +53,10 @@ class CIIR2Order {
 
  private:
   // States stay within +-40 so that an unstable coefficient set cannot run
-  // away; a NaN state becomes 0 here, so it cannot stick in the section.
+  // away; a NaN state becomes -40 here, so it cannot stick in the section.
   static float ClampState(float s) {
-    if (s >= -40.0f && s <= 40.0f) return s;
-    if (s > 40.0f) return 40.0f;
-    if (s < -40.0f) return -40.0f;
-    return 0.0f;
+    s = s > -40.0f ? s : -40.0f;
+    return s < 40.0f ? s : 40.0f;
   }
   void SetSteps(float b0, float b1, float b2, float a1, float a2, float gain);
 };

@@ -14,7 +14,7 @@ class VoiceSourcesTest : public VoiceRenderFixture {};
 constexpr size_t kN = 8192;
 // The amplifier writes its DC-free input back into the word it reads; tests
 // that inspect a module's output word feed the amplifier from a scratch word.
-constexpr int kScratchSlot = SignalSlot(VS::kSpectrumSums);
+constexpr int kScratchSlot = SignalSlot(170);  // a word no module writes
 
 // Amplitude of a spectral line: the energy within +-25 Hz, free of the
 // window's scalloping.
