@@ -1,3 +1,4 @@
 #include "engine/tables/constants.h"
 
-CConstants gConstants;
+// Constant-initialised: complete before any code of the module runs.
+constinit CConstants gConstants;

@@ -1,9 +1,75 @@
-// Parameter curves of the engine.
+// Parameter curves of the engine: pitch to phase increment, rates, periods,
+// decades, filter and formant coefficients by cutoff, resonance scales and
+// per-tick coefficients. Each is a segment table read by rounding the scaled
+// input to the nearest entry (LookupCurve). Process-wide, built once by the
+// first engine.
 #pragma once
 
-class CTLParameter {
+#include <mutex>
+
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_base.h"
+
+constexpr int kCurveEntries = 4096;
+constexpr int kShortCurveEntries = 1024;
+constexpr int kTickCurveEntries = 128;
+
+// Tick length the fade curve is built for when no other is given (32 frames at 44100 Hz).
+constexpr float kDefaultTickMilliseconds = 32.0f * 1000.0f / 44100.0f;
+
+class CTLParameter : public CTLBase {
  public:
-  void Build() {}
+  CTLParameter() = default;
+
+  // Fills every curve on the first call; later calls leave them alone, so an
+  // engine constructed while others render never rewrites what they read.
+  // The fade curve takes the tick length of that first build.
+  void Build(float tickMilliseconds = kDefaultTickMilliseconds);
+
+  // Cutoff frequency in Hz of curve position x (0..4096): 20 Hz to 20480 Hz.
+  static long double CutoffFrequency(long double x);
+
+  SegmentEntry PitchIncrementCurve[kCurveEntries];
+  SegmentEntry RateCurve[kCurveEntries];
+  SegmentEntry PeriodCurve[kCurveEntries];
+  SegmentEntry DecadeCurve[kShortCurveEntries];
+  SegmentEntry Lp4GainA[kCurveEntries];
+  SegmentEntry Lp4PoleA1[kCurveEntries];
+  SegmentEntry Lp4PoleA2[kCurveEntries];
+  SegmentEntry Lp4GainB[kCurveEntries];
+  SegmentEntry Lp4PoleB1[kCurveEntries];
+  SegmentEntry Lp4PoleB2[kCurveEntries];
+  SegmentEntry Hp4GainA[kCurveEntries];
+  SegmentEntry Hp4PoleA1[kCurveEntries];
+  SegmentEntry Hp4PoleA2[kCurveEntries];
+  SegmentEntry Hp4GainB[kCurveEntries];
+  SegmentEntry Hp4PoleB1[kCurveEntries];
+  SegmentEntry Hp4PoleB2[kCurveEntries];
+  SegmentEntry Lp2Gain[kCurveEntries];
+  SegmentEntry Lp2Pole1[kCurveEntries];
+  SegmentEntry Lp2Pole2[kCurveEntries];
+  SegmentEntry Hp2Gain[kCurveEntries];
+  SegmentEntry Hp2Pole1[kCurveEntries];
+  SegmentEntry Hp2Pole2[kCurveEntries];
+  SegmentEntry OnePoleGain[kCurveEntries];
+  SegmentEntry OnePolePole[kCurveEntries];
+  SegmentEntry ResonanceLp12[kShortCurveEntries];
+  SegmentEntry ResonanceLp24[kShortCurveEntries];
+  SegmentEntry ResonanceLp18[kShortCurveEntries];
+  SegmentEntry ResonanceLp24Ladder[kShortCurveEntries];
+  SegmentEntry FormantCosine[kCurveEntries];
+  SegmentEntry FormantRadius[kCurveEntries];
+  SegmentEntry FormantGain[kCurveEntries];
+  SegmentEntry FormantAllpassGain[kCurveEntries];
+  SegmentEntry FormantAllpassCoeff[kCurveEntries];
+  SegmentEntry FormantTwoCosine[kCurveEntries];
+  SegmentEntry FadeCoefficientCurve[kTickCurveEntries];
+  SegmentEntry DecayFactorCurve[kTickCurveEntries];
+
+ private:
+  void BuildCurves(float tickMilliseconds);
+
+  std::once_flag BuildOnce;
 };
 
 extern CTLParameter gParameterCurves;

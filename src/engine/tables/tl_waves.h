@@ -1,19 +1,173 @@
 // Band-limited oscillator wave tables and spectrum table sets of every part.
+//
+// A WaveTableSet holds 16 levels of one single-cycle wave, each a 512-entry
+// segment table over a 25-bit phase (65536 phase units per entry); level L
+// keeps N_L harmonics. A SpectrumTableSet holds 64 tables of 256 entries over
+// a 24-bit phase, one per pitch band of the spectrum oscillator.
+//
+// Engine records name tables by handle (gTableRegistry). Every level of a
+// wave set and every band of a spectrum set has its own handle, and the
+// handles of one set are consecutive: the set's handle is that of level 0
+// (band 0), and set handle + LevelMap[...] or + SpectrumTableOffsets[j] names
+// the level or band the render reads.
+//
+// Each instance owns one CTLWaves (a member of its parameter interface) with
+// the oscillator sets, the spectrum sets and the user shaper curves of its 16
+// parts. The five stored waves, the sine and partial tables and the level map
+// are process-wide, built once and never written again. Every build uses its
+// own scratch, so builds of different instances, or a build reached from the
+// audio side while the user interface builds, never share work buffers.
+// The object is megabytes: create it on the heap.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-class CTLWaves {
- public:
-  CTLWaves() = default;
-  virtual ~CTLWaves() = default;
+#include "engine/engine_defs.h"
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_base.h"
+#include "engine/tables/tl_user_shapes.h"
 
-  // Handle of the default wave table set (the sawtooth).
-  uint32_t GetDefaultTableHandle() const { return 0; }
-  // Handle of a part's spectrum table set A (which 0) or B (which 1).
-  uint32_t GetSpectrumSetHandle(int part, int which) const {
-    (void)part;
-    (void)which;
-    return 0;
-  }
+constexpr int kWaveLevels = 16;
+constexpr int kWaveSegments = 512;
+constexpr int kSpectrumBands = 64;
+constexpr int kSpectrumSegments = 256;
+constexpr int kHarmonicCount = 256;
+constexpr int kPartialCount = 128;
+constexpr int kPartialTypes = 4;
+constexpr int kLevelMapSize = 256;
+constexpr int kWaveOscillators = 3;
+constexpr int kFixedWaveSlots = 64;
+constexpr int kStoredWaveCount = 5;
+
+// Wave kinds: the value of an oscillator's wave parameter.
+constexpr int kWaveSawtooth = 0;
+constexpr int kWaveParabolic = 1;
+constexpr int kWaveSquare = 2;
+constexpr int kWaveTriangle = 3;
+constexpr int kWaveSine = 4;
+constexpr int kWaveFirstComputed = 5;
+constexpr int kWaveLastComputed = 63;
+constexpr int kWaveCustom = 64;
+
+// Part parameter ids of the three oscillators' wave selectors.
+constexpr int kOscWaveParameterIds[kWaveOscillators] = {155, 163, 172};
+// Program float ids read by the spectrum builds.
+constexpr int kSpectrumPartialLevelsA = 1840;
+constexpr int kSpectrumPartialLevelsB = 1920;
+constexpr int kSpectrumEnvelopeA = 768;
+constexpr int kSpectrumEnvelopeB = 896;
+constexpr int kSpectrumEnvelopePoints = 128;
+constexpr int kSpectrumRasterMax = 32;
+// The spectrum builds read program floats up to this id (exclusive).
+constexpr int kSpectrumValueCount = 2000;
+// The custom-wave and user-shape builds read this many floats.
+constexpr int kCustomWaveValueCount = 80;
+
+// Harmonics kept by each level.
+constexpr int kLevelHarmonics[kWaveLevels] = {255, 192, 128, 96, 64, 48, 32, 24, 16, 12, 8, 6, 4, 3, 2, 1};
+
+struct WaveTableSet {
+  SegmentEntry Levels[kWaveLevels][kWaveSegments];
+};
+
+struct SpectrumTableSet {
+  SegmentEntry Tables[kSpectrumBands][kSpectrumSegments];
+};
+
+class CTLWaves : public CTLBase {
+ public:
+  CTLWaves();
+  ~CTLWaves() override;
+
+  // Points the fixed sets, registers this instance's sets and clears their
+  // storage. The constructor calls it; later calls change nothing.
+  void Init();
+
+  // The set to store in the part record for a wave parameter: kinds 0-4 the
+  // stored sets (a negative kind counts as 0); other kinds the oscillator's own
+  // set for ids 155, 163 and 172; the default set (sawtooth) for any other id
+  // or part. Returns the set's handle (that of its level 0).
+  uint32_t GetTableSet(int part, int waveParameterId, int kind) const;
+
+  // Builds kinds 5-63 into the oscillator's set; other kinds, parts or ids
+  // change nothing.
+  void BuildWave(int part, int kind, int waveParameterId);
+
+  // values = the oscillator's 80 custom-wave floats (program ids 1600, 1680 or
+  // 1760 onwards); builds the custom wave into the oscillator's set and draws
+  // new random phase offsets for the kinds built after it.
+  void BuildCustomWave(const float* values, int part, int waveParameterId);
+
+  // values = the part's program floats (at least kSpectrumValueCount); the
+  // settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
+  // 326 and 332, as integers.
+  void BuildSpectrumA(const float* values, int part, int partial, int partialType, int raster, int fix,
+                      int randomPhase);
+  void BuildSpectrumB(const float* values, int part, int partial, int partialType, int raster, int fix,
+                      int randomPhase);
+
+  // Sample rate the spectrum bands are laid out for (default 44100 Hz);
+  // values that are not finite and positive are ignored.
+  void SetSampleRate(float rate);
+  float GetSampleRate() const { return SampleRate; }
+
+  // Handle of the default wave set (FixedWaves[0], the sawtooth).
+  uint32_t GetDefaultTableHandle() const;
+  // Handle of a part's spectrum set A (which 0) or B (which 1); 0 for others.
+  uint32_t GetSpectrumSetHandle(int part, int which) const;
+
+  // The handle offset of the level for a phase increment: LevelMap indexed by
+  // increment >> 16, clamped to the last entry (the highest level, a sine), so
+  // the top pitches never wrap round to the richest level.
+  static uint32_t LevelForIncrement(uint32_t increment);
+
+  // Level (handle offset) by increment >> 16: 0 -> 0, 1 -> 2, 2-3 -> 4, 4 -> 5,
+  // 5-7 -> 6, 8-9 -> 7, 10-15 -> 8, 16-20 -> 9, 21-31 -> 10, 32-41 -> 11,
+  // 42-63 -> 12, 64-84 -> 13, 85-127 -> 14, 128-255 -> 15. Level 1 is never chosen.
+  static const std::array<uint32_t, kLevelMapSize> LevelMap;
+  // Handle offset of band j in a spectrum set (j).
+  static const std::array<uint32_t, kSpectrumBands> SpectrumTableOffsets;
+
+  // The process-wide sine and partial tables.
+  // sin(pi n h / 256), h = 1..256, n = 0..511.
+  static float HarmonicSine(int h, int n);
+  // Partial p (1..128) of type 0 additive, 1 walsh, 2 wavelet, 3 operator at sample s (0..255).
+  static float PartialWave(int type, int p, int s);
+
+  // Interpolated drawn spectrum at frequency f: point 0 at 100 Hz, 128 points
+  // up to about 15 kHz, the end values held beyond.
+  static float SpectrumEnvelopeAt(const float* envelope, double f);
+
+  const WaveTableSet* FixedWaves[kFixedWaveSlots] = {};
+  const SpectrumTableSet* SpectrumSetsA[kEngineParts] = {};
+  const SpectrumTableSet* SpectrumSetsB[kEngineParts] = {};
+  const WaveTableSet* OscWaveSets[kWaveOscillators][kEngineParts] = {};
+
+  // Settings of the last spectrum build.
+  int32_t SpectrumPartial = 0;  // stored, not read by the builds
+  int32_t SpectrumPartialType = 0;
+  int32_t SpectrumRaster = 0;
+  int32_t SpectrumFix = 0;  // stored, not read by the builds
+  int32_t SpectrumRandomPhase = 0;
+
+  // Read offset (in samples of a 512-sample cycle) of harmonic h for the kinds
+  // that use phase offsets; all 0 until the first custom-wave build of this
+  // instance, redrawn by every custom-wave build.
+  int32_t HarmonicPhaseOffsets[kHarmonicCount] = {};
+
+  // The user shaper curves of this instance's parts.
+  CTLUserShapes UserShapes;
+
+ private:
+  int OscillatorOf(int waveParameterId) const;
+  void BuildSpectrum(int which, const float* values, int part, int partial, int partialType, int raster, int fix,
+                     int randomPhase);
+
+  WaveTableSet OscStorage[kWaveOscillators][kEngineParts];
+  SpectrumTableSet SpectrumStorage[2][kEngineParts];
+  uint32_t FirstOscHandle = 0;
+  uint32_t FirstSpectrumHandle = 0;
+  float SampleRate = 44100.0f;
+  bool Initialized = false;
 };
