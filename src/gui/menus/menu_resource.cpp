@@ -161,7 +161,7 @@ bool CUIMenuResource::SetItemText(int32_t menuId, int32_t position, uint8_t chec
   if (i < 0) return false;
   MenuItemRecord& r = gMenuTable[i];
   // Through a local copy: the caller's text may be one of this record's own.
-  char copy[kMenuTextSize];
+  char copy[kMenuTextSize] = {};
   std::snprintf(copy, sizeof(copy), "%s", text != nullptr ? text : "");
   r.Checked = checked;
   std::memcpy(r.Text, copy, sizeof(copy));
