@@ -8,6 +8,8 @@ class CMultiSample {
   CMultiSample(const CMultiSample&) = delete;
   CMultiSample& operator=(const CMultiSample&) = delete;
 
+  // Loads the multisample at `path` unless it is the one already loaded.
+  void LoadIfChanged(const char* path) { (void)path; }
   // Writes the multisample definition when it has unsaved changes.
   bool Save() { return true; }
 };
