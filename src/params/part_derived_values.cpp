@@ -243,6 +243,9 @@ int32_t CPIBase::GetPartSynthType(int32_t part) const {
   return part >= 0 && part < kEngineParts ? SynthType[part] : 0;
 }
 
+// On a synth page (2-13) the editor shows the current part's synth type: the
+// type pages 6-13 fall back to page 2, and a part whose type is not 0 shows
+// its type's page (type + 4). Other pages stay; every call repaints.
 void CPIBase::RefreshSynthPage() {
   if (GuiHead == nullptr) return;
   int32_t page = GuiHead->GetPage();
