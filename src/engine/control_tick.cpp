@@ -88,7 +88,7 @@ void CEngine::SmoothParameters() {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
     EngineWord* part = Data.PartRecord[p];
     const float* targets = Data.PartTargetRecord[p];
-    int shift = Clamp(part[PartId::kDecimationShift].i, 0, 2);
+    int shift = Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
     part[PartId::kDecimationStep].i = 1 << shift;
     part[PartId::kDecimationMask].i = static_cast<int32_t>(~0u << shift);
     float tune = part[PartId::kCoarseTune].f + part[PartId::kFineTune].f + part[PartId::kTuneOffset].f;
@@ -161,7 +161,7 @@ void CEngine::UpdateVoiceModulation() {
     if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
     SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
     float p = w[VC::kGlidedPitch].f;
-    if (part[PartId::kGlideType].i != 0)
+    if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
       p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
 
     // 5. Key tracking.
@@ -192,8 +192,11 @@ void CEngine::UpdateVoiceModulation() {
       int32_t s = part[PartId::kModSourceFirst + k].i;
       if (s <= 0 || s >= kVoiceControlWords) continue;
       float value = w[s].f * w[VC::kModAmountFirst + k].f + part[PartId::kModOffsetFirst + k].f;
-      w[RouteTarget(part[PartId::kModAddDestFirst + k].i)].f += value;
-      w[RouteTarget(part[PartId::kModMulDestFirst + k].i)].f *= value;
+      // Nothing reads the sink, so an unused target costs no store.
+      const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
+      const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
+      if (add != VC::kSink) w[add].f += value;
+      if (mul != VC::kSink) w[mul].f *= value;
     }
 
     // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.

@@ -14,6 +14,9 @@
 
 class CTLWaves;
 class CTerrainFilter;
+namespace VoiceRender {
+struct VoiceBlock;
+}
 
 // Meter display value 0..1 of a linear level: 0 at -60 dB and below, rising
 // with the square of the dB value to 1 at 0 dB.
@@ -145,4 +148,21 @@ class CEngine {
  private:
   void ClearPartBuffers(int part);
   void ResetVoice(int voice);
+
+  // Voice render
+  // Reads the voice's selectors, tables and switches for one block.
+  void BeginVoiceBlock(int voice, int part, VoiceRender::VoiceBlock& block);
+  // Renders one voice's block into its part mix and counts its silence.
+  void RenderVoice(int voice, int part);
+  // Block pre-render of the voice's fast sample oscillators.
+  void PreRenderSamples(int voice, int part, VoiceRender::VoiceBlock& block);
+  // One sample of the voice's three sample oscillators; `frame` is the
+  // rendered frame (s >> decimation shift).
+  void RenderSampleOscs(int voice, int part, VoiceRender::VoiceBlock& block, int frame);
+  // One sample of the spectrum oscillator of the current voice.
+  void RenderSpectrumOsc(VoiceRender::VoiceBlock& block);
+  // Completes the frames a decimating part did not render.
+  void FillDecimation(int part, int step);
+  // Part mixes into the interleaved output.
+  void MixPartsToOutput(float* out);
 };

@@ -9,6 +9,7 @@
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/terrain_filter.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
 #include "platform/global_data.h"
@@ -167,8 +168,8 @@ void CEngine::UpdateLFOs() {
     // 1. LFOs.
     bool wrapped[4];
     for (int k = 0; k < 4; ++k) {
-      const int wave = part[PartId::kLfo1Wave + PartId::kLfoStride * k].i;
-      const int sync = part[PartId::kLfo1Sync + PartId::kLfoStride * k].i;
+      const int wave = VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]);
+      const int sync = VC::ReadStateWord(part[PartId::kLfo1Sync + PartId::kLfoStride * k]);
       const float rate = w[VC::kLfoRate + k].f;
       int32_t increment;
       if (sync == 1 || sync == 4)
@@ -198,13 +199,13 @@ void CEngine::UpdateLFOs() {
 
     // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
     for (int k = 0; k < 4; ++k) {
-      int trigger = part[PartId::kEgFirst + PartId::kEgStride * k + 6].i;
+      int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
       if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
       EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
       if (VC::ReadStateWord(eg[0]) == kEgRelease) {
         eg[0].i = kEgDelay;
         eg[1].f = kEgLfoRetriggerTarget;
-        eg[2].i = TruncToInt(part[PartId::kEgFirst + PartId::kEgStride * k].f);
+        eg[2].i = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k]);
       } else {
         eg[0].i = kEgRelease;
         eg[1].f = kEgReleaseTarget;
@@ -252,7 +253,7 @@ void CEngine::UpdateLFOs() {
       out += (eg[1].f - out) * coef[c].f;
       if (out >= 1.0f) {
         out = 1.0f;
-        int punch = part[PartId::kEgPunchFirst + k].i;
+        int punch = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
         eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
         eg[1].f = coef[2].f;
       }
@@ -296,8 +297,14 @@ void CEngine::UpdateEnvelopes() {
     for (int group = 0; group < 4; ++group)
       if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, TempoRatio);
 
-    // 2. The terrain filter takes its targets from the voice's terrain words
-    // (control words 269-271) once its per-block set-up exists.
+    // 2. Terrain filter targets for the next block from the voice's terrain words.
+    if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
+      const float rate = gGlobalData.SampleRate > 0 ? static_cast<float>(gGlobalData.SampleRate) : 44100.0f;
+      TerrainFilters[v]->SetTerrain(1.0f / rate, VC::ReadStateWord(part[PartId::kTerrainSetA]),
+                                    VC::ReadStateWord(part[PartId::kTerrainSetB]),
+                                    0.01f * std::exp2(9.5f * w[VC::kTerrainCutoff].f),
+                                    1.0f - std::exp2(-12.0f * w[VC::kTerrainResonance].f), w[VC::kTerrainMorph].f);
+    }
 
     // 3. Sample oscillators' layer mix.
     static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
@@ -305,7 +312,7 @@ void CEngine::UpdateEnvelopes() {
     for (int k = 0; k < 3; ++k) {
       if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
       float source;
-      switch (part[PartId::kSampleMorphSource + k].i) {
+      switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
         case 0: source = w[VC::kVelocity].f; break;
         case 1: source = w[VC::kPressure].f; break;
         case 2: source = part[PartId::kModWheel].f; break;
@@ -319,7 +326,7 @@ void CEngine::UpdateEnvelopes() {
 
     // 4. Smooth random LFOs bounce back from the edges of -1..1.
     for (int k = 0; k < 4; ++k) {
-      if (part[PartId::kLfo1Wave + PartId::kLfoStride * k].i != kLfoWaveRandom) continue;
+      if (VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]) != kLfoWaveRandom) continue;
       float out = w[VC::kLfoRaw + k].f;
       float& slope = w[VC::kLfoRandomSlope + k].f;
       if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;

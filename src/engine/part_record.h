@@ -137,6 +137,8 @@ constexpr int kEgPunchFirst = 318;  // 318-321: 5 = punch (hold), 1 = off
 constexpr int kSpectrumMode = 331;
 constexpr int kEnvTime = 338;
 constexpr int kSpectrumModAll = 343;
+constexpr int kTerrainSetA = 364;
+constexpr int kTerrainSetB = 365;
 constexpr int kSampleMorphSource = 387;  // 387-389
 constexpr int kSampleMorphCurve = 390;   // 390-392
 constexpr int kMegCount = 347;  // MEG 1 timing: point count, sync, loop start, loop end

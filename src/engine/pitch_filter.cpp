@@ -82,7 +82,7 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
   EngineWord& in = part[fw.SelectorId];
   EngineWord& add = part[fw.SelectorId + 1];
   float feedback;
-  switch (part[fw.TypeId].i) {
+  switch (VC::ReadStateWord(part[fw.TypeId])) {
     case 0:  // 24 dB lowpass: Butterworth pair at the cutoff and the shifted cutoff
       SetSection(t, curves.Lp4GainA, curves.Lp4PoleA1, curves.Lp4PoleA2, c);
       SetSection(t + 3, curves.Lp4GainB, curves.Lp4PoleB1, curves.Lp4PoleB2, xs);
@@ -223,7 +223,7 @@ void CEngine::UpdateFilterCoefficients() {
     if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f);
     if ((mask & kModuleFormant) != 0) continue;
 
-    const bool serial = part[PartId::kFormantStructure].i == 1;
+    const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
     for (int k = 0; k < 3; ++k) {
       const float freq = w[VC::kFormantBands + 3 * k].f;
       const float width = w[VC::kFormantBands + 3 * k + 1].f;

@@ -135,7 +135,7 @@ void CEngine::SetupRamps() {
     EngineWord* w = Data.VoiceControlRecord[v];
     EngineWord* s = Data.VoiceSignalRecord[v];
     const uint32_t mask = part[PartId::kModuleMask].u;
-    const int n = 5 - Clamp(part[PartId::kDecimationShift].i, 0, 2);
+    const int n = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
     float f = part[PartId::kRampStepFactor].f;
     if (!(f > 0.0f && f <= 1.0f)) f = 1.0f / static_cast<float>(1 << n);
 
@@ -166,7 +166,7 @@ void CEngine::SetupRamps() {
       spectrum2 = spectrum2 >= kTiny ? (spectrum2 <= 1.0f ? spectrum2 : 1.0f) : kTiny;
       if (part[PartId::kSpectrumModAll].f != 0.0f) spectrum2 = w[VC::kSpectrum1].f;
       w[VC::kSpectrumPitch].f += w[VC::kPitchModCell].f;
-      int modeIndex = part[PartId::kSpectrumMode].i;
+      int modeIndex = VC::ReadStateWord(part[PartId::kSpectrumMode]);
       const SpectrumMode& mode = kSpectrumModes[(modeIndex >= 1 && modeIndex <= 10) ? modeIndex : 0];
       s[VS::kSpectrumLayerMask].i = mode.Mask;
       const float spectrum1 = Clamp(w[VC::kSpectrum1].f, 0.0f, 1.0f);

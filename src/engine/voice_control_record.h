@@ -9,12 +9,15 @@
 #include "engine/engine_word.h"
 
 namespace VoiceControl {
-// Reads a small integer state word (stage, jump request, flag) that a writer
-// may have stored either as an integer or as a float.
+// Reads an integer setting or state word (stage, jump request, switch, type,
+// tick count) that its writer may have stored either as an integer (up to
+// 2^23 in magnitude) or as a float holding a whole number.
 inline int ReadStateWord(EngineWord w) {
-  if (w.i > -4096 && w.i < 4096) return w.i;
+  if ((w.u & 0x7F800000u) == 0) return w.i;  // a non-negative integer below 2^23
+  if (w.i < 0 && w.i >= -(1 << 23)) return w.i;
   float f = w.f;
-  return (f > -4096.0f && f < 4096.0f) ? static_cast<int>(f) : 0;
+  if (!(f > -2147483520.0f && f < 2147483520.0f)) return 0;
+  return static_cast<int>(f);
 }
 
 constexpr int kFirstCopy = 1;
@@ -142,6 +145,18 @@ constexpr int kMegOwnIndex = 272;  // MEG 2-4 on their own timing: index 272/274
 constexpr int kKeyAlternate = 278;
 constexpr int kKeyRandom = 279;
 constexpr int kSink = 280;  // the "none" target of a modulation slot
+
+// Names the MIDI side uses for the same words.
+constexpr int kEnvOutput = kEgOut;
+constexpr int kEnvStage = kEgStage;  // -1 delay, 0 attack, 1 decay, 3 release, 4 kill fade, 5 hold
+constexpr int kEnvTarget = kEgTarget;
+constexpr int kEnvDelay = kEgDelayCounter;
+constexpr int kEnvWords = kEgWordsStride;
+constexpr int kEnvHold = kEgHoldCounter;
+constexpr int kLaneSegment = kMegIndex;
+constexpr int kLaneClock = kMegClock;
+constexpr int kLaneSegmentEnd = kMegEnd;
+constexpr int kLaneTimings = kMegOwnIndex;  // 272-277: index and end of MEG 2-4 on their own timing
 
 // Older names kept for existing readers.
 constexpr int kLfoOut = kLfoRaw;

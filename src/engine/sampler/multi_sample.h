@@ -12,4 +12,16 @@ class CMultiSample {
   void LoadIfChanged(const char* path) { (void)path; }
   // Writes the multisample definition when it has unsaved changes.
   bool Save() { return true; }
+
+  // Render-side operations (least bodies until the sampler is built).
+  bool HasHighQuality() const { return false; }
+  void SetLayerMix(int voice, float mix) {
+    (void)voice;
+    (void)mix;
+  }
+  // Layer rate / (root frequency x 2^25) of the note the voice plays.
+  float GetRateFactor(int voice) const {
+    (void)voice;
+    return 0.0f;
+  }
 };
