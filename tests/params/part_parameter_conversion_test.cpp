@@ -133,6 +133,24 @@ TEST_F(PartConversionTest, SmoothedValueGlidesUnlessImmediate) {
   EXPECT_FLOAT_EQ(Record()[7].f, 0.25f);
 }
 
+TEST_F(PartConversionTest, PadValuesJumpOnlyWhenImmediate) {
+  Record()[PartId::k8DSmoothedFirst + 2].f = 0.1f;
+  SetStored(301, 127, 0);
+  EXPECT_FLOAT_EQ(Record()[301].f, 1.0f);
+  EXPECT_FLOAT_EQ(Record()[PartId::k8DSmoothedFirst + 2].f, 0.1f);
+  SetStored(301, 127, 1);
+  EXPECT_FLOAT_EQ(Record()[PartId::k8DSmoothedFirst + 2].f, 1.0f);
+}
+
+TEST_F(PartConversionTest, KeepLeavesTheStoredSemitones) {
+  Program()[148] = 50.2f;
+  Parameters->SetPartParameter(Program(), 50.2f / 96, 0, 148, 0, 1);
+  EXPECT_FLOAT_EQ(Program()[148], 50.2f);
+  Parameters->SetPartParameter(Program(), 50.2f / 96, 0, 148, 0, 0);
+  EXPECT_FLOAT_EQ(Program()[148], 50.0f);
+  EXPECT_NEAR(Record()[148].f, 2 * 0.00520833 + 0.6470572, 1e-6);
+}
+
 TEST_F(PartConversionTest, RoundedValuesOfIntegerIdsReplaceTheStoredValue) {
   SetStored(213, 2.4f);
   EXPECT_FLOAT_EQ(Program()[213], 2.0f);
