@@ -430,4 +430,17 @@ TEST_F(PartConversionTest, WaveSelectorPicksTablesOrTheSampleMode) {
   EXPECT_EQ(Record()[172].i, kSampleModeTable);
 }
 
+TEST_F(PartConversionTest, EachPartLoadsTheMultisampleOfItsOwnProgram) {
+  Programs->SetPartProgram(0, 1);
+  Programs->SetPartProgram(2, 5);
+  Programs->SetCurrentPart(2);
+  Programs->SetSamplePath(1, "bass.kdi");
+  Programs->SetCurrentPart(0);
+  Programs->SetSamplePath(1, "pad.kdi");
+  SetStored(163, 65, 1, 2);  // part 2, Osc2 in sample mode
+  SetStored(163, 65, 1, 0);
+  EXPECT_STREQ(Engine->MultiSamples[2 * 3 + 1].Path, "bass.kdi");
+  EXPECT_STREQ(Engine->MultiSamples[0 * 3 + 1].Path, "pad.kdi");
+}
+
 }  // namespace
