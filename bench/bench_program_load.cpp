@@ -16,6 +16,7 @@ class CQuietLoadHost : public IProgramLoadHost {
   void LoadCombination(int, int) override {}
   void SetSilenced(bool) override {}
   void AllNotesOff() override {}
+  void KillVoices(int) override {}
   void UpdateEditor() override {}
 };
 

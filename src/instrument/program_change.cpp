@@ -8,26 +8,59 @@
 
 namespace {
 
-constexpr int kVoicesId = 344;  // the program's voice count
+constexpr int kVoicesId = 344;   // the program's voice count
+constexpr int kKeyLowId = 359;   // the key range stored with a program
+constexpr int kKeyHighId = 360;
+constexpr int kCombinationParts = 4;
 
-// The part's voice count follows its program: when the program's "Voices"
-// differ from the part mixer's, the whole instrument is silenced for the few
-// calls it takes to reset every part and divide the voices again.
-void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part,
-                     ProgramRecord& program) {
-  const int voices = TruncToInt(program[kVoicesId]);
-  if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices))) return;
-  host.SetSilenced(true);
-  engine.ResetPart(-1);
-  programs.SetPartSetting(part, PartMixer::kVoices, static_cast<float>(voices));
-  engine.Data.PartMixerRecord[part][PartMixer::kVoices].i = voices;
-  parameters.AllocateVoices();
-  program[kVoicesId] = static_cast<float>(voices);
-  host.AllNotesOff();
-  host.SetSilenced(false);
+// The part mixer values a program load changes, as whole numbers: the stored
+// part setting and the engine's mixer word (the voice count also divides the
+// voices again, a key range of 0 clears both ends).
+void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int part, int n, int value) {
+  EngineWord* mixer = engine.Data.PartMixerRecord[part];
+  float* program = programs.GetPartProgram(part)->Values;
+  programs.SetPartSetting(part, n, static_cast<float>(value));
+  switch (n) {
+    case PartMixer::kVoices:
+      engine.ResetPart(-1);
+      mixer[PartMixer::kVoices].i = value;
+      parameters.AllocateVoices();
+      program[kVoicesId] = static_cast<float>(value);
+      break;
+    case PartMixer::kKeyLow:
+    case PartMixer::kKeyHigh:
+      if (value != 0) {
+        mixer[n].i = value;
+        program[n == PartMixer::kKeyLow ? kKeyLowId : kKeyHighId] = static_cast<float>(value);
+      } else {
+        mixer[PartMixer::kKeyLow].i = 0;
+        mixer[PartMixer::kKeyHigh].i = 0;
+        program[kKeyLowId] = 0.0f;
+        program[kKeyHighId] = 0.0f;
+      }
+      break;
+    default:
+      mixer[n].i = value;
+      break;
+  }
+}
+
+void MuteParts(CEngine& engine, int first, int count, uint8_t muted) {
+  for (int p = first; p < first + count && p < kEngineParts; ++p) engine.PartMuted[p] = muted;
 }
 
 }  // namespace
+
+void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  const int voices = TruncToInt((*programs.GetPartProgram(part))[kVoicesId]);
+  if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices))) return;
+  host.SetSilenced(true);
+  engine.ResetPart(-1);
+  SetMixerValue(engine, parameters, programs, part, PartMixer::kVoices, voices);
+  host.AllNotesOff();
+  host.SetSilenced(false);
+}
 
 void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
   if (part < 0 || part >= kEngineParts) return;
@@ -45,7 +78,7 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   float* values = record->Values;
   for (int id = 0; id < kProgramParameters; ++id)
     parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
-  AlignPartVoices(engine, parameters, programs, host, part, *record);
+  AlignPartVoices(engine, parameters, programs, host, part);
   engine.PartMuted[part] = 0;
 }
 
@@ -57,4 +90,50 @@ void ChangePartProgram(CEngine& engine, CPIBase& parameters, CProgram& programs,
   LoadPartProgramToEngine(engine, parameters, programs, host, part);
   if (part == programs.GetCurrentPart()) host.UpdateEditor();
   engine.PartMuted[part] = 0;
+}
+
+void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host,
+                             int part, int program) {
+  if (part < 0 || part >= kEngineParts) return;
+  // A part without a program yet starts the combination at program 0.
+  if (program < 0 || program >= kBankPrograms) program = 0;
+  const int first = part / kCombinationParts * kCombinationParts;
+  const int firstProgram = program / kCombinationParts * kCombinationParts;
+  MuteParts(engine, first, kCombinationParts, 1);
+
+  for (int k = 0; k < kCombinationParts; ++k) {
+    const int q = first + k;
+    programs.SetPartProgram(q, firstProgram + k);
+    parameters.SetPartSynthType(q, programs.GetPartSynthType(q));
+    host.KillVoices(q);
+    engine.ResetPart(q);
+    parameters.SilencePart(q);
+    float* values = programs.GetPartProgram(q)->Values;
+    for (int id = 0; id < kProgramParameters; ++id)
+      parameters.SetPartParameter(values, parameters.GetPartParameter(values, q, id), q, id, 0, 0);
+  }
+
+  const int voices = TruncToInt((*programs.GetPartProgram(first))[kVoicesId]);
+  if (voices != TruncToInt(programs.GetPartSetting(first, PartMixer::kVoices))) {
+    host.SetSilenced(true);
+    engine.ResetPart(-1);
+    for (int k = 0; k < kCombinationParts; ++k)
+      SetMixerValue(engine, parameters, programs, first + k, PartMixer::kVoices, voices);
+    host.AllNotesOff();
+    host.SetSilenced(false);
+  }
+
+  // The four parts listen on the first part's channel, each in the key range
+  // stored with its program.
+  const int channel = TruncToInt(programs.GetPartSetting(first, PartMixer::kMidiChannel));
+  for (int k = 0; k < kCombinationParts; ++k) {
+    const int q = first + k;
+    SetMixerValue(engine, parameters, programs, q, PartMixer::kMidiChannel, channel);
+    const ProgramRecord& record = *programs.GetPartProgram(q);
+    const int low = TruncToInt(record[kKeyLowId]);
+    const int high = TruncToInt(record[kKeyHighId]);
+    SetMixerValue(engine, parameters, programs, q, PartMixer::kKeyLow, low);
+    SetMixerValue(engine, parameters, programs, q, PartMixer::kKeyHigh, high);
+  }
+  MuteParts(engine, first, kCombinationParts, 0);
 }

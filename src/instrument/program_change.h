@@ -2,8 +2,9 @@
 // program goes through CPIBase::SetPartParameter (ids 0-2271 in ascending
 // order, immediate), so dependent values (ratio mode, ModAll, sync, the 8D
 // flags at id 512, waves and spectra at their last point) are consistent when
-// the load ends. The instrument's ProgramChange and LoadPartProgram run these;
-// what only the instrument can do goes through IProgramLoadHost.
+// the load ends. The instrument's ProgramChange, LoadPartProgram and
+// LoadCombination run these; what only the instrument can do goes through
+// IProgramLoadHost.
 #pragma once
 
 class CEngine;
@@ -18,7 +19,10 @@ class IProgramLoadHost {
   virtual void LoadCombination(int part, int program) = 0;
   // The whole instrument renders nothing while set (voice re-allocation).
   virtual void SetSilenced(bool silenced) = 0;
+  // Key up for every voice.
   virtual void AllNotesOff() = 0;
+  // Silences the voices of one part at once.
+  virtual void KillVoices(int part) = 0;
   // A full editor repaint at the next idle.
   virtual void UpdateEditor() = 0;
 };
@@ -31,3 +35,15 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
 // bank slot (numbers outside 0-127 keep the part's program) and loads it.
 void ChangePartProgram(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part,
                        int program);
+
+// A combination program: the four parts of the part's group (part / 4 x 4 and
+// the next three) play four consecutive programs from (program / 4) x 4, share
+// the first part's voice count and MIDI channel, and take the key ranges
+// stored with their programs.
+void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host,
+                             int part, int program);
+
+// The part's voice count follows its program: when the program's "Voices"
+// differ from the part mixer's, the whole instrument is silenced for the few
+// calls it takes to reset every part and divide the voices again.
+void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part);

@@ -451,20 +451,10 @@ void CVSTSynthKIVO::MuteParts(int first, int count, bool muted) {
 }
 
 void CVSTSynthKIVO::ProgramChange(int part, int program) {
-  if (part < 0 || part >= kEngineParts) return;
-  MuteParts(part, 1, true);
-  Program.SetPartProgram(part, program);
-  LoadPartProgram(part);
-  if (part == Program.GetCurrentPart() && Editor) Editor->update();
-  MuteParts(part, 1, false);
+  ChangePartProgram(Engine, PIBase, Program, *this, part, program);
 }
 
-void CVSTSynthKIVO::LoadPartProgram(int part) {
-  if (part < 0 || part >= kEngineParts) return;
-  MuteParts(part, 1, true);
-  Engine.ResetPart(part);
-  MuteParts(part, 1, false);
-}
+void CVSTSynthKIVO::LoadPartProgram(int part) { LoadPartProgramToEngine(Engine, PIBase, Program, *this, part); }
 
 VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {
   if (!data) return 0;

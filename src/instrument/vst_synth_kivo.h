@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "instrument/program_change.h"
 #include "params/pi_base.h"
 #include "programs/program.h"
 #include "vst/audio_effect_x.h"
@@ -60,7 +61,7 @@ constexpr uint32_t kStateChunkVersion = 1;
 constexpr uint32_t kStateChunkHeaderSize = 12;
 constexpr uint32_t kStateChunkMaxSize = 64u << 20;
 
-class CVSTSynthKIVO : public AudioEffectX {
+class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
  public:
   explicit CVSTSynthKIVO(audioMasterCallback audioMaster);
   ~CVSTSynthKIVO() override;
@@ -78,6 +79,23 @@ class CVSTSynthKIVO : public AudioEffectX {
 
   VstInt32 getChunk(void** data, bool isPreset = false) override;
   VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+
+  // Host automation: an index below 512 addresses the part parameter id that
+  // the automation map gives, larger indexes the id of the same number; the
+  // current part's program holds the value.
+  void setParameter(VstInt32 index, float value) override;
+  float getParameter(VstInt32 index) override;
+  void getParameterName(VstInt32 index, char* text) override;
+
+  // Programs of the current part's bank slot.
+  void setProgram(VstInt32 program) override;
+  void setProgramName(char* name) override;
+  void getProgramName(char* name) override;
+  bool getProgramNameIndexed(VstInt32 category, VstInt32 index, char* text) override;
+  // The channel number names a part.
+  VstInt32 getMidiProgramName(VstInt32 channel, MidiProgramName* name) override;
+  VstInt32 getCurrentMidiProgram(VstInt32 channel, MidiProgramName* name) override;
+  bool hasMidiProgramsChanged(VstInt32 channel) override;
 
   VstInt32 processEvents(VstEvents* events) override;
   bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
@@ -97,9 +115,19 @@ class CVSTSynthKIVO : public AudioEffectX {
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]);
 
-  // Start-up and program loading of a part.
+  // MIDI program change and start-up: the part plays `program` of its bank
+  // slot (numbers outside 0-127 keep its program) and loads it.
   void ProgramChange(int part, int program);
+  // Loads the part's program into the engine (a combination bank loads the
+  // four parts of the part's group).
   void LoadPartProgram(int part);
+
+  // The program load's calls into the instrument.
+  void LoadCombination(int part, int program) override;
+  void SetSilenced(bool silenced) override { Silenced = silenced; }
+  void AllNotesOff() override;
+  void KillVoices(int part) override;
+  void UpdateEditor() override;
 
   // Restores the instance from a state chunk; false (and nothing changed) when
   // the chunk is not one this build can read.
@@ -134,6 +162,8 @@ class CVSTSynthKIVO : public AudioEffectX {
   // Block fitting of at most kOutputBufferFrames frames.
   void FitBlock(float* left, float* right, int frames);
   void MuteParts(int first, int count, bool muted);
+  // Part parameter id of a host index; -1 for none.
+  int32_t ParameterId(VstInt32 index) const;
   void BuildStateChunk();
 
   CEngine Engine;

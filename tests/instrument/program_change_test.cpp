@@ -16,10 +16,12 @@ class CRecordingLoadHost : public IProgramLoadHost {
   void LoadCombination(int part, int program) override { Combinations.push_back({part, program}); }
   void SetSilenced(bool silenced) override { SilenceCalls.push_back(silenced); }
   void AllNotesOff() override { ++NotesOff; }
+  void KillVoices(int part) override { Killed.push_back(part); }
   void UpdateEditor() override { ++EditorUpdates; }
 
   std::vector<std::pair<int, int>> Combinations;
   std::vector<bool> SilenceCalls;
+  std::vector<int> Killed;
   int NotesOff = 0;
   int EditorUpdates = 0;
 };

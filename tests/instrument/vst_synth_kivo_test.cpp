@@ -243,7 +243,8 @@ TEST(InstrumentConstruction, SetsUpTheInstance) {
   EXPECT_EQ(synth->getEditor(), synth->GetEditorObject());
   EXPECT_TRUE(synth->IsSilenced());
   EXPECT_EQ(synth->GetHostKind(), kHostUnknown);
-  EXPECT_EQ(synth->GetEngine().Data.VoiceCount, 4);  // the engine is initialised
+  // Every part loaded its start-up program, whose voice count gives it 8 voices.
+  EXPECT_EQ(synth->GetEngine().Data.VoiceCount, 128);
   for (int p = 0; p < kEngineParts; ++p) EXPECT_EQ(synth->GetEngine().PartMuted[p], 0);
 }
 

@@ -1,0 +1,125 @@
+// The instrument's parameter and program operations: host automation of the
+// current part's parameters, the programs of the current part's bank slot,
+// the MIDI program names, and the program loads of the parts.
+#include <cstdio>
+#include <cstring>
+
+#include "gui/vst_editor_kivo.h"
+#include "instrument/vst_synth_kivo.h"
+#include "midi/midi.h"
+#include "params/parameter_listener.h"
+
+int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
+  if (index < 0 || index >= kPartParameterCount) return -1;
+  if (index < kAutomationSize) return PIBase.GetAutomationId(index);
+  return index;
+}
+
+void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
+  const int32_t id = ParameterId(index);
+  if (id < 0) return;
+  const int part = Program.GetCurrentPart();
+  PIBase.SetPartParameter(Program.GetCurrentProgram()->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
+  if (LoadingProgram) return;
+  if (IParameterListener* gui = PIBase.GetGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
+}
+
+float CVSTSynthKIVO::getParameter(VstInt32 index) {
+  const int32_t id = ParameterId(index);
+  if (id < 0) return 0.0f;
+  return PIBase.GetPartParameter(Program.GetCurrentProgram()->Values, Program.GetCurrentPart(), id);
+}
+
+void CVSTSynthKIVO::getParameterName(VstInt32 index, char* text) {
+  const int32_t id = ParameterId(index);
+  if (id < 0 || text == nullptr) return;
+  std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterName(false, id));
+}
+
+void CVSTSynthKIVO::setProgram(VstInt32 program) {
+  // Numbers outside the bank would select nothing the host can name.
+  if (program < 0 || program >= kInstrumentPrograms) return;
+  curProgram = program;
+  const int part = Program.GetCurrentPart();
+  if (Program.IsPartInCombinationBank(part)) {
+    LoadCombination(part, program);
+    UpdateEditor();
+    return;
+  }
+  MuteParts(part, 1, true);
+  LoadingProgram = true;
+  Program.SetCurrentPartProgram(program);
+  PIBase.SetPartSynthType(part, Program.GetPartSynthType(part));
+  KillVoices(part);
+  Engine.ResetPart(part);
+  PIBase.SilencePart(part);
+  // Every part parameter of the program reaches the engine; the editor is not
+  // told of each one while LoadingProgram is set.
+  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  AlignPartVoices(Engine, PIBase, Program, *this, part);
+  UpdateEditor();
+  LoadingProgram = false;
+  MuteParts(part, 1, false);
+}
+
+void CVSTSynthKIVO::setProgramName(char* name) {
+  if (name) Program.SetProgramName(curProgram, name);
+}
+
+void CVSTSynthKIVO::getProgramName(char* name) {
+  if (name) Program.CopyProgramName(curProgram, name);
+}
+
+bool CVSTSynthKIVO::getProgramNameIndexed(VstInt32, VstInt32 index, char* text) {
+  if (text == nullptr) return false;
+  return Program.CopyProgramName(index, text);
+}
+
+VstInt32 CVSTSynthKIVO::getMidiProgramName(VstInt32 channel, MidiProgramName* name) {
+  if (name == nullptr) return 0;
+  const int part = channel;
+  std::snprintf(name->name, sizeof(name->name), "%s", Program.GetProgramName(part, name->thisProgramIndex));
+  name->midiProgram = static_cast<char>(name->thisProgramIndex);
+  name->midiBankMsb = 0;
+  name->midiBankLsb = static_cast<char>(Program.GetPartBankSlot(part));
+  name->parentCategoryIndex = -1;
+  name->flags = 0;
+  return kInstrumentPrograms;
+}
+
+VstInt32 CVSTSynthKIVO::getCurrentMidiProgram(VstInt32 channel, MidiProgramName* name) {
+  const int part = channel;
+  const int program = Program.GetPartProgramNumber(part);
+  if (name != nullptr) {
+    std::snprintf(name->name, sizeof(name->name), "%s", Program.GetProgramName(part, -1));
+    name->midiProgram = static_cast<char>(program);
+    name->midiBankMsb = 0;
+    name->midiBankLsb = static_cast<char>(Program.GetPartBankSlot(part));
+    name->parentCategoryIndex = -1;
+    name->flags = 0;
+  }
+  return program;
+}
+
+bool CVSTSynthKIVO::hasMidiProgramsChanged(VstInt32 channel) {
+  if (channel < 0 || channel >= kEngineParts) return false;
+  const bool changed = ProgramsChanged[channel] != 0;
+  ProgramsChanged[channel] = 0;
+  return changed;
+}
+
+void CVSTSynthKIVO::LoadCombination(int part, int program) {
+  LoadCombinationToEngine(Engine, PIBase, Program, *this, part, program);
+}
+
+void CVSTSynthKIVO::AllNotesOff() {
+  if (Midi) Midi->AllNotesOff();
+}
+
+void CVSTSynthKIVO::KillVoices(int part) {
+  if (Midi) Midi->KillVoices(part);
+}
+
+void CVSTSynthKIVO::UpdateEditor() {
+  if (Editor) Editor->update();
+}
