@@ -1,9 +1,6 @@
-// Operations the part parameter conversion calls that belong to the
-// modulation matrix, the 8D assignments, the voice allocation and the display
-// texts. The 8D, voice and sync-note operations are complete; the modulation
-// matrix's route tables are not here yet, so a slot's amount is scaled
-// linearly and its route words are left as they are (an empty route) until
-// the matrix replaces these three functions.
+// Operations the part parameter conversion calls that belong to the 8D
+// assignments, the voice allocation and the display texts (the modulation
+// matrix's are in mod_routes.cpp).
 #include <cstdint>
 #include <cstdio>
 
@@ -35,23 +32,6 @@ constexpr SyncNote kSyncNotes[24] = {
 constexpr int32_t kDefaultSyncNote = 4;  // "1/16"
 
 }  // namespace
-
-void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
-  if (Engine == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;
-  Engine->Data.PartTargetRecord[part][id] = (x - 64.0f) / 64.0f + 1e-9f;
-}
-
-void CPIBase::SetModSource(int32_t part, int32_t id, int32_t) {
-  if (Program == nullptr || part < 0 || part >= kEngineParts || id < 65 || id > 84) return;
-  const int32_t slot = id - 65;
-  ApplyModAmount(part, 36 + slot, (*Program->GetPartProgram(part))[36 + slot]);
-}
-
-void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t) {
-  if (Program == nullptr || part < 0 || part >= kEngineParts || id < 85 || id > 104) return;
-  const int32_t slot = id - 85;
-  ApplyModAmount(part, 36 + slot, (*Program->GetPartProgram(part))[36 + slot]);
-}
 
 // Each part with at least one voice owns a contiguous block of voices in part
 // order; parts past the 128th voice get fewer or none but stay active.

@@ -1,0 +1,274 @@
+// The modulation matrix's routes: for a slot's (source, destination) pair,
+// which control word the source is read from, which word the result is added
+// to or multiplied into, the start value of the product, and how the slot
+// amount is scaled into engine units. The pairs follow a few destination
+// rows; the entries that depart from their row are listed where they apply.
+#include <cmath>
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "engine/part_record.h"
+#include "engine/voice_control_record.h"
+#include "params/pi_base.h"
+#include "platform/numeric.h"
+#include "programs/program.h"
+
+namespace {
+
+constexpr int32_t kSources = 37;
+constexpr int32_t kDestinations = 90;
+constexpr int32_t kNone = VoiceControl::kSink;
+
+// Source words, and the second word some sources use for some destinations.
+constexpr int32_t kSourceWord[kSources] = {0,   74,  75,  76,  77,  81,  83,  85,  87,  89,  90,  91,  92,
+                                           56,  57,  231, 232, 233, 234, 93,  94,  231, 235, 236, 237, 238,
+                                           239, 246, 250, 254, 258, 262, 263, 264, 265, 278, 279};
+
+// Sets of sources as bit masks.
+constexpr uint64_t Bit(int s) { return uint64_t{1} << s; }
+constexpr uint64_t Range(int a, int b) {
+  uint64_t m = 0;
+  for (int s = a; s <= b; ++s) m |= Bit(s);
+  return m;
+}
+constexpr uint64_t kAll = Range(0, 36);
+constexpr uint64_t kPitchSources = Bit(1) | Bit(2);  // keytrack, pitch
+constexpr uint64_t kVelocityLike = Bit(3) | Bit(4) | Bit(14) | Bit(19) | Bit(20);
+constexpr uint64_t kLfoLike = Range(9, 12) | Range(16, 18) | Bit(25) | Bit(26);
+
+bool Has(uint64_t set, int s) { return (set >> s) & 1u; }
+
+enum Handler { kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK, kL, kM };
+
+struct Route {
+  int32_t Source;
+  int32_t Add;
+  int32_t Mul;
+  float Start;
+  Handler Scale;
+};
+
+int32_t SourceWordFor(int s, int d) {
+  const bool cutoffLike = d == 13 || d == 31 || d == 32 || d == 33 || d == 41;
+  if (cutoffLike && s >= 1 && s <= 3) return 172 + s;    // 173-175
+  if (cutoffLike && (s == 19 || s == 20)) return 161 + s;  // 180, 181
+  const bool pitchLike = d == 0 || d == 1 || d == 3 || d == 6 || d == 19 || d == 29 || d == 30 || d == 55 ||
+                         d == 74 || d == 75 || d == 76;
+  if (pitchLike && s >= 5 && s <= 8) return kSourceWord[s] + 1;  // 82, 84, 86, 88
+  return kSourceWord[s];
+}
+
+// A row whose sources add into one word and multiply another.
+Route Mixed(int s, int32_t add, uint64_t addSources, int32_t mul, uint64_t mulSources, uint64_t startSources,
+            Handler handler) {
+  return {0, Has(addSources, s) ? add : kNone, Has(mulSources, s) ? mul : kNone, Has(startSources, s) ? 1.0f : 0.0f,
+          handler};
+}
+
+Route Additive(int s, int32_t add, Handler forPitch, Handler others) {
+  return {0, add, kNone, 0.0f, Has(kPitchSources, s) ? forPitch : others};
+}
+
+Route Lookup(int s, int d) {
+  Route r{0, kNone, kNone, 0.0f, kA};
+  const Handler levelHandler = Has(kPitchSources, s) ? kE : Has(kVelocityLike, s) ? kD : kA;
+  switch (d) {
+    case 0: case 1: case 3: case 6: case 19: case 29: case 30: case 55: case 74: case 75: {
+      int32_t word = 0;
+      switch (d) {
+        case 0: word = 144; break;
+        case 1: word = 65; break;
+        case 3: word = 66; break;
+        case 6: word = 67; break;
+        case 19: word = 68; break;
+        case 29: word = 69; break;
+        case 30: word = 70; break;
+        case 55: word = 186; break;
+        case 74: word = 71; break;
+        default: word = 72; break;
+      }
+      r = Additive(s, word, kK, kJ);
+      if (d == 0 && s >= 32) r.Mul = 0;
+      break;
+    }
+    case 2: case 4:
+      r = Additive(s, d == 2 ? 1 : 3, kC, kA);
+      break;
+    case 5: case 7: {
+      const uint64_t multiplying = kLfoLike | Bit(14);
+      const int32_t word = d == 5 ? 4 : 6;
+      r = Mixed(s, word, kAll & ~multiplying, word, multiplying, multiplying, Has(kPitchSources, s) ? kI : kH);
+      break;
+    }
+    case 8: case 9: case 10: case 11: case 12:
+      r = Mixed(s, 208 + d - 8, Range(0, 4) | Bit(14) | Bit(19) | Bit(20), 7 + d - 8,
+                Range(5, 13) | Range(15, 18) | Range(21, 36), kLfoLike, levelHandler);
+      break;
+    case 13: case 15: case 31: case 32: case 33: case 41: case 43: case 87: {
+      int32_t word = 0;
+      switch (d) {
+        case 13: word = 16; break;
+        case 15: word = 19; break;
+        case 31: word = 22; break;
+        case 32: word = 25; break;
+        case 33: word = 28; break;
+        case 41: word = 32; break;
+        case 43: word = 35; break;
+        default: word = 269; break;
+      }
+      r = Additive(s, word, kM, kL);
+      break;
+    }
+    case 14: case 20: case 21: case 23: case 26: case 28: case 34: case 35: case 36: case 40:
+    case 67: case 72: case 76: case 82: case 83: case 86: case 88: case 89: {
+      static constexpr int32_t kDests[] = {14, 20, 21, 23, 26, 28, 34, 35, 36, 40, 67, 72, 76, 82, 83, 86, 88, 89};
+      static constexpr int32_t kWords[] = {17, 13, 14, 21, 151, 156, 23, 26, 29, 31, 161, 166, 207, 61, 60, 240, 270, 271};
+      int32_t word = kNone;
+      for (int i = 0; i < 18; ++i)
+        if (kDests[i] == d) word = kWords[i];
+      r = Additive(s, word, kC, kA);
+      break;
+    }
+    case 16: case 18: case 22: case 37: case 38: case 39: case 44: case 77: {
+      static constexpr int32_t kDests[] = {16, 18, 22, 37, 38, 39, 44, 77};
+      static constexpr int32_t kAdd[] = {220, 12, 215, 217, 218, 219, 221, 216};
+      static constexpr int32_t kMul[] = {18, 12, 20, 24, 27, 30, 34, 62};
+      int i = 0;
+      while (kDests[i] != d) ++i;
+      const Handler handler =
+          Has(kPitchSources, s) ? kE : Has(Bit(3) | Bit(4) | Bit(13) | Bit(14) | Bit(19) | Bit(20), s) ? kD : kA;
+      r = Mixed(s, kAdd[i], Range(0, 4) | Range(13, 14) | Range(19, 20), kMul[i],
+                Range(5, 12) | Range(15, 18) | Range(21, 36), kLfoLike, handler);
+      if (d == 22 && s >= 32) r.Add = 0;
+      if (d == 77 && s == 15) r.Add = 216;
+      break;
+    }
+    case 17:
+      r = Mixed(s, 15, Range(0, 8) | Range(13, 15) | Range(19, 24) | Range(27, 36), 15, kLfoLike, kLfoLike,
+                levelHandler);
+      break;
+    case 24: case 25: case 27: case 58: case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66:
+    case 68: case 69: case 70: case 71: case 73: {
+      int32_t word = d == 24 ? 146 : d == 25 ? 147 : d == 27 ? 148 : d <= 66 ? 193 + d - 58 : d <= 71 ? 202 + d - 68 : 206;
+      uint64_t fSources = Bit(3) | Bit(4) | Range(9, 14) | Range(16, 20) | Bit(25) | Bit(26);
+      if (d == 71) fSources |= Bit(15);  // EG 4 decay
+      r = Additive(s, word, kG, Has(fSources, s) ? kF : kA);
+      break;
+    }
+    case 42:
+      r = Additive(s, 33, kC, s >= 21 ? kL : kA);
+      break;
+    case 45: case 46: case 47: case 48: case 49: case 50: case 51: case 52: case 53: case 54: {
+      int32_t word = 46 + d - 45;
+      if (d == 49 && (s == 4 || s == 9 || s == 14 || s == 19 || s == 24 || s == 31 || s == 36)) word = 51;
+      r = {0, kNone, word, 0.0f, Has(kPitchSources, s) ? kC : kA};
+      break;
+    }
+    case 56: case 85: {
+      const uint64_t multiplying = Range(1, 4) | Range(9, 12) | Bit(14) | Range(16, 18) | Bit(25) | Bit(26);
+      const uint64_t starting = Bit(1) | Bit(2) | Bit(4) | Range(9, 12) | Bit(14) | Range(16, 18) | Bit(25) | Bit(26);
+      r = Mixed(s, d == 56 ? 64 : 59, kAll & ~multiplying, d == 56 ? 64 : 240, multiplying, starting,
+                Has(kPitchSources, s) ? kC : kA);
+      break;
+    }
+    case 57: case 84:
+      r = {0, d == 57 ? 63 : 58, kNone, 0.0f, (d == 84 && s >= 35) ? kA : kB};
+      break;
+    case 78: case 79: case 80: case 81:
+      r = Mixed(s, 222 + d - 78, Range(0, 4) | Bit(14) | Bit(19) | Bit(20), 226 + d - 78,
+                Range(5, 13) | Range(15, 18) | Range(21, 36), kLfoLike, Has(kPitchSources, s) ? kE : kA);
+      if (d == 78 && s == 12) r.Mul = 222;
+      if (d == 81 && s == 4) r.Add = 223;
+      break;
+    default:
+      break;
+  }
+  r.Source = SourceWordFor(s, d);
+  return r;
+}
+
+// Pitch step of a slot amount in sixteenths of an octave (J) or octaves (K).
+double PitchStep(int32_t x, bool perOctave) {
+  const int32_t c = x < 64 ? 64 - x : x - 64;
+  double cents = 0, semitones = 0, octaves = 0;
+  if (!perOctave) {
+    if (c <= 10) cents = c;
+    else if (c <= 18) cents = 5 * c - 40;
+    else if (c <= 22) cents = 10 * c - 130;
+    else if (c <= 33) semitones = c - 22;
+    else if (c <= 39) { octaves = 1; semitones = 2 * c - 68; }
+    else { octaves = (c - 40) / 3 + 2; semitones = ((c - 40) % 3) * 4; }
+  } else {
+    if (c == 1) cents = 0.5;
+    else if (c <= 7) cents = c - 1;
+    else if (c <= 13) cents = 2 * c - 7;
+    else if (c <= 23) cents = 8 * c - 92;
+    else if (c <= 35) { semitones = (c - 24) / 4 + 1; cents = ((c - 24) % 4) * 25; }
+    else if (c <= 51) { semitones = (c - 36) / 2 + 4; cents = ((c - 36) % 2) * 50; }
+    else { octaves = (c - 52) / 12 + 1; semitones = (c - 52) % 12; }
+  }
+  double value = cents / 1200.0 + semitones / 12.0 + octaves;
+  if (!perOctave) value /= 16.0;
+  return (x < 64 ? -value : value) + 1e-9;
+}
+
+// Engine amount of slot amount x; `start` receives the product's start value
+// when the handler sets one.
+float ScaleAmount(Handler handler, float x, bool* setsStart, float* start) {
+  const double a = (x - 64.0) / 64.0 + 1e-9;
+  *setsStart = false;
+  switch (handler) {
+    case kB: return static_cast<float>(x < 64.0f ? -a * a : a * a);
+    case kC: case kI: return static_cast<float>((x - 64.0) / 16.0 + 1e-9);
+    case kD:
+      *setsStart = true;
+      *start = a > 0 ? static_cast<float>(-a) : 0.0f;
+      return static_cast<float>(a);
+    case kE: return static_cast<float>(4.0 * a);
+    case kJ: return static_cast<float>(PitchStep(TruncToInt(x), false));
+    case kK: return static_cast<float>(PitchStep(TruncToInt(x), true));
+    case kL: return static_cast<float>(a * std::fabs(a) + 1e-9);
+    case kM: return static_cast<float>(a * std::fabs(a) / 4.0);
+    default: return static_cast<float>(a);
+  }
+}
+
+int32_t ClampSource(float v) { return Clamp(TruncToInt(v), 0, kSources - 1); }
+int32_t ClampDestination(float v) { return Clamp(TruncToInt(v), 0, kDestinations - 1); }
+
+void WriteRoute(EngineWord* record, int32_t k, int32_t s, int32_t d) {
+  const Route r = Lookup(Clamp(s, 0, kSources - 1), Clamp(d, 0, kDestinations - 1));
+  record[PartId::kModSourceFirst + k].i = r.Source;
+  record[PartId::kModAddDestFirst + k].i = r.Add;
+  record[PartId::kModMulDestFirst + k].i = r.Mul;
+  record[PartId::kModOffsetFirst + k].f = r.Start;
+}
+
+}  // namespace
+
+void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;
+  const int32_t k = id - 36;
+  const ProgramRecord& program = *Program->GetPartProgram(part);
+  const Route r = Lookup(ClampSource(program[65 + k]), ClampDestination(program[85 + k]));
+  bool setsStart = false;
+  float start = 0.0f;
+  Engine->Data.PartTargetRecord[part][id] = ScaleAmount(r.Scale, x, &setsStart, &start);
+  if (setsStart) Engine->Data.PartRecord[part][PartId::kModOffsetFirst + k].f = start;
+}
+
+void CPIBase::SetModSource(int32_t part, int32_t id, int32_t source) {
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 65 || id > 84) return;
+  const int32_t k = id - 65;
+  const ProgramRecord& program = *Program->GetPartProgram(part);
+  WriteRoute(Engine->Data.PartRecord[part], k, source, ClampDestination(program[85 + k]));
+  ApplyModAmount(part, 36 + k, program[36 + k]);
+}
+
+void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t destination) {
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 85 || id > 104) return;
+  const int32_t k = id - 85;
+  const ProgramRecord& program = *Program->GetPartProgram(part);
+  WriteRoute(Engine->Data.PartRecord[part], k, ClampSource(program[65 + k]), destination);
+  ApplyModAmount(part, 36 + k, program[36 + k]);
+}
