@@ -1,0 +1,156 @@
+// A fresh instance with an empty data folder, as a host first sees it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "integration/instrument_host.h"
+#include "programs/program.h"
+
+namespace {
+
+TEST(InstrumentStartUp, NamesTheDefaultPrograms) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  char name[64];
+  for (int n = 0; n < 128; ++n) {
+    ASSERT_TRUE(synth.getProgramNameIndexed(0, n, name));
+    EXPECT_EQ(std::string(name), "Preset " + std::to_string(n + 1));
+  }
+  EXPECT_FALSE(synth.getProgramNameIndexed(0, 128, name));
+  synth.getProgramName(name);
+  EXPECT_STREQ(name, "Preset 1");
+  EXPECT_STREQ(synth.GetProgramStore().GetCurrentBankName(), "001 empty bank");
+
+  // Part p plays program p; the host's MIDI program lists say so.
+  MidiProgramName current;
+  for (int part : {0, 5, 15}) {
+    EXPECT_EQ(synth.getCurrentMidiProgram(part, &current), part);
+    EXPECT_EQ(std::string(current.name), "Preset " + std::to_string(part + 1));
+    EXPECT_EQ(current.midiBankLsb, 0);
+  }
+  MidiProgramName listed;
+  listed.thisProgramIndex = 127;
+  EXPECT_EQ(synth.getMidiProgramName(3, &listed), 128);
+  EXPECT_STREQ(listed.name, "Preset 128");
+  EXPECT_TRUE(synth.hasMidiProgramsChanged(0));
+  EXPECT_FALSE(synth.hasMidiProgramsChanged(0));
+}
+
+TEST(InstrumentStartUp, HostReadsTheDefaultProgramAtItsAutomationIndexes) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  CPIBase& parameters = synth.GetParameterInterface();
+  const ProgramRecord& stored = *synth.GetProgramStore().GetPartProgram(0);
+  for (int id = 0; id < kProgramParameters; ++id) {
+    const int index = id < kAutomationSize ? parameters.GetAutomationIndex(id) : id;
+    ASSERT_FLOAT_EQ(synth.getParameter(index) * parameters.GetParameterInfo(id)->Range, stored[id])
+        << "id " << id << " at index " << index;
+  }
+  // The stored values are the default program's, as loading makes them: the
+  // voice count 0 becomes 8, a switch stored as 127 is on (its maximum, 1),
+  // and an FM input with a source turns its FM switch on.
+  ProgramRecord defaults;
+  CProgram::SetProgramDefaults(&defaults);
+  const struct {
+    int Id;
+    float Stored;
+  } cases[] = {{20, defaults[20]},     {36, defaults[36]},     {65, defaults[65]},   {85, defaults[85]},
+               {186, defaults[186]},   {213, defaults[213]},   {1025, defaults[1025]}, {2000, defaults[2000]},
+               {2271, defaults[2271]}, {344, 8.0f},            {151, 1.0f},          {160, 1.0f}};
+  for (const auto& c : cases) {
+    const int index = c.Id < kAutomationSize ? parameters.GetAutomationIndex(c.Id) : c.Id;
+    EXPECT_NEAR(synth.getParameter(index) * parameters.GetParameterInfo(c.Id)->Range, c.Stored, 1e-4) << c.Id;
+  }
+  // A few values by their own indexes: ids 1-55 keep their number.
+  EXPECT_NEAR(synth.getParameter(20), 64.0f / 128, 1e-6);         // volume
+  EXPECT_NEAR(synth.getParameter(36), 127.0f / 128, 1e-6);        // slot 1 amount
+  EXPECT_NEAR(synth.getParameter(1025), 0.1f, 1e-6);              // an envelope time, range 1
+  EXPECT_EQ(synth.getParameter(-1), 0.0f);
+  char name[64] = "unchanged";
+  synth.getParameterName(20, name);
+  EXPECT_STREQ(name, parameters.GetParameterName(false, 20));
+  synth.getParameterName(-5, name);
+  EXPECT_STREQ(name, parameters.GetParameterName(false, 20));  // nothing written
+}
+
+TEST(InstrumentStartUp, SetParameterReachesTheCurrentPartsProgramAndEngine) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  CPIBase& parameters = synth.GetParameterInterface();
+  // An index above 511 is the id itself.
+  synth.setParameter(600, 0.5f);
+  EXPECT_NEAR(synth.GetProgramStore().GetPartProgram(0)->Values[600], 0.5f * parameters.GetParameterInfo(600)->Range,
+              1e-6);
+  // An index below 512 goes through the automation map.
+  const int index = parameters.GetAutomationIndex(213);  // LFO 1 wave
+  ASSERT_NE(index, 213);
+  synth.setParameter(index, 3.0f / 128);
+  EXPECT_FLOAT_EQ(synth.GetProgramStore().GetPartProgram(0)->Values[213], 3.0f);
+  EXPECT_EQ(host.Engine().Data.PartRecord[0][213].i, 3);
+  EXPECT_NE(synth.GetProgramStore().GetPartProgram(1)->Values[213], 3.0f) << "other parts keep their programs";
+  synth.setParameter(-3, 1.0f);  // ignored
+}
+
+TEST(InstrumentStartUp, EveryPartSoundsOnKeyOn) {
+  CInstrumentHost host;
+  EXPECT_EQ(host.Engine().Data.VoiceCount, 128);
+  for (int part = 0; part < 16; ++part) {
+    host.NoteOn(part, 60);
+    const CStereo out = host.Render(4096);
+    EXPECT_GT(Rms(out.Left, 0, out.Size()), 0.01) << "part " << part;
+    EXPECT_EQ(host.HeldKeys(part), std::vector<int>{60}) << "part " << part;
+    host.NoteOff(part, 60);
+    host.Render(256);
+  }
+}
+
+TEST(InstrumentStartUp, ProgramChangeOfAPartLoadsItsProgram) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  // Program 9 of the slot gets a different LFO 1 wave; part 3 switches to it.
+  synth.GetProgramStore().GetBank(0)->Programs[9].Record[213] = 4;
+  synth.ProgramChange(3, 9);
+  EXPECT_EQ(synth.GetProgramStore().GetPartProgramNumber(3), 9);
+  EXPECT_EQ(host.Engine().Data.PartRecord[3][213].i, 4);
+  EXPECT_EQ(host.Engine().PartMuted[3], 0);
+  // The host's program change of the current part does the same for part 0.
+  synth.setProgram(9);
+  EXPECT_EQ(synth.GetProgramStore().GetPartProgramNumber(0), 9);
+  EXPECT_EQ(host.Engine().Data.PartRecord[0][213].i, 4);
+  char name[64];
+  synth.getProgramName(name);
+  EXPECT_STREQ(name, "Preset 10");
+  host.NoteOn(0, 60);
+  EXPECT_GT(Rms(host.Render(4096).Left, 0, 4096), 0.01);
+}
+
+TEST(InstrumentStartUp, CombinationProgramFillsFourPartsOnTheFirstChannel) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  CProgram& programs = synth.GetProgramStore();
+  for (int n = 8; n < 12; ++n) {
+    programs.GetBank(0)->Programs[n].Record[359] = static_cast<float>(n == 8 ? 0 : 10 * n);
+    programs.GetBank(0)->Programs[n].Record[360] = static_cast<float>(n == 8 ? 0 : 10 * n + 9);
+  }
+  programs.ToggleCombinationBank(5);
+  synth.LoadCombination(5, 9);
+  const int slot = programs.GetPartBankSlot(5);
+  for (int k = 0; k < 4; ++k) {
+    const int part = 4 + k;
+    EXPECT_EQ(programs.GetPartBankSlot(part), slot);
+    EXPECT_EQ(programs.GetPartProgramNumber(part), 8 + k);
+    EXPECT_EQ(host.Engine().Data.PartMixerRecord[part][PartMixer::kMidiChannel].i, 4);
+    EXPECT_EQ(host.Engine().PartMuted[part], 0);
+  }
+  EXPECT_EQ(host.Engine().Data.PartMixerRecord[5][PartMixer::kKeyLow].i, 90);
+  EXPECT_EQ(host.Engine().Data.PartMixerRecord[5][PartMixer::kKeyHigh].i, 99);
+  // Channel 5 now plays part 4 (every key) and the part whose range holds 95.
+  host.NoteOn(4, 95);
+  host.Render(512);
+  EXPECT_EQ(host.HeldKeys(4), std::vector<int>{95});
+  EXPECT_EQ(host.HeldKeys(5), std::vector<int>{95});
+  EXPECT_TRUE(host.HeldKeys(6).empty());
+}
+
+}  // namespace
