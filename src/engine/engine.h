@@ -14,6 +14,13 @@
 
 class CTLWaves;
 class CTerrainFilter;
+namespace VoiceRender {
+struct VoiceBlock;
+}
+
+// Meter display value 0..1 of a linear level: 0 at -60 dB and below, rising
+// with the square of the dB value to 1 at 0 dB.
+float LevelToMeter(float level);
 
 constexpr int kReverbLines = 7;
 constexpr int kReverbLineLength = 16384;
@@ -112,7 +119,50 @@ class CEngine {
   float SampleWork[3][256];
   VoiceRenderContext Context;
 
+  // Control tick
+  // Steps of ControlTick, in the order it runs them (public so that tests and
+  // the instrument can drive a single stage).
+  void SmoothParameters();
+  void UpdateVoiceModulation();
+  void UpdateLFOs();
+  void UpdatePitch();
+  void UpdateFilterCoefficients();
+  void SetupRamps();
+  void UpdateEnvelopes();
+  void Smooth8D();
+  void UpdateMeters();
+  // Display values 0..1 of a part's four meters (filter 1 input, filter 2
+  // input, amplifier, part output); 0 for a part number outside 0-15.
+  float GetPartMeter0(int part) const;
+  float GetPartMeter1(int part) const;
+  float GetPartMeter2(int part) const;
+  float GetPartMeter3(int part) const;
+  // True when voice v is visited by the tick: below VoiceCount, owned by a
+  // part and not idle.
+  bool IsVoiceTicked(int v) const;
+  // Per-part sustain pedal written by the MIDI side; held multi-segment
+  // envelopes keep looping while it is down.
+  uint8_t PartSustain[kEngineParts] = {};
+  // End of the control tick block.
+
  private:
   void ClearPartBuffers(int part);
   void ResetVoice(int voice);
+
+  // Voice render
+  // Reads the voice's selectors, tables and switches for one block.
+  void BeginVoiceBlock(int voice, int part, VoiceRender::VoiceBlock& block);
+  // Renders one voice's block into its part mix and counts its silence.
+  void RenderVoice(int voice, int part);
+  // Block pre-render of the voice's fast sample oscillators.
+  void PreRenderSamples(int voice, int part, VoiceRender::VoiceBlock& block);
+  // One sample of the voice's three sample oscillators; `frame` is the
+  // rendered frame (s >> decimation shift).
+  void RenderSampleOscs(int voice, int part, VoiceRender::VoiceBlock& block, int frame);
+  // One sample of the spectrum oscillator of the current voice.
+  void RenderSpectrumOsc(VoiceRender::VoiceBlock& block);
+  // Completes the frames a decimating part did not render.
+  void FillDecimation(int part, int step);
+  // Part mixes into the interleaved output.
+  void MixPartsToOutput(float* out);
 };

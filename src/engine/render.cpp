@@ -1,10 +1,380 @@
 // The block render: every sounding voice through its sources and processing
-// into its part's mix, then the part and master output stage.
+// into its part's mix, the decimation fill, then the parts into the output.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstring>
 
 #include "engine/engine.h"
+#include "engine/part_record.h"
+#include "engine/table_registry.h"
+#include "engine/tables/tl_shapes.h"
+#include "engine/terrain_filter.h"
+#include "engine/voice_block.h"
+#include "engine/voice_processing.h"
+#include "engine/voice_signal_record.h"
+#include "engine/voice_sources.h"
+#include "platform/fpu.h"
+#include "platform/numeric.h"
+
+using namespace VoiceRender;
+
+namespace {
+
+constexpr float kSilentEnergy = 1e-12f;  // (1e-6)^2
+constexpr float kPartSoundThreshold = 1e-6f;
+constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+constexpr int kOscIncrementWords[3] = {VS::kOsc1Increment, VS::kOsc2Increment, VS::kOsc3Increment};
+constexpr unsigned kOscBits[3] = {kModuleOsc1, kModuleOsc2, kModuleOsc3};
+
+// What a selector that names no word of the record reads.
+const float kZeroWord = 0.0f;
+// What a missing spectrum layer table reads: 256 segments of silence.
+const float kSilentSpectrumTable[2 * 256] = {};
+
+// Integer switches of the part record, also when a writer stored them as a
+// float (small integers and whole floats give the same number).
+int ReadSwitch(EngineWord w) {
+  if (w.u < 65536u) return static_cast<int>(w.u);
+  return TruncToInt(w.f);
+}
+
+const float* DecodeTable(uint32_t handle) { return gTableRegistry.Get<float>(handle); }
+
+}  // namespace
+
+// Selectors hold SignalSlots (4 x word index). Every writer validates them;
+// the render asserts that and, in a release build, points a malformed one at a
+// word of silence instead of reading outside the record.
+static const float* SelectWord(const VoiceBlock& b, int id) {
+  int slot = b.Part[id].i;
+  assert(IsValidSignalSlot(slot) && "signal selector outside the voice record");
+  if (!IsValidSignalSlot(slot)) return &kZeroWord;
+  return &b.S[slot >> 2].f;
+}
+
+void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  EngineWord* part = Data.PartRecord[p];
+  b.S = s;
+  b.Part = part;
+  b.Mask = part[PartId::kModuleMask].u;
+
+  // The decimation step is 1, 2 or 4; anything else (a record not yet
+  // derived, a stray value) falls back to the clamped shift, so the loop
+  // always advances.
+  int step = ReadSwitch(part[PartId::kDecimationStep]);
+  if (step == 1 || step == 2 || step == 4) {
+    b.Shift = step == 1 ? 0 : (step == 2 ? 1 : 2);
+  } else {
+    b.Shift = Clamp(ReadSwitch(part[PartId::kDecimationShift]), 0, 2);
+  }
+  b.Step = 1 << b.Shift;
+
+  for (int k = 0; k < 3; ++k) {
+    b.OscSampleMode[k] = part[kOscTableIds[k]].u == static_cast<uint32_t>(kSampleModeTable);
+    b.OscHighQuality[k] = b.OscSampleMode[k] && MultiSamples[p * 3 + k].HasHighQuality();
+    b.OscTable[k] = DecodeTable(s[VS::kOsc1Table + k].u);
+  }
+  b.Unison = part[PartId::kOsc1Unison].u != 0;
+  b.Osc1Pulse = part[PartId::kOsc1PulseSelector].i == SignalSlot(VS::kOsc1Out);
+  b.Osc2Pulse = part[PartId::kOsc2PulseSelector].i == SignalSlot(VS::kOsc2Out);
+  for (int t = 0; t < 2; ++t) {
+    int slot = part[t == 0 ? PartId::kSyncTarget1 : PartId::kSyncTarget2].i;
+    assert(IsValidSignalSlot(slot) && "sync target outside the voice record");
+    uint32_t* target = IsValidSignalSlot(slot) ? &s[slot >> 2].u : &b.SyncScratch;
+    (t == 0 ? b.Sync1 : b.Sync2) = target;
+  }
+  b.Osc2Fm = part[PartId::kOsc2FmInput].i != 0 ? SelectWord(b, PartId::kOsc2FmInput) : nullptr;
+  b.Osc3Fm = part[PartId::kOsc3FmInput].i != 0 ? SelectWord(b, PartId::kOsc3FmInput) : nullptr;
+
+  // Spectrum layers: the oscillator is silent without layer 1's A-low table;
+  // any other missing table reads as silence.
+  b.SpectrumSilent = true;
+  if (!(b.Mask & kModuleSpectrum)) {
+    for (int layer = 0; layer < 6; ++layer) {
+      const EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
+      for (int t = 0; t < 4; ++t) {
+        const float* table = DecodeTable(l[VS::kLayerTableAHigh + t].u);
+        if (layer == 0 && t == 1) b.SpectrumSilent = table == nullptr;
+        b.LayerTables[layer][t] = table ? table : kSilentSpectrumTable;
+      }
+    }
+  }
+
+  b.TerrainIn = SelectWord(b, PartId::kTerrainInput);
+  b.RingA = SelectWord(b, PartId::kRingInputA);
+  b.RingB = SelectWord(b, PartId::kRingInputB);
+  b.VcaIn = SelectWord(b, PartId::kVcaInput);
+  b.VcaMod = SelectWord(b, PartId::kVcaModulation);
+  for (int i = 0; i < 5; ++i) b.MixerIn[i] = SelectWord(b, PartId::kMixerInput1 + i);
+  b.WaveguideInA = SelectWord(b, PartId::kWaveguideInputA);
+  b.WaveguideInB = SelectWord(b, PartId::kWaveguideInputB);
+  b.ShaperIn = SelectWord(b, PartId::kShaperInput);
+  b.FormantIn = SelectWord(b, PartId::kFormantInput);
+  {
+    int slot = part[PartId::kAmpInputA].i;
+    assert(IsValidSignalSlot(slot) && "amplifier selector outside the voice record");
+    b.AmpInA = IsValidSignalSlot(slot) ? &s[slot >> 2].f : &b.Scratch;
+  }
+  b.AmpInB = SelectWord(b, PartId::kAmpInputB);
+  b.DirectLeft = SelectWord(b, PartId::kDirectLeft);
+  b.DirectRight = SelectWord(b, PartId::kDirectRight);
+  static constexpr int kFilterIds[2][6] = {
+      {PartId::kFilter1Input, PartId::kFilter1Stage2Input, PartId::kFilter1Stage2Add, PartId::kFilter1Type,
+       PartId::kFilter1MidCoef1, PartId::kFilter1MidCoef2},
+      {PartId::kFilter2Input, PartId::kFilter2Stage2Input, PartId::kFilter2Stage2Add, PartId::kFilter2Type,
+       PartId::kFilter2MidCoef1, PartId::kFilter2MidCoef2}};
+  for (int f = 0; f < 2; ++f) {
+    b.FilterIn[f] = SelectWord(b, kFilterIds[f][0]);
+    b.FilterStage2In[f] = SelectWord(b, kFilterIds[f][1]);
+    b.FilterStage2Add[f] = SelectWord(b, kFilterIds[f][2]);
+    b.FilterType[f] = ReadSwitch(part[kFilterIds[f][3]]);
+    b.FilterN1[f] = part[kFilterIds[f][4]].f;
+    b.FilterN2[f] = part[kFilterIds[f][5]].f;
+  }
+
+  b.ShaperCurve = DecodeTable(part[PartId::kShaperCurve].u);
+  b.Saturation = reinterpret_cast<const float*>(gShapes.Saturation);
+  b.SoftClip = reinterpret_cast<const float*>(gShapes.SoftClip);
+  b.WaveguideLine = WaveguideLines[0][v];
+  b.Terrain = TerrainFilters[v];
+  b.NoiseSeed = &NoiseSeeds[v];
+  for (int i = 0; i < 6; ++i) b.Pink[i] = &PinkNoiseStates[i][v];
+  b.SerialFormant = ReadSwitch(part[PartId::kFormantStructure]) == 1;
+  b.BitMask = part[PartId::kBitReduction].u;
+  b.DcKeep = DcKeep;
+  b.DcInput = DcInput;
+  b.PartMix = PartMix[p];
+
+  const float* rampsBegin = &s[VS::kRamps].f;
+  const float* rampsEnd = &s[VS::kRampSteps].f;
+  const void* readers[] = {b.TerrainIn,   b.RingA,       b.RingB,       b.VcaIn,        b.VcaMod,
+                           b.MixerIn[0],  b.MixerIn[1],  b.MixerIn[2],  b.MixerIn[3],   b.MixerIn[4],
+                           b.WaveguideInA, b.WaveguideInB, b.ShaperIn,  b.FormantIn,    b.AmpInA,
+                           b.AmpInB,      b.DirectLeft,  b.DirectRight, b.FilterIn[0],  b.FilterIn[1],
+                           b.FilterStage2In[0], b.FilterStage2In[1], b.FilterStage2Add[0],
+                           b.FilterStage2Add[1], b.Osc2Fm, b.Osc3Fm, b.Sync1, b.Sync2};
+  b.RampsRead = false;
+  for (const void* r : readers) {
+    const float* f = static_cast<const float*>(r);
+    if (f >= rampsBegin && f < rampsEnd) b.RampsRead = true;
+  }
+}
+
+void CEngine::PreRenderSamples(int v, int p, VoiceBlock& b) {
+  int frames = kFramesPerBlock >> b.Shift;
+  for (int k = 0; k < 3; ++k) {
+    if ((b.Mask & kOscBits[k]) || !b.OscSampleMode[k] || b.OscHighQuality[k]) continue;
+    std::fill(SampleWork[k], SampleWork[k] + 2 * kFramesPerBlock, 0.0f);
+    EngineWord* s = b.S;
+    int mix = VS::kSampleLayerMix + 2 * k;
+    int inc = kOscIncrementWords[k];
+    (void)p;
+    FastResamplers[v * 3 + k].RenderBlock(SampleWork[k], frames, s[mix].f, s[mix + 1].f, s[inc].i, s[inc + 1].i);
+  }
+}
+
+void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
+  EngineWord* s = b.S;
+  for (int k = 0; k < 3; ++k) {
+    if ((b.Mask & kOscBits[k]) || !b.OscSampleMode[k]) continue;
+    if (b.OscHighQuality[k]) {
+      int inc = kOscIncrementWords[k];
+      int mix = VS::kSampleLayerMix + 2 * k;
+      s[inc].u += s[inc + 1].u;
+      s[mix].f += s[mix + 1].f;
+      CMultiSample& sample = MultiSamples[p * 3 + k];
+      float ratio = static_cast<float>(s[inc].i) * sample.GetRateFactor(v);
+      sample.SetLayerMix(v, s[mix].f);
+      s[VS::kOsc1Out + k].f = Resamplers[v * 3 + k].Process(ratio);
+    } else {
+      float left = SampleWork[k][2 * frame];
+      float right = SampleWork[k][2 * frame + 1];
+      s[VS::kSampleOut + 2 * k].f = left;
+      s[VS::kSampleOut + 2 * k + 1].f = right;
+      s[VS::kOsc1Out + k].f = (left + right) * 0.5f;
+    }
+  }
+}
+
+// One sample of the spectrum oscillator of the voice `b` describes.
+void CEngine::RenderSpectrumOsc(VoiceBlock& b) {
+  SpectrumModule spectrum;
+  spectrum.Load(b.S);
+  spectrum.Sample(b, b.S);
+  spectrum.Store(b.S);
+}
+
+void CEngine::RenderVoice(int v, int p) {
+  VoiceBlock b;
+  BeginVoiceBlock(v, p, b);
+  EngineWord* const s = b.S;
+  const uint32_t mask = b.Mask;
+  const int step = b.Step;
+  const int shift = b.Shift;
+  const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
+                         (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
+                         (b.OscSampleMode[2] && !(mask & kModuleOsc3));
+  const bool osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
+  const bool osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
+  const bool osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
+  const bool terrainOn = !(mask & kModuleTerrain);
+  const bool crackleOn = !(mask & kModuleCrackle);
+  const bool spectrumOn = !(mask & kModuleSpectrum);
+  const bool ringOn = !(mask & kModuleRing);
+  const bool mixerOn = !(mask & kModuleMixer);
+  const bool waveguideOn = !(mask & kModuleWaveguide);
+  const bool shaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
+  const bool filter1On = !(mask & kModuleFilter1);
+  const bool filter2On = !(mask & kModuleFilter2);
+  const bool formantOn = !(mask & kModuleFormant);
+  if (anySample) PreRenderSamples(v, p, b);
+
+  Osc1Module osc1;
+  FmOscModule osc2, osc3;
+  CrackleModule crackle;
+  SpectrumModule spectrum;
+  NoiseModule noise;
+  MixerModule mixer;
+  WaveguideModule waveguide;
+  ShaperModule shaper;
+  FilterModule filter1, filter2;
+  FormantModule formant;
+  AmpModule amp;
+  Ramp ramps[12];
+  if (osc1On) osc1.Load(s);
+  if (osc2On) osc2.Load(s, 1);
+  if (osc3On) osc3.Load(s, 2);
+  if (crackleOn) crackle.Load(s);
+  if (spectrumOn) spectrum.Load(s);
+  noise.Load(b);
+  if (mixerOn) mixer.Load(b, s);
+  if (waveguideOn) waveguide.Load(s);
+  if (shaperOn) shaper.Load(s);
+  if (filter1On) filter1.Load(s, 0);
+  if (filter2On) filter2.Load(s, 1);
+  if (formantOn) formant.Load(s);
+  amp.Load(b, s);
+  for (int r = 0; r < 12; ++r) {
+    ramps[r].Value = s[VS::kRamps + r].f;
+    ramps[r].Step = s[VS::kRampSteps + r].f;
+  }
+  float out[2 * kFramesPerBlock] = {};
+
+  for (int i = 0; i < kFramesPerBlock; i += step) {
+    if (terrainOn) s[VS::kTerrainOut].f = b.Terrain->Process(*b.TerrainIn);
+    if (anySample) RenderSampleOscs(v, p, b, i >> shift);
+    if (b.RampsRead)
+      for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+    if (osc1On) osc1.Sample(b, s);
+    if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
+    if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
+    if (crackleOn) crackle.Sample(s);
+    if (spectrumOn) spectrum.Sample(b, s);
+    if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+    s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
+    float dither = noise.Sample(s);
+    if (mixerOn) mixer.Sample(b, s);
+    if (waveguideOn) waveguide.Sample(b, s);
+    if (shaperOn) shaper.Sample(b, s);
+    if (filter1On) filter1.Sample(b, s);
+    if (filter2On) filter2.Sample(b, s);
+    if (formantOn) formant.Sample(b, s);
+    amp.Sample(b, dither, out, i + step - 1);
+  }
+
+  if (!b.RampsRead) {
+    // Nothing read them during the block: one multiply-add stands for the
+    // per-sample additions.
+    const float samples = static_cast<float>(kFramesPerBlock >> shift);
+    for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Value + ramps[r].Step * samples;
+  }
+  if (osc1On) osc1.Store(s);
+  if (osc2On) osc2.Store(s);
+  if (osc3On) osc3.Store(s);
+  if (crackleOn) crackle.Store(s);
+  if (spectrumOn) spectrum.Store(s);
+  noise.Store(b);
+  if (mixerOn) mixer.Store(s);
+  if (waveguideOn) waveguide.Store(s);
+  if (shaperOn) shaper.Store(s);
+  if (filter1On) filter1.Store(s);
+  if (filter2On) filter2.Store(s);
+  if (formantOn) formant.Store(s);
+  amp.Store(s);
+
+  // A voice whose signal stopped being finite (an unstable state) would keep
+  // it forever and never retire: reset it and drop its block instead.
+  if (!std::isfinite(amp.Guard)) {
+    ResetVoice(v);
+    TerrainFilters[v]->ClearState();
+    return;
+  }
+
+  float* mix = PartMix[p];
+  for (int w = 0; w < 2 * kFramesPerBlock; ++w) mix[w] += out[w];
+  EngineWord* part = b.Part;
+  if (filter1On && filter1.Peak > part[PartId::kPeakFilter1Input].f) part[PartId::kPeakFilter1Input].f = filter1.Peak;
+  if (filter2On && filter2.Peak > part[PartId::kPeakFilter2Input].f) part[PartId::kPeakFilter2Input].f = filter2.Peak;
+  if (amp.Peak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = amp.Peak;
+
+  if (amp.Energy < kSilentEnergy)
+    ++Data.VoiceIdle[v];
+  else
+    Data.VoiceIdle[v] = 0;
+}
 
 void CEngine::RenderBlock(float* out) {
-  // Until the voice chain exists the engine renders silence.
+  uint32_t fpu = FpuEnterRenderMode();
+
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p) continue;
+    PartHasSound[p] = PartMeters[p][3] > kPartSoundThreshold;
+    std::memset(PartMix[p], 0, sizeof(float) * 2 * kFramesPerBlock);
+  }
+
+  int voices = Clamp(Data.VoiceCount, 0, kEngineVoices);
+  for (int v = 0; v < voices; ++v) {
+    int p = Data.VoicePart[v];
+    if (Data.VoiceIdle[v] >= kVoiceIdleLimit || p < 0) continue;
+    // Only active parts have their mixes cleared and output.
+    if (p >= kEngineParts || Data.PartMap[p] != p) continue;
+    Context.Signal = Data.VoiceSignalRecord[v];
+    Context.Control = Data.VoiceControlRecord[v];
+    Context.Part = Data.PartRecord[p];
+    Context.PartEffect = Data.PartEffectState[p];
+    if (PartMuted[p]) continue;
+    PartHasSound[p] = 1;
+    RenderVoice(v, p);
+  }
+
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
+    int step = ReadSwitch(Data.PartRecord[p][PartId::kDecimationStep]);
+    if (step == 2 || step == 4) FillDecimation(p, step);
+  }
+
+  MixPartsToOutput(out);
+  FpuRestore(fpu);
+}
+
+// Until the part effects and the master section exist, the part mixes reach
+// the output unchanged: summed per frame, with the part output peaks kept for
+// the meters and frame 31 kept as frame 32 for the next decimation fill.
+void CEngine::MixPartsToOutput(float* out) {
   std::memset(out, 0, sizeof(float) * 2 * kFramesPerBlock);
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p || !PartHasSound[p] || PartMuted[p]) continue;
+    float* mix = PartMix[p];
+    float peak = Data.PartRecord[p][PartId::kPeakPartOutput].f;
+    for (int w = 0; w < 2 * kFramesPerBlock; ++w) {
+      out[w] += mix[w];
+      float e = mix[w] * mix[w];
+      if (e > peak) peak = e;
+    }
+    Data.PartRecord[p][PartId::kPeakPartOutput].f = peak;
+    mix[2 * kFramesPerBlock] = mix[2 * kFramesPerBlock - 2];
+    mix[2 * kFramesPerBlock + 1] = mix[2 * kFramesPerBlock - 1];
+  }
 }

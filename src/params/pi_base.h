@@ -108,4 +108,70 @@ class CPIBase {
   float PartVolumeFactor[kEngineParts];
   CTLWaves* Waves = nullptr;
   int SampleRate = 44100;
+
+  // ---- Part parameter conversion ----
+ public:
+  // The one road from a part parameter's normalised value v (0..1) to the
+  // sound: stores the value in `program` (the part's ProgramRecord floats) and
+  // writes the engine value into the part's PartTargetRecord (smoothed) or
+  // PartRecord (used at once). `immediate` also writes smoothed values
+  // straight into PartRecord (program loads); `keep` leaves the stored values
+  // as they are (the refresh of 8D-controlled values). Ids outside 0-2271,
+  // parts outside 0-15, a null program or a missing engine do nothing.
+  void SetPartParameter(float* program, float v, int32_t part, int32_t id, uint8_t immediate, uint8_t keep);
+
+  // Updates of the part's running voices.
+  void ResetPartLFO(int32_t part, int32_t id, int32_t mode);
+  void ReleasePartEnvelope(int32_t part, int32_t id);
+  void ResetPartFilter1(int32_t part);
+  void ResetPartFilter2(int32_t part);
+  void ResetPartFormant(int32_t part);
+  // Silences every voice of the part at once (program changes and reloads).
+  void SilencePart(int32_t part);
+
+  // Derived values of a part.
+  void UpdateModuleMask(int32_t part);
+  void UpdateDecimation(int32_t part);
+  void UpdateDelayCutoff(int32_t part);
+  void UpdateOverdriveCutoff(int32_t part);
+
+  // The editor's synth page follows the part's SynthType.
+  void SetPartSynthType(int32_t part, int32_t type);
+  int32_t GetPartSynthType(int32_t part) const;
+  void RefreshSynthPage();
+  // After the editor passed a change of part parameter `id` (value v) to the
+  // instrument: rebuilds spectra, custom waves and opens the matching dialogs.
+  void OnEditorValueChanged(bool skip, int32_t id, float v);
+
+  // Curves of the conversion.
+  static float DecibelCurve(float lo, float hi, float x);
+  static float FineTuneCurve(float x);
+  static float GlideCoefficient(float seconds);
+  static float SpeedCoefficient(float seconds);
+
+  // Called by the conversion; they belong to the modulation matrix, the 8D
+  // assignments, the voice allocation and the display texts.
+  void ApplyModAmount(int32_t part, int32_t id, float x);
+  void SetModSource(int32_t part, int32_t id, int32_t source);
+  void SetModDestination(int32_t part, int32_t id, int32_t destination);
+  void AllocateVoices();
+  // Note length in sequencer ticks of sync note int(y + 0.4); its seven
+  // character name goes to `text` (8 bytes) when not null.
+  int32_t FormatSyncNote(float y, char* text) const;
+  void RebuildControlledFlags(int32_t part);
+  float ApplyAssignments(int32_t part, int32_t id, float v) const;
+
+ private:
+  void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
+                             uint8_t keep);
+  void RebuildAfterStore(float* program, int32_t part, int32_t id);
+  void ReapplyPartParameter(float* program, int32_t part, int32_t id, uint8_t immediate);
+  void NotifyPartParameter(int32_t part, int32_t id);
+  void SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t immediate);
+  void SetRouting(float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate);
+  void SetEnvelopeValue(float* program, int32_t part, int32_t id, float x, int32_t l);
+  // Wave kind + 1 that each oscillator's selector last selected (0: none yet),
+  // so that values re-sent from the audio side rebuild only on a change.
+  int32_t SelectedWaveKind[kEngineParts][3] = {};
+  // ---- end of part parameter conversion ----
 };

@@ -7,4 +7,10 @@ class CResample {
   ~CResample() = default;
   CResample(const CResample&) = delete;
   CResample& operator=(const CResample&) = delete;
+
+  // Next output sample at the playback ratio (least body until the sampler is built).
+  float Process(float ratio) {
+    (void)ratio;
+    return 0.0f;
+  }
 };

@@ -1,0 +1,312 @@
+// The processing half of a voice, one rendered sample each: waveguide,
+// waveshaper, the two multimode filters, the formant filter and the amplifier,
+// which adds the voice into its block output. Coefficients, drives and levels
+// come with their per-sample steps from the control tick; like the sources,
+// each module keeps its own words in locals for the block.
+#pragma once
+
+#include "engine/voice_block.h"
+#include "engine/voice_signal_record.h"
+
+namespace VoiceRender {
+
+namespace VP = VoiceSignal;
+
+// Plucked-string style loop: a 2048-sample line read `WaveguideDelay` samples
+// back through a fractional-delay allpass and a one-zero loop filter; what the
+// two input selectors name is written back into the line.
+struct WaveguideModule {
+  Ramp GainA, GainB, Damping;
+  float LastRead = 0.0f, AllpassOut = 0.0f, LoopState = 0.0f, Allpass = 0.0f;
+  uint32_t Write = 0, Delay = 0;
+
+  void Load(const EngineWord* s) {
+    GainA.Load(s, VP::kWaveguideGainA);
+    GainB.Load(s, VP::kWaveguideGainB);
+    Damping.Load(s, VP::kWaveguideDamping);
+    LastRead = s[VP::kWaveguideState].f;
+    AllpassOut = s[VP::kWaveguideState + 1].f;
+    LoopState = s[VP::kWaveguideState + 2].f;
+    Write = s[VP::kWaveguideWriteIndex].u & 2047u;
+    Delay = s[VP::kWaveguideDelay].u;
+    Allpass = s[VP::kWaveguideAllpass].f;
+  }
+  void Store(EngineWord* s) const {
+    GainA.Store(s, VP::kWaveguideGainA);
+    GainB.Store(s, VP::kWaveguideGainB);
+    Damping.Store(s, VP::kWaveguideDamping);
+    s[VP::kWaveguideState].f = LastRead;
+    s[VP::kWaveguideState + 1].f = AllpassOut;
+    s[VP::kWaveguideState + 2].f = LoopState;
+    s[VP::kWaveguideWriteIndex].u = Write;
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    float gainA = GainA.Next();
+    float d = Damping.Next();
+    float gainB = GainB.Next();
+    float* line = b.WaveguideLine;
+    float r = line[(Write - Delay) & 2047u];
+    float a = LastRead;
+    LastRead = r;
+    float y = a + (r - AllpassOut) * Allpass;
+    AllpassOut = y;
+    float out = y * (1.0f - d) + LoopState * d;
+    LoopState = y;
+    s[VP::kWaveguideOut].f = out;
+    line[Write] = *b.WaveguideInA * gainA + *b.WaveguideInB * gainB;
+    Write = (Write + 1) & 2047u;
+  }
+};
+
+struct ShaperModule {
+  Ramp Drive;
+  float Dc = 0.0f;
+
+  void Load(const EngineWord* s) {
+    Drive.Load(s, VP::kShaperDrive);
+    Dc = s[VP::kShaperDcState].f;
+  }
+  void Store(EngineWord* s) const {
+    Drive.Store(s, VP::kShaperDrive);
+    s[VP::kShaperDcState].f = Dc;
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    float y = LookupShape(b.ShaperCurve, *b.ShaperIn * Drive.Next() * 2048.0f);
+    Dc = b.DcInput * y + b.DcKeep * Dc;
+    s[VP::kShaperOut].f = y - Dc;
+  }
+};
+
+// Saturated input, then two 2-pole stages (types below 6) or four 1-pole
+// stages (types 6 and above), feedback into the next input and output level.
+struct FilterModule {
+  Ramp Drive, Feedback, Level;
+  Ramp Coef[6];  // B0, A1, A2 of stage 1, then of stage 2
+  float Z[4] = {};
+  float FeedbackState = 0.0f;
+  float Peak = 0.0f;  // largest squared input of this block
+  int Base = 0;   // 0 for Filter 1, the Filter 2 offset for Filter 2
+  int Index = 0;
+  int Stage1Word = 0, OutWord = 0;
+
+  static constexpr int kFilter2Offset = VP::kFilter2Feedback - VP::kFilter1Feedback;
+
+  void Load(const EngineWord* s, int index) {
+    Index = index;
+    Base = index == 0 ? 0 : kFilter2Offset;
+    Stage1Word = (index == 0 ? VP::kFilter1State : VP::kFilter2State) + 4;
+    OutWord = index == 0 ? VP::kFilter1Out : VP::kFilter2Out;
+    Drive.Load(s, VP::kFilter1Drive + Base);
+    Feedback.Load(s, VP::kFilter1Feedback + Base);
+    Level.Load(s, VP::kFilter1Level + Base);
+    for (int c = 0; c < 6; ++c) Coef[c].Load(s, VP::kFilter1Coef + Base + 2 * c);
+    const EngineWord* st = s + (index == 0 ? VP::kFilter1State : VP::kFilter2State);
+    for (int z = 0; z < 4; ++z) Z[z] = st[z].f;
+    FeedbackState = st[5].f;
+    Peak = 0.0f;
+  }
+  void Store(EngineWord* s) const {
+    Drive.Store(s, VP::kFilter1Drive + Base);
+    Feedback.Store(s, VP::kFilter1Feedback + Base);
+    Level.Store(s, VP::kFilter1Level + Base);
+    for (int c = 0; c < 6; ++c) Coef[c].Store(s, VP::kFilter1Coef + Base + 2 * c);
+    EngineWord* st = s + (Index == 0 ? VP::kFilter1State : VP::kFilter2State);
+    for (int z = 0; z < 4; ++z) st[z].f = Z[z];
+    st[5].f = FeedbackState;
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    const int i = Index;
+    float x = *b.FilterIn[i] * Drive.Value + FeedbackState;
+    float xx = x * x;
+    if (xx > Peak) Peak = xx;
+    uint32_t entry = ShapeIndex(x);
+    Drive.Next();
+    Feedback.Next();
+    Level.Next();
+    float b0 = Coef[0].Next(), a1 = Coef[1].Next(), b0b = Coef[3].Next(), a1b = Coef[4].Next();
+    float sat = SegmentAt(b.Saturation, entry, x);
+    float y;
+    if (b.FilterType[i] < 6) {
+      s[VP::kFilterInputSaturated].f = sat;
+      float a2 = Coef[2].Next(), a2b = Coef[5].Next();
+      // The sums are grouped so that the terms of the previous states are
+      // ready before the new input arrives (the input is on the feedback path).
+      float z1 = Z[0], z2 = Z[1];
+      float w = sat * b0 + (z2 * a2 + z1 * a1);
+      float out1 = w + (kAntiDenormal + z2 + b.FilterN1[i] * z1);
+      s[Stage1Word].f = out1;
+      Z[1] = z1;
+      Z[0] = w;
+      // Stage 2 usually reads the stage-1 output: take it from the register.
+      float in2 = b.FilterStage2In[i] == &s[Stage1Word].f ? out1 : *b.FilterStage2In[i];
+      float z3 = Z[2], z4 = Z[3];
+      float w2 = in2 * b0b + (z4 * a2b + z3 * a1b);
+      float out2 = w2 + (kAntiDenormal + z4 + b.FilterN2[i] * z3);
+      Z[3] = z3;
+      Z[2] = w2;
+      y = out2 + *b.FilterStage2Add[i];
+    } else {
+      float y1 = sat * b0 + Z[0] * a1;
+      float y2 = y1 + Z[1] * a1;
+      float y3 = y2 + Z[2] * a1b;
+      float y4 = y3 + Z[3] * b0b;
+      Z[0] = y1;
+      Z[1] = y2;
+      Z[2] = y3;
+      Z[3] = y4;
+      y = y4;
+    }
+    FeedbackState = y * Feedback.Value;
+    s[OutWord].f = y * Level.Value;
+  }
+};
+
+// Three two-pole resonators, in parallel or in series, mixed with the dry
+// input by `FormantMix`.
+struct FormantModule {
+  Ramp K[9];  // per resonator A, B, C: gain, c1, c2
+  Ramp Mix;
+  float Y1[3] = {}, Y2[3] = {}, X1[3] = {}, X2[3] = {};
+
+  // Record positions of the histories: Y1/Y2 of A, B, C at 133-138; X1/X2 of
+  // A at 139/140, B at 141/142, C at 143/145 (word 144 is not used).
+  static constexpr int kY1[3] = {0, 2, 4};
+  static constexpr int kX1[3] = {6, 8, 10};
+  static constexpr int kX2[3] = {7, 9, 12};
+
+  void Load(const EngineWord* s) {
+    for (int k = 0; k < 9; ++k) K[k].Load(s, VP::kFormantGainA + 2 * k);
+    Mix.Load(s, VP::kFormantMix);
+    const EngineWord* st = s + VP::kFormantState;
+    for (int r = 0; r < 3; ++r) {
+      Y1[r] = st[kY1[r]].f;
+      Y2[r] = st[kY1[r] + 1].f;
+      X1[r] = st[kX1[r]].f;
+      X2[r] = st[kX2[r]].f;
+    }
+  }
+  void Store(EngineWord* s) const {
+    for (int k = 0; k < 9; ++k) K[k].Store(s, VP::kFormantGainA + 2 * k);
+    Mix.Store(s, VP::kFormantMix);
+    EngineWord* st = s + VP::kFormantState;
+    for (int r = 0; r < 3; ++r) {
+      st[kY1[r]].f = Y1[r];
+      st[kY1[r] + 1].f = Y2[r];
+      st[kX1[r]].f = X1[r];
+      st[kX2[r]].f = X2[r];
+    }
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    float g[3], c1[3], c2[3];
+    for (int r = 0; r < 3; ++r) {
+      g[r] = K[3 * r].Next();
+      c1[r] = K[3 * r + 1].Next();
+      c2[r] = K[3 * r + 2].Next();
+    }
+    float x = *b.FormantIn;
+    float mix = Mix.Next();
+    if (!b.SerialFormant) {
+      float sum = 0.0f;
+      for (int r = 0; r < 3; ++r) {
+        float gx = g[r] * x;
+        float out = gx - X2[r] + c1[r] * Y1[r] - c2[r] * Y2[r];
+        Y2[r] = Y1[r];
+        Y1[r] = out;
+        X2[r] = X1[r];
+        X1[r] = gx;
+        sum += out;
+      }
+      s[VP::kFormantOut].f = sum * mix + x * (1.0f - mix);
+      return;
+    }
+    float u = x;
+    for (int r = 0; r < 3; ++r) {
+      float out = g[r] * u + X2[r] - c2[r] * X1[r] + g[r] * c2[r] * Y1[r] - c1[r] * Y2[r];
+      Y2[r] = Y1[r];
+      Y1[r] = out;
+      X2[r] = X1[r];
+      X1[r] = g[r] * u;
+      u = out;
+    }
+    s[VP::kFormantOut].f = u * mix + x * (1.0f - mix);
+  }
+};
+
+// Amplifier: DC-free input (written back into the selected word), crossfade
+// of its two inputs, overdrive, bit reduction, level and pan into the voice's
+// block output, and the energy by which the voice is judged silent.
+struct AmpModule {
+  Ramp Crossfade, Drive, Level, Pan;
+  float Dc = 0.0f;
+  float Energy = 0.0f;
+  float Peak = 0.0f;
+  float Guard = 0.0f;  // stays 0 while every output frame is finite
+  bool Overdrive = false;
+
+  void Load(const VoiceBlock& b, const EngineWord* s) {
+    Crossfade.Load(s, VP::kAmpCrossfade);
+    Drive.Load(s, VP::kAmpDrive);
+    Level.Load(s, VP::kAmpLevel);
+    Pan.Load(s, VP::kAmpPan);
+    Dc = s[VP::kAmpDcState].f;
+    Energy = s[VP::kAmpEnergy].f;
+    Peak = 0.0f;
+    Guard = 0.0f;
+    Overdrive = !(b.Mask & kModuleOverdrive);
+  }
+  void Store(EngineWord* s) const {
+    Crossfade.Store(s, VP::kAmpCrossfade);
+    Drive.Store(s, VP::kAmpDrive);
+    Level.Store(s, VP::kAmpLevel);
+    Pan.Store(s, VP::kAmpPan);
+    s[VP::kAmpDcState].f = Dc;
+    s[VP::kAmpEnergy].f = Energy;
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame) {
+    float a = *b.AmpInA + dither;
+    Dc = b.DcInput * a + b.DcKeep * Dc;
+    float clean = a - Dc;
+    *b.AmpInA = clean;
+    float cf = Crossfade.Next();
+    float x = cf * *b.AmpInB + (1.0f - cf) * clean;
+    float y = x;
+    if (Overdrive) {
+      float t = x * Drive.Next();
+      float tc = t < -8192.0f ? -8192.0f : (t > 8192.0f ? 8192.0f : t);
+      int32_t i = RoundFast(tc) + 2048;  // NaN gives a negative index
+      if (i >= 4096)
+        y = t * kAntiDenormal + 1.0f;
+      else if (i < 0)
+        y = t * kAntiDenormal - 1.0f;
+      else
+        y = SegmentAt(b.SoftClip, static_cast<uint32_t>(i), t);
+    }
+    if (b.BitMask) {
+      // y x 65536 + 1 is clamped into the int32 range before it is converted.
+      float v = y * 65536.0f + 1.0f;
+      v = v < -2147483520.0f ? -2147483520.0f : (v > 2147483520.0f ? 2147483520.0f : v);
+      uint32_t q = static_cast<uint32_t>(RoundFast(v)) & b.BitMask;
+      y = (static_cast<float>(static_cast<int32_t>(q)) + kAntiDenormal) * 1.52587890625e-05f;
+    }
+    float level = Level.Next();
+    float pan = Pan.Next();
+    float z = y * level;
+    float* o = out + 2 * frame;
+    float left = z * pan + *b.DirectLeft * level;
+    float right = z * (1.0f - pan) + *b.DirectRight * level;
+    Guard += (x + left + right) * 0.0f;  // x too: bit reduction turns NaN into a number
+    o[0] += left;
+    o[1] += right;
+    const float* part = b.PartMix + 2 * frame;
+    float e = (part[0] + o[0] + part[1] + o[1]) * level + dither;
+    Energy = e * e;
+    if (Energy > Peak) Peak = Energy;
+  }
+};
+
+}  // namespace VoiceRender

@@ -1,0 +1,287 @@
+// The sources of one voice, one rendered sample each: the wavetable
+// oscillators Osc1-3 (unison, pulse width, hard sync, phase modulation),
+// crackle, the spectrum oscillator, ring modulator, VCA, white and pink noise
+// and the five-input mixer. Each module keeps its own record words in locals
+// for the block (Load, then Sample per rendered sample, then Store) and writes
+// its output word every sample, where the selectors read it.
+#pragma once
+
+#include "engine/voice_block.h"
+#include "engine/voice_signal_record.h"
+
+namespace VoiceRender {
+
+namespace VS = VoiceSignal;
+
+// Osc1: without unison one phase, with unison six detuned phases summed and
+// halved; its cycle end resets the two sync targets.
+struct Osc1Module {
+  IntRamp Inc, Pulse;
+  uint32_t Phase = 0;
+  uint32_t Unison[6] = {}, Detune[6] = {};
+
+  void Load(const EngineWord* s) {
+    Inc.Load(s, VS::kOsc1Increment);
+    Pulse.Load(s, VS::kOsc1PulseOffset);
+    Phase = s[VS::kOsc1Phase].u;
+    for (int u = 0; u < 6; ++u) {
+      Unison[u] = s[VS::kUnisonPhases + u].u;
+      Detune[u] = s[VS::kUnisonDetunes + u].u;
+    }
+  }
+  void Store(EngineWord* s) const {
+    Inc.Store(s, VS::kOsc1Increment);
+    Pulse.Store(s, VS::kOsc1PulseOffset);
+    s[VS::kOsc1Phase].u = Phase;
+    for (int u = 0; u < 6; ++u) s[VS::kUnisonPhases + u].u = Unison[u];
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    const float* table = b.OscTable[0];
+    uint32_t inc = Inc.Next();
+    if (!b.Unison) {
+      uint32_t now = (Phase + inc) & kPhaseMask25;
+      if (now < Phase) {  // a cycle ended: hard sync
+        *b.Sync1 = now;
+        *b.Sync2 = now;
+      }
+      Phase = now;
+      if (!table) return;
+      float y = ReadPhase(table, now);
+      if (b.Osc1Pulse) {
+        y = ReadPhase(table, (now + Pulse.Value) & kPhaseMask25) - y;
+        Pulse.Next();
+      }
+      s[VS::kOsc1Out].f = y;
+      return;
+    }
+    uint32_t p0 = (Unison[0] + inc + Detune[0]) & kPhaseMask25;
+    if (p0 < Unison[0]) {
+      *b.Sync1 = p0;
+      *b.Sync2 = p0;
+    }
+    Unison[0] = p0;
+    if (!table) return;
+    float y = ReadPhase(table, p0);
+    for (int u = 1; u < 6; ++u) {
+      Unison[u] = (Unison[u] + inc + Detune[u]) & kPhaseMask25;
+      y += ReadPhase(table, Unison[u]);
+    }
+    if (b.Osc1Pulse) {
+      for (int u = 0; u < 6; ++u) y -= ReadPhase(table, (Unison[u] + Pulse.Value) & kPhaseMask25);
+      Pulse.Next();
+    }
+    s[VS::kOsc1Out].f = y * 0.5f;
+  }
+};
+
+// Osc2 (with pulse mode) and Osc3: phase modulation offsets only the read,
+// never the stored phase. The phase stays in the record, where Osc1's hard
+// sync may write it.
+struct FmOscModule {
+  IntRamp Inc, Pulse;
+  Ramp Depth;
+  int IncWord = 0, PhaseWord = 0, DepthWord = 0, PulseWord = 0, OutWord = 0;
+
+  void Load(const EngineWord* s, int osc) {
+    IncWord = osc == 1 ? VS::kOsc2Increment : VS::kOsc3Increment;
+    PhaseWord = osc == 1 ? VS::kOsc2Phase : VS::kOsc3Phase;
+    DepthWord = osc == 1 ? VS::kOsc2FmDepth : VS::kOsc3FmDepth;
+    PulseWord = osc == 1 ? VS::kOsc2PulseOffset : -1;
+    OutWord = osc == 1 ? VS::kOsc2Out : VS::kOsc3Out;
+    Inc.Load(s, IncWord);
+    Depth.Load(s, DepthWord);
+    if (PulseWord >= 0) Pulse.Load(s, PulseWord);
+  }
+  void Store(EngineWord* s) const {
+    Inc.Store(s, IncWord);
+    Depth.Store(s, DepthWord);
+    if (PulseWord >= 0) Pulse.Store(s, PulseWord);
+  }
+
+  KIVO_VOICE_INLINE void Sample(EngineWord* s, const float* table, const float* fmIn, bool pulse) {
+    uint32_t phase = s[PhaseWord].u + Inc.Next();
+    s[PhaseWord].u = phase;
+    uint32_t pm = 0;
+    if (fmIn) {
+      pm = static_cast<uint32_t>(RoundFast(*fmIn * Depth.Value));
+      Depth.Next();
+    }
+    if (!table) return;
+    float y = ReadPhase(table, (phase + pm) & kPhaseMask25);
+    if (pulse) y = ReadPhase(table, (phase + Pulse.Next()) & kPhaseMask25) - y;
+    s[OutWord].f = y;
+  }
+};
+
+// Six pulse counters; each adds a third while it is past its threshold and
+// restarts after its period.
+struct CrackleModule {
+  uint32_t Counter[6] = {}, Period[6] = {}, Width[6] = {};
+  float Offset = 0.0f;
+
+  void Load(const EngineWord* s) {
+    for (int k = 0; k < 6; ++k) {
+      Counter[k] = s[VS::kCrackleCounters + k].u;
+      Period[k] = s[VS::kCracklePeriods + k].u;
+      Width[k] = s[VS::kCrackleWidths + k].u;
+    }
+    Offset = s[VS::kCrackleOffset].f;
+  }
+  void Store(EngineWord* s) const {
+    for (int k = 0; k < 6; ++k) s[VS::kCrackleCounters + k].u = Counter[k];
+  }
+
+  KIVO_VOICE_INLINE void Sample(EngineWord* s) {
+    float acc = kAntiDenormal;
+    for (int k = 0; k < 6; ++k) {
+      uint32_t c = Counter[k] + 1;
+      if (c > Width[k]) {
+        acc += 0.333f;
+        if (c > Period[k]) c = 0;
+      }
+      Counter[k] = c;
+    }
+    s[VS::kCrackleOut].f = acc + Offset - 1.0f;
+  }
+};
+
+// Six layers, each a crossfade between a lower and an upper band table
+// (position) of the part's spectrum sets A and B (morph); layers 1-3 and 4-6
+// form two weighted groups.
+struct SpectrumModule {
+  struct Layer {
+    IntRamp Inc;
+    uint32_t Phase = 0;
+    float Position = 0.0f, Speed = 0.0f, Acceleration = 0.0f;
+  };
+  Ramp Morph;
+  Layer Layers[6];
+  uint32_t Mask = 0;
+
+  void Load(const EngineWord* s) {
+    Morph.Load(s, VS::kSpectrumMorph);
+    Mask = s[VS::kSpectrumLayerMask].u | 1u;  // layer 1 always sounds
+    for (int k = 0; k < 6; ++k) {
+      const EngineWord* l = s + VS::kSpectrumLayer + k * VS::kSpectrumLayerWords;
+      Layers[k].Inc.Load(l, VS::kLayerIncrement);
+      Layers[k].Phase = l[VS::kLayerPhase].u;
+      Layers[k].Position = l[VS::kLayerPosition].f;
+      Layers[k].Speed = l[VS::kLayerSpeed].f;
+      Layers[k].Acceleration = l[VS::kLayerAcceleration].f;
+    }
+  }
+  void Store(EngineWord* s) const {
+    Morph.Store(s, VS::kSpectrumMorph);
+    for (int k = 0; k < 6; ++k) {
+      EngineWord* l = s + VS::kSpectrumLayer + k * VS::kSpectrumLayerWords;
+      Layers[k].Inc.Store(l, VS::kLayerIncrement);
+      l[VS::kLayerPhase].u = Layers[k].Phase;
+      l[VS::kLayerPosition].f = Layers[k].Position;
+      l[VS::kLayerSpeed].f = Layers[k].Speed;
+    }
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    static constexpr float kWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
+    float m = Morph.Next();
+    float groupA = 0.0f;
+    float groupB = kAntiDenormal;
+    for (int k = 0; k < 6; ++k) {
+      Layer& l = Layers[k];
+      l.Speed += l.Acceleration;
+      l.Position += l.Speed;
+      l.Phase += l.Inc.Next();
+      if (k == 0 && b.SpectrumSilent) return;  // no table for layer 1: the output stays
+      if (!((Mask >> k) & 1u)) continue;
+      uint32_t p = l.Phase & kPhaseMask24;
+      const float* const* t = b.LayerTables[k];
+      float low = ReadPhase(t[1], p) * (1.0f - m) + ReadPhase(t[3], p) * m;
+      float high = ReadPhase(t[0], p) * (1.0f - m) + ReadPhase(t[2], p) * m;
+      float value = low * (1.0f - l.Position) + high * l.Position;
+      if (k == 0)
+        groupA = value;
+      else if (k < 3)
+        groupA = (groupA + value) * kWeight[k];
+      else
+        groupB = (groupB + value) * kWeight[k];
+    }
+    // The two group sums are routable on their own (spectrum A and B).
+    s[VS::kSpectrumSums].f = groupA;
+    s[VS::kSpectrumSums + 1].f = groupB;
+    s[VS::kSpectrumOut].f = (groupA + groupB) * 0.333f;
+  }
+};
+
+// White noise from the voice's linear congruential seed (always), pink noise
+// from six one-pole filters of the white noise (unless masked).
+struct NoiseModule {
+  uint32_t Seed = 0;
+  float Pink[6] = {};
+  bool PinkOn = false;
+
+  void Load(const VoiceBlock& b) {
+    Seed = *b.NoiseSeed;
+    PinkOn = !(b.Mask & kModuleNoise);
+    for (int i = 0; i < 6; ++i) Pink[i] = *b.Pink[i];
+  }
+  void Store(const VoiceBlock& b) const {
+    *b.NoiseSeed = Seed;
+    for (int i = 0; i < 6; ++i) *b.Pink[i] = Pink[i];
+  }
+
+  // Returns the dither value of this sample.
+  KIVO_VOICE_INLINE float Sample(EngineWord* s) {
+    static constexpr float kPole[6] = {0.997f, 0.985f, 0.95f, 0.85f, 0.62f, 0.25f};
+    static constexpr float kGain[6] = {0.029591f, 0.032534f, 0.048056f, 0.090579f, 0.10899f, 0.255784f};
+    Seed *= 69069u;
+    float white = static_cast<float>(static_cast<int32_t>(Seed)) * 4.656612873e-10f;
+    float dither = white * 4.656612873e-10f;
+    s[VS::kWhiteNoiseOut].f = white;
+    s[VS::kDither].f = dither;
+    if (PinkOn) {
+      float pink = 0.0f;
+      for (int i = 0; i < 6; ++i) {
+        Pink[i] = Pink[i] * kPole[i] + white * kGain[i];
+        pink += Pink[i];
+      }
+      s[VS::kPinkNoiseOut].f = pink;
+    }
+    return dither;
+  }
+};
+
+struct MixerModule {
+  Ramp Gain[5];
+  float Coef = 0.0f, State = 0.0f;
+  bool Aux = false;
+
+  void Load(const VoiceBlock& b, const EngineWord* s) {
+    for (int i = 0; i < 5; ++i) Gain[i].Load(s, VS::kMixerGain1 + 2 * i);
+    Coef = s[VS::kMixerSmoothCoef].f;
+    State = s[VS::kMixerSmoothState].f;
+    Aux = !(b.Mask & kModuleMixerAux);
+  }
+  void Store(EngineWord* s) const {
+    for (int i = 0; i < 5; ++i) Gain[i].Store(s, VS::kMixerGain1 + 2 * i);
+    s[VS::kMixerSmoothState].f = State;
+  }
+
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+    float main = Gain[0].Next() * *b.MixerIn[0] + Gain[1].Next() * *b.MixerIn[1] + Gain[2].Next() * *b.MixerIn[2];
+    s[VS::kMixerMainSum].f = main;
+    float total = main;
+    if (Aux) {
+      float aux = Gain[3].Next() * *b.MixerIn[3] + Gain[4].Next() * *b.MixerIn[4];
+      s[VS::kMixerAuxSum].f = aux;
+      total += aux;
+    }
+    // Overload guard: a smoothed copy of the output at magnitude 32 or more
+    // silences the mixer until it falls back.
+    State = total * (1.0f - Coef) + State * Coef;
+    s[VS::kMixerSmoothed].f = State;
+    s[VS::kMixerOut].f = State * State >= 1024.0f ? 0.0f : total;
+  }
+};
+
+}  // namespace VoiceRender
