@@ -470,7 +470,7 @@ void CVSTSynthKIVO::SetPartParameterFromMidi(int part, int32_t parameterClass, i
   if (parameterClass != kParamClassPart || part < 0 || part >= kEngineParts) return;
   ProgramRecord* program = Program.GetPartProgram(part);
   if (program == nullptr) return;
-  (void)value;  // PENDING: CPIBase::SetPartParameter(program->Values, value, part, id, 0, 0)
+  PIBase.SetPartParameter(program->Values, value, part, id, 0, 0);
   if (IParameterListener* gui = PIBase.GetGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 

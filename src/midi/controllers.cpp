@@ -37,10 +37,6 @@ constexpr int kModWheelId = 56;
 constexpr int kPitchBendId = 57;
 constexpr float kEngineEpsilon = 1e-9f;
 
-// Voice control words of the "Aftertouch" source group: p / 127 and its two
-// curves.
-constexpr int kPressureWord = 266;
-
 // The 8D pad axes as Sys targets (their names in the editor) and as the part
 // parameters that hold them.
 constexpr int32_t kFirstPadAxisSys = 143;
@@ -110,9 +106,9 @@ void CMIDI::SetPressure(int part, int key, int pressure) {
     // Key pressure reaches the voices playing the key, held or released.
     if (key >= 0 && VoiceKey(v) != key) continue;
     EngineWord* control = Engine->Data.VoiceControlRecord[v];
-    control[kPressureWord].f = p;
-    control[kPressureWord + 1].f = curve1;
-    control[kPressureWord + 2].f = curve2;
+    control[VoiceControl::kPressure].f = p;
+    control[VoiceControl::kPressure + 1].f = curve1;
+    control[VoiceControl::kPressure + 2].f = curve2;
   }
 }
 
@@ -264,11 +260,7 @@ void CMIDI::SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t i
 }
 
 void CMIDI::SetPartVolumeController(int part, float factor) {
-  (void)part;
-  (void)factor;  // PENDING: CPIBase::SetPartVolumeController
+  if (Synth) Synth->GetParameterInterface().SetPartVolumeController(part, factor);
 }
 
-void CMIDI::SetEngineSustain(int part, bool down) {
-  (void)part;
-  (void)down;  // PENDING: CEngine::PartSustain
-}
+void CMIDI::SetEngineSustain(int part, bool down) { Engine->PartSustain[part] = down ? 1 : 0; }

@@ -4,6 +4,7 @@
 // matrix's route tables are not here yet, so a slot's amount is scaled
 // linearly and its route words are left as they are (an empty route) until
 // the matrix replaces these three functions.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -106,4 +107,10 @@ float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
   }
   if (!(sum >= 0.0)) return 0.0f;
   return sum > 1.0 ? 1.0f : static_cast<float>(sum);
+}
+
+void CPIBase::SetPartVolumeController(int32_t part, float factor) {
+  if (Program == nullptr || part < 0 || part >= kEngineParts || !(factor >= 0.0f) || !std::isfinite(factor)) return;
+  PartVolumeFactor[part] = factor;
+  ReapplyPartParameter(Program->GetPartProgram(part)->Values, part, 20, 0);
 }

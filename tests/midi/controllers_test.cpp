@@ -29,7 +29,7 @@ PackedMidiMessage Bend(int lsb, int msb, int channel = 0) {
 }
 
 constexpr int kStageRelease = 3;
-constexpr int kPressureWord = 266;
+constexpr int kPressureWord = VoiceControl::kPressure;
 
 class ControllerTest : public MidiFixture {
  protected:
@@ -75,11 +75,14 @@ TEST_F(ControllerTest, SustainPedalHoldsReleasedKeysUntilItGoesUp) {
   Tick({Cc(64, 127)});
   EXPECT_TRUE(midi->GetKeyboard().GetSustain(0));
   EXPECT_FALSE(midi->GetKeyboard().GetSustain(1));
+  EXPECT_EQ(engine->PartSustain[0], 1);  // held multi-segment envelopes loop on
+  EXPECT_EQ(engine->PartSustain[1], 0);
   Tick({Off(60), Off(64, 1)});
   EXPECT_EQ(States(0, 2), "SH");
   EXPECT_EQ(States(4, 1), "R");  // the pedal is part 0's only
   Tick({Cc(64, 63)});            // below 64: pedal up
   EXPECT_FALSE(midi->GetKeyboard().GetSustain(0));
+  EXPECT_EQ(engine->PartSustain[0], 0);
   EXPECT_EQ(States(0, 2), "RH");  // the released key goes into release, the held one plays on
   Tick({Off(62)});
   EXPECT_EQ(States(0, 2), "RR");
