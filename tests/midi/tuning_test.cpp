@@ -20,7 +20,11 @@ constexpr double kKey60 = -0.046875;
 
 std::string TwelveEqual() {
   std::string text = "! 12tet.scl\n!\n12 tone equal temperament\n 12\n!\n";
-  for (int i = 1; i <= 12; ++i) text += " " + std::to_string(i * 100) + ".0\n";
+  for (int i = 1; i <= 12; ++i) {
+    text += ' ';
+    text += std::to_string(i * 100);
+    text += ".0\n";
+  }
   return text;
 }
 
