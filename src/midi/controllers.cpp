@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/part_record.h"
 #include "engine/voice_control_record.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi.h"
@@ -32,9 +33,6 @@ constexpr int kControllerAllNotesOff = 123;
 // 122-127 are channel mode messages: they never reach the controller map.
 constexpr int kFirstModeController = 122;
 
-// Part parameters that MIDI moves directly.
-constexpr int kModWheelId = 56;
-constexpr int kPitchBendId = 57;
 constexpr float kEngineEpsilon = 1e-9f;
 
 // The 8D pad axes as Sys targets (their names in the editor) and as the part
@@ -46,9 +44,9 @@ constexpr int32_t kFirstPadAxisId = 299;
 // A MIDI clock is 4 of the 96 sequencer ticks of a quarter note: samples per
 // sequencer tick = milliseconds x sample rate / 1000 / 4.
 constexpr double kClockMsToTickSamples = 0.00025;
-constexpr int kClockWindow = 16;            // clock intervals per tempo measurement
-constexpr float kClockTolerance = 5.0f;     // samples per tick the tempo may drift unchanged
-constexpr double kLfoCycle = 16777216.0;    // 2^24
+constexpr int kClockWindow = 16;         // clock intervals per tempo measurement
+constexpr float kClockTolerance = 5.0f;  // samples per tick the tempo may drift unchanged
+constexpr double kLfoCycle = 16777216.0;  // 2^24
 }  // namespace
 
 void CMIDI::DispatchOther(int part, int status, int data1, int data2, int32_t ms) {
@@ -70,8 +68,8 @@ void CMIDI::DispatchOther(int part, int status, int data1, int data2, int32_t ms
     case kMidiPitchBend: {
       // 0 .. just under 1, centre 0.5 at data 2 = 64, data 1 = 0.
       float bend = static_cast<float>(data1) / 16384.0f + static_cast<float>(data2) / 128.0f + kEngineEpsilon;
-      Engine->Data.PartTargetRecord[part][kPitchBendId] = bend;
-      SetPartParameterFromMidi(part, kParamClassPart, kPitchBendId, bend);
+      Engine->Data.PartTargetRecord[part][PartId::kPitchBend] = bend;
+      SetPartParameterFromMidi(part, kParamClassPart, PartId::kPitchBend, bend);
       return;
     }
     default:
@@ -123,8 +121,8 @@ void CMIDI::ControlChange(int part, int status, int controller, int value) {
   switch (controller) {
     case kControllerModWheel: {
       float wheel = normalised + kEngineEpsilon;
-      Engine->Data.PartTargetRecord[part][kModWheelId] = wheel;
-      SetPartParameterFromMidi(part, kParamClassPart, kModWheelId, wheel);
+      Engine->Data.PartTargetRecord[part][PartId::kModWheel] = wheel;
+      SetPartParameterFromMidi(part, kParamClassPart, PartId::kModWheel, wheel);
       break;
     }
     case kControllerVolume:
