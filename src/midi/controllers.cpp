@@ -214,7 +214,7 @@ void CMIDI::ClockTick(int32_t ms) {
       // are dropped, like every average outside what SetTempo accepts.
       bool usable = average > 10.0f && average < 1000.0f;
       if (usable && std::fabs(average - Engine->SamplesPerSeqTick) > kClockTolerance) {
-        Engine->SamplesPerSeqTick = average;
+        SetTempo(average);  // the engine's samples per tick, phase step and 120 / tempo
         float bpm = static_cast<float>(gGlobalData.SampleRate * 60.0 / (static_cast<double>(average) * 96.0));
         if (Synth) {
           if (CSequencer* sequencer = Synth->GetSequencer()) {
@@ -223,7 +223,6 @@ void CMIDI::ClockTick(int32_t ms) {
           }
           if (CArpeggiator* arpeggiator = Synth->GetArpeggiator()) arpeggiator->SetTempo(bpm);
         }
-        Engine->TempoRatio = 120.0f / bpm;
       }
       ClockSamples = 0.0f;
       if (Engine->SamplesPerSeqTick > 0.0f)

@@ -12,6 +12,8 @@
 #include "midi/midi.h"
 #include "params/parameter_class.h"
 #include "params/parameter_listener.h"
+#include "platform/global_data.h"
+#include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
 
 namespace {
@@ -149,6 +151,17 @@ TEST_F(ControllerInstrumentTest, TransportMessagesNeedClockSyncAndMidiTransport)
   midi->TransportByMidi = false;
   send(0xFA);
   EXPECT_FALSE(sequencer->IsPlaying());
+}
+
+TEST_F(ControllerInstrumentTest, ClocksSetTheSequencerAndArpeggiatorTempo) {
+  midi->SetClockSync(true);
+  midi->SetTempo(static_cast<float>(gGlobalData.SampleRate * 60.0 / (100.0 * 96)));
+  // 24 clocks per quarter note at 90 BPM, 17 of them: one measured window.
+  const double interval = 60000.0 / (90 * 24);
+  for (int i = 0; i < 17; ++i) midi->Route(0xF8, 0, static_cast<int32_t>(2000 + i * interval), 0, 0);
+  EXPECT_NEAR(synth->GetSequencer()->GetTempo(), 90.0f, 1.0f);
+  EXPECT_NEAR(synth->GetArpeggiator()->GetTempo(), 90.0f, 1.0f);
+  EXPECT_NEAR(synth->GetEngine().TempoRatio, 120.0f / synth->GetSequencer()->GetTempo(), 1e-3);
 }
 
 }  // namespace
