@@ -456,6 +456,26 @@ void CVSTSynthKIVO::ProgramChange(int part, int program) {
 
 void CVSTSynthKIVO::LoadPartProgram(int part) { LoadPartProgramToEngine(Engine, PIBase, Program, *this, part); }
 
+void CVSTSynthKIVO::SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t id, float value) {
+  if (parameterClass != kParamClassPart || part < 0 || part >= kEngineParts) return;
+  ProgramRecord* program = Program.GetPartProgram(part);
+  if (program == nullptr) return;
+  PIBase.SetPartParameter(program->Values, value, part, id, 0, 0);
+  if (IParameterListener* gui = PIBase.GetGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
+}
+
+void CVSTSynthKIVO::StartSequencer() {
+  if (Sequencer) Sequencer->Start();
+}
+
+void CVSTSynthKIVO::ContinueSequencer() {
+  if (Sequencer) Sequencer->Continue();
+}
+
+void CVSTSynthKIVO::StopSequencer() {
+  if (Sequencer) Sequencer->Stop();
+}
+
 VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   *data = nullptr;

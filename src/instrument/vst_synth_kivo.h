@@ -129,6 +129,14 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void KillVoices(int part) override;
   void UpdateEditor() override;
 
+  // A part parameter (class 0; other classes are ignored) moved by a MIDI
+  // controller, the modulation wheel or pitch bend (audio side).
+  void SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t id, float value);
+  // The sequencer transport of MIDI start, continue and stop.
+  void StartSequencer();
+  void ContinueSequencer();
+  void StopSequencer();
+
   // Restores the instance from a state chunk; false (and nothing changed) when
   // the chunk is not one this build can read.
   bool RestoreStateChunk(const void* data, int64_t byteSize);

@@ -36,10 +36,7 @@ void CMIDI::Dispatch(int part, int status, int data1, int data2, int32_t ms, int
       NoteRelease(part, data1, kind == kMidiNoteOn, value, b2 != 0);
     return;
   }
-  // Pressure, controllers, program change, pitch bend and the clock messages
-  // are carried out by the controller code (CMIDI::ApplyController and the
-  // clock handlers) once it exists.
-  (void)ms;
+  DispatchOther(part, status, data1, data2, ms);
 }
 
 void CMIDI::NoteOn(int part, int key, int velocity, int32_t value, bool legato, bool generated) {

@@ -17,8 +17,7 @@ CMIDI::CMIDI(CEngine* engine, CVSTSynthKIVO* synth)
   for (auto& lamp : ChannelActivity) lamp.store(0, std::memory_order_relaxed);
   std::memset(TuningOn, 0, sizeof(TuningOn));
   std::memset(TuningTable, 0, sizeof(TuningTable));
-  // The controller map and the per-part tuning files are read here once
-  // their readers (CMIDI::LoadSettings) exist.
+  LoadSettings();
 }
 
 CMIDI::~CMIDI() { delete Keyboard; }

@@ -13,6 +13,7 @@
 
 #include "engine/engine_defs.h"
 #include "engine/engine_word.h"
+#include "midi/controller_map.h"
 #include "midi/keyboard.h"
 #include "midi/midi_queue.h"
 
@@ -80,6 +81,49 @@ class CMIDI {
   // or the host's tempo; values outside 10-1000 are ignored.
   void SetTempo(float samplesPerTick);
 
+  // Controllers (audio side): completes a MIDI learn and moves the
+  // controller's mapped parameter on the part.
+  void ApplyController(int part, int status, int controller, int value);
+  // MIDI learn (user-interface side): the next controller that arrives is
+  // mapped to the target, which loses its other mappings. Targets the map
+  // cannot hold are refused.
+  void LearnController(int32_t parameterClass, int32_t index);
+  bool IsLearning() const { return LearnArmed.load(std::memory_order_acquire) != 0; }
+  // Removes every mapping of the target.
+  void ForgetController(int32_t parameterClass, int32_t index);
+  // Controller 0-127: the target's only mapping; -1: the target loses its
+  // mappings. False (nothing changed) for other numbers and for targets the
+  // map cannot hold.
+  bool AssignController(int32_t parameterClass, int32_t index, int controller);
+  // The lowest controller mapped to the target, -1 when none.
+  int FindController(int32_t parameterClass, int32_t index) const;
+  // The names of the 8D pad axes (Sys 143-150) stand for their part
+  // parameters 299-306; other targets are left as they are.
+  static void TranslateLearnTarget(int32_t& parameterClass, int32_t& index);
+
+  // MIDI clock (audio side; every operation does nothing while clock sync is
+  // off): clocks set the tempo, start, continue and stop drive the sequencer.
+  void ClockTick(int32_t ms);
+  void ClockStart(int32_t ms);
+  void ClockContinue();
+  void ClockStop();
+  void SetClockSync(bool on) { ClockSync.store(on ? 1 : 0, std::memory_order_release); }
+  bool GetClockSync() const { return ClockSync.load(std::memory_order_acquire) != 0; }
+
+  // Data files (user-interface side, see controller_map.h and tuning.h):
+  // the controller map, then for every part "part%d.scl" and "part%d.tun".
+  // Run by the constructor.
+  void LoadSettings();
+  // Applies the tuning file `name` of the data folder's "Tuning" folder to a
+  // part 0-15; true when it changed the part's tuning.
+  bool LoadTuning(int part, const char* name);
+  // Writes the process-wide controller map to the data folder's
+  // "KDMIDI.kdm", keeping the old file when it fails.
+  bool SaveControllerMap() const;
+  bool IsTuningOn(int part) const { return part >= 0 && part < kEngineParts && TuningOn[part] != 0; }
+  // The key pitch a voice of the part starts with.
+  float GetKeyPitch(int part, int key) const;
+
   CKeyboard& GetKeyboard() { return *Keyboard; }
   const CKeyboard& GetKeyboard() const { return *Keyboard; }
   int GetLastVoice(int part) const { return LastVoice[part]; }
@@ -101,6 +145,15 @@ class CMIDI {
   void StartVoice(int voice, int key, int velocity, bool legato, int32_t value, bool generated);
   void SyncLfoPhases(int voice, int part);
   void StartSampleOscillators(int voice, int part, float pitch, int velocity, bool legato, double offsetSeconds);
+  // Pressure, controllers, program change, pitch bend and the real-time
+  // messages.
+  void DispatchOther(int part, int status, int data1, int data2, int32_t ms);
+  void ControlChange(int part, int status, int controller, int value);
+  void SetPressure(int part, int key, int pressure);
+  // The instrument's parameter road for values that come from MIDI.
+  void SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t index, float value);
+  void SetPartVolumeController(int part, float factor);
+  void SetEngineSustain(int part, bool down);
 
   static int WrapVoice(int index, int count) {
     int v = index % count;
@@ -132,4 +185,14 @@ class CMIDI {
   // Per-part key pitches from tuning files (pitch unit: 1/192 = a semitone).
   uint8_t TuningOn[kEngineParts];
   float TuningTable[kEngineParts][128];
+
+  // MIDI learn: armed by the editor, completed by the next controller.
+  std::atomic<uint8_t> LearnArmed{0};
+  std::atomic<uint32_t> LearnTarget{0};  // CControllerMap::Pack of the target
+
+  // MIDI clock sync.
+  std::atomic<uint8_t> ClockSync{0};
+  int32_t ClockCount = 0;
+  int32_t LastClockMs = 0;
+  float ClockSamples = 0.0f;  // samples per sequencer tick, summed over the window
 };

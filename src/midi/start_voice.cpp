@@ -14,8 +14,6 @@ namespace VC = VoiceControl;
 namespace VS = VoiceSignal;
 
 namespace {
-constexpr float kSemitone = 1.0f / 192.0f;  // pitch unit: 1.0 = 16 octaves
-constexpr int kReferenceKey = 69;           // pitch 0
 constexpr int kEnvelopes = 4;
 constexpr int kLfos = 4;
 constexpr int32_t kLfoCycle = 1 << 24;
@@ -61,7 +59,7 @@ void CMIDI::StartVoice(int voice, int key, int velocity, bool legato, int32_t va
   control[VC::kKey].i = key;
   control[VC::kKeyHeld].i = 1;
   control[VC::kLegato].i = legato ? 1 : 0;
-  float pitch = TuningOn[part] ? TuningTable[part][key] : static_cast<float>(key - kReferenceKey) * kSemitone;
+  float pitch = GetKeyPitch(part, key);
 
   double sampleOffsetSeconds = 0.0;
   if (unison != 0) {

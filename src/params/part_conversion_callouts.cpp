@@ -1,6 +1,7 @@
 // Operations the part parameter conversion calls that belong to the 8D
 // assignments, the voice allocation and the display texts (the modulation
 // matrix's are in mod_routes.cpp).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -86,4 +87,10 @@ float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
   }
   if (!(sum >= 0.0)) return 0.0f;
   return sum > 1.0 ? 1.0f : static_cast<float>(sum);
+}
+
+void CPIBase::SetPartVolumeController(int32_t part, float factor) {
+  if (Program == nullptr || part < 0 || part >= kEngineParts || !(factor >= 0.0f) || !std::isfinite(factor)) return;
+  PartVolumeFactor[part] = factor;
+  ReapplyPartParameter(Program->GetPartProgram(part)->Values, part, 20, 0);
 }

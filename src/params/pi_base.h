@@ -160,6 +160,9 @@ class CPIBase {
   int32_t FormatSyncNote(float y, char* text) const;
   void RebuildControlledFlags(int32_t part);
   float ApplyAssignments(int32_t part, int32_t id, float v) const;
+  // MIDI controller 7: the factor (0..1) multiplies the part volume (id 20),
+  // which is applied again at once.
+  void SetPartVolumeController(int32_t part, float factor);
 
  private:
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,

@@ -29,11 +29,23 @@ class CSequencer {
     Playing = true;
   }
   void StopAll() { Playing = false; }
+  // Transport of the play and stop buttons and of MIDI start, continue and
+  // stop.
+  void Start() { Playing = true; }
+  void Continue() { Playing = true; }
+  void Stop() {
+    Paused = Playing;
+    StopAll();
+  }
+  // The next Start plays from the loop start.
+  void ClearPaused() { Paused = false; }
+  bool IsPaused() const { return Paused; }
 
  private:
   CVSTSynthKIVO* Synth;
   CSongList* SongList = nullptr;
   bool Playing = false;
+  bool Paused = false;
   bool Loop = true;
   float Tempo = 120.0f;
 };

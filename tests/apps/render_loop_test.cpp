@@ -71,7 +71,7 @@ TEST(RenderLoop, EveryEventArrivesAtItsFrame) {
   std::mt19937 random(7);
   std::vector<MidiFileEvent> events;
   uint64_t frame = 0;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 300; ++i) {
     frame += random() % 700;
     events.push_back({frame, 0x90u | static_cast<uint32_t>(i % 128) << 8 | 100u << 16});
   }

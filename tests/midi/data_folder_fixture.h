@@ -1,0 +1,43 @@
+// A private data folder for one test: gGlobalData.InstallPath points at a
+// temporary folder (with a "Tuning" folder in it) until the test ends. The
+// process-wide controller map is put back to what it was, so no test leaks
+// its assignments into another.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "midi/controller_map.h"
+#include "platform/global_data.h"
+#include "platform/temp_folder.h"
+
+class DataFolderFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(Temp.Path().empty());
+    SavedInstallPath = gGlobalData.InstallPath;
+    std::string folder = Temp.Path() + "/";
+    ASSERT_LT(folder.size(), sizeof(gGlobalData.InstallPath));
+    std::strcpy(gGlobalData.InstallPath, folder.c_str());
+    std::filesystem::create_directory(Temp.Path("Tuning"));
+    gControllerMap.ToBytes(SavedMap);
+    gControllerMap.SetBuiltIn();
+  }
+  void TearDown() override {
+    std::strcpy(gGlobalData.InstallPath, SavedInstallPath.c_str());
+    gControllerMap.FromBytes(SavedMap, sizeof(SavedMap));
+  }
+
+  std::string DataFile(const std::string& name) const { return Temp.Path(name); }
+  std::string TuningFile(const std::string& name) const { return Temp.Path("Tuning/" + name); }
+
+  CTempFolder Temp;
+
+ private:
+  std::string SavedInstallPath;
+  uint8_t SavedMap[kControllerMapFileSize] = {};
+};
