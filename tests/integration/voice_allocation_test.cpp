@@ -149,6 +149,54 @@ TEST(VoiceAllocation, VelocityZeroNoteOnReleasesOneOfTwoVoicesOnAKey) {
   EXPECT_LT(Peak(out.Left, out.Size() - 4410, out.Size()), 1e-5);
 }
 
+TEST(VoiceAllocation, SustainPedalHoldsReleasedNotesUntilItGoesUp) {
+  CInstrumentHost host;
+  host.NoteOn(0, 60);
+  host.NoteOn(0, 64);
+  host.Render(4096);
+  host.Controller(0, 64, 127);
+  host.NoteOff(0, 60, 100);
+  host.NoteOff(0, 64, 100);
+  CStereo out = host.RenderSeconds(1.0);
+  // The keys are up (their voices free for new notes), the sound goes on.
+  EXPECT_TRUE(host.HeldKeys(0).empty());
+  EXPECT_GT(Rms(out.Left, out.Size() - 4410, out.Size()), 0.05);
+  EXPECT_EQ(host.RunningVoices(), 2);
+  // A key played and released under the pedal sustains too.
+  host.NoteOn(0, 67);
+  host.Render(2048);
+  host.NoteOff(0, 67);
+  out = host.RenderSeconds(0.5);
+  EXPECT_EQ(host.RunningVoices(), 3);
+  EXPECT_GT(Rms(out.Left, out.Size() - 4410, out.Size()), 0.05);
+  // Pedal up: everything dies away, and the other channels were never held.
+  host.Controller(0, 64, 0);
+  out = host.RenderSeconds(1.5);
+  EXPECT_LT(Peak(out.Left, out.Size() - 4410, out.Size()), 1e-5);
+  EXPECT_EQ(host.RunningVoices(), 0);
+  // A pedal on channel 2 does not hold channel 1's notes.
+  host.Controller(1, 64, 127);
+  host.NoteOn(0, 60);
+  host.Render(2048);
+  host.NoteOff(0, 60);
+  out = host.RenderSeconds(1.5);
+  EXPECT_LT(Peak(out.Left, out.Size() - 4410, out.Size()), 1e-5);
+}
+
+TEST(VoiceAllocation, AllNotesOffReleasesEverything) {
+  CInstrumentHost host;
+  for (int channel : {0, 3, 7})
+    for (int key : {48, 55, 64}) host.NoteOn(channel, key);
+  host.Render(4096);
+  EXPECT_EQ(host.RunningVoices(), 9);
+  host.Controller(3, 123, 0);
+  const CStereo out = host.RenderSeconds(1.5);
+  for (int part : {0, 3, 7}) EXPECT_TRUE(host.HeldKeys(part).empty()) << "part " << part;
+  EXPECT_GT(Peak(out.Left, 0, 1024), 0.01) << "released, not cut";
+  EXPECT_LT(Peak(out.Left, out.Size() - 4410, out.Size()), 1e-5);
+  EXPECT_EQ(host.RunningVoices(), 0);
+}
+
 // Every part plays eight keys at once: all 128 voices.
 TEST(VoiceAllocation, AllVoicesOfAllPartsRenderCleanlyAndRetire) {
   CInstrumentHost host;
