@@ -14,8 +14,23 @@
 // whose events would come near that is rendered in shorter calls.
 constexpr size_t kMaxEventsPerCall = 128;
 
+// End (exclusive, in song frames) of what a process call of `frames` frames
+// at `position` renders: the instrument renders whole 32-frame ticks and keeps
+// what goes beyond the block in its carry.
+inline uint64_t RenderedUpTo(const CVSTSynthKIVO& synth, uint64_t position, uint64_t frames) {
+  const uint64_t carried = static_cast<uint64_t>(synth.GetCarryCount());
+  if (frames <= carried) return position + carried;
+  const uint64_t tick = static_cast<uint64_t>(kFramesPerBlock);
+  return position + carried + (frames - carried + tick - 1) / tick * tick;
+}
+
 // Renders frames [0, totalFrames) in calls of at most `block` frames (shorter
-// where events crowd). `events` are in time order. After every call
+// where events crowd). `events` are in time order. Each call delivers, with
+// their frame offsets from the call's first frame, the events of every frame
+// that the call renders, including those of the part of its last tick that
+// the instrument keeps for the next call (offsets up to 31 frames past the
+// block): the song is known ahead, so every note falls in its own tick and
+// the output is the same whatever the block length. After every call
 // `sink(left, right, frames)` receives the call's output; when it returns
 // false the render stops and this returns false.
 template <class Sink>
@@ -31,14 +46,19 @@ bool DriveInstrument(CVSTSynthKIVO& synth, const std::vector<MidiFileEvent>& eve
   uint64_t position = 0;
   while (position < totalFrames) {
     uint64_t frames = std::min<uint64_t>(static_cast<uint64_t>(block), totalFrames - position);
+    uint64_t horizon = std::max(RenderedUpTo(synth, position, frames), position + frames);
     size_t last = next;
-    while (last < events.size() && events[last].Frame < position + frames) ++last;
-    // Too many events: end the call before the first one over the limit.
-    // Events that share one frame cannot be split and go in one call.
-    if (last - next > kMaxEventsPerCall && events[next + kMaxEventsPerCall].Frame > position) {
-      frames = events[next + kMaxEventsPerCall].Frame - position;
-      last = next + kMaxEventsPerCall;
-      while (last > next && events[last - 1].Frame >= position + frames) --last;
+    while (last < events.size() && events[last].Frame < horizon) ++last;
+    // Too many events: end the call before the first one over the limit, and
+    // deliver only the events of the call's own frames. Events that share one
+    // frame cannot be split and go in one call.
+    if (last - next > kMaxEventsPerCall) {
+      if (events[next + kMaxEventsPerCall].Frame > position) {
+        frames = std::min(frames, events[next + kMaxEventsPerCall].Frame - position);
+      }
+      horizon = position + frames;
+      last = next;
+      while (last < events.size() && events[last].Frame < horizon) ++last;
     }
     for (size_t index = next; index < last;) {
       const size_t count = std::min(last - index, kMaxEventsPerCall);

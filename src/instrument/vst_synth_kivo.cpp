@@ -1,6 +1,7 @@
 #include "instrument/vst_synth_kivo.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -387,7 +388,17 @@ VstInt32 CVSTSynthKIVO::processEvents(VstEvents* events) {
 }
 
 void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
-  if (Midi) Midi->Queue.Push(Engine.Data.TickCounter, message, delta, -1, 0, 0);
+  if (!Midi) return;
+  // The ticks rendered so far end CarryCount frames beyond the start of the
+  // coming host block, so the tick that holds the event's frame is the
+  // current one plus (delta - CarryCount) / 32. Counting the delta from the
+  // block start instead would move every event by up to 31 frames, by an
+  // amount that depends on the host's block lengths. A frame inside the carry
+  // is already rendered: the event plays in the next tick.
+  const uint32_t carried = static_cast<uint32_t>(CarryCount);
+  const uint32_t fromRendered = delta > carried ? delta - carried : 0;
+  Midi->Queue.Push(Engine.Data.TickCounter, message, static_cast<int32_t>(std::min<uint32_t>(fromRendered, INT32_MAX)), -1,
+                   0, 0);
 }
 
 bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {

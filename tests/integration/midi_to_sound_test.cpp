@@ -43,6 +43,29 @@ TEST(MidiToSound, NoteStartsOneTickAfterTheTickOfItsFrameOffset) {
   }
 }
 
+// The instrument renders whole ticks and keeps what goes beyond a host block
+// for the next one; a note's frame offset counts from the block's start, so
+// the tick it falls in follows the song position, not the block boundaries.
+TEST(MidiToSound, NoteTimingFollowsTheSongPositionAcrossTheCarry) {
+  const struct {
+    int Before;  // frames rendered before the note's block
+    int Delta;
+  } cases[] = {{100, 40}, {100, 4}, {70, 90}, {33, 0}, {31, 1}};
+  for (const auto& c : cases) {
+    CInstrumentHost host;
+    const CStereo before = host.Render(c.Before, c.Before);
+    host.NoteOn(0, 69, 100, c.Delta);
+    CStereo all = before;
+    all.Append(host.Render(1024, 100));
+    const long frame = c.Before + c.Delta;
+    const long rendered = (c.Before + 31) / 32 * 32;  // already rendered when the note came
+    const long tick = std::max(frame / 32 * 32, rendered);
+    const long first = FirstSound(all.Left);
+    EXPECT_GE(first, tick + 32) << "note at frame " << frame;
+    EXPECT_LT(first, tick + 64) << "note at frame " << frame;
+  }
+}
+
 TEST(MidiToSound, SplitPartsOnOneChannelTakeTheirKeys) {
   const struct {
     int Channel, Key;
