@@ -28,6 +28,9 @@ constexpr uint8_t kMelody[kBars][6][2] = {
     {{74, 2}, {71, 2}, {67, 2}, {71, 1}, {74, 1}, {0, 0}},
     {{72, 8}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}};
 
+// Channel (0-based) and controller-7 volume of each part of the demo.
+constexpr uint8_t kChannelVolumes[4][2] = {{0, 46}, {1, 88}, {2, 76}, {3, 36}};
+
 std::vector<DemoNote> DemoNotes() {
   std::vector<DemoNote> notes;
   for (int bar = 0; bar < kBars; ++bar) {
@@ -71,9 +74,15 @@ std::vector<MidiFileEvent> BuildDemoPhrase(uint32_t sampleRate, uint64_t* endFra
   };
   struct Timed {
     MidiFileEvent Event;
-    int Order;  // note-offs before note-ons at the same frame
+    int Order;  // controllers, then note-offs, then note-ons at the same frame
   };
   std::vector<Timed> timed;
+  // Channel volumes (controller 7) first, so that the four parts sit
+  // together without clipping: the chords and stabs of several voices lower
+  // than the single-voice bass and melody.
+  for (const auto& volume : kChannelVolumes) {
+    timed.push_back({{0, (0xB0u | volume[0]) | 7u << 8 | static_cast<uint32_t>(volume[1]) << 16}, -1});
+  }
   for (const DemoNote& n : DemoNotes()) {
     const uint32_t on = (0x90u | n.Channel) | static_cast<uint32_t>(n.Key) << 8 |
                         static_cast<uint32_t>(n.Velocity) << 16;

@@ -110,6 +110,25 @@ TEST(KivoRenderSong, SameSamplesForEveryBlockLength) {
   EXPECT_LT(Peak(left, left.size() - 4410, left.size()), 1e-4);
 }
 
+TEST(KivoRenderSong, DemoIsAudibleAndDoesNotClip) {
+  CTempFolder folder;
+  ASSERT_EQ(RunKivoRender(folder, ""), 0) << ReadTextFile(folder.Path("stderr.txt"));
+  std::vector<float> samples;
+  ASSERT_TRUE(ReadWave(folder.Path("kivo-demo.wav"), &samples));
+  ASSERT_EQ(samples.size(), 2u * 12 * kHostRate);
+  ExpectCleanSignal(samples);
+  const std::vector<float> left = Left(samples);
+  // Ten seconds of music at a steady level, well below full scale, then the
+  // tail dies away.
+  for (int second = 0; second < 10; ++second) {
+    const double rms = Rms(left, second * kHostRate, (second + 1) * kHostRate);
+    EXPECT_GT(rms, 0.08) << "second " << second;
+    EXPECT_LT(rms, 0.4) << "second " << second;
+  }
+  EXPECT_LT(Peak(samples), 0.95);
+  EXPECT_LT(Peak(left, 11 * kHostRate, left.size()), 1e-4);
+}
+
 TEST(KivoRenderSong, PedalHoldsTheChordAfterItsKeysGoUp) {
   // The same chord with and without the pedal, played in-process.
   double withPedal = 0, withoutPedal = 0;
