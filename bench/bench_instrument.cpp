@@ -1,0 +1,103 @@
+// The whole instrument as a host runs it (MIDI queue, control tick, voice
+// render, mixing, block fitting) with sustained notes of the default program:
+// 16 parts with 8 voices each, and one part with all 128 voices. The "x
+// realtime" counter is seconds of audio rendered per second of wall time.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/master_record.h"
+#include "instrument/vst_synth_kivo.h"
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBlock = 512;
+
+class CBenchHost {
+ public:
+  CBenchHost() : Synth(std::make_unique<CVSTSynthKIVO>(NullHostCallback)), Left(kBlock), Right(kBlock) {
+    Synth->setSampleRate(static_cast<float>(kRate));
+    Synth->resume();
+  }
+  void NoteOn(int channel, int key, int velocity) {
+    VstMidiEvent e;
+    e.midiData[0] = static_cast<char>(0x90 | channel);
+    e.midiData[1] = static_cast<char>(key);
+    e.midiData[2] = static_cast<char>(velocity);
+    Pending.push_back(e);
+  }
+  void Process() {
+    if (!Pending.empty()) {
+      std::vector<VstEvent*> list;
+      for (VstMidiEvent& e : Pending) list.push_back(reinterpret_cast<VstEvent*>(&e));
+      VstEvents events;
+      events.numEvents = static_cast<VstInt32>(list.size());
+      events.events = list.data();
+      Synth->processEvents(&events);
+      Pending.clear();
+    }
+    float* outputs[2] = {Left.data(), Right.data()};
+    Synth->resume();
+    Synth->process(nullptr, outputs, kBlock);
+  }
+  // Gives every voice to part 0.
+  void AllVoicesToPartZero() {
+    CEngine& engine = Synth->GetEngine();
+    for (int p = 0; p < 16; ++p) {
+      const int voices = p == 0 ? 128 : 0;
+      engine.Data.PartMixerRecord[p][PartMixer::kVoices].i = voices;
+      Synth->GetProgramStore().SetPartSetting(p, PartMixer::kVoices, static_cast<float>(voices));
+    }
+    Synth->GetParameterInterface().AllocateVoices();
+  }
+  int RunningVoices() const {
+    const CEngineData& d = Synth->GetEngine().Data;
+    int n = 0;
+    for (int v = 0; v < d.VoiceCount; ++v) n += d.VoiceIdle[v] < kVoiceIdleLimit ? 1 : 0;
+    return n;
+  }
+
+  std::unique_ptr<CVSTSynthKIVO> Synth;
+  std::vector<float> Left, Right;
+  std::vector<VstMidiEvent> Pending;
+};
+
+void RunSustained(benchmark::State& state, CBenchHost& host) {
+  for (int i = 0; i < kRate / kBlock; ++i) host.Process();  // past the attacks
+  state.counters["voices"] = host.RunningVoices();
+  for (auto _ : state) {
+    host.Process();
+    benchmark::DoNotOptimize(host.Left.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["x realtime"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_Instrument16PartsOf8Voices(benchmark::State& state) {
+  CBenchHost host;
+  for (int channel = 0; channel < 16; ++channel)
+    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
+  RunSustained(state, host);
+}
+BENCHMARK(BM_Instrument16PartsOf8Voices)->Unit(benchmark::kMicrosecond);
+
+void BM_Instrument128VoicesOfOnePart(benchmark::State& state) {
+  CBenchHost host;
+  host.AllVoicesToPartZero();
+  for (int i = 0; i < 128; ++i) host.NoteOn(0, 36 + i % 60, 100);
+  RunSustained(state, host);
+}
+BENCHMARK(BM_Instrument128VoicesOfOnePart)->Unit(benchmark::kMicrosecond);
+
+void BM_InstrumentOneVoice(benchmark::State& state) {
+  CBenchHost host;
+  host.NoteOn(0, 60, 100);
+  RunSustained(state, host);
+}
+BENCHMARK(BM_InstrumentOneVoice)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
