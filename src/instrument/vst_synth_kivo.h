@@ -122,6 +122,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // four parts of the part's group).
   void LoadPartProgram(int part);
 
+  // Tells the host (hasMidiProgramsChanged) that a part's program changed;
+  // the callers of ProgramChange set it.
+  void SetProgramsChanged(int part) {
+    if (part >= 0 && part < kEngineParts) ProgramsChanged[part] = 1;
+  }
+
   // The program load's calls into the instrument.
   void LoadCombination(int part, int program) override;
   void SetSilenced(bool silenced) override { Silenced = silenced; }

@@ -63,7 +63,10 @@ void CMIDI::DispatchOther(int part, int status, int data1, int data2, int32_t ms
       ControlChange(part, status, data1, data2);
       return;
     case kMidiProgramChange:
-      if (Synth) Synth->ProgramChange(part, data1);
+      if (Synth) {
+        Synth->ProgramChange(part, data1);
+        Synth->SetProgramsChanged(part);
+      }
       return;
     case kMidiPitchBend: {
       // 0 .. just under 1, centre 0.5 at data 2 = 64, data 1 = 0.

@@ -125,6 +125,22 @@ TEST(InstrumentStartUp, ProgramChangeOfAPartLoadsItsProgram) {
   EXPECT_GT(Rms(host.Render(4096).Left, 0, 4096), 0.01);
 }
 
+TEST(InstrumentStartUp, MidiProgramChangeLoadsAndTellsTheHost) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  synth.GetProgramStore().GetBank(0)->Programs[5].Record[213] = 2;
+  for (int channel = 0; channel < 16; ++channel) synth.hasMidiProgramsChanged(channel);
+  host.Send(0xC2, 5, 0);
+  host.Render(64);
+  EXPECT_EQ(synth.GetProgramStore().GetPartProgramNumber(2), 5);
+  EXPECT_EQ(host.Engine().Data.PartRecord[2][213].i, 2);
+  EXPECT_TRUE(synth.hasMidiProgramsChanged(2));
+  EXPECT_FALSE(synth.hasMidiProgramsChanged(2));
+  EXPECT_FALSE(synth.hasMidiProgramsChanged(1));
+  host.NoteOn(2, 60);
+  EXPECT_GT(Rms(host.Render(4096).Left, 0, 4096), 0.01) << "the part plays its new program";
+}
+
 TEST(InstrumentStartUp, CombinationProgramFillsFourPartsOnTheFirstChannel) {
   CInstrumentHost host;
   CVSTSynthKIVO& synth = host.Instrument();
