@@ -198,14 +198,6 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
   }
 }
 
-// One sample of the spectrum oscillator of the voice `b` describes.
-void CEngine::RenderSpectrumOsc(VoiceBlock& b) {
-  SpectrumModule spectrum;
-  spectrum.Load(b.S);
-  spectrum.Sample(b, b.S);
-  spectrum.Store(b.S);
-}
-
 void CEngine::RenderVoice(int v, int p) {
   VoiceBlock b;
   BeginVoiceBlock(v, p, b);
@@ -242,7 +234,9 @@ void CEngine::RenderVoice(int v, int p) {
   FilterModule filter1, filter2;
   FormantModule formant;
   AmpModule amp;
+  TerrainModule terrain;
   Ramp ramps[12];
+  if (terrainOn) terrain.Load(*b.Terrain);
   if (osc1On) osc1.Load(s);
   if (osc2On) osc2.Load(s, 1);
   if (osc3On) osc3.Load(s, 2);
@@ -263,7 +257,7 @@ void CEngine::RenderVoice(int v, int p) {
   float out[2 * kFramesPerBlock] = {};
 
   for (int i = 0; i < kFramesPerBlock; i += step) {
-    if (terrainOn) s[VS::kTerrainOut].f = b.Terrain->Process(*b.TerrainIn);
+    if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
     if (anySample) RenderSampleOscs(v, p, b, i >> shift);
     if (b.RampsRead)
       for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
@@ -290,6 +284,7 @@ void CEngine::RenderVoice(int v, int p) {
     const float samples = static_cast<float>(kFramesPerBlock >> shift);
     for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Value + ramps[r].Step * samples;
   }
+  if (terrainOn) terrain.Store(*b.Terrain);
   if (osc1On) osc1.Store(s);
   if (osc2On) osc2.Store(s);
   if (osc3On) osc3.Store(s);

@@ -393,3 +393,38 @@ TEST_F(VoiceProcessingTest, WaveguideDelayZeroReadsTheWholeLineBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The render runs the four resonators side by side; it must give what the
+// filter's own per-sample operation gives, and leave the same state behind.
+TEST_F(VoiceProcessingTest, RenderedTerrainMatchesTheFilterItself) {
+  CTerrainFilter reference;
+  CTerrainFilter* rendered = engine->TerrainFilters[0];
+  part()[PartId::kTerrainInput].i = SignalSlot(VS::kRamps);
+  sig()[VS::kRamps].f = -0.5f;
+  sig()[VS::kRampSteps].f = 0.003f;
+  Route(kModuleTerrain, SignalSlot(VS::kTerrainOut));
+  part()[PartId::kAmpInputA].i = SignalSlot(170);  // keep the terrain output word as written
+  float x = -0.5f;
+  for (int block = 0; block < 12; ++block) {
+    float cutoff = 0.5f + 0.1f * static_cast<float>(block);
+    for (CTerrainFilter* f : {&reference, rendered}) f->SetTerrain(1.0f / 44100.0f, block % 16, 7, cutoff, 0.99f, 0.3f);
+    float expected = 0.0f;
+    for (int i = 0; i < kFramesPerBlock; ++i) {
+      expected = reference.Process(x);
+      x += 0.003f;
+    }
+    Render(1);
+    ASSERT_NEAR(sig()[VS::kTerrainOut].f, expected, 1e-5f + 1e-4f * std::fabs(expected)) << block;
+  }
+  for (int k = 0; k < kTerrainSections; ++k) {
+    EXPECT_NEAR(rendered->Sections[k].A1, reference.Sections[k].A1, 1e-6f) << k;
+    EXPECT_NEAR(rendered->Sections[k].S1, reference.Sections[k].S1, 1e-4f) << k;
+    EXPECT_NEAR(rendered->Sections[k].S2, reference.Sections[k].S2, 1e-4f) << k;
+  }
+  EXPECT_EQ(rendered->RampLeft, reference.RampLeft);
+  EXPECT_NEAR(rendered->Dc, reference.Dc, 1e-6f);
+}
+
+}  // namespace
