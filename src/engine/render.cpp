@@ -41,6 +41,18 @@ int ReadSwitch(EngineWord w) {
 
 const float* DecodeTable(uint32_t handle) { return gTableRegistry.Get<float>(handle); }
 
+// The part's decimation shift 0..2 from its step (id 275: 1, 2 or 4). Any
+// other step (a record not yet derived, a stray value) falls back to the
+// clamped shift (id 272), so the sample loop always advances and the fill
+// always matches it.
+int DecimationShift(const EngineWord* part) {
+  int step = ReadSwitch(part[PartId::kDecimationStep]);
+  if (step == 1) return 0;
+  if (step == 2) return 1;
+  if (step == 4) return 2;
+  return Clamp(ReadSwitch(part[PartId::kDecimationShift]), 0, 2);
+}
+
 }  // namespace
 
 // Selectors hold SignalSlots (4 x word index). Every writer validates them;
@@ -60,15 +72,7 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.Part = part;
   b.Mask = part[PartId::kModuleMask].u;
 
-  // The decimation step is 1, 2 or 4; anything else (a record not yet
-  // derived, a stray value) falls back to the clamped shift, so the loop
-  // always advances.
-  int step = ReadSwitch(part[PartId::kDecimationStep]);
-  if (step == 1 || step == 2 || step == 4) {
-    b.Shift = step == 1 ? 0 : (step == 2 ? 1 : 2);
-  } else {
-    b.Shift = Clamp(ReadSwitch(part[PartId::kDecimationShift]), 0, 2);
-  }
+  b.Shift = DecimationShift(part);
   b.Step = 1 << b.Shift;
 
   for (int k = 0; k < 3; ++k) {
@@ -346,8 +350,8 @@ void CEngine::RenderBlock(float* out) {
 
   for (int p = 0; p < kEngineParts; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
-    int step = ReadSwitch(Data.PartRecord[p][PartId::kDecimationStep]);
-    if (step == 2 || step == 4) FillDecimation(p, step);
+    int shift = DecimationShift(Data.PartRecord[p]);
+    if (shift > 0) FillDecimation(p, 1 << shift);
   }
 
   MixPartsToOutput(out);
