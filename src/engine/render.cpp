@@ -124,6 +124,9 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.AmpInB = SelectWord(b, PartId::kAmpInputB);
   b.DirectLeft = SelectWord(b, PartId::kDirectLeft);
   b.DirectRight = SelectWord(b, PartId::kDirectRight);
+  // Slot 0 is the "(open)" choice: it names the dither word, whose level
+  // (below 2^-31) adds nothing audible, so an open direct output is skipped.
+  b.Direct = part[PartId::kDirectLeft].i != 0 || part[PartId::kDirectRight].i != 0;
   static constexpr int kFilterIds[2][6] = {
       {PartId::kFilter1Input, PartId::kFilter1Stage2Input, PartId::kFilter1Stage2Add, PartId::kFilter1Type,
        PartId::kFilter1MidCoef1, PartId::kFilter1MidCoef2},

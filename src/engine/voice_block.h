@@ -118,6 +118,7 @@ struct VoiceBlock {
   const float* AmpInB = nullptr;
   const float* DirectLeft = nullptr;
   const float* DirectRight = nullptr;
+  bool Direct = false;  // a direct output selector is connected (not "(open)")
   const float* FilterIn[2] = {};
   const float* FilterStage2In[2] = {};
   const float* FilterStage2Add[2] = {};

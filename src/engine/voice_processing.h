@@ -369,9 +369,11 @@ struct AmpModule {
   float Peak = 0.0f;
   float Guard = 0.0f;  // stays 0 while every output frame is finite
   bool Overdrive = false;
+  bool Crossfading = false;  // the crossfade is or becomes non-zero in this block
 
   void Load(const VoiceBlock& b, const EngineWord* s) {
     Crossfade.Load(s, VP::kAmpCrossfade);
+    Crossfading = Crossfade.Value != 0.0f || Crossfade.Step != 0.0f;
     Drive.Load(s, VP::kAmpDrive);
     Level.Load(s, VP::kAmpLevel);
     Pan.Load(s, VP::kAmpPan);
@@ -395,8 +397,11 @@ struct AmpModule {
     Dc = b.DcInput * a + b.DcKeep * Dc;
     float clean = a - Dc;
     *b.AmpInA = clean;
-    float cf = Crossfade.Next();
-    float x = cf * *b.AmpInB + (1.0f - cf) * clean;
+    float x = clean;
+    if (Crossfading) {
+      float cf = Crossfade.Next();
+      x = cf * *b.AmpInB + (1.0f - cf) * clean;
+    }
     float y = x;
     if (Overdrive) {
       float t = x * Drive.Next();
@@ -420,8 +425,12 @@ struct AmpModule {
     float pan = Pan.Next();
     float z = y * level;
     float* o = out + 2 * frame;
-    float left = z * pan + *b.DirectLeft * level;
-    float right = z * (1.0f - pan) + *b.DirectRight * level;
+    float left = z * pan;
+    float right = z * (1.0f - pan);
+    if (b.Direct) {
+      left += *b.DirectLeft * level;
+      right += *b.DirectRight * level;
+    }
     Guard += (x + left + right) * 0.0f;  // x too: bit reduction turns NaN into a number
     o[0] += left;
     o[1] += right;

@@ -255,9 +255,15 @@ struct MixerModule {
   Ramp Gain[5];
   float Coef = 0.0f, State = 0.0f;
   bool Aux = false;
+  // An input whose gain is 0 and stays 0 for the block adds exactly nothing
+  // (its selector names a finite module output), so it is not read.
+  bool Used[5] = {};
 
   void Load(const VoiceBlock& b, const EngineWord* s) {
-    for (int i = 0; i < 5; ++i) Gain[i].Load(s, VS::kMixerGain1 + 2 * i);
+    for (int i = 0; i < 5; ++i) {
+      Gain[i].Load(s, VS::kMixerGain1 + 2 * i);
+      Used[i] = Gain[i].Value != 0.0f || Gain[i].Step != 0.0f;
+    }
     Coef = s[VS::kMixerSmoothCoef].f;
     State = s[VS::kMixerSmoothState].f;
     Aux = !(b.Mask & kModuleMixerAux);
@@ -268,11 +274,14 @@ struct MixerModule {
   }
 
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
-    float main = Gain[0].Next() * *b.MixerIn[0] + Gain[1].Next() * *b.MixerIn[1] + Gain[2].Next() * *b.MixerIn[2];
+    float main = Used[0] ? Gain[0].Next() * *b.MixerIn[0] : 0.0f;
+    if (Used[1]) main += Gain[1].Next() * *b.MixerIn[1];
+    if (Used[2]) main += Gain[2].Next() * *b.MixerIn[2];
     s[VS::kMixerMainSum].f = main;
     float total = main;
     if (Aux) {
-      float aux = Gain[3].Next() * *b.MixerIn[3] + Gain[4].Next() * *b.MixerIn[4];
+      float aux = Used[3] ? Gain[3].Next() * *b.MixerIn[3] : 0.0f;
+      if (Used[4]) aux += Gain[4].Next() * *b.MixerIn[4];
       s[VS::kMixerAuxSum].f = aux;
       total += aux;
     }
