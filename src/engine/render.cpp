@@ -136,6 +136,7 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
     b.FilterIn[f] = SelectWord(b, kFilterIds[f][0]);
     b.FilterStage2In[f] = SelectWord(b, kFilterIds[f][1]);
     b.FilterStage2Add[f] = SelectWord(b, kFilterIds[f][2]);
+    b.FilterStage2AddOn[f] = part[kFilterIds[f][2]].i != 0;
     b.FilterType[f] = ReadSwitch(part[kFilterIds[f][3]]);
     b.FilterN1[f] = part[kFilterIds[f][4]].f;
     b.FilterN2[f] = part[kFilterIds[f][5]].f;

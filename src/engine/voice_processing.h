@@ -7,6 +7,8 @@
 
 #include <xmmintrin.h>
 
+#include <cmath>
+
 #include "engine/terrain_filter.h"
 #include "engine/voice_block.h"
 #include "engine/voice_signal_record.h"
@@ -210,6 +212,7 @@ struct FilterModule {
   float Z[4] = {};
   float FeedbackState = 0.0f;
   float Peak = 0.0f;  // largest squared input of this block
+  bool FeedbackOn = true;
   int Base = 0;   // 0 for Filter 1, the Filter 2 offset for Filter 2
   int Index = 0;
   int Stage1Word = 0, OutWord = 0;
@@ -229,6 +232,12 @@ struct FilterModule {
     for (int z = 0; z < 4; ++z) Z[z] = st[z].f;
     FeedbackState = st[5].f;
     Peak = 0.0f;
+    // Without resonance the coefficient stage still leaves a feedback of
+    // about 1e-13 x 1024. Below 1e-9 over the whole block it changes nothing
+    // audible, and leaving it out frees the next input from waiting for this
+    // output.
+    float end = Feedback.Value + Feedback.Step * 32.0f;
+    FeedbackOn = !(std::fabs(Feedback.Value) < 1e-9f && std::fabs(end) < 1e-9f);
   }
   void Store(EngineWord* s) const {
     Drive.Store(s, VP::kFilter1Drive + Base);
@@ -242,7 +251,8 @@ struct FilterModule {
 
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
     const int i = Index;
-    float x = *b.FilterIn[i] * Drive.Value + FeedbackState;
+    float x = *b.FilterIn[i] * Drive.Value;
+    if (FeedbackOn) x += FeedbackState;
     float xx = x * x;
     if (xx > Peak) Peak = xx;
     uint32_t entry = ShapeIndex(x);
@@ -270,7 +280,7 @@ struct FilterModule {
       float out2 = w2 + (kAntiDenormal + z4 + b.FilterN2[i] * z3);
       Z[3] = z3;
       Z[2] = w2;
-      y = out2 + *b.FilterStage2Add[i];
+      y = b.FilterStage2AddOn[i] ? out2 + *b.FilterStage2Add[i] : out2;
     } else {
       float y1 = sat * b0 + Z[0] * a1;
       float y2 = y1 + Z[1] * a1;
