@@ -264,27 +264,43 @@ void CEngine::RenderVoice(int v, int p) {
   }
   float out[2 * kFramesPerBlock] = {};
 
+  // Modules are tested in groups first, so that a plain voice skips the
+  // rest with a few branches; the order of the modules stays as listed.
+  const bool rampsRead = b.RampsRead;
+  const bool groupStart = terrainOn || anySample || rampsRead;
+  const bool groupSources = osc2On || osc3On || crackleOn || spectrumOn || ringOn;
+  const bool groupMiddle = waveguideOn || shaperOn;
+  const bool groupLate = filter2On || formantOn;
   for (int i = 0; i < kFramesPerBlock; i += step) {
-    if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
-    if (anySample) RenderSampleOscs(v, p, b, i >> shift);
-    if (b.RampsRead)
-      for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+    if (groupStart) {
+      if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
+      if (anySample) RenderSampleOscs(v, p, b, i >> shift);
+      if (rampsRead)
+        for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+    }
     if (osc1On) osc1.Sample(b, s);
-    if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
-    if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
-    if (crackleOn) crackle.Sample(s);
-    if (spectrumOn) spectrum.Sample(b, s);
-    if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+    if (groupSources) {
+      if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
+      if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
+      if (crackleOn) crackle.Sample(s);
+      if (spectrumOn) spectrum.Sample(b, s);
+      if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+    }
     s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
     float dither = noise.Sample(s);
     if (mixerOn) mixer.Sample(b, s);
-    if (waveguideOn) waveguide.Sample(b, s);
-    if (shaperOn) shaper.Sample(b, s);
+    if (groupMiddle) {
+      if (waveguideOn) waveguide.Sample(b, s);
+      if (shaperOn) shaper.Sample(b, s);
+    }
     if (filter1On) filter1.Sample(b, s);
-    if (filter2On) filter2.Sample(b, s);
-    if (formantOn) formant.Sample(b, s);
+    if (groupLate) {
+      if (filter2On) filter2.Sample(b, s);
+      if (formantOn) formant.Sample(b, s);
+    }
     amp.Sample(b, dither, out, i + step - 1);
   }
+
 
   if (!b.RampsRead) {
     // Nothing read them during the block: one multiply-add stands for the
