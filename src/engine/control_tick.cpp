@@ -1,5 +1,259 @@
-// The control tick: smoothing, per-voice modulation, envelopes and LFOs, and
-// the per-sample ramps of the next block.
-#include "engine/engine.h"
+// The control tick: target smoothing, the per-voice control vector with glide,
+// key tracking and the modulation matrix, and the every-100-ticks 8D smoothing
+// and meters. The LFO and envelope stages live in lfo_envelopes.cpp, the pitch
+// and filter coefficients in pitch_filter.cpp, the per-sample ramps in
+// ramps.cpp.
+#include <cmath>
 
-void CEngine::ControlTick() { ++Data.TickCounter; }
+#include "engine/control_curves.h"
+#include "engine/engine.h"
+#include "engine/master_record.h"
+#include "engine/part_record.h"
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_parameter.h"
+#include "engine/voice_control_record.h"
+#include "engine/voice_signal_record.h"
+#include "platform/numeric.h"
+
+namespace VC = VoiceControl;
+
+namespace {
+constexpr float kTickSmoothing = 0.05f;  // the smoothing coefficient after the first tick
+constexpr float kSoloMutedVolume = 1e-5f;
+constexpr float kPressureSmoothing = 0.1f;
+constexpr float kFilterTrackScale = 1.6f;
+constexpr float kSemitonesPerUnit = 192.0f;
+constexpr int kMeterInterval = 100;
+
+inline void SmoothTowards(float& value, float target, float c) { value += (target - value) * c; }
+
+// Part ids smoothed after ids 1-64, in this order.
+constexpr int kExtraSmoothedIds[] = {284, 281, 282, 283, 289, 288, 296, 295, 294, 361, 362, 363};
+
+// (multiplicative cell, level word) pairs scaled by the decade curve.
+constexpr int kDecadePairs[18][2] = {{208, 7},   {209, 8},   {210, 9},   {211, 10},  {212, 11},  {213, 12},
+                                     {214, 15},  {215, 20},  {216, 62},  {217, 24},  {218, 27},  {219, 30},
+                                     {220, 18},  {221, 34},  {222, 226}, {223, 227}, {224, 228}, {225, 229}};
+
+// A route word names a control word; anything outside the record goes to the sink.
+inline int RouteTarget(int32_t word) {
+  return (word >= 0 && word < kVoiceControlWords) ? word : VC::kSink;
+}
+}  // namespace
+
+bool CEngine::IsVoiceTicked(int v) const {
+  return v >= 0 && v < Data.VoiceCount && v < kEngineVoices && Data.VoicePart[v] >= 0 &&
+         Data.VoicePart[v] < kEngineParts && Data.VoiceIdle[v] < kVoiceIdleLimit;
+}
+
+void CEngine::ControlTick() {
+  ++Data.TickCounter;
+  SmoothParameters();
+  UpdateVoiceModulation();
+  UpdateLFOs();
+  UpdatePitch();
+  UpdateFilterCoefficients();
+  SetupRamps();
+  UpdateEnvelopes();
+  // The chorus and modulation-effect LFOs of the output stage run here once
+  // the effects provide them.
+  Data.MasterRecord[Master::kSmoothCoef] = kTickSmoothing;
+  if (Data.TickCounter % kMeterInterval == 0) {
+    Smooth8D();
+    UpdateMeters();
+  }
+}
+
+void CEngine::SmoothParameters() {
+  const float c = Data.MasterRecord[Master::kSmoothCoef];
+  float* master = Data.MasterRecord;
+  const float* masterTargets = Data.MasterTargets;
+  for (int w : {Master::kVolume, Master::kReverbReturn, Master::kChorusReturn, Master::kBalance, Master::kChorusDelay,
+                Master::kChorusDepth})
+    SmoothTowards(master[w], masterTargets[w], c);
+
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
+    EngineWord* mixer = Data.PartMixerRecord[p];
+    const float* mixerTargets = Data.PartMixerTargets[p];
+    bool anySolo = mixer[PartMixer::kAnySolo].i != 0;
+    bool silenced = anySolo ? mixer[PartMixer::kSolo].i == 0 : mixer[PartMixer::kMute].i != 0;
+    float volume = silenced ? kSoloMutedVolume : mixerTargets[PartMixer::kVolume];
+    SmoothTowards(mixer[PartMixer::kVolume].f, volume, c);
+    SmoothTowards(mixer[PartMixer::kReverbSend].f, mixerTargets[PartMixer::kReverbSend], c);
+    SmoothTowards(mixer[PartMixer::kChorusSend].f, mixerTargets[PartMixer::kChorusSend], c);
+    SmoothTowards(mixer[PartMixer::kPan].f, mixerTargets[PartMixer::kPan], c);
+  }
+
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
+    EngineWord* part = Data.PartRecord[p];
+    const float* targets = Data.PartTargetRecord[p];
+    int shift = Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
+    part[PartId::kDecimationStep].i = 1 << shift;
+    part[PartId::kDecimationMask].i = static_cast<int32_t>(~0u << shift);
+    float tune = part[PartId::kCoarseTune].f + part[PartId::kFineTune].f + part[PartId::kTuneOffset].f;
+    part[PartId::kTuneSum].f = tune;
+    part[PartId::kOsc1Pitch].f = part[PartId::kOsc1PitchA].f + part[PartId::kOsc1PitchB].f + tune;
+    part[PartId::kOsc2Pitch].f = part[PartId::kOsc2PitchA].f + part[PartId::kOsc2PitchB].f + tune;
+    part[PartId::kOsc3Pitch].f = part[PartId::kOsc3PitchA].f + part[PartId::kOsc3PitchB].f + tune;
+    part[PartId::kWaveguidePitch].f = part[PartId::kWaveguidePitchA].f + part[PartId::kWaveguidePitchB].f + tune;
+    part[PartId::kSpectrumPitch].f = part[PartId::kSpectrumPitchA].f + tune;
+    for (int id = PartId::kFirstContinuous; id <= PartId::kLastContinuous; ++id)
+      SmoothTowards(part[id].f, targets[id], c);
+    for (int id : kExtraSmoothedIds) SmoothTowards(part[id].f, targets[id], c);
+  }
+}
+
+void CEngine::Smooth8D() {
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p) continue;
+    EngineWord* part = Data.PartRecord[p];
+    float c = part[PartId::k8DSmoothCoef].f;
+    for (int k = 0; k < 8; ++k)
+      SmoothTowards(part[PartId::k8DSmoothedFirst + k].f, part[PartId::k8DTargetFirst + k].f, c);
+  }
+}
+
+void CEngine::UpdateVoiceModulation() {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+    EngineWord* w = Data.VoiceControlRecord[v];
+
+    // 1. The voice's own copy of the part values.
+    for (int i = VC::kFirstCopy; i <= VC::kLastCopy; ++i) w[i] = part[i];
+    w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f;
+    w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f;
+    w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f;
+    w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f;
+    w[VC::kWaveguidePitch].f = part[PartId::kWaveguidePitch].f;
+    for (int k = 0; k < 4; ++k) {
+      w[VC::kLfoRate + k].f = part[PartId::kLfo1Rate + PartId::kLfoStride * k].f;
+      // Sustain level and fast coefficient of each EG: the matrix modulates the sustain.
+      int eg = PartId::kEgFirst + PartId::kEgStride * k;
+      w[VC::kEgCoefs + VC::kEgCoefStride * k + 2].f = part[eg + 3].f;
+      w[VC::kEgCoefs + VC::kEgCoefStride * k + 4].f = part[eg + 5].f;
+    }
+    w[VC::kEnvTimeAll].f = part[PartId::kEnvTime].f;
+    w[VC::kCrackleCell].f = part[PartId::kCrackle].f;
+
+    // 2. Matrix cells.
+    w[VC::kPitchModCell].f = 0.0f;
+    w[147].f = 0.0f;
+    w[148].f = 0.0f;
+    for (int i = VC::kAddCellFirst; i <= VC::kAddCellLast; ++i) w[i].f = 0.0f;
+    for (int i = VC::kMulCellFirst; i <= VC::kMulCellLast; ++i) w[i].f = 1.0f;
+    // LFO 1 and 2 have a level setting; it starts their level factors, which
+    // the matrix then modulates. LFO 3 and 4 run at full level.
+    w[VC::kLfoLevel].f = part[PartId::kLfo1Level].f;
+    w[VC::kLfoLevel + 1].f = part[PartId::kLfo1Level + PartId::kLfoStride].f;
+    w[VC::kTerrainCutoff].f = part[PartId::kTerrainCutoff].f;
+    w[VC::kTerrainResonance].f = part[PartId::kTerrainResonance].f;
+    w[VC::kTerrainMorph].f = part[PartId::kTerrainMorph].f;
+
+    // 3. Pressure sources follow the MIDI side smoothly.
+    SmoothTowards(w[VC::kPressureSmoothed].f, w[VC::kPressure].f, kPressureSmoothing);
+    SmoothTowards(w[VC::kPressureCurve1Smoothed].f, w[VC::kPressure + 1].f, kPressureSmoothing);
+    SmoothTowards(w[VC::kPressureCurve2Smoothed].f, w[VC::kPressure + 2].f, kPressureSmoothing);
+
+    // 4. Glide. A fingered-glide bit that this note lacks jumps to the pitch.
+    float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + w[VC::kKeyPitch].f;
+    if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
+    SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
+    float p = w[VC::kGlidedPitch].f;
+    if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
+      p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
+
+    // 5. Key tracking.
+    w[VC::kOsc1Pitch].f += part[PartId::kOsc1KeyTrack].f * p;
+    w[VC::kOsc2Pitch].f += part[PartId::kOsc2KeyTrack].f * p;
+    w[VC::kOsc3Pitch].f += part[PartId::kOsc3KeyTrack].f * p;
+    w[VC::kSpectrumPitch].f += part[PartId::kSpectrumKeyTrack].f * p;
+    w[VC::kWaveguidePitchUnglided].f =
+        part[PartId::kWaveguideKeyTrack].f * w[VC::kKeyPitch].f + w[VC::kWaveguidePitch].f;
+    w[VC::kWaveguidePitch].f += part[PartId::kWaveguideKeyTrack].f * p;
+
+    // 6. Filter tracking.
+    w[VC::kFilterTrackPitch].f = p;
+    w[VC::kFilter1Cutoff].f += part[PartId::kFilter1KeyTrack].f * p * kFilterTrackScale;
+    w[VC::kFilter2Cutoff].f += part[PartId::kFilter2KeyTrack].f * p * kFilterTrackScale;
+
+    // 7. Copies for mono parts and the sequencer sources.
+    w[VC::kMonoKeyPitch] = w[VC::kKeyPitch];
+    w[VC::kMonoGlidedPitch] = w[VC::kGlidedPitch];
+    w[VC::kMonoVelocity] = w[VC::kVelocity];
+    w[VC::kSource19Copy] = w[VC::kSource19];
+    w[VC::kStepControlCopy] = w[VC::kStepControl];
+
+    // 8. Modulation matrix. Route words come from the parameter side; a word
+    // outside the record is never followed: a bad source skips the slot and a
+    // bad target writes the sink.
+    for (int k = 0; k < PartId::kModSlots; ++k) {
+      int32_t s = part[PartId::kModSourceFirst + k].i;
+      if (s <= 0 || s >= kVoiceControlWords) continue;
+      float value = w[s].f * w[VC::kModAmountFirst + k].f + part[PartId::kModOffsetFirst + k].f;
+      // Nothing reads the sink, so an unused target costs no store.
+      const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
+      const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
+      if (add != VC::kSink) w[add].f += value;
+      if (mul != VC::kSink) w[mul].f *= value;
+    }
+
+    // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.
+    // An unmodulated cell (1.0) gives a factor of 1 and costs no lookup.
+    for (const auto& pair : kDecadePairs) {
+      const float cell = w[pair[0]].f;
+      if (cell != 1.0f) w[pair[1]].f *= CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
+    }
+
+    // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.
+    if (VC::ReadStateWord(w[VC::kFilter1Jump]) == 2) {
+      w[VC::kFilter1Jump].i = 1;
+      w[VC::kFilter1Smoothed].f = w[VC::kFilter1Cutoff].f;
+    }
+    if (VC::ReadStateWord(w[VC::kFilter2Jump]) == 2) {
+      w[VC::kFilter2Jump].i = 1;
+      w[VC::kFilter2Smoothed].f = w[VC::kFilter2Cutoff].f;
+    }
+  }
+}
+
+float LevelToMeter(float x) {
+  if (!(x > 0.001f)) return 0.0f;
+  float y = (20.0f * std::log10(x) + 64.0f) / 64.0f;
+  return Clamp(y * y, 0.0f, 1.0f);
+}
+
+void CEngine::UpdateMeters() {
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p || !PartHasSound[p] || Data.PartMixerRecord[p][PartMixer::kMute].i != 0) continue;
+    EngineWord* part = Data.PartRecord[p];
+    float m[4] = {std::sqrt(std::fabs(part[PartId::kPeakFilter1Input].f)) / 4096.0f,
+                  std::sqrt(std::fabs(part[PartId::kPeakFilter2Input].f)) / 4096.0f,
+                  std::sqrt(std::fabs(part[PartId::kPeakAmpOutput].f)),
+                  std::sqrt(std::fabs(part[PartId::kPeakPartOutput].f))};
+    for (int i = 0; i < 4; ++i) {
+      PartMeters[p][i] = std::fmax(PartMeters[p][i] * 0.2f, m[i]);
+      part[PartId::kPeakFilter1Input + i].f = 0.0f;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    float peak = std::sqrt(std::fabs(Data.MasterRecord[Master::kPeakLeft + i]));
+    MasterMeters[i] = std::fmax(MasterMeters[i] * 0.2f, 2.0f * peak);
+    Data.MasterRecord[Master::kPeakLeft + i] = 0.0f;
+  }
+}
+
+float CEngine::GetPartMeter0(int part) const {
+  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][0]) : 0.0f;
+}
+float CEngine::GetPartMeter1(int part) const {
+  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][1]) : 0.0f;
+}
+float CEngine::GetPartMeter2(int part) const {
+  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][2]) : 0.0f;
+}
+float CEngine::GetPartMeter3(int part) const {
+  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][3]) : 0.0f;
+}

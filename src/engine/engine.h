@@ -18,6 +18,10 @@ namespace VoiceRender {
 struct VoiceBlock;
 }
 
+// Meter display value 0..1 of a linear level: 0 at -60 dB and below, rising
+// with the square of the dB value to 1 at 0 dB.
+float LevelToMeter(float level);
+
 constexpr int kReverbLines = 7;
 constexpr int kReverbLineLength = 16384;
 constexpr int kChorusLines = 16;
@@ -114,6 +118,32 @@ class CEngine {
 
   float SampleWork[3][256];
   VoiceRenderContext Context;
+
+  // Control tick
+  // Steps of ControlTick, in the order it runs them (public so that tests and
+  // the instrument can drive a single stage).
+  void SmoothParameters();
+  void UpdateVoiceModulation();
+  void UpdateLFOs();
+  void UpdatePitch();
+  void UpdateFilterCoefficients();
+  void SetupRamps();
+  void UpdateEnvelopes();
+  void Smooth8D();
+  void UpdateMeters();
+  // Display values 0..1 of a part's four meters (filter 1 input, filter 2
+  // input, amplifier, part output); 0 for a part number outside 0-15.
+  float GetPartMeter0(int part) const;
+  float GetPartMeter1(int part) const;
+  float GetPartMeter2(int part) const;
+  float GetPartMeter3(int part) const;
+  // True when voice v is visited by the tick: below VoiceCount, owned by a
+  // part and not idle.
+  bool IsVoiceTicked(int v) const;
+  // Per-part sustain pedal written by the MIDI side; held multi-segment
+  // envelopes keep looping while it is down.
+  uint8_t PartSustain[kEngineParts] = {};
+  // End of the control tick block.
 
  private:
   void ClearPartBuffers(int part);

@@ -123,6 +123,47 @@ constexpr int kPeakFilter1Input = 412;
 constexpr int kPeakFilter2Input = 413;
 constexpr int kPeakAmpOutput = 414;
 constexpr int kPeakPartOutput = 415;
+
+// Voice allocation and voice start settings.
+constexpr int kEnv1Delay = 185;  // EG k+1: delay 185 + 7k, trigger kEnv1Trigger + 7k
+constexpr int kEnvStride = 7;
+constexpr int kPhaseReset = 260;  // "Phase": restart the oscillator phases on a new note
+constexpr int kPriority = 269;    // 0 last key, 1 low key, 2 high key
+constexpr int kArpeggioType = 334;  // 0 off
+constexpr int kUnison = 340;        // 0 off, 1 mono unison, 2-8 voices per key
+constexpr int kUnisonSpread = 341;
+constexpr int kOsc1UnisonSpread = 357;
+
+// ---- Control tick ids ----
+constexpr int kModWheel = 56;
+constexpr int kCrackle = 179;
+constexpr int kEgFirst = 185;  // EG k (0-3): delay 185+7k, attack +1, decay +2, sustain +3, release +4,
+constexpr int kEgStride = 7;   // fast coefficient +5, trigger +6
+constexpr int kLfo1Level = 214;
+constexpr int kLfo1Rate = 215;
+constexpr int kLfoStride = 4;  // LFO k: wave 213+4k, level 214+4k, rate 215+4k, sync 216+4k
+constexpr int kCutoffOffset = 274;
+constexpr int kEgPunchFirst = 318;  // 318-321: 5 = punch (hold), 1 = off
+constexpr int kSpectrumMode = 331;
+constexpr int kEnvTime = 338;
+constexpr int kSpectrumModAll = 343;
+constexpr int kTerrainSetA = 364;
+constexpr int kTerrainSetB = 365;
+constexpr int kSampleMorphSource = 387;  // 387-389
+constexpr int kSampleMorphCurve = 390;   // 390-392
+constexpr int kMegCount = 347;  // MEG 1 timing: point count, sync, loop start, loop end
+constexpr int kMegSync = 348;
+constexpr int kMegLoopStart = 349;
+constexpr int kMegLoopEnd = 350;
+constexpr int kMegLoopSlope = 351;  // 351-354: loop slope of MEG 1-4
+constexpr int kMegOwnTiming = 366;  // MEG 2-4: own timing 366/372/378, then count, sync, loop start,
+constexpr int kMegOwnStride = 6;    // loop end at +2..+5 (368-371, 374-377, 380-383)
+constexpr int kMegTimes = 1024;     // MEG 1 times; MEG 2-4 at 2080, 2144, 2208
+constexpr int kMegOwnTimes = 2080;
+constexpr int kMegLevels = 1088;  // levels of MEG k at 1088 + 128k
+constexpr int kMegSlopes = 1152;  // slopes of MEG k at 1152 + 128k
+constexpr int kMegStride = 128;
+constexpr int kMegPoints = 64;
 }  // namespace PartId
 
 // ModuleMask bits: set = the module is not computed and its output word keeps

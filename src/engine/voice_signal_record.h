@@ -70,6 +70,7 @@ constexpr int kCrackleCounters = 177;  // 6 counters
 constexpr int kCracklePeriods = 183;   // 6 periods
 constexpr int kCrackleWidths = 189;    // 6 widths
 constexpr int kCrackleOffset = 195;
+constexpr int kStartCountdown = 196;  // integer: voice-start countdown (2 clears the filter states)
 constexpr int kMixerSmoothed = 199;
 constexpr int kSpectrumOut = 201;
 
@@ -80,7 +81,7 @@ constexpr int kLayerIncrementStep = 1;
 constexpr int kLayerPosition = 2;
 constexpr int kLayerSpeed = 3;
 constexpr int kLayerAcceleration = 4;
-constexpr int kLayerPhase = 5;
+constexpr int kLayerPhase = 5;  // integer, 24 bits
 constexpr int kLayerTableAHigh = 6;
 constexpr int kLayerTableALow = 7;
 constexpr int kLayerTableBHigh = 8;
@@ -102,4 +103,12 @@ constexpr int kRampSteps = 331;  // their 12 steps
 constexpr int kSpectrumSums = 343;
 constexpr int kSampleLayerMix = 345;  // 3 x (mix, step)
 constexpr int kSampleOut = 351;       // oscillators 1-3, left and right
+
+// ---- Control tick words ----
+constexpr int kFilter1Aux = 45;  // +step: follows Filter 1 shift (control word 19)
+constexpr int kFilter2Aux = 67;  // +step: follows Filter 2 shift (control word 35)
+constexpr int kCrackleThresholds = kCrackleWidths;  // 189-194: threshold counts of the six counters
+constexpr int kLayerLowerTable = 10;  // spectrum layer: lower table number (integer 0-63)
+constexpr int kLayerUpperTable = 11;  // upper table number
+constexpr int kLayerDirection = 12;   // -1, 0 or +1: the way the layer is stepping through tables
 }  // namespace VoiceSignal

@@ -1,17 +1,135 @@
 // MIDI input of one instance: the queue, routing to the parts and dispatch.
+//
+// Host messages are pushed into `Queue` whenever they arrive; the on-screen
+// keyboard's notes go into a ring of their own. At the start of every 32-frame
+// tick the audio side calls Pump: for each ring a monitor pass lights the part
+// activity lamps and frees the voices that the coming note-ons will take over,
+// then a dispatch pass updates the key states and routes every due message to
+// the parts that listen to it (Route -> Dispatch).
 #pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "engine/engine_defs.h"
+#include "engine/engine_word.h"
+#include "midi/keyboard.h"
+#include "midi/midi_queue.h"
 
 class CEngine;
 class CVSTSynthKIVO;
 
+constexpr int kMidiChannels = 16;
+// Lamp queries (GetPartActivity) that still find a channel lit after a note.
+constexpr int kActivityHoldCalls = 30;
+
 class CMIDI {
  public:
-  CMIDI(CEngine* engine, CVSTSynthKIVO* synth) : Engine(engine), Synth(synth) {}
-  virtual ~CMIDI() = default;
+  CMIDI(CEngine* engine, CVSTSynthKIVO* synth);
+  virtual ~CMIDI();
   CMIDI(const CMIDI&) = delete;
   CMIDI& operator=(const CMIDI&) = delete;
 
+  // Whether the arpeggiator or a sequencer track plays a part; such a part
+  // takes no live notes from routing. The instrument installs it; without one
+  // no part counts as driven.
+  using PartDrivenQuery = bool (*)(CVSTSynthKIVO* synth, int part);
+  void SetPartDrivenQuery(PartDrivenQuery query) { PartDriven = query; }
+
+  // First work of every tick (audio side): dispatches every due event of the
+  // host ring, then of the on-screen keyboard's ring.
+  void Pump();
+  // Sends one message to every part that listens to it.
+  void Route(PackedMidiMessage message, int32_t value, int32_t ms, uint8_t b1, uint8_t b2);
+  // True when `message` (a channel message) reaches `part` through routing:
+  // the part's channel matches and, for notes, the part is not driven by the
+  // arpeggiator or sequencer and its split holds the key.
+  bool RoutesToPart(int part, PackedMidiMessage message) const;
+
+  // The on-screen keyboard (user-interface side): the message is queued and
+  // the next pump updates the key states and routes it like host input.
+  // False when the keyboard's ring is full (the note is dropped).
+  bool RouteFromEditor(PackedMidiMessage message);
+
+  // Lamp of a part button: lit after a note on the part's channel (see the
+  // definition for the shared hold counter).
+  bool GetPartActivity(int part);
+
+  // Note messages on a part's MIDI channel (masked to 0-15).
+  PackedMidiMessage MakeNoteOn(int part, int key, int velocity) const;
+  PackedMidiMessage MakeNoteOff(int part, int key, int velocity) const;
+
+  // Carries out one message for one part (notes: voice allocation; other
+  // kinds: controllers, pressure, program change, bend, clock).
+  void Dispatch(int part, int status, int data1, int data2, int32_t ms, int32_t value, uint8_t b1, uint8_t b2);
+
+  // Key up for one voice (it keeps sounding while the part's sustain is down).
+  void ReleaseVoice(int voice);
+  // The sustain pedal went up: key-triggered envelopes of the part's released
+  // voices go into release.
+  void ReleaseSustainedVoices(int part);
+  // Silences the voices of a part (every voice for -1) at once.
+  void KillVoices(int part);
+  // Key up for all 128 voices.
+  void AllNotesOff();
+  // The held key a mono part glides back to when its sounding key goes up:
+  // the lowest with "Low key" priority, else the highest.
+  bool FindLegatoKey(int part, int& key, int& velocity) const;
+
+  // Samples per sequencer tick (96 to the quarter note) of the sequencer's
+  // or the host's tempo; values outside 10-1000 are ignored.
+  void SetTempo(float samplesPerTick);
+
+  CKeyboard& GetKeyboard() { return *Keyboard; }
+  const CKeyboard& GetKeyboard() const { return *Keyboard; }
+  int GetLastVoice(int part) const { return LastVoice[part]; }
+
+  // Host MIDI input (producer: the host's MIDI delivery; consumer: Pump).
+  CMIDIQueue Queue;
+  // MIDI Start, Stop and Continue drive the sequencer while set; the
+  // instrument clears it when the host gives a tempo.
+  bool TransportByMidi = true;
+
  private:
-  CEngine* Engine;
-  CVSTSynthKIVO* Synth;
+  void PumpQueue(CMIDIQueue& queue, uint32_t now);
+  void MonitorEvent(PackedMidiMessage message);
+  void PrepareSteal(int part, int status, int key, int velocity);
+  void NoteOn(int part, int key, int velocity, int32_t value, bool legato, bool generated);
+  void NoteRelease(int part, int key, bool zeroVelocityNoteOn, int32_t value, bool generated);
+  void ReleaseEnvelopes(int voice, const EngineWord* partRecord);
+  // Turns voice `voice` of a part's block into a sounding note.
+  void StartVoice(int voice, int key, int velocity, bool legato, int32_t value, bool generated);
+  void SyncLfoPhases(int voice, int part);
+  void StartSampleOscillators(int voice, int part, float pitch, int velocity, bool legato, double offsetSeconds);
+
+  static int WrapVoice(int index, int count) {
+    int v = index % count;
+    return v < 0 ? v + count : v;
+  }
+
+  int ActiveVoiceCount() const;
+  bool VoiceBelongsTo(int voice, int part) const;
+  bool IsVoiceKeyHeld(int voice) const;
+  int VoiceKey(int voice) const;
+  int PartVoices(int part) const;  // part mixer "voices"
+  int PartUnison(int part) const;  // "Unison": 0 off, 1 mono unison, 2-8 voices per key
+
+  CEngine* Engine;       // not owned
+  CVSTSynthKIVO* Synth;  // not owned
+  CKeyboard* Keyboard;   // owned
+  PartDrivenQuery PartDriven = nullptr;
+
+  // The on-screen keyboard's notes (producer: the user-interface side).
+  CMIDIQueue EditorQueue;
+
+  int32_t LastVoice[kEngineParts];  // last started voice per part, -1 at start
+  uint8_t MonoUnison[kEngineParts];
+  uint8_t KeyAlternate[kEngineParts];
+  // Lamps: written by the pump, read and counted down by the editor.
+  std::atomic<uint8_t> ChannelActivity[kMidiChannels];
+  std::atomic<int32_t> ActivityHold{0};
+
+  // Per-part key pitches from tuning files (pitch unit: 1/192 = a semitone).
+  uint8_t TuningOn[kEngineParts];
+  float TuningTable[kEngineParts][128];
 };

@@ -1,12 +1,31 @@
-// The parameter interface: the engine-side parameter registry, the conversion
-// of stored values into engine units, and the part mixer and master section.
+// The parameter interface of one instrument instance: the engine-side
+// registry of every parameter the host, the editor and MIDI can address, the
+// maps between host automation indexes and part parameter ids, and the links
+// to the engine, the program store and the editor's view controller. The
+// conversion of stored values into engine units and the part mixer and master
+// section are operations of the same class. The object is large: create it on
+// the heap.
+//
+// The registry and the automation maps are filled by the constructor and are
+// read-only afterwards, so the user-interface and audio sides read them
+// without locks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "engine/engine_defs.h"
+#include "gui/menus/menu_resource.h"
+#include "params/parameter_class.h"
+#include "params/parameter_info.h"
+#include "params/parameter_listener.h"
 
 class CEngine;
 class CProgram;
 class CTLWaves;
+
+constexpr int32_t kDisplayTextSize = 128;
+constexpr int32_t kShortTextSize = 32;
 
 class CPIBase {
  public:
@@ -15,20 +34,144 @@ class CPIBase {
   CPIBase(const CPIBase&) = delete;
   CPIBase& operator=(const CPIBase&) = delete;
 
+  // Stores the engine and gives every part and voice the table handles the
+  // render needs before any part parameter is set.
   void AttachEngine(CEngine* engine);
   void SetProgramStore(CProgram* program);
+  // The editor's view controller: set when its window opens, null after close.
+  void SetGuiHead(IParameterListener* guiHead) { GuiHead = guiHead; }
+  IParameterListener* GetGuiHead() const { return GuiHead; }
+
   void SetSampleRate(int rate);
   void RefreshControlledParameters(uint32_t tick);
   void LoadReverbPreset(int preset);
   void LoadChorusPreset(int preset);
 
+  // Normalised value of a part parameter: program[id] / range (the part is
+  // not used). 0 for an id outside 0-2271.
+  float GetPartParameter(const float* program, int32_t part, int32_t id) const;
+  // Long name of a record (0-2559), or "" when `empty` is set or the record
+  // does not exist.
+  const char* GetParameterName(bool empty, int32_t id) const;
+  // Context menu of a control: a part id 0-2271, a mixer index part x 1024 +
+  // number (number 0-31) or a master number 0-127; 0 for anything else.
+  int32_t GetContextMenuId(int32_t parameterClass, int32_t index) const;
+  // For the host's parameter list: "long\nshort" and the default of the part
+  // parameter at an automation index 0-511. False outside 0-511 and for id 0.
+  bool GetParameterNamePair(int32_t automationIndex, char* text, size_t textSize, float& defaultValue) const;
+
+  // Fills the record of part parameter id 0-511 (other ids are ignored). A
+  // long name makes it a named automation parameter: ids 1-55 keep their own
+  // number, larger ids take the next free automation index.
+  void RegisterParameter(int32_t id, const char* shortName, const char* longName, uint8_t bipolar, float range,
+                         float defaultValue, float pageStep, int32_t valueList, int32_t contextMenu,
+                         uint32_t moduleMask);
+  // Fills a Sys, mixer or master record (record index 2272-2559) with the
+  // same maximum rule; other records are ignored.
+  void RegisterClassParameter(int32_t record, const char* shortName, uint8_t bipolar, float range,
+                              float defaultValue, int32_t valueList);
+
+  // Registry record 0-2559, null outside.
+  const ParameterInfo* GetParameterInfo(int32_t record) const;
+  // Part parameter id of an automation index and back; -1 outside 0-511.
+  int32_t GetAutomationId(int32_t automationIndex) const;
+  int32_t GetAutomationIndex(int32_t id) const;
+
+  CUIMenuResource& GetMenuResource() { return MenuWalker; }
   // The wave tables of this instance (owned).
   const CTLWaves& GetWaves() const { return *Waves; }
   CTLWaves& GetWaves() { return *Waves; }
 
  private:
+  // Maximum of a record with a value list: fixed for the modulation lists,
+  // otherwise the highest item value of the list's menu tree (0 when the
+  // list names no menu).
+  float ValueListMaximum(int32_t valueList) const;
+  void ClearRegistry();
+  void FillPartParameters();
+  void FillClassParameters();
+  void AssignAutomationIndexes();
+
   CEngine* Engine = nullptr;
+  IParameterListener* GuiHead = nullptr;
   CProgram* Program = nullptr;
+  char ShortText[kShortTextSize];
+  char DisplayText[kDisplayTextSize];
+  CUIMenuResource MenuWalker;
+  int32_t SynthType[kEngineParts];
+  ParameterInfo Registry[kParameterRecords];
+  int32_t AutomationMap[kAutomationSize];       // automation index -> part parameter id
+  int32_t AutomationIndexMap[kAutomationSize];  // part parameter id -> automation index
+  int32_t LastFoundModSlot = 0;
+  uint8_t ControlledFlags[kEngineParts][kAutomationSize];
+  int32_t AutomationCounter = kFirstFreeAutomationIndex;
+  float PartVolumeFactor[kEngineParts];
   CTLWaves* Waves = nullptr;
   int SampleRate = 44100;
+
+  // ---- Part parameter conversion ----
+ public:
+  // The one road from a part parameter's normalised value v (0..1) to the
+  // sound: stores the value in `program` (the part's ProgramRecord floats) and
+  // writes the engine value into the part's PartTargetRecord (smoothed) or
+  // PartRecord (used at once). `immediate` also writes smoothed values
+  // straight into PartRecord (program loads); `keep` leaves the stored values
+  // as they are (the refresh of 8D-controlled values). Ids outside 0-2271,
+  // parts outside 0-15, a null program or a missing engine do nothing.
+  void SetPartParameter(float* program, float v, int32_t part, int32_t id, uint8_t immediate, uint8_t keep);
+
+  // Updates of the part's running voices.
+  void ResetPartLFO(int32_t part, int32_t id, int32_t mode);
+  void ReleasePartEnvelope(int32_t part, int32_t id);
+  void ResetPartFilter1(int32_t part);
+  void ResetPartFilter2(int32_t part);
+  void ResetPartFormant(int32_t part);
+  // Silences every voice of the part at once (program changes and reloads).
+  void SilencePart(int32_t part);
+
+  // Derived values of a part.
+  void UpdateModuleMask(int32_t part);
+  void UpdateDecimation(int32_t part);
+  void UpdateDelayCutoff(int32_t part);
+  void UpdateOverdriveCutoff(int32_t part);
+
+  // The editor's synth page follows the part's SynthType.
+  void SetPartSynthType(int32_t part, int32_t type);
+  int32_t GetPartSynthType(int32_t part) const;
+  void RefreshSynthPage();
+  // After the editor passed a change of part parameter `id` (value v) to the
+  // instrument: rebuilds spectra, custom waves and opens the matching dialogs.
+  void OnEditorValueChanged(bool skip, int32_t id, float v);
+
+  // Curves of the conversion.
+  static float DecibelCurve(float lo, float hi, float x);
+  static float FineTuneCurve(float x);
+  static float GlideCoefficient(float seconds);
+  static float SpeedCoefficient(float seconds);
+
+  // Called by the conversion; they belong to the modulation matrix, the 8D
+  // assignments, the voice allocation and the display texts.
+  void ApplyModAmount(int32_t part, int32_t id, float x);
+  void SetModSource(int32_t part, int32_t id, int32_t source);
+  void SetModDestination(int32_t part, int32_t id, int32_t destination);
+  void AllocateVoices();
+  // Note length in sequencer ticks of sync note int(y + 0.4); its seven
+  // character name goes to `text` (8 bytes) when not null.
+  int32_t FormatSyncNote(float y, char* text) const;
+  void RebuildControlledFlags(int32_t part);
+  float ApplyAssignments(int32_t part, int32_t id, float v) const;
+
+ private:
+  void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
+                             uint8_t keep);
+  void RebuildAfterStore(float* program, int32_t part, int32_t id);
+  void ReapplyPartParameter(float* program, int32_t part, int32_t id, uint8_t immediate);
+  void NotifyPartParameter(int32_t part, int32_t id);
+  void SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t immediate);
+  void SetRouting(float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate);
+  void SetEnvelopeValue(float* program, int32_t part, int32_t id, float x, int32_t l);
+  // Wave kind + 1 that each oscillator's selector last selected (0: none yet),
+  // so that values re-sent from the audio side rebuild only on a change.
+  int32_t SelectedWaveKind[kEngineParts][3] = {};
+  // ---- end of part parameter conversion ----
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/global_data.h"
+
 CTLParameter gParameterCurves;
 
 namespace {
@@ -71,22 +73,22 @@ Real BreakpointValue(const Breakpoint (&points)[N], Real x) {
 }
 }  // namespace
 
-long double CTLParameter::CutoffFrequency(long double x) { return 20.0L * std::pow(2.0L, 10.0L * x / 4096.0L); }
+long double CTLParameter::CutoffFrequency(long double x) { return 20.0L * std::exp2(10.0L * x / 4096.0L); }
 
-void CTLParameter::Build(float tickMilliseconds) {
-  std::call_once(BuildOnce, [this, tickMilliseconds] { BuildCurves(tickMilliseconds); });
+void CTLParameter::Build() {
+  std::call_once(BuildOnce, [this] { BuildCurves(gGlobalData.TickMilliseconds); });
 }
 
 void CTLParameter::BuildCurves(float tickMilliseconds) {
   constexpr int n = kCurveEntries;
   auto build = [](SegmentEntry* table, int entries, auto f) { BuildSegmentTable(f, table, entries, 0.0L, 1.0L); };
 
-  build(PitchIncrementCurve, n, [](Real x) { return 256.0L * std::pow(2.0L, x / 256.0L); });
-  build(RateCurve, n, [](Real x) { return 128.0L * std::pow(2.0L, x / 256.0L); });
+  build(PitchIncrementCurve, n, [](Real x) { return 256.0L * std::exp2(x / 256.0L); });
+  build(RateCurve, n, [](Real x) { return 128.0L * std::exp2(x / 256.0L); });
   // Both return 0 for inputs that round to entry 0.
   PitchIncrementCurve[0] = {0.0f, 0.0f};
   RateCurve[0] = {0.0f, 0.0f};
-  build(PeriodCurve, n, [](Real x) { return std::fmin(131072.0L / std::pow(2.0L, x / 256.0L) - 0.5L, 2047.0L); });
+  build(PeriodCurve, n, [](Real x) { return std::fmin(131072.0L / std::exp2(x / 256.0L) - 0.5L, 2047.0L); });
   build(DecadeCurve, kShortCurveEntries, [](Real x) { return std::pow(10.0L, 6.0L * x / 1024.0L - 3.0L); });
 
   build(Lp4GainA, n, [](Real x) { return SectionGain(CutoffTan(x), kDampB); });
@@ -128,9 +130,9 @@ void CTLParameter::BuildCurves(float tickMilliseconds) {
 
   Real tick = tickMilliseconds;
   build(FadeCoefficientCurve, kTickCurveEntries, [tick](Real x) {
-    Real t = x > 0.0L ? 0.001L * std::pow(2.0L, 17.0L * x / 128.0L) : 0.00001L;
+    Real t = x > 0.0L ? 0.001L * std::exp2(17.0L * x / 128.0L) : 0.00001L;
     return 1.0L - std::pow(0.2L, tick / (1000.0L * t));
   });
   build(DecayFactorCurve, kTickCurveEntries,
-        [](Real x) { return std::pow(0.2L, 1.0L / (2.205L * std::pow(2.0L, 3.0L * x / 32.0L))); });
+        [](Real x) { return std::pow(0.2L, 1.0L / (2.205L * std::exp2(3.0L * x / 32.0L))); });
 }

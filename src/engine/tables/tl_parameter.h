@@ -14,17 +14,15 @@ constexpr int kCurveEntries = 4096;
 constexpr int kShortCurveEntries = 1024;
 constexpr int kTickCurveEntries = 128;
 
-// Tick length the fade curve is built for when no other is given (32 frames at 44100 Hz).
-constexpr float kDefaultTickMilliseconds = 32.0f * 1000.0f / 44100.0f;
-
 class CTLParameter : public CTLBase {
  public:
   CTLParameter() = default;
 
   // Fills every curve on the first call; later calls leave them alone, so an
   // engine constructed while others render never rewrites what they read.
-  // The fade curve takes the tick length of that first build.
-  void Build(float tickMilliseconds = kDefaultTickMilliseconds);
+  // The fade curve takes the tick length (gGlobalData.TickMilliseconds) of
+  // that first build.
+  void Build();
 
   // Cutoff frequency in Hz of curve position x (0..4096): 20 Hz to 20480 Hz.
   static long double CutoffFrequency(long double x);

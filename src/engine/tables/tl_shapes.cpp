@@ -84,23 +84,36 @@ void CTLShapes::SetDefaultLevels(float* levels) {
 }
 
 // y(u) = sum hk T_k(u) with the Chebyshev recurrence; every recurrence value
-// and every partial sum is rounded to a float as it is formed.
+// and every partial sum is rounded to a float as it is formed. The points are
+// worked in blocks so that the compiler can run several at once.
 void CTLShapes::BuildChebyshevCurve(const float* levels, SegmentEntry* table) {
-  BuildShape(table, [levels](Real x) {
-    float u = static_cast<float>(x / 2048.0L);
-    float twoU = 2.0f * u;
-    float tPrev = 1.0f, t = u;
-    float sum = levels[0];
-    for (int k = 1; k < kHarmonicLevelCount; ++k) {
-      float term = levels[k] * t;
-      sum = sum + term;
-      float product = twoU * t;
-      float tNext = product - tPrev;
-      tPrev = t;
-      t = tNext;
+  constexpr int kPoints = kShapeEntries + 1;
+  constexpr int kBlock = 64;
+  float y[kPoints];
+  for (int first = 0; first < kPoints; first += kBlock) {
+    int count = kPoints - first < kBlock ? kPoints - first : kBlock;
+    float twoU[kBlock], tPrev[kBlock], t[kBlock], sum[kBlock];
+    for (int i = 0; i < count; ++i) {
+      float u = static_cast<float>((first + i - 2048) / 2048.0);
+      twoU[i] = 2.0f * u;
+      tPrev[i] = 1.0f;
+      t[i] = u;
+      sum[i] = levels[0];
     }
-    return static_cast<Real>(sum);
-  });
+    for (int k = 1; k < kHarmonicLevelCount; ++k) {
+      float h = levels[k];
+      for (int i = 0; i < count; ++i) {
+        float term = h * t[i];
+        sum[i] = sum[i] + term;
+        float product = twoU[i] * t[i];
+        float tNext = product - tPrev[i];
+        tPrev[i] = t[i];
+        t[i] = tNext;
+      }
+    }
+    for (int i = 0; i < count; ++i) y[first + i] = sum[i];
+  }
+  BuildShape(table, [&y](Real x) { return static_cast<Real>(y[static_cast<int>(x) + 2048]); });
 }
 
 // y = sum hk ShapeCosine[((k + 1) a) mod 4096] with a = x + 2048, which is

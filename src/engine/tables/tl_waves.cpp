@@ -7,16 +7,15 @@
 #include "engine/table_registry.h"
 #include "engine/tables/fractal_subdivide.h"
 #include "engine/tables/tl_shapes.h"
+#include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
 
 namespace {
-using Real = long double;
-
-constexpr Real kPi = 3.14159265358979323846264338327950288L;
-constexpr Real kPiOver256 = 0.01227184630859375L;
-constexpr Real kTwoPiOver256 = 0.0245436926171875L;
-constexpr Real kOperatorDepth = 6.28318531L;
+// Sines are computed in double precision, far finer than the float tables need.
+constexpr double kPiOver256 = 0.01227184630859375;
+constexpr double kTwoPiOver256 = 0.0245436926171875;
+constexpr double kOperatorDepth = 6.28318531;
 constexpr int kCycleMask = kWaveSegments - 1;
 
 // ---------------------------------------------------------------------------
@@ -179,13 +178,13 @@ struct SharedWaveData {
         HarmonicSines[h - 1][n] = static_cast<float>(std::sin(kPiOver256 * ((n * h) % kWaveSegments)));
     for (int p = 1; p <= kPartialCount; ++p) {
       for (int s = 0; s < kSpectrumSegments; ++s) {
-        Real w = kTwoPiOver256 * ((s * p) % kSpectrumSegments);
-        Real bell = std::sin(kPiOver256 * s);
+        double w = kTwoPiOver256 * ((s * p) % kSpectrumSegments);
+        double bell = std::sin(kPiOver256 * s);
         PartialWaves[0][p - 1][s] = static_cast<float>(std::sin(w));
         PartialWaves[1][p - 1][s] = static_cast<float>(CFractalSubdivide::WalshValue(p, s / 256.0));
         PartialWaves[2][p - 1][s] = static_cast<float>(std::sin(w) * bell * bell);
-        PartialWaves[3][p - 1][s] =
-            static_cast<float>(std::sin(kTwoPiOver256 * s * p + kOperatorDepth * std::sin(kTwoPiOver256 * s)));
+        PartialWaves[3][p - 1][s] = static_cast<float>(
+            std::sin(kTwoPiOver256 * s * p + kOperatorDepth * std::sin(kTwoPiOver256 * s)));
       }
     }
   }
@@ -222,7 +221,7 @@ struct SharedWaveData {
     ForEachLevel(
         [&](int h) {
           for (int i = 0; i < kWaveSegments; ++i)
-            sum[i] -= static_cast<double>(std::cos(2.0L * kPi * h * (i + 0.5L) / 512.0L)) / (static_cast<double>(h) * h);
+            sum[i] -= std::cos(2.0 * M_PI * h * (i + 0.5) / 512.0) / (static_cast<double>(h) * h);
         },
         [&](int level) {
           double lo = sum[0], hi = sum[0];
@@ -364,10 +363,6 @@ uint32_t CTLWaves::GetSpectrumSetHandle(int part, int which) const {
   return FirstSpectrumHandle + static_cast<uint32_t>((which * kEngineParts + part) * kSpectrumBands);
 }
 
-void CTLWaves::SetSampleRate(float rate) {
-  if (std::isfinite(rate) && rate > 0.0f) SampleRate = rate;
-}
-
 void CTLWaves::BuildWave(int part, int kind, int waveParameterId) {
   int osc = OscillatorOf(waveParameterId);
   if (kind < kWaveFirstComputed || kind > kWaveLastComputed || osc < 0 || part < 0 || part >= kEngineParts) return;
@@ -465,15 +460,16 @@ void CTLWaves::BuildSpectrum(int which, const float* values, int part, int parti
   float envelope[kSpectrumEnvelopePoints];
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) envelope[k] = LevelAmplitudeOrOff(envelopeValues[k]);
 
+  const double sampleRate = gGlobalData.SampleRate > 0 ? gGlobalData.SampleRate : 44100.0;
   const SharedWaveData& shared = Shared();
   SpectrumTableSet& set = SpectrumStorage[which][part];
   double sum[kSpectrumSegments];
   float cycle[kSpectrumSegments];
   for (int j = 0; j < kSpectrumBands; ++j) {
     // Band j: lowest fundamental lo, highest hi (the next band's lowest).
-    double lo = SampleRate * std::exp2(j / 8.0) / 1024.0;
-    double hi = SampleRate * std::exp2((j + 1) / 8.0) / 1024.0;
-    double m = SampleRate / (2.0 * hi);
+    double lo = sampleRate * std::exp2(j / 8.0) / 1024.0;
+    double hi = sampleRate * std::exp2((j + 1) / 8.0) / 1024.0;
+    double m = sampleRate / (2.0 * hi);
     double whole = std::trunc(m);
     int count = whole > kPartialCount - 1 ? kPartialCount - 1 : static_cast<int>(whole);
     double frac = m - whole;  // also when the count was capped

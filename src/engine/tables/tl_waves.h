@@ -100,17 +100,12 @@ class CTLWaves : public CTLBase {
   void BuildCustomWave(const float* values, int part, int waveParameterId);
 
   // values = the part's program floats (at least kSpectrumValueCount); the
-  // settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
+  // bands are laid out for gGlobalData.SampleRate; the settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
   // 326 and 332, as integers.
   void BuildSpectrumA(const float* values, int part, int partial, int partialType, int raster, int fix,
                       int randomPhase);
   void BuildSpectrumB(const float* values, int part, int partial, int partialType, int raster, int fix,
                       int randomPhase);
-
-  // Sample rate the spectrum bands are laid out for (default 44100 Hz);
-  // values that are not finite and positive are ignored.
-  void SetSampleRate(float rate);
-  float GetSampleRate() const { return SampleRate; }
 
   // Handle of the default wave set (FixedWaves[0], the sawtooth).
   uint32_t GetDefaultTableHandle() const;
@@ -129,7 +124,8 @@ class CTLWaves : public CTLBase {
   // Handle offset of band j in a spectrum set (j).
   static const std::array<uint32_t, kSpectrumBands> SpectrumTableOffsets;
 
-  // The process-wide sine and partial tables.
+  // The process-wide sine and partial tables. The builds add one harmonic at a
+  // time across the whole cycle, so no transposed copy of the sines is kept.
   // sin(pi n h / 256), h = 1..256, n = 0..511.
   static float HarmonicSine(int h, int n);
   // Partial p (1..128) of type 0 additive, 1 walsh, 2 wavelet, 3 operator at sample s (0..255).
@@ -168,6 +164,5 @@ class CTLWaves : public CTLBase {
   SpectrumTableSet SpectrumStorage[2][kEngineParts];
   uint32_t FirstOscHandle = 0;
   uint32_t FirstSpectrumHandle = 0;
-  float SampleRate = 44100.0f;
   bool Initialized = false;
 };

@@ -1,0 +1,338 @@
+// Modulation sources of a voice: four LFOs, four delay/attack/decay/sustain/
+// release envelopes (EG1-4), the four multi-segment envelope lanes (MEG 1-4),
+// the derived sources, the sample layer mix and the random-LFO bounce.
+#include <cmath>
+#include <cstdint>
+
+#include "engine/control_curves.h"
+#include "engine/engine.h"
+#include "engine/part_record.h"
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_lfo_waves.h"
+#include "engine/tables/tl_parameter.h"
+#include "engine/terrain_filter.h"
+#include "engine/voice_control_record.h"
+#include "engine/voice_signal_record.h"
+#include "platform/global_data.h"
+#include "platform/numeric.h"
+
+namespace VC = VoiceControl;
+
+namespace {
+constexpr uint32_t kLfoPhaseMask = (1u << 24) - 1;
+constexpr float kInvLfoCycle = 1.0f / 16777216.0f;
+constexpr int kLfoWaveSampleHold = 5;
+constexpr int kLfoWaveRandom = 6;
+
+// EG stages; 2 and 4 run on their own coefficient words.
+constexpr int kEgDelay = -1;
+constexpr int kEgAttack = 0;
+constexpr int kEgDecay = 1;
+constexpr int kEgRelease = 3;
+constexpr int kEgHold = 5;
+constexpr int kEgPunchOn = 5;  // stored punch switch: 5 = on, 1 = off
+constexpr float kEgLfoRetriggerTarget = 1.6f;
+constexpr float kEgReleaseTarget = 1e-13f;
+
+constexpr uint32_t kMegStopped = 2000000000u;
+// Segments whose curve base lies this close to 1 run on base 1 +- this value:
+// linear to within 0.13 % of the segment's span, without dividing by (nearly) zero.
+constexpr double kMegLinearBase = 0.01;
+// Keeps a lane that runs on past its segment end finite (outputs clamp to 0..1).
+constexpr float kMegTermLimit = 1e6f;
+
+inline float FadeCoefficient(float time) {
+  return CurveAt(gParameterCurves.FadeCoefficientCurve, kTickCurveEntries, time * 128.0f);
+}
+
+// The timing parameters of one multi-segment timing group.
+struct MegTiming {
+  int Count;       // point count N, 3..64
+  int LoopStart;   // A, 0..N-1
+  int LoopEnd;     // B, 0..N-1
+  bool Sync;
+  const EngineWord* Times;
+};
+
+MegTiming ReadMegTiming(const EngineWord* part, int group) {
+  int countId = group == 0 ? PartId::kMegCount : PartId::kMegOwnTiming + PartId::kMegOwnStride * (group - 1) + 2;
+  MegTiming t;
+  t.Count = Clamp(TruncToInt(part[countId].f), 3, PartId::kMegPoints);
+  t.Sync = part[countId + 1].f > 0.0f;
+  t.LoopStart = Clamp(TruncToInt(part[countId + 2].f), 0, t.Count - 1);
+  t.LoopEnd = Clamp(TruncToInt(part[countId + 3].f), 0, t.Count - 1);
+  t.Times = part + (group == 0 ? PartId::kMegTimes : PartId::kMegOwnTimes + (group - 1) * PartId::kMegPoints);
+  return t;
+}
+
+// True when MEG lane k (1-3) runs on its own timing rather than MEG 1's.
+inline bool LaneOwnTiming(const EngineWord* part, int lane) {
+  return lane > 0 && part[PartId::kMegOwnTiming + PartId::kMegOwnStride * (lane - 1)].f >= 1.0f;
+}
+
+inline int LaneGroup(const EngineWord* part, int lane) { return LaneOwnTiming(part, lane) ? lane : 0; }
+
+inline EngineWord& GroupIndex(EngineWord* w, int group) {
+  return group == 0 ? w[VC::kMegIndex] : w[VC::kMegOwnIndex + 2 * (group - 1)];
+}
+inline EngineWord& GroupEnd(EngineWord* w, int group) {
+  return group == 0 ? w[VC::kMegEnd] : w[VC::kMegOwnIndex + 2 * (group - 1) + 1];
+}
+
+inline float LaneLevel(const EngineWord* part, int lane, int point) {
+  return part[PartId::kMegLevels + PartId::kMegStride * lane + point].f;
+}
+
+// Starts segment i of every lane of the group: the lanes move from their
+// current output to their level at point i in n ticks along a curve of
+// curvature c (the loop slope for a loop jump, else the point's slope).
+void StartMegSegment(EngineWord* w, const EngineWord* part, int group, const MegTiming& t, int i, bool loopJump,
+                     float tempoRatio) {
+  double d = static_cast<double>(t.Times[i].f) - static_cast<double>(t.Times[i - 1].f);
+  if (t.Sync) d *= tempoRatio;
+  if (!std::isfinite(d) || d < 0.0) d = 0.0;
+  const double tickMs = gGlobalData.TickMilliseconds > 0.0f ? gGlobalData.TickMilliseconds : 1.0;
+  int n = TruncToInt(d * 1000.0 / tickMs);
+  if (n < 1) n = 1;
+  if (n > 1) {
+    // The clock counts 16 x samples and wraps; ends are compared by difference.
+    uint32_t length = static_cast<uint32_t>(TruncToInt(std::fmin(d * gGlobalData.SampleRate * 16.0, 1073741824.0)));
+    GroupEnd(w, group).u += length;
+  }
+  for (int lane = 0; lane < 4; ++lane) {
+    if (LaneGroup(part, lane) != group) continue;
+    float c = loopJump ? part[PartId::kMegLoopSlope + lane].f
+                       : part[PartId::kMegSlopes + PartId::kMegStride * lane + i].f;
+    if (!std::isfinite(c)) c = 0.0f;
+    c = Clamp(c, -1.0f, 1.0f);
+    double base = std::pow(20.0, 10.0 * c * c * c + 0.01);
+    if (std::fabs(base - 1.0) < kMegLinearBase) base = base < 1.0 ? 1.0 - kMegLinearBase : 1.0 + kMegLinearBase;
+    double a = w[VC::kLaneOut + VC::kLaneStride * lane].f;
+    double level = LaneLevel(part, lane, i);
+    if (!std::isfinite(level)) level = 0.0;
+    double term = (level - a) / (base - 1.0);
+    w[VC::kLaneTerm + VC::kLaneStride * lane].f = static_cast<float>(term);
+    w[VC::kLaneMultiplier + VC::kLaneStride * lane].f = static_cast<float>(std::pow(base, 1.0 / n));
+    w[VC::kLaneOffset + VC::kLaneStride * lane].f = static_cast<float>(a - term);
+  }
+}
+
+// Stops the group: its lanes hold the level of point `point`.
+void StopMegGroup(EngineWord* w, const EngineWord* part, int group, int point) {
+  GroupEnd(w, group).u = kMegStopped;
+  for (int lane = 0; lane < 4; ++lane) {
+    if (LaneGroup(part, lane) != group) continue;
+    w[VC::kLaneOffset + VC::kLaneStride * lane].f = LaneLevel(part, lane, point);
+    w[VC::kLaneTerm + VC::kLaneStride * lane].f = 0.0f;
+    w[VC::kLaneMultiplier + VC::kLaneStride * lane].f = 0.0f;
+  }
+}
+
+// Moves the group to segment i, or stops it when i is past the last point.
+void EnterMegSegment(EngineWord* w, const EngineWord* part, int group, const MegTiming& t, int i, bool loopJump,
+                     float tempoRatio) {
+  GroupIndex(w, group).i = i;
+  if (i >= t.Count) {
+    StopMegGroup(w, part, group, t.Count - 1);
+    return;
+  }
+  StartMegSegment(w, part, group, t, i, loopJump, tempoRatio);
+}
+
+void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held, float tempoRatio) {
+  MegTiming t = ReadMegTiming(part, group);
+  int i = GroupIndex(w, group).i;
+  if (i < 0) i = 0;
+  if (i >= t.Count) return;  // stopped: the lanes hold their last level
+  if (!held && i <= t.LoopEnd) {
+    // Key released during the attack or loop part: the release segment begins at once.
+    GroupEnd(w, group).u = w[VC::kMegClock].u;
+    EnterMegSegment(w, part, group, t, t.LoopEnd + 1, false, tempoRatio);
+    return;
+  }
+  int32_t untilEnd = static_cast<int32_t>(GroupEnd(w, group).u - w[VC::kMegClock].u);
+  if (untilEnd > 0) return;
+  if (held && i == t.LoopEnd && t.LoopEnd != 1)
+    EnterMegSegment(w, part, group, t, t.LoopStart + 1, true, tempoRatio);
+  else
+    EnterMegSegment(w, part, group, t, i + 1, false, tempoRatio);
+}
+}  // namespace
+
+void CEngine::UpdateLFOs() {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+    EngineWord* w = Data.VoiceControlRecord[v];
+    const float pink = Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].f;
+
+    // 1. LFOs.
+    bool wrapped[4];
+    for (int k = 0; k < 4; ++k) {
+      const int wave = VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]);
+      const int sync = VC::ReadStateWord(part[PartId::kLfo1Sync + PartId::kLfoStride * k]);
+      const float rate = w[VC::kLfoRate + k].f;
+      int32_t increment;
+      if (sync == 1 || sync == 4)
+        increment = RoundToInt(static_cast<double>(rate) * LfoSeqTickStep);
+      else
+        increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, rate));  // at most 2^23
+      w[VC::kLfoRate + k].i = increment;
+      uint32_t phase = w[VC::kLfoPhase + k].u;
+      uint32_t next = (phase + static_cast<uint32_t>(increment)) & kLfoPhaseMask;
+      wrapped[k] = next < phase;
+      float& out = w[VC::kLfoRaw + k].f;
+      float& slope = w[VC::kLfoRandomSlope + k].f;
+      if (wrapped[k]) {
+        if (wave == kLfoWaveSampleHold) out = w[VC::kLfoRaw + (k + 3) % 4].f;
+        if (wave == kLfoWaveRandom) slope = (pink - out) * static_cast<float>(increment) * kInvLfoCycle;
+      }
+      w[VC::kLfoPhase + k].u = next;
+      if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
+        const SegmentEntry* table = gLFOWaves.Waves[wave];
+        if (table != nullptr) out = LookupPhase(table, next);
+      } else if (wave == kLfoWaveRandom) {
+        out += slope;
+      }
+      // 2. Scaled output.
+      w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
+    }
+
+    // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
+    for (int k = 0; k < 4; ++k) {
+      int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+      if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
+      EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+      if (VC::ReadStateWord(eg[0]) == kEgRelease) {
+        eg[0].i = kEgDelay;
+        eg[1].f = kEgLfoRetriggerTarget;
+        eg[2].i = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k]);
+      } else {
+        eg[0].i = kEgRelease;
+        eg[1].f = kEgReleaseTarget;
+      }
+    }
+
+    // 4. Envelopes.
+    for (int k = 0; k < 4; ++k) {
+      EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+      EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
+      const int egId = PartId::kEgFirst + PartId::kEgStride * k;
+      float& out = w[VC::kEgOut + 2 * k].f;
+      int stage = VC::ReadStateWord(eg[0]);
+      if (stage == kEgDelay) {
+        Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
+        eg[2].i = eg[2].i > 0 ? eg[2].i - 1 : -1;
+        if (eg[2].i >= 0) {
+          w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+          continue;
+        }
+        // Common time cells: EG1 147, EG2 148, EG3 199, EG4 203; attack, decay
+        // and release cells follow EG3's and EG4's common cell, and 193-198 for EG1-2.
+        static constexpr int kCommonCell[4] = {147, 148, 199, 203};
+        static constexpr int kTimeCells[4] = {193, 196, 200, 204};
+        float common = w[VC::kEnvTimeAll].f + w[kCommonCell[k]].f;
+        w[kCommonCell[k]].f = common;
+        const int cells = kTimeCells[k];
+        coef[0].f = FadeCoefficient(common + w[cells].f + part[egId + 1].f);
+        coef[1].f = FadeCoefficient(common + w[cells + 1].f + part[egId + 2].f);
+        coef[3].f = FadeCoefficient(common + w[cells + 2].f + part[egId + 4].f);
+        stage = eg[0].i = kEgAttack;
+      }
+      if (stage == kEgHold) {
+        // Punch: the output holds at full level for the hold count, then decays.
+        int& hold = w[VC::kEgHoldCounter + k].i;
+        hold = hold > 0 ? hold - 1 : -1;
+        if (hold >= 0) {
+          w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+          continue;
+        }
+        stage = eg[0].i = kEgDecay;
+      }
+      // Stages 0-4 run on their own coefficient words (149 + 5k + stage). The
+      // hold stage has none of its own and never gets here while it holds, so
+      // no stage reads the next envelope's words; anything else counts as release.
+      int c = (stage >= 0 && stage <= 4) ? stage : kEgRelease;
+      out += (eg[1].f - out) * coef[c].f;
+      if (out >= 1.0f) {
+        out = 1.0f;
+        int punch = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
+        eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
+        eg[1].f = coef[2].f;
+      }
+      w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+    }
+
+    // 5. Multi-segment lanes move along their curves; derived sources.
+    for (int lane = 0; lane < 4; ++lane) {
+      float& term = w[VC::kLaneTerm + VC::kLaneStride * lane].f;
+      term = Clamp(term * w[VC::kLaneMultiplier + VC::kLaneStride * lane].f, -kMegTermLimit, kMegTermLimit);
+      if (!std::isfinite(term)) term = 0.0f;
+      float out = w[VC::kLaneOffset + VC::kLaneStride * lane].f + term;
+      if (!(out >= 0.0f)) out = 0.0f;
+      if (out > 1.0f) out = 1.0f;
+      w[VC::kLaneOut + VC::kLaneStride * lane].f = out;
+      w[VC::kLaneVelocity + lane].f = out * w[VC::kVelocity].f;
+    }
+    const float velocity = w[VC::kVelocity].f;
+    w[VC::kEg1xVelocity].f = w[VC::kEgOut].f * velocity;
+    for (int k = 1; k < 4; ++k) w[VC::kEg2xVelocity + k - 1].f = w[VC::kEgOut + 2 * k].f * velocity;
+    w[VC::kLfo1xVelocity].f = w[VC::kLfoScaled].f * velocity;
+    w[VC::kLfo2xVelocity].f = w[VC::kLfoScaled + 1].f * velocity;
+    w[VC::kEg2xLfo1].f = w[VC::kEgOut + 2].f * w[VC::kLfoScaled].f;
+    w[VC::kLfo2xModWheel].f = w[VC::kLfoScaled + 1].f * w[VC::kModWheel].f;
+    w[VC::kLfo3xPressure].f = w[VC::kLfoScaled + 2].f * w[VC::kPressureSmoothed].f;
+  }
+}
+
+void CEngine::UpdateEnvelopes() {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    const int p = Data.VoicePart[v];
+    const EngineWord* part = Data.PartRecord[p];
+    EngineWord* w = Data.VoiceControlRecord[v];
+    EngineWord* s = Data.VoiceSignalRecord[v];
+    const uint32_t mask = part[PartId::kModuleMask].u;
+
+    // 1. Multi-segment lanes: MEG 1's timing group first, then MEG 2-4 on their own timing.
+    w[VC::kMegClock].u += static_cast<uint32_t>(kFramesPerBlock * 16);
+    const bool held = VC::ReadStateWord(w[VC::kKeyHeld]) != 0 || PartSustain[p] != 0;
+    for (int group = 0; group < 4; ++group)
+      if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, TempoRatio);
+
+    // 2. Terrain filter targets for the next block from the voice's terrain words.
+    if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
+      const float rate = gGlobalData.SampleRate > 0 ? static_cast<float>(gGlobalData.SampleRate) : 44100.0f;
+      TerrainFilters[v]->SetTerrain(1.0f / rate, VC::ReadStateWord(part[PartId::kTerrainSetA]),
+                                    VC::ReadStateWord(part[PartId::kTerrainSetB]),
+                                    0.01f * std::exp2(9.5f * w[VC::kTerrainCutoff].f),
+                                    1.0f - std::exp2(-12.0f * w[VC::kTerrainResonance].f), w[VC::kTerrainMorph].f);
+    }
+
+    // 3. Sample oscillators' layer mix.
+    static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+    float f = part[PartId::kRampStepFactor].f;
+    for (int k = 0; k < 3; ++k) {
+      if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
+      float source;
+      switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
+        case 0: source = w[VC::kVelocity].f; break;
+        case 1: source = w[VC::kPressure].f; break;
+        case 2: source = part[PartId::kModWheel].f; break;
+        default: source = 0.0f; break;
+      }
+      float target = std::pow(std::fmax(source, 0.0f), part[PartId::kSampleMorphCurve + k].f);
+      if (!std::isfinite(target)) target = 0.0f;
+      EngineWord* mix = s + VoiceSignal::kSampleLayerMix + 2 * k;
+      mix[1].f = (target - mix[0].f) * f;
+    }
+
+    // 4. Smooth random LFOs bounce back from the edges of -1..1.
+    for (int k = 0; k < 4; ++k) {
+      if (VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]) != kLfoWaveRandom) continue;
+      float out = w[VC::kLfoRaw + k].f;
+      float& slope = w[VC::kLfoRandomSlope + k].f;
+      if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;
+    }
+  }
+}

@@ -1,0 +1,266 @@
+// Pitch and filter coefficients of every ticked voice: oscillator phase
+// increments, crackle timing, wave modulation and FM index in phase units, the
+// two multimode filters' coefficient targets and the formant filter. Every
+// coefficient comes from a parameter curve; nothing transcendental runs here.
+#include <cmath>
+#include <cstdint>
+
+#include "engine/control_curves.h"
+#include "engine/engine.h"
+#include "engine/part_record.h"
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_parameter.h"
+#include "engine/voice_control_record.h"
+#include "engine/voice_signal_record.h"
+#include "platform/numeric.h"
+
+namespace VC = VoiceControl;
+namespace VS = VoiceSignal;
+
+namespace {
+constexpr float kTiny = 1e-13f;
+constexpr float kPhaseHalfCycle = 16777216.0f;  // 2^24
+constexpr float kMaxShiftedCutoff = 0.99f;
+
+// Stage-1 output slots of the two filters (Filter1State / Filter2State word 4).
+constexpr int32_t kFilter1Stage1Slot = SignalSlot(VS::kFilter1State + 4);
+constexpr int32_t kFilter2Stage1Slot = SignalSlot(VS::kFilter2State + 4);
+constexpr int32_t kSaturatedInputSlot = SignalSlot(VS::kFilterInputSaturated);
+constexpr int32_t kDitherSlot = SignalSlot(VS::kDither);
+
+inline float L4096(const SegmentEntry* table, float u) { return Curve4096(table, u); }
+inline float L1024(const SegmentEntry* table, float u) { return Curve1024(table, u); }
+
+inline int32_t PitchToIncrement(float pitch) {
+  // The curve ends at 2^24, so the rounding never leaves the integer range.
+  return RoundCurveIndex(L4096(gParameterCurves.PitchIncrementCurve, pitch));
+}
+
+// The words one multimode filter works on.
+struct FilterWords {
+  int Cutoff, Resonance, Shift, Smoothed, Targets;  // control words
+  int TypeId, NumeratorId, SelectorId;              // part ids (numerators and selectors in pairs)
+  int32_t Stage1Slot;
+  int Feedback;  // signal word (+step)
+};
+
+constexpr FilterWords kFilter1Words = {VC::kFilter1Cutoff,  VC::kFilter1Resonance,     VC::kFilter1Shift,
+                                       VC::kFilter1Smoothed, VC::kFilter1Targets,      PartId::kFilter1Type,
+                                       PartId::kFilter1MidCoef1, PartId::kFilter1Stage2Input, kFilter1Stage1Slot,
+                                       VS::kFilter1Feedback};
+constexpr FilterWords kFilter2Words = {VC::kFilter2Cutoff,  VC::kFilter2Resonance,     VC::kFilter2Shift,
+                                       VC::kFilter2Smoothed, VC::kFilter2Targets,      PartId::kFilter2Type,
+                                       PartId::kFilter2MidCoef1, PartId::kFilter2Stage2Input, kFilter2Stage1Slot,
+                                       VS::kFilter2Feedback};
+
+void SetSection(EngineWord* t, const SegmentEntry* gain, const SegmentEntry* pole1, const SegmentEntry* pole2,
+                float u) {
+  t[0].f = L4096(gain, u);
+  t[1].f = L4096(pole1, u);
+  t[2].f = L4096(pole2, u);
+}
+
+// Coefficient targets of one filter for its type.
+void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor) {
+  const auto& curves = gParameterCurves;
+  EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
+  t[6].f = 1.0f;
+
+  float d = w[fw.Cutoff].f - w[fw.Smoothed].f;
+  if (d < kTiny) d *= 0.1f;  // a falling cutoff follows by a tenth of the gap per tick
+  w[fw.Smoothed].f += d;
+  // A non-finite cutoff must not stick in the smoother once it is gone.
+  if (!(std::fabs(w[fw.Smoothed].f) < 1e6f)) w[fw.Smoothed].f = 0.0f;
+
+  float r = w[fw.Resonance].f;
+  r = r >= kTiny ? (r <= 1.0f ? r : 1.0f) : kTiny;  // NaN also becomes the floor
+  w[fw.Resonance].f = -r;
+
+  float c = w[fw.Smoothed].f + part[PartId::kCutoffOffset].f;
+  if (c > 1.0f) c = 1.0f;
+  w[fw.Cutoff].f = c;
+  float xs = c + w[fw.Shift].f;
+  if (xs > kMaxShiftedCutoff) xs = kMaxShiftedCutoff;
+
+  EngineWord& n1 = part[fw.NumeratorId];
+  EngineWord& n2 = part[fw.NumeratorId + 1];
+  EngineWord& in = part[fw.SelectorId];
+  EngineWord& add = part[fw.SelectorId + 1];
+  float feedback;
+  switch (VC::ReadStateWord(part[fw.TypeId])) {
+    case 0:  // 24 dB lowpass: Butterworth pair at the cutoff and the shifted cutoff
+      SetSection(t, curves.Lp4GainA, curves.Lp4PoleA1, curves.Lp4PoleA2, c);
+      SetSection(t + 3, curves.Lp4GainB, curves.Lp4PoleB1, curves.Lp4PoleB2, xs);
+      n1.f = n2.f = 2.0f;
+      in.i = fw.Stage1Slot;
+      add.i = kDitherSlot;
+      feedback = L1024(curves.ResonanceLp24, c) * -r;
+      break;
+    case 1:  // 24 dB highpass
+      SetSection(t, curves.Hp4GainA, curves.Hp4PoleA1, curves.Hp4PoleA2, c);
+      SetSection(t + 3, curves.Hp4GainB, curves.Hp4PoleB1, curves.Hp4PoleB2, xs);
+      n1.f = n2.f = -2.0f;
+      in.i = fw.Stage1Slot;
+      add.i = kDitherSlot;
+      feedback = r;
+      break;
+    case 2:  // band: lowpass at the shifted cutoff into highpass at the cutoff
+      SetSection(t, curves.Lp2Gain, curves.Lp2Pole1, curves.Lp2Pole2, xs);
+      SetSection(t + 3, curves.Hp2Gain, curves.Hp2Pole1, curves.Hp2Pole2, c);
+      n1.f = 2.0f;
+      n2.f = -2.0f;
+      in.i = fw.Stage1Slot;
+      add.i = kDitherSlot;
+      feedback = r;
+      break;
+    case 3:  // notch: lowpass at the cutoff plus highpass at the shifted cutoff
+      SetSection(t, curves.Lp2Gain, curves.Lp2Pole1, curves.Lp2Pole2, c);
+      SetSection(t + 3, curves.Hp2Gain, curves.Hp2Pole1, curves.Hp2Pole2, xs);
+      n1.f = 2.0f;
+      n2.f = -2.0f;
+      in.i = kSaturatedInputSlot;
+      add.i = fw.Stage1Slot;
+      feedback = r;
+      break;
+    case 4: {  // 12 dB lowpass, resonance compensated by the level
+      SetSection(t, curves.Lp2Gain, curves.Lp2Pole1, curves.Lp2Pole2, c);
+      t[3].f = t[4].f = t[5].f = kTiny;
+      n2.f = kTiny;
+      n1.f = 2.0f;
+      in.i = kDitherSlot;
+      add.i = fw.Stage1Slot;
+      float k = L1024(curves.ResonanceLp12, c) * -r;
+      feedback = k;
+      t[6].f = 1.0f - k;
+      break;
+    }
+    case 5:  // 12 dB highpass
+      SetSection(t, curves.Hp2Gain, curves.Hp2Pole1, curves.Hp2Pole2, c);
+      t[3].f = t[4].f = t[5].f = kTiny;
+      n2.f = kTiny;
+      n1.f = -2.0f;
+      in.i = kDitherSlot;
+      add.i = fw.Stage1Slot;
+      feedback = r;
+      break;
+    case 6: {  // four one-pole lowpass stages at the cutoff
+      float g = L4096(curves.OnePoleGain, c);
+      float p = L4096(curves.OnePolePole, c);
+      float g2 = g * g;
+      t[0].f = g2 * g2;
+      t[1].f = p;
+      t[3].f = p;
+      t[4].f = p;
+      feedback = L1024(curves.ResonanceLp24Ladder, c) * -r;
+      break;
+    }
+    case 7: {  // three one-pole stages, two at the cutoff and one at the shifted cutoff
+      float g = L4096(curves.OnePoleGain, c);
+      float gs = L4096(curves.OnePoleGain, xs);
+      t[0].f = g * g * gs;
+      t[1].f = L4096(curves.OnePolePole, c);
+      t[4].f = L4096(curves.OnePolePole, xs);
+      t[3].f = kTiny;
+      float k = L1024(curves.ResonanceLp18, c) * -r;
+      feedback = k;
+      t[6].f = (1.0f - k) * 0.5f;
+      break;
+    }
+    default:  // unknown types set only the level
+      return;
+  }
+  s[fw.Feedback + 1].f = (feedback * 1024.0f - s[fw.Feedback].f) * rampFactor;
+}
+}  // namespace
+
+void CEngine::UpdatePitch() {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+    EngineWord* w = Data.VoiceControlRecord[v];
+    EngineWord* s = Data.VoiceSignalRecord[v];
+    const uint32_t mask = part[PartId::kModuleMask].u;
+    const float pitchMod = w[VC::kPitchModCell].f;
+
+    // 1. Osc1 increment (2^25 = one cycle per sample).
+    w[VC::kOsc1Pitch].i = PitchToIncrement(w[VC::kOsc1Pitch].f + pitchMod);
+
+    // 2. Crackle: six pulse counters at multiples of half an Osc1 period.
+    const uint32_t increment = w[VC::kOsc1Pitch].u;
+    if ((mask & kModuleCrackle) == 0 && w[VC::kOsc1Pitch].i > 0) {
+      uint32_t period = (1u << 24) / increment;
+      s[VS::kCrackleOffset].f = w[VC::kOsc1WaveMod].f;
+      uint32_t duty = static_cast<uint32_t>(RoundToInt((w[VC::kOsc1WaveMod].f + 1.0f) * 256.0f));
+      uint32_t threshold = (period * duty) >> 9;
+      for (uint32_t k = 0; k < 6; ++k) {
+        s[VS::kCracklePeriods + k].u = (k + 1) * period;
+        s[VS::kCrackleThresholds + k].u = (k + 1) * threshold;
+      }
+    }
+
+    // 3. Wave modulation and FM index in phase units.
+    w[VC::kOsc1WaveMod].f = w[VC::kOsc1WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
+    if ((mask & kModuleOsc2) == 0) {
+      w[VC::kOsc2Pitch].i = PitchToIncrement(w[VC::kOsc2Pitch].f + pitchMod);
+      w[VC::kOsc2WaveMod].f = w[VC::kOsc2WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
+      w[VC::kOsc2FmIndex].f *= kPhaseHalfCycle;
+    }
+    if ((mask & kModuleOsc3) == 0) {
+      w[VC::kOsc3Pitch].i = PitchToIncrement(w[VC::kOsc3Pitch].f + pitchMod);
+      w[VC::kOsc3FmIndex].f *= kPhaseHalfCycle;
+    }
+
+    // 4. Filter 1.
+    if ((mask & kModuleFilter1) == 0) UpdateFilter(w, s, part, kFilter1Words, part[PartId::kRampStepFactor].f);
+  }
+}
+
+void CEngine::UpdateFilterCoefficients() {
+  const auto& curves = gParameterCurves;
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+    EngineWord* w = Data.VoiceControlRecord[v];
+    EngineWord* s = Data.VoiceSignalRecord[v];
+    const uint32_t mask = part[PartId::kModuleMask].u;
+    const float f = part[PartId::kRampStepFactor].f;
+
+    if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f);
+    if ((mask & kModuleFormant) != 0) continue;
+
+    const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
+    for (int k = 0; k < 3; ++k) {
+      const float freq = w[VC::kFormantBands + 3 * k].f;
+      const float width = w[VC::kFormantBands + 3 * k + 1].f;
+      const float level = w[VC::kFormantBands + 3 * k + 2].f;
+      float g, c1, c2;
+      if (serial) {
+        c2 = L4096(curves.FormantTwoCosine, freq);
+        g = L4096(curves.FormantAllpassGain, freq - width);
+        c1 = L4096(curves.FormantAllpassCoeff, freq - width);
+      } else {
+        float cosine = L4096(curves.FormantCosine, freq);
+        float radius = L4096(curves.FormantRadius, freq - width);
+        float norm = L4096(curves.FormantGain, freq);
+        c1 = 2.0f * cosine * radius;
+        c2 = radius * radius;
+        g = (1.0f - c1 + c2) * level * norm;
+      }
+      EngineWord* target = w + VC::kFormantTargets + 3 * k;
+      target[0].f = g;
+      target[1].f = c1;
+      target[2].f = c2;
+      EngineWord* word = s + VS::kFormantGainA + 6 * k;  // gain, c1, c2, each with its step
+      for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (target[j].f - word[2 * j].f) * f;
+    }
+    s[VS::kFormantMix + 1].f = (w[VC::kFormantDepth].f - s[VS::kFormantMix].f) * f;
+
+    if (VC::ReadStateWord(w[VC::kFormantJump]) != 0) {
+      w[VC::kFormantJump].i = 0;
+      for (int k = 0; k < 9; ++k) {
+        s[VS::kFormantGainA + 2 * k].f = w[VC::kFormantTargets + k].f;
+        s[VS::kFormantGainA + 2 * k + 1].f = kTiny;
+      }
+    }
+  }
+}

@@ -1,0 +1,262 @@
+// The per-sample ramps of the next block: every control value the render needs
+// per sample becomes a value plus a per-sample step, so the render only adds.
+// Integer words step by shifts, float words by one multiplication with the
+// part's ramp factor f = 1 / samples rendered per block.
+#include <cstdint>
+
+#include "engine/control_curves.h"
+#include "engine/engine.h"
+#include "engine/part_record.h"
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_parameter.h"
+#include "engine/tables/tl_waves.h"
+#include "engine/voice_control_record.h"
+#include "engine/voice_signal_record.h"
+#include "platform/numeric.h"
+
+namespace VC = VoiceControl;
+namespace VS = VoiceSignal;
+
+namespace {
+constexpr float kTiny = 1e-13f;
+constexpr int32_t kPulseMin = 335544;    // 1 % of a cycle
+constexpr int32_t kPulseMax = 33218886;  // 99 % of a cycle
+constexpr float kFmIndexScale = 5.093066f;
+constexpr float kDriveScale = 2048.0f;  // drives carry the shaper tables' input scale
+constexpr float kStartMutedVolume = 1e-5f;
+constexpr float kSpectrumTableBase = 0.4375f;  // layer pitch of spectrum table 0 (43 Hz at 44100 Hz)
+constexpr float kSpectrumShiftRange = 0.5f;    // spectrum value 1 shifts the tables by 8 octaves
+constexpr int kSpectrumTables = 64;
+
+// Spectrum oscillator modes: layer mask and the six layer pitch offsets.
+struct SpectrumMode {
+  int32_t Mask;
+  float Offsets[6];
+};
+constexpr SpectrumMode kSpectrumModes[11] = {
+    {63, {0, 0, 0, 0, 0, 0}},  // 0 and any unknown mode
+    {63, {0, -0.0625f, 0, -0.0625f, 0, -0.0625f}},
+    {63, {0, -0.0625f, -0.125f, 0, -0.0625f, -0.125f}},
+    {63, {0, -0.0625f, -0.125f, -0.099060155f, -0.25f, -0.1451205f}},
+    {15, {0, -0.0625f, 0, -0.0625f, 0, 0}},
+    {7, {0, 0, 0, 0, 0, 0}},
+    {3, {0, 0, 0, 0, 0, 0}},
+    {3, {0, -0.0625f, 0, 0, 0, 0}},
+    {1, {0, 0, 0, 0, 0, 0}},
+    {63, {0, 0.02083332f, 0.036458313f, 0, 0.02083332f, 0.036458313f}},
+    {63, {0, 0.015624991f, 0.036458313f, 0, 0.015624991f, 0.036458313f}},
+};
+constexpr float kSpectrumDetune[6] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f};
+
+// Sources of ramps 1-12: the four multi-segment lanes, EG1-4, scaled LFO1-4.
+constexpr int kRampSources[12] = {246, 250, 254, 258, 81, 83, 85, 87, 89, 90, 91, 92};
+
+inline int32_t IntStep(int32_t target, int32_t current, int shift) {
+  return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(current)) >> shift;
+}
+
+inline void FloatRamp(EngineWord* s, int word, float target, float f) { s[word + 1].f = (target - s[word].f) * f; }
+
+// Level table of a wave oscillator for its increment. No table is computed
+// from an empty selector or from the sample-mode marker.
+inline uint32_t OscTable(uint32_t set, int32_t increment) {
+  if (set == 0 || set == static_cast<uint32_t>(kSampleModeTable)) return 0;
+  return set + CTLWaves::LevelForIncrement(static_cast<uint32_t>(increment));
+}
+
+inline uint32_t SpectrumTable(uint32_t set, int32_t table) {
+  return set == 0 ? 0u : set + static_cast<uint32_t>(table);
+}
+
+// One spectrum layer's table pair and crossfade position. The layer's table
+// value comes from its own pitch: ((pitch - 0.4375) x 2^24) as an integer has
+// the table number T in bits 17-22 and a fraction F in bits 5-16, matching the
+// eighth-octave pitch bands of the spectrum tables. The group's spectrum value
+// (Spectrum 1 for layers 1-3, Spectrum 2 for layers 4-6, 0..1) shifts that
+// choice up by as much as 8 octaves, towards the duller tables.
+void UpdateLayerTables(EngineWord* layer, float pitch, float spectrum, bool chooseMove, float rampFactor,
+                       uint32_t setA, uint32_t setB) {
+  float value = (pitch - kSpectrumTableBase + spectrum * kSpectrumShiftRange) * 16777216.0f;
+  int32_t bits = Clamp(TruncToInt(value), 0, kSpectrumTables * (1 << 17) - 1);
+  int32_t target = (bits >> 17) & 63;
+  float fraction = static_cast<float>((bits >> 5) & 4095) / 4096.0f;
+
+  EngineWord& lower = layer[VS::kLayerLowerTable];
+  EngineWord& upper = layer[VS::kLayerUpperTable];
+  EngineWord& direction = layer[VS::kLayerDirection];
+  float& position = layer[VS::kLayerPosition].f;
+  if (lower.i == 0 && upper.i == 0) {
+    lower.i = target;
+    upper.i = target + 1;
+  }
+  lower.i = Clamp(lower.i, 0, kSpectrumTables - 1);
+  layer[VS::kLayerAcceleration].f = kTiny - layer[VS::kLayerAcceleration].f;
+
+  if (chooseMove) {
+    if (!(position >= 0.0f)) position = 0.0f;
+    if (position > 1.0f) position = 1.0f;
+    float d;
+    if (lower.i == target) {
+      d = fraction - position;
+      direction.i = 0;
+    } else {
+      int way = target > lower.i ? 1 : -1;
+      if (direction.i == way) {
+        // The previous move reached the end of the pair: step one table on and
+        // continue from the same table at the opposite end of the new pair.
+        lower.i += way;
+        position = way > 0 ? 0.0f : 1.0f;
+      }
+      if (lower.i == target) {
+        d = fraction - position;
+        direction.i = 0;
+      } else {
+        d = (way > 0 ? 1.0f : 0.0f) - position;
+        direction.i = way;
+      }
+    }
+    float s = 0.5f * rampFactor;
+    layer[VS::kLayerAcceleration].f = d * s * s * 4.0f;
+    layer[VS::kLayerSpeed].f = kTiny;
+  }
+  upper.i = lower.i + 1;
+  if (upper.i > kSpectrumTables - 1) upper.i = kSpectrumTables - 1;
+  layer[VS::kLayerTableALow].u = SpectrumTable(setA, lower.i);
+  layer[VS::kLayerTableAHigh].u = SpectrumTable(setA, upper.i);
+  layer[VS::kLayerTableBLow].u = SpectrumTable(setB, lower.i);
+  layer[VS::kLayerTableBHigh].u = SpectrumTable(setB, upper.i);
+}
+}  // namespace
+
+void CEngine::SetupRamps() {
+  const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+    EngineWord* w = Data.VoiceControlRecord[v];
+    EngineWord* s = Data.VoiceSignalRecord[v];
+    const uint32_t mask = part[PartId::kModuleMask].u;
+    const int n = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
+    float f = part[PartId::kRampStepFactor].f;
+    if (!(f > 0.0f && f <= 1.0f)) f = 1.0f / static_cast<float>(1 << n);
+
+    // Oscillators.
+    s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
+    s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
+    int32_t pulse = Clamp(RoundToInt(w[VC::kOsc1WaveMod].f), kPulseMin, kPulseMax);
+    s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
+    if ((mask & kModuleOsc2) == 0) {
+      s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
+      s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
+      pulse = Clamp(RoundToInt(w[VC::kOsc2WaveMod].f), kPulseMin, kPulseMax);
+      s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
+      float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
+      FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
+    }
+    if ((mask & kModuleOsc3) == 0) {
+      s[VS::kOsc3Increment + 1].i = IntStep(w[VC::kOsc3Pitch].i, s[VS::kOsc3Increment].i, n);
+      s[VS::kOsc1Table + 2].u = OscTable(part[PartId::kOsc3Table].u, w[VC::kOsc3Pitch].i);
+      float depth = w[VC::kOsc3FmIndex].f > kTiny ? w[VC::kOsc3FmIndex].f : kTiny;
+      FloatRamp(s, VS::kOsc3FmDepth, depth * kFmIndexScale, f);
+    }
+
+    // Spectrum oscillator.
+    if ((mask & kModuleSpectrum) == 0) {
+      FloatRamp(s, VS::kSpectrumMorph, w[VC::kSpectrumMorph].f, f);
+      float& spectrum2 = w[VC::kSpectrum2].f;
+      spectrum2 = spectrum2 >= kTiny ? (spectrum2 <= 1.0f ? spectrum2 : 1.0f) : kTiny;
+      if (part[PartId::kSpectrumModAll].f != 0.0f) spectrum2 = w[VC::kSpectrum1].f;
+      w[VC::kSpectrumPitch].f += w[VC::kPitchModCell].f;
+      int modeIndex = VC::ReadStateWord(part[PartId::kSpectrumMode]);
+      const SpectrumMode& mode = kSpectrumModes[(modeIndex >= 1 && modeIndex <= 10) ? modeIndex : 0];
+      s[VS::kSpectrumLayerMask].i = mode.Mask;
+      const float spectrum1 = Clamp(w[VC::kSpectrum1].f, 0.0f, 1.0f);
+      for (int k = 0; k < 6; ++k) {
+        EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
+        float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] +
+                      w[VC::kSpectrumPitch].f;
+        int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, pitch));  // at most 2^23
+        w[VC::kLayerIncrement + k].i = increment;
+        layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, n);
+        UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, f,
+                          part[PartId::kSpectrumTablesA].u, part[PartId::kSpectrumTablesB].u);
+      }
+    }
+
+    // Mixer. The overload smoother settles over one block, like the ramps.
+    for (int i = 0; i < 5; ++i) FloatRamp(s, VS::kMixerGain1 + 2 * i, w[VC::kMixerLevel1 + i].f, f);
+    s[VS::kMixerSmoothCoef].f = 1.0f - f;
+    FloatRamp(s, VS::kShaperDrive, w[VC::kShaperLevel].f, f);
+
+    // Waveguide: the loop delay follows the period of its pitch.
+    if ((mask & kModuleWaveguide) == 0) {
+      FloatRamp(s, VS::kWaveguideGainA, w[VC::kWaveguideLevel].f, f);
+      FloatRamp(s, VS::kWaveguideDamping, w[VC::kWaveguideCutoff].f, f);
+      FloatRamp(s, VS::kWaveguideGainB, w[VC::kWaveguideFeedback].f, f);
+      // The global pitch modulation moves the waveguide with the oscillators.
+      // The period curve gives the samples per cycle less half a sample. The
+      // loop is the read distance D, the allpass's fractional delay
+      // (1 - a) / (1 + a) and the one-zero loop filter's delay d (its
+      // damping). D takes the whole samples so that the fraction stays in
+      // 0.5..1.5, where the allpass is well behaved.
+      float period =
+          Curve4096(gParameterCurves.PeriodCurve, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) + 0.5f;
+      float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
+      float loop = period - damping;
+      int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
+      float fraction = Clamp(loop - static_cast<float>(delay), 0.0f, 1.5f);
+      s[VS::kWaveguideDelay].i = delay;
+      s[VS::kWaveguideAllpass].f = (1.0f - fraction) / (1.0f + fraction);
+    }
+
+    // Filters: drive, the shift follower, coefficients and level; a jump takes the targets at once.
+    static constexpr struct {
+      unsigned Bit;
+      int Drive, Shift, Targets, Jump;
+      int SignalDrive, SignalAux, SignalCoef, SignalLevel;
+    } kFilters[2] = {{kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Shift, VC::kFilter1Targets, VC::kFilter1Jump,
+                      VS::kFilter1Drive, VS::kFilter1Aux, VS::kFilter1Coef, VS::kFilter1Level},
+                     {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Shift, VC::kFilter2Targets, VC::kFilter2Jump,
+                      VS::kFilter2Drive, VS::kFilter2Aux, VS::kFilter2Coef, VS::kFilter2Level}};
+    for (const auto& flt : kFilters) {
+      if ((mask & flt.Bit) != 0) continue;
+      FloatRamp(s, flt.SignalDrive, w[flt.Drive].f * kDriveScale, f);
+      // The word after the drive carries the filter's shift as a ramp of its own.
+      FloatRamp(s, flt.SignalAux, w[flt.Shift].f, f);
+      const bool jump = VC::ReadStateWord(w[flt.Jump]) == 1;
+      for (int j = 0; j < 7; ++j) {
+        EngineWord* word = j < 6 ? s + flt.SignalCoef + 2 * j : s + flt.SignalLevel;
+        const float target = w[flt.Targets + j].f;
+        if (jump) {
+          word[0].f = target;
+          word[1].f = kTiny;
+        } else {
+          word[1].f = (target - word[0].f) * f;
+        }
+      }
+      if (jump) w[flt.Jump].i = 0;
+    }
+
+    // Start clearing: a fresh voice starts from clean filter states and stays
+    // silent for the block in which they are cleared.
+    int32_t& countdown = s[VS::kStartCountdown].i;
+    if (countdown >= 2) {
+      for (int i = VS::kFilter1State; i <= 145; ++i) s[i].f = 0.0f;
+      s[VS::kAmpDcState].f = 0.0f;
+      s[VS::kShaperDcState].f = 0.0f;
+      s[VS::kFilter1Out].f = 0.0f;
+      s[VS::kFilter2Out].f = 0.0f;
+    }
+    if (countdown >= 1) w[VC::kAmpVolume].f = kStartMutedVolume;
+    if (countdown > 0) countdown = countdown >= 2 ? 0 : countdown - 1;
+
+    // Amplifier.
+    FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, f);
+    FloatRamp(s, VS::kAmpDrive, w[VC::kAmpOverdrive].f * kDriveScale, f);
+    FloatRamp(s, VS::kAmpLevel, w[VC::kAmpVolume].f, f);
+    FloatRamp(s, VS::kAmpPan, w[VC::kAmpPan].f, f);
+
+    s[VS::kDither].f = 0.0f;
+    for (int i = 0; i < 12; ++i) s[VS::kRampSteps + i].f = (w[kRampSources[i]].f - s[VS::kRamps + i].f) * f;
+  }
+}

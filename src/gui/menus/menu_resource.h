@@ -1,0 +1,64 @@
+// CUIMenuResource walks the menu table (menu_table.h): value-list lengths and
+// texts, stepping through a value list with keys, relabelling and checking
+// items, and the record walk that the pop-up menu draws from.
+#pragma once
+
+#include <cstdint>
+
+#include "gui/menus/menu_table.h"
+
+// Virtual key codes understood by CUIMenuResource::StepValue.
+constexpr int32_t kVirtualKeyPrior = 33;
+constexpr int32_t kVirtualKeyNext = 34;
+constexpr int32_t kVirtualKeyEnd = 35;
+constexpr int32_t kVirtualKeyHome = 36;
+constexpr int32_t kVirtualKeyUp = 38;
+constexpr int32_t kVirtualKeyDown = 40;
+
+class CUIMenuResource {
+ public:
+  // Makes sure the table is built and writes every record's own index.
+  CUIMenuResource();
+  virtual ~CUIMenuResource() = default;
+
+  // Command value of a record; -1 outside 1..2047.
+  int32_t GetCommand(int32_t recordIndex) const;
+  // Short text of the first item with `value` in the menu itself or else,
+  // depth first, in its submenus; "" when there is none. The text lives in the
+  // table and stays valid until the item is relabelled.
+  const char* GetShortText(int32_t menuId, int32_t value) const;
+  // Highest command value of the items of the menu and its submenus; 0 when
+  // the menu has no items.
+  int32_t GetMaxValue(int32_t menuId) const;
+  // The value one step away from `value` in the menu tree's items (depth
+  // first, submenus at their entries): Prior/Up the item before, Next/Down the
+  // item after, End the last, Home the first. Without such an item, and for
+  // any other key, `value` is returned.
+  int32_t StepValue(int32_t menuId, int32_t value, int32_t virtualKey) const;
+  // The first record of (menu, position) gets `checked` and a copy of `text`
+  // (truncated to the record's buffer) as both its text and short text.
+  bool SetItemText(int32_t menuId, int32_t position, uint8_t checked, const char* text);
+  // The record at (menu, position) gets `checked`; with `clearOthers` every
+  // other record of the menu loses its check mark. False, and nothing
+  // changes, when the record does not exist.
+  bool SetItemCheck(int32_t menuId, int32_t position, uint8_t checked, bool clearOthers);
+
+  // Index of the record at (menu, position), -1 when there is none.
+  int32_t FindRecord(int32_t menuId, int32_t position) const;
+  // The record at an index 1..2047, null otherwise.
+  const MenuItemRecord* GetRecord(int32_t recordIndex) const;
+
+  // The walk over the selected menu: SelectMenu picks the menu (false when no
+  // record carries its id), FirstRecord and NextRecord give its record indexes
+  // in order and -1 after the last.
+  bool SelectMenu(int32_t menuId);
+  int32_t FirstRecord();
+  int32_t NextRecord();
+  int32_t GetSelectedMenu() const { return SelectedMenu; }
+  int32_t GetSelectedFirstRecord() const { return SelectedFirst; }
+
+ private:
+  int32_t SelectedMenu = 0;
+  int32_t SelectedFirst = -1;
+  int32_t Cursor = -1;
+};

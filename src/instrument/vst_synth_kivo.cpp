@@ -1,0 +1,558 @@
+#include "instrument/vst_synth_kivo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "gui/vst_editor_kivo.h"
+#include "midi/midi.h"
+#include "platform/global_data.h"
+#include "platform/numeric.h"
+#include "platform/os_system.h"
+#include "sequencer/arpeggiator.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/song_list.h"
+
+namespace {
+
+// Host positions reach the sequencer in 1/160 tick, 96 ticks per quarter note.
+constexpr double kSequencerUnitsPerQuarter = 15360.0;
+
+int32_t HostPosition(double quarterNotes) {
+  return TruncToInt(quarterNotes * kSequencerUnitsPerQuarter);
+}
+
+void CopyText(char* out, const char* text) {
+  if (out) std::memcpy(out, text, std::strlen(text) + 1);
+}
+
+void PutTag(std::vector<uint8_t>& out, const uint8_t (&tag)[4]) {
+  for (uint8_t b : tag) out.push_back(b);
+}
+
+void PutUint32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetUint32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+constexpr uint8_t kStateChunkMagic[4] = {'K', 'I', 'V', 'S'};
+constexpr uint8_t kInstanceSectionTag[4] = {'I', 'N', 'S', 'T'};
+constexpr uint32_t kInstanceSectionSize = 4;
+constexpr uint8_t kSettingsSectionTag[4] = {'S', 'E', 'T', 'S'};
+constexpr uint32_t kSettingsSectionSize =
+    4 + 4 * kProgramParts + 4 * kProgramParts * kPartSettingCount + 4 * kMasterSettingCount;
+static_assert(kSettingsSectionSize == 2628);
+
+void PutFloat(std::vector<uint8_t>& out, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof(bits));
+  PutUint32(out, bits);
+}
+
+float GetFloat(const uint8_t* p) {
+  const uint32_t bits = GetUint32(p);
+  float v;
+  std::memcpy(&v, &bits, sizeof(v));
+  return v;
+}
+
+// The settings section, read and checked.
+struct SettingsSection {
+  int32_t CurrentPart;
+  int32_t PartPrograms[kProgramParts];
+  float PartSettings[kProgramParts][kPartSettingCount];
+  float MasterSettings[kMasterSettingCount];
+};
+
+bool ReadSettingsSection(const uint8_t* body, SettingsSection* out) {
+  const uint8_t* p = body;
+  out->CurrentPart = static_cast<int32_t>(GetUint32(p));
+  p += 4;
+  if (out->CurrentPart < 0 || out->CurrentPart >= kProgramParts) return false;
+  for (int32_t& program : out->PartPrograms) {
+    program = static_cast<int32_t>(GetUint32(p));
+    p += 4;
+    if (program < -1 || program >= kBankPrograms) return false;
+  }
+  for (auto& part : out->PartSettings) {
+    for (float& v : part) {
+      v = GetFloat(p);
+      p += 4;
+      if (!std::isfinite(v)) return false;
+    }
+  }
+  for (float& v : out->MasterSettings) {
+    v = GetFloat(p);
+    p += 4;
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kInstrumentPrograms, kInstrumentParameters) {
+  if (audioMaster) {
+    cEffect.numInputs = 0;
+    cEffect.numOutputs = 2;
+    canProcessReplacing(true);
+    hasVu(false);
+    hasClip(false);
+    isSynth(true);
+    cEffect.uniqueID = MakeFourCharId('K', 'K', 'V', 'O');
+    programsAreChunks(true);
+    std::fill(std::begin(OutputBuffer), std::end(OutputBuffer), 0.0f);
+
+    // An unanswered query leaves the text empty.
+    char vendor[kHostStringSize] = {};
+    char product[kHostStringSize] = {};
+    getHostVendorString(vendor);
+    getHostProductString(product);
+    if (std::strcmp(vendor, "Emagic") == 0) {
+      HostKind = kHostEmagic;
+    } else if (std::strcmp(vendor, "Steinberg") == 0) {
+      HostKind = kHostSteinberg;
+    } else if (std::strcmp(vendor, "Ableton") == 0) {
+      HostKind = kHostAbleton;
+    } else {
+      HostKind = kHostUnknown;
+    }
+
+    Silenced = true;
+    InProcess = false;
+    HostPlaying = false;
+    CarryCount = 0;
+    PreviousCarryCount = 0;
+
+    // The editor registers itself as this instrument's editor.
+    Editor = new CVSTEditorKIVO(this);
+
+    PIBase.AttachEngine(&Engine);
+    PIBase.SetProgramStore(&Program);
+    Engine.Initialize();
+
+    Midi = new CMIDI(&Engine, this);
+    Sequencer = new CSequencer(this);
+    Arpeggiator = new CArpeggiator(this);
+    SongList = new CSongList;
+    Sequencer->SetSongList(SongList);
+
+    Program.LoadStartupFiles();
+    if (Program.IsPartInCombinationBank(0)) {
+      for (int p = 0; p < kEngineParts; p += 4) ProgramChange(p, p);
+    } else {
+      for (int p = 0; p < kEngineParts; ++p) ProgramChange(p, p);
+    }
+    std::fill(std::begin(ProgramsChanged), std::end(ProgramsChanged), uint8_t{1});
+    PIBase.LoadReverbPreset(0);
+    PIBase.LoadChorusPreset(0);
+
+    LoadPartProgram(0);
+    LoadingProgram = false;
+  }
+
+  // Every parameter of the current part once more through the virtual
+  // operations; the instance stays silenced until the first resume.
+  Silenced = true;
+  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+}
+
+CVSTSynthKIVO::~CVSTSynthKIVO() {
+  // Releases what close releases when the host did not call it. The embedded
+  // program store, parameter interface and engine go next (in that order, the
+  // reverse of their declaration), then the base, which deletes the editor.
+  CVSTSynthKIVO::close();
+}
+
+void CVSTSynthKIVO::close() {
+  Silenced = true;
+  delete Midi;
+  Midi = nullptr;
+  delete Sequencer;
+  Sequencer = nullptr;
+  delete Arpeggiator;
+  Arpeggiator = nullptr;
+  delete SongList;
+  SongList = nullptr;
+}
+
+void CVSTSynthKIVO::resume() {
+  wantEvents(1);
+  Silenced = false;
+}
+
+void CVSTSynthKIVO::suspend() { Silenced = true; }
+
+void CVSTSynthKIVO::setSampleRate(float rate) {
+  AudioEffectX::setSampleRate(rate);
+  if (Arpeggiator) {
+    // Setting the tempo again makes the arpeggiator's samples per tick follow
+    // the new rate.
+    const float tempo = Arpeggiator->GetTempo();
+    PIBase.SetSampleRate(TruncToInt(rate));
+    Arpeggiator->SetTempo(tempo);
+  } else {
+    PIBase.SetSampleRate(TruncToInt(rate));
+  }
+  // The sequencer's samples per tick (and the MIDI clock's) follow too.
+  if (Sequencer) Sequencer->UpdateTempo();
+}
+
+float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(gGlobalData.SampleRate); }
+
+void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
+  (void)inputs;
+  if (InProcess) return;
+  InProcess = true;
+  TickAtProcessStart = Engine.Data.TickCounter;
+  SyncToHostTime(frames);
+  if (outputs && outputs[0] && outputs[1]) {
+    // A block longer than OutputBuffer is served in pieces; each piece goes
+    // through the block fitting as a block of its own, so the signal runs on
+    // unbroken.
+    int remaining = std::max<VstInt32>(frames, 0);
+    int offset = 0;
+    do {
+      const int piece = std::min(remaining, kOutputBufferFrames);
+      FitBlock(outputs[0] + offset, outputs[1] + offset, piece);
+      offset += piece;
+      remaining -= piece;
+    } while (remaining > 0);
+  }
+  InProcess = false;
+}
+
+void CVSTSynthKIVO::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
+  process(inputs, outputs, frames);
+}
+
+void CVSTSynthKIVO::FitBlock(float* left, float* right, int n) {
+  const int t = CarryCount;
+  PreviousCarryCount = t;
+  if (n < t) {
+    for (int i = 0; i < n; ++i) {
+      left[i] = CarryBuffer[2 * i];
+      right[i] = CarryBuffer[2 * i + 1];
+    }
+    CarryCount = t - n;
+    std::memmove(CarryBuffer, CarryBuffer + 2 * n, sizeof(float) * 2 * CarryCount);
+    return;
+  }
+  // The tick is the engine's block of 32 frames, the settings' FramesPerTick,
+  // which never changes; the carry buffer and OutputBuffer are sized by it.
+  const int tick = kFramesPerBlock;
+  const int c = n - t;
+  const int r = c % tick;
+  if (r == 0) {
+    RenderBlocks(c);
+    CarryCount = 0;
+  } else {
+    RenderBlocks(c + tick - r);
+    CarryCount = tick - r;
+  }
+  for (int i = 0; i < t; ++i) {
+    left[i] = CarryBuffer[2 * i];
+    right[i] = CarryBuffer[2 * i + 1];
+  }
+  for (int i = 0; i < c; ++i) {
+    left[t + i] = OutputBuffer[2 * i];
+    right[t + i] = OutputBuffer[2 * i + 1];
+  }
+  std::memcpy(CarryBuffer, OutputBuffer + 2 * c, sizeof(float) * 2 * CarryCount);
+}
+
+void CVSTSynthKIVO::RenderBlocks(int frames) {
+  // Render mode of the floating-point unit for this call; the host's mode
+  // comes back when `system` goes.
+  COSystem system;
+  system.SetFpuControl();
+  const int ticks = frames / kFramesPerBlock;
+  if (Silenced) {
+    std::memset(OutputBuffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    Engine.Data.TickCounter += static_cast<uint32_t>(ticks);
+    return;
+  }
+  Engine.ApplyDefaultWaves(PIBase.GetWaves());
+  float* out = OutputBuffer;
+  for (int i = 0; i < ticks; ++i) {
+    if (Midi) Midi->Pump();
+    if (Arpeggiator) Arpeggiator->Tick();
+    if (Sequencer) Sequencer->Clock(Arpeggiator);
+    PIBase.RefreshControlledParameters(Engine.Data.TickCounter);
+    Engine.ControlTick();
+    RenderTick(out);
+    out += 2 * kFramesPerBlock;
+  }
+  if (Editor) Editor->GetRecorder().Capture(OutputBuffer, frames);
+}
+
+void CVSTSynthKIVO::RenderTick(float* out) { Engine.RenderBlock(out); }
+
+void CVSTSynthKIVO::SyncToHostTime(VstInt32 frames) {
+  const double sampleRate = gGlobalData.SampleRate;
+  LastTimeInfo = getTimeInfo(kHostTimeFilter);
+  if (LastTimeInfo && LastTimeInfo->tempo > 0) {
+    const VstTimeInfo& info = *LastTimeInfo;
+    const float tempo = static_cast<float>(info.tempo);
+    const bool playing = (info.flags & kVstTransportPlaying) != 0;
+    // A host tempo takes the transport over from MIDI Start, Stop and Continue.
+    if (Midi) Midi->TransportByMidi = false;
+    if (Sequencer) {
+      if ((info.flags & kVstPpqPosValid) && Sequencer->IsPlaying()) {
+        Sequencer->SetPosition(HostPosition(info.ppqPos));
+      }
+      Sequencer->SetTempo(tempo);
+      Sequencer->UpdateTempo();
+    }
+    if (Arpeggiator) {
+      Arpeggiator->SetTempo(tempo);
+      Arpeggiator->SetSongPosition(info.ppqPos);
+    }
+    if (Sequencer) {
+      Sequencer->SetLoop((info.flags & kVstTransportCycleActive) != 0);
+      if (info.flags & kVstCyclePosValid) {
+        Sequencer->SetCycle(HostPosition(info.cycleStartPos), HostPosition(info.cycleEndPos));
+      }
+    }
+    if (Midi) Midi->SetTempo(static_cast<float>(sampleRate * 60.0 / (info.tempo * 96.0)));
+    if (HostKind == kHostAbleton) {
+      if (Sequencer && !Sequencer->IsPlaying() && playing) StartTransport(info);
+    } else if (info.flags & kVstTransportChanged) {
+      if (playing) {
+        StartTransport(info);
+      } else {
+        StopTransport();
+      }
+    }
+    if (Sequencer && Sequencer->IsPlaying() && !playing) StopTransport();
+    return;
+  }
+
+  const VstInt32 m = tempoAt(frames);
+  if (m > 0) {
+    const float tempo = static_cast<float>(m * 0.0001);
+    if (Sequencer) {
+      Sequencer->SetTempo(tempo);
+      Sequencer->UpdateTempo();
+    }
+    if (Arpeggiator) Arpeggiator->SetTempo(tempo);
+    if (Midi) Midi->SetTempo(static_cast<float>(sampleRate * 60.0 / (m * 0.0096)));
+  }
+  LastTimeInfo = getTimeInfo(kVstTransportPlaying);
+  if (!LastTimeInfo) return;
+  const bool playing = (LastTimeInfo->flags & kVstTransportPlaying) != 0;
+  if (!HostPlaying && playing) {
+    StartTransport(*LastTimeInfo);
+    HostPlaying = true;
+  } else if (HostPlaying && !playing) {
+    StopTransport();
+    HostPlaying = false;
+  }
+}
+
+void CVSTSynthKIVO::StartTransport(const VstTimeInfo& info) {
+  const int32_t position = (info.flags & kVstPpqPosValid) ? HostPosition(info.ppqPos) : 0;
+  if (Sequencer) Sequencer->StartAt(position);
+  if (Arpeggiator) Arpeggiator->StartSongSync();
+}
+
+void CVSTSynthKIVO::StopTransport() {
+  if (Sequencer) Sequencer->StopAll();
+  if (Arpeggiator) Arpeggiator->StopSongSync();
+}
+
+VstInt32 CVSTSynthKIVO::processEvents(VstEvents* events) {
+  if (!events || !events->events) return 1;
+  for (VstInt32 i = 0; i < events->numEvents; ++i) {
+    const VstEvent* event = events->events[i];
+    if (!event || event->type != kVstMidiType) continue;
+    VstMidiEvent midi;
+    static_assert(sizeof(midi) == sizeof(*event));
+    std::memcpy(static_cast<void*>(&midi), event, sizeof(midi));
+    const uint32_t message = static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[0])) |
+                             static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[1])) << 8 |
+                             static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[2])) << 16;
+    // A negative offset would become a due tick far in the future: it plays
+    // at the start of the block instead.
+    SendMidiInput(message, static_cast<uint32_t>(std::max<VstInt32>(midi.deltaFrames, 0)));
+  }
+  return 1;
+}
+
+void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
+  if (Midi) Midi->Queue.Push(Engine.Data.TickCounter, message, delta, -1, 0, 0);
+}
+
+bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {
+  VstMidiEvent event;
+  event.type = kVstMidiType;
+  event.byteSize = 24;
+  event.deltaFrames =
+      static_cast<VstInt32>((Engine.Data.TickCounter - TickAtProcessStart) *
+                            static_cast<uint32_t>(gGlobalData.FramesPerTick));
+  event.midiData[0] = static_cast<char>(bytes[0]);
+  event.midiData[1] = static_cast<char>(bytes[1]);
+  event.midiData[2] = static_cast<char>(bytes[2]);
+  event.midiData[3] = 0;
+  VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&event)};
+  VstEvents events;
+  events.numEvents = 1;
+  events.events = list;
+  return sendVstEventsToHost(&events);
+}
+
+bool CVSTSynthKIVO::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+  if (index < 0 || index > 1 || !properties) return false;
+  std::snprintf(properties->label, sizeof(properties->label), "KIVO %1d", (index >> 1) + 1);
+  properties->flags = kVstPinIsActive | kVstPinIsStereo;
+  return true;
+}
+
+bool CVSTSynthKIVO::getEffectName(char* name) {
+  CopyText(name, "KIVO");
+  return true;
+}
+
+bool CVSTSynthKIVO::getVendorString(char* text) {
+  CopyText(text, "Kadero");
+  return true;
+}
+
+bool CVSTSynthKIVO::getProductString(char* text) {
+  CopyText(text, "KIVO");
+  return true;
+}
+
+VstInt32 CVSTSynthKIVO::getVendorVersion() { return 1; }
+
+VstInt32 CVSTSynthKIVO::canDo(const char* text) {
+  static const char* const kCanDo[] = {"receiveVstEvents", "receiveVstMidiEvent", "sendVstEvents",
+                                       "sendVstMidiEvent"};
+  if (!text) return -1;
+  for (const char* known : kCanDo) {
+    if (std::strcmp(text, known) == 0) return 1;
+  }
+  return -1;
+}
+
+bool CVSTSynthKIVO::keysRequired() { return true; }
+
+void CVSTSynthKIVO::MuteParts(int first, int count, bool muted) {
+  for (int p = first; p < first + count && p < kEngineParts; ++p) {
+    if (p >= 0) Engine.PartMuted[p] = muted ? 1 : 0;
+  }
+}
+
+void CVSTSynthKIVO::ProgramChange(int part, int program) {
+  if (part < 0 || part >= kEngineParts) return;
+  MuteParts(part, 1, true);
+  Program.SetPartProgram(part, program);
+  LoadPartProgram(part);
+  if (part == Program.GetCurrentPart() && Editor) Editor->update();
+  MuteParts(part, 1, false);
+}
+
+void CVSTSynthKIVO::LoadPartProgram(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  MuteParts(part, 1, true);
+  Engine.ResetPart(part);
+  MuteParts(part, 1, false);
+}
+
+VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {
+  if (!data) return 0;
+  *data = nullptr;
+  // A preset's program chunk comes from the program store, which keeps no
+  // program records in this build yet.
+  if (isPreset) return 0;
+  BuildStateChunk();
+  *data = StateChunk.data();
+  return static_cast<VstInt32>(StateChunk.size());
+}
+
+VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
+  if (!isPreset) RestoreStateChunk(data, byteSize);
+  return 0;
+}
+
+void CVSTSynthKIVO::BuildStateChunk() {
+  StateChunk.clear();
+  PutTag(StateChunk, kStateChunkMagic);
+  PutUint32(StateChunk, kStateChunkVersion);
+  PutUint32(StateChunk, 0);  // total size, filled in below
+  PutTag(StateChunk, kInstanceSectionTag);
+  PutUint32(StateChunk, kInstanceSectionSize);
+  PutUint32(StateChunk, static_cast<uint32_t>(curProgram));
+  PutTag(StateChunk, kSettingsSectionTag);
+  PutUint32(StateChunk, kSettingsSectionSize);
+  PutUint32(StateChunk, static_cast<uint32_t>(Program.GetCurrentPart()));
+  for (int part = 0; part < kProgramParts; ++part) {
+    PutUint32(StateChunk, static_cast<uint32_t>(Program.GetPartProgramNumber(part)));
+  }
+  for (int part = 0; part < kProgramParts; ++part) {
+    for (int n = 0; n < kPartSettingCount; ++n) PutFloat(StateChunk, Program.GetPartSetting(part, n));
+  }
+  for (int n = 0; n < kMasterSettingCount; ++n) PutFloat(StateChunk, Program.GetMasterSetting(n));
+  const uint32_t size = static_cast<uint32_t>(StateChunk.size());
+  for (int i = 0; i < 4; ++i) StateChunk[8 + i] = static_cast<uint8_t>(size >> (8 * i));
+}
+
+bool CVSTSynthKIVO::RestoreStateChunk(const void* data, int64_t byteSize) {
+  if (!data || byteSize < kStateChunkHeaderSize || byteSize > kStateChunkMaxSize) return false;
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  if (std::memcmp(bytes, kStateChunkMagic, 4) != 0) return false;
+  const uint32_t version = GetUint32(bytes + 4);
+  if (version < 1 || version > kStateChunkVersion) return false;
+  if (GetUint32(bytes + 8) != byteSize) return false;
+
+  // Every section is checked before anything is applied, so a bad chunk
+  // leaves the instance as it was.
+  bool haveInstance = false;
+  int32_t program = 0;
+  bool haveSettings = false;
+  auto settings = std::make_unique<SettingsSection>();
+  uint32_t pos = kStateChunkHeaderSize;
+  const uint32_t end = static_cast<uint32_t>(byteSize);
+  while (pos < end) {
+    if (end - pos < 8) return false;
+    const uint8_t* tag = bytes + pos;
+    const uint32_t length = GetUint32(bytes + pos + 4);
+    pos += 8;
+    if (length > end - pos) return false;
+    const uint8_t* body = bytes + pos;
+    if (std::memcmp(tag, kInstanceSectionTag, 4) == 0) {
+      if (length != kInstanceSectionSize || haveInstance) return false;
+      program = static_cast<int32_t>(GetUint32(body));
+      if (program < 0 || program >= kInstrumentPrograms) return false;
+      haveInstance = true;
+    } else if (std::memcmp(tag, kSettingsSectionTag, 4) == 0) {
+      if (length != kSettingsSectionSize || haveSettings) return false;
+      if (!ReadSettingsSection(body, settings.get())) return false;
+      haveSettings = true;
+    }
+    pos += length;
+  }
+  if (!haveInstance) return false;
+
+  curProgram = program;
+  if (haveSettings) {
+    for (int part = 0; part < kProgramParts; ++part) {
+      Program.SetPartProgram(part, settings->PartPrograms[part]);
+      std::memcpy(Program.GetPartSettings(part), settings->PartSettings[part],
+                  sizeof(settings->PartSettings[part]));
+    }
+    std::memcpy(Program.GetMasterSettings(), settings->MasterSettings,
+                sizeof(settings->MasterSettings));
+    Program.SetCurrentPart(settings->CurrentPart);
+    // Every part loads its program again, as after a project load.
+    for (int part = 0; part < kProgramParts; ++part) LoadPartProgram(part);
+  }
+  return true;
+}

@@ -1,0 +1,161 @@
+// The instrument of one plug-in instance: a VST 2 style instrument that owns
+// the engine, the parameter interface, the program store, the editor object,
+// the MIDI dispatcher, the step sequencer, the arpeggiator and the song list,
+// and runs the render loop in 32-frame ticks whatever block length the host
+// asks for.
+//
+// The object holds the engine and a 32768-frame output buffer: several
+// megabytes. Create it with new, never on the stack.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine.h"
+#include "params/pi_base.h"
+#include "programs/program.h"
+#include "vst/audio_effect_x.h"
+
+class CArpeggiator;
+class CMIDI;
+class CSequencer;
+class CSongList;
+class CVSTEditorKIVO;
+
+// The host recognised from its vendor string.
+enum HostKind : int32_t {
+  kHostUnknown = 0,
+  kHostSteinberg = 1,
+  kHostEmagic = 2,
+  kHostAbleton = 3,
+};
+
+constexpr int kInstrumentPrograms = 128;
+constexpr int kInstrumentParameters = 1024;
+constexpr int kPartParameterCount = 2272;
+// Frames of OutputBuffer: the most one render can produce.
+constexpr int kOutputBufferFrames = 32768;
+// Frames of CarryBuffer: one tick.
+constexpr int kCarryBufferFrames = kFramesPerBlock;
+// What getTimeInfo asks for: playing, ppq position, tempo, bars, cycle and
+// time signature.
+constexpr VstInt32 kHostTimeFilter = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid |
+                                     kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
+static_assert(kHostTimeFilter == 0x3E02);
+
+// The instance state chunk (getChunk / setChunk with isPreset false):
+//   bytes 0-3   magic "KIVS"
+//   bytes 4-7   version (little-endian uint32)
+//   bytes 8-11  total size in bytes, header included (little-endian uint32)
+//   then sections, each: 4-character tag, little-endian uint32 body length,
+//   body. A reader skips sections whose tag it does not know, so later
+//   versions can add state without breaking older documents.
+// Sections of version 1 (all numbers little-endian, floats as IEEE bits):
+//   "INST" (4 bytes): the current program number (int32, 0-127).
+//   "SETS" (2628 bytes): the current part (int32, 0-15); each part's program
+//     number (16 x int32, -1 for none or 0-127); the part settings
+//     (16 x 32 floats); the master settings (128 floats). Floats must be
+//     finite.
+constexpr uint32_t kStateChunkVersion = 1;
+constexpr uint32_t kStateChunkHeaderSize = 12;
+constexpr uint32_t kStateChunkMaxSize = 64u << 20;
+
+class CVSTSynthKIVO : public AudioEffectX {
+ public:
+  explicit CVSTSynthKIVO(audioMasterCallback audioMaster);
+  ~CVSTSynthKIVO() override;
+
+  // Audio callback: fills outputs[0] (left) and outputs[1] (right) with
+  // `frames` samples. The inputs are not read.
+  void process(float** inputs, float** outputs, VstInt32 frames) override;
+  void processReplacing(float** inputs, float** outputs, VstInt32 frames) override;
+
+  void close() override;
+  void resume() override;
+  void suspend() override;
+  void setSampleRate(float rate) override;
+  float getSampleRate() override;
+
+  VstInt32 getChunk(void** data, bool isPreset = false) override;
+  VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset = false) override;
+
+  VstInt32 processEvents(VstEvents* events) override;
+  bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+  bool getEffectName(char* name) override;
+  bool getVendorString(char* text) override;
+  bool getProductString(char* text) override;
+  VstInt32 getVendorVersion() override;
+  VstInt32 canDo(const char* text) override;
+  bool keysRequired() override;
+
+  // Renders `frames` (a multiple of 32, at most kOutputBufferFrames) into the
+  // start of OutputBuffer, tick by tick. Called only by process.
+  void RenderBlocks(int frames);
+  // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) due
+  // `delta` frames into the coming block.
+  void SendMidiInput(uint32_t message, uint32_t delta);
+  // Sends three MIDI bytes to the host; returns whether the host took them.
+  bool SendMidiToHost(const uint8_t bytes[3]);
+
+  // Start-up and program loading of a part.
+  void ProgramChange(int part, int program);
+  void LoadPartProgram(int part);
+
+  // Restores the instance from a state chunk; false (and nothing changed) when
+  // the chunk is not one this build can read.
+  bool RestoreStateChunk(const void* data, int64_t byteSize);
+
+  CEngine& GetEngine() { return Engine; }
+  CPIBase& GetParameterInterface() { return PIBase; }
+  CProgram& GetProgramStore() { return Program; }
+  CVSTEditorKIVO* GetEditorObject() { return Editor; }
+  CMIDI* GetMidi() { return Midi; }
+  CSequencer* GetSequencer() { return Sequencer; }
+  CArpeggiator* GetArpeggiator() { return Arpeggiator; }
+  CSongList* GetSongList() { return SongList; }
+
+  bool IsSilenced() const { return Silenced; }
+  bool IsHostPlaying() const { return HostPlaying; }
+  int32_t GetHostKind() const { return HostKind; }
+  int32_t GetCarryCount() const { return CarryCount; }
+  int32_t GetPreviousCarryCount() const { return PreviousCarryCount; }
+  uint32_t GetTickCounter() const { return Engine.Data.TickCounter; }
+  const float* GetOutputBuffer() const { return OutputBuffer; }
+  const VstTimeInfo* GetLastTimeInfo() const { return LastTimeInfo; }
+
+ protected:
+  // The engine's part of one tick: its 32 interleaved stereo frames into `out`.
+  virtual void RenderTick(float* out);
+
+ private:
+  void SyncToHostTime(VstInt32 frames);
+  void StartTransport(const VstTimeInfo& info);
+  void StopTransport();
+  // Block fitting of at most kOutputBufferFrames frames.
+  void FitBlock(float* left, float* right, int frames);
+  void MuteParts(int first, int count, bool muted);
+  void BuildStateChunk();
+
+  CEngine Engine;
+  CPIBase PIBase;
+  CProgram Program;
+  CVSTEditorKIVO* Editor = nullptr;
+  CMIDI* Midi = nullptr;
+  CSequencer* Sequencer = nullptr;
+  CSongList* SongList = nullptr;
+  CArpeggiator* Arpeggiator = nullptr;
+  bool Silenced = true;
+  bool InProcess = false;
+  bool HostPlaying = false;
+  VstTimeInfo* LastTimeInfo = nullptr;
+  uint8_t ProgramsChanged[16] = {};
+  bool LoadingProgram = false;
+  alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
+  int32_t PreviousCarryCount = 0;
+  int32_t CarryCount = 0;
+  alignas(16) float CarryBuffer[kCarryBufferFrames * 2] = {};
+  int32_t HostKind = kHostUnknown;
+  uint32_t TickAtProcessStart = 0;
+  // The block getChunk hands out; kept until the next getChunk.
+  std::vector<uint8_t> StateChunk;
+};

@@ -1,0 +1,75 @@
+#include "midi/midi_queue.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/engine_defs.h"
+#include "platform/global_data.h"
+#include "platform/numeric.h"
+
+CMIDIQueue::CMIDIQueue() {
+  std::memset(Messages, 0, sizeof(Messages));
+  std::memset(Values, 0, sizeof(Values));
+  std::memset(DueTicks, 0, sizeof(DueTicks));
+  std::memset(TimesMs, 0, sizeof(TimesMs));
+  std::memset(LegatoFlags, 0, sizeof(LegatoFlags));
+  std::memset(GeneratedFlags, 0, sizeof(GeneratedFlags));
+}
+
+void CMIDIQueue::SetHostBlockFrames(int32_t frames) {
+  if (frames <= 0 || frames > kMaxHostBlockFrames) frames = kMaxHostBlockFrames;
+  HostBlockFrames.store(frames, std::memory_order_relaxed);
+}
+
+bool CMIDIQueue::Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2) {
+  uint32_t write = WriteIndex.load(std::memory_order_relaxed);
+  if (write - DispatchIndex.load(std::memory_order_acquire) >= kSlots) {
+    Dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  int32_t frames = Clamp<int32_t>(delta, 0, HostBlockFrames.load(std::memory_order_relaxed) - 1);
+  uint32_t due = now + static_cast<uint32_t>(frames) / kFramesPerBlock;
+  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(gGlobalData.TickMilliseconds));
+
+  uint32_t s = Slot(write);
+  Messages[s] = MaskMidiDataBytes(message);
+  Values[s] = value;
+  DueTicks[s] = static_cast<int32_t>(due);
+  TimesMs[s] = static_cast<int32_t>(WrapToUint32(ms));
+  LegatoFlags[s] = b1;
+  GeneratedFlags[s] = b2;
+  WriteIndex.store(write + 1, std::memory_order_release);
+  return true;
+}
+
+bool CMIDIQueue::HasPending() const {
+  return DispatchIndex.load(std::memory_order_relaxed) != WriteIndex.load(std::memory_order_acquire);
+}
+
+bool CMIDIQueue::PopForMonitor(uint32_t now, PackedMidiMessage& message) {
+  // An event that arrived between a monitor pass and its dispatch pass was
+  // dispatched unseen; the monitor never looks at slots already given back.
+  uint32_t dispatch = DispatchIndex.load(std::memory_order_relaxed);
+  if (static_cast<int32_t>(MonitorIndex - dispatch) < 0) MonitorIndex = dispatch;
+  if (MonitorIndex == WriteIndex.load(std::memory_order_acquire)) return false;
+  uint32_t s = Slot(MonitorIndex);
+  if (IsLater(DueTicks[s], now)) return false;
+  if (IsLater(static_cast<int32_t>(now), static_cast<uint32_t>(DueTicks[s]))) DueTicks[s] = static_cast<int32_t>(now);
+  message = Messages[s];
+  ++MonitorIndex;
+  return true;
+}
+
+bool CMIDIQueue::PopDue(uint32_t now, MidiQueueEvent& event) {
+  uint32_t dispatch = DispatchIndex.load(std::memory_order_relaxed);
+  if (dispatch == WriteIndex.load(std::memory_order_acquire)) return false;
+  uint32_t s = Slot(dispatch);
+  if (IsLater(DueTicks[s], now)) return false;
+  event.Message = Messages[s];
+  event.Value = Values[s];
+  event.TimeMs = TimesMs[s];
+  event.Legato = LegatoFlags[s];
+  event.Generated = GeneratedFlags[s];
+  DispatchIndex.store(dispatch + 1, std::memory_order_release);
+  return true;
+}

@@ -1,0 +1,9 @@
+// The message box of the editor's error reports. The text always goes to
+// standard error, as "title: text"; with a window system present and zenity
+// installed it is also shown in a window, and the call returns when the user
+// closes it.
+#pragma once
+
+enum EMessageBoxIcon { kMessageBoxError = 0, kMessageBoxInfo };
+
+void ShowMessageBox(const char* title, const char* text, EMessageBoxIcon icon);

@@ -1,0 +1,156 @@
+#include "os/shell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+extern char** environ;
+
+namespace {
+// What the helper process reports back through its pipe.
+struct ShellReport {
+  int Kind;
+  int Status;
+};
+
+bool IsExecutableFile(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
+}
+
+long long MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Runs in the helper process after fork: only async-signal-safe calls.
+[[noreturn]] void RunHelper(const char* program, char* const* argv, int reportFd, int nullFd, int waitMilliseconds) {
+  signal(SIGCHLD, SIG_DFL);
+  ShellReport report{kShellNotStarted, 0};
+  const pid_t child = fork();
+  if (child == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    dup2(nullFd, 0);
+    if (close_range(3, ~0u, 0) != 0) {
+      for (int fd = 3; fd < 4096; ++fd) close(fd);
+    }
+    execve(program, argv, environ);
+    _exit(127);
+  }
+  if (child > 0) {
+    const long long deadline = MonotonicMilliseconds() + waitMilliseconds;
+    report.Kind = kShellStillRunning;
+    for (;;) {
+      int status = 0;
+      const pid_t done = waitpid(child, &status, waitMilliseconds < 0 ? 0 : WNOHANG);
+      if (done == child) {
+        report.Kind = kShellFinished;
+        report.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (done < 0 && errno != EINTR) break;
+      if (waitMilliseconds >= 0 && MonotonicMilliseconds() >= deadline) break;
+      if (done == 0) {
+        const timespec pause{0, 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+  }
+  ssize_t ignored = write(reportFd, &report, sizeof(report));
+  (void)ignored;
+  // A program still running is adopted by the system when this helper ends.
+  _exit(0);
+}
+}  // namespace
+
+bool ShellFindProgram(const char* name, char* out, size_t outSize) {
+  if (name == nullptr || name[0] == 0 || out == nullptr || outSize == 0) return false;
+  out[0] = 0;
+  if (strchr(name, '/') != nullptr) {
+    if (strlen(name) >= outSize || !IsExecutableFile(name)) return false;
+    memcpy(out, name, strlen(name) + 1);
+    return true;
+  }
+  const char* path = getenv("PATH");
+  if (path == nullptr) path = "/usr/local/bin:/usr/bin:/bin";
+  const char* folder = path;
+  for (;;) {
+    const char* end = strchr(folder, ':');
+    const size_t folderLength = end != nullptr ? static_cast<size_t>(end - folder) : strlen(folder);
+    char candidate[PATH_MAX];
+    const int length = folderLength == 0 ? snprintf(candidate, sizeof(candidate), "./%s", name)
+                                         : snprintf(candidate, sizeof(candidate), "%.*s/%s",
+                                                    static_cast<int>(folderLength), folder, name);
+    if (length > 0 && static_cast<size_t>(length) < sizeof(candidate) && IsExecutableFile(candidate)) {
+      if (static_cast<size_t>(length) >= outSize) return false;
+      memcpy(out, candidate, static_cast<size_t>(length) + 1);
+      return true;
+    }
+    if (end == nullptr) return false;
+    folder = end + 1;
+  }
+}
+
+EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitStatus) {
+  if (exitStatus != nullptr) *exitStatus = 0;
+  if (argv == nullptr || argv[0] == nullptr) return kShellNotStarted;
+  char program[PATH_MAX];
+  if (!ShellFindProgram(argv[0], program, sizeof(program))) return kShellNotStarted;
+
+  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (nullFd < 0) return kShellNotStarted;
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    close(nullFd);
+    return kShellNotStarted;
+  }
+
+  const pid_t helper = fork();
+  if (helper == 0) {
+    close(pipeFds[0]);
+    RunHelper(program, const_cast<char* const*>(argv), pipeFds[1], nullFd, waitMilliseconds);
+  }
+  close(pipeFds[1]);
+  close(nullFd);
+  if (helper < 0) {
+    close(pipeFds[0]);
+    return kShellNotStarted;
+  }
+
+  ShellReport report{kShellNotStarted, 0};
+  size_t received = 0;
+  while (received < sizeof(report)) {
+    const ssize_t got = read(pipeFds[0], reinterpret_cast<char*>(&report) + received, sizeof(report) - received);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    received += static_cast<size_t>(got);
+  }
+  close(pipeFds[0]);
+  while (waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  if (received < sizeof(report)) return kShellNotStarted;
+  if (report.Kind == kShellFinished && exitStatus != nullptr) *exitStatus = report.Status;
+  return static_cast<EShellResult>(report.Kind);
+}
+
+bool ShellOpen(const char* target) {
+  if (target == nullptr || target[0] == 0) return false;
+  // xdg-open normally hands the target to a running desktop and returns at
+  // once; a handler that keeps it busy longer is taken as success.
+  const char* const argv[] = {"xdg-open", target, nullptr};
+  int status = 0;
+  const EShellResult result = ShellRun(argv, 3000, &status);
+  return result == kShellStillRunning || (result == kShellFinished && status == 0);
+}

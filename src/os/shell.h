@@ -1,0 +1,30 @@
+// Starting outside programs for the shell services: opening a document or a
+// web page with the desktop's handler (xdg-open), and showing a message box
+// with zenity. Programs are started with an argument vector, never through a
+// command interpreter, so no text is ever parsed as a command.
+#pragma once
+
+#include <cstddef>
+
+// Result of a program start.
+enum EShellResult {
+  kShellFinished = 0,  // the program ran and exited; exitStatus holds its status
+  kShellStillRunning,  // the program is still running after the wait; it is left to run on its own
+  kShellNotStarted     // the program could not be found or started
+};
+
+// Finds an executable by name in the folders of $PATH (a name holding "/" is
+// taken as it is). Returns false when there is none or it would not fit.
+bool ShellFindProgram(const char* name, char* out, size_t outSize);
+
+// Starts argv[0] (searched in $PATH) with the argument vector argv (ending in
+// null) and waits at most waitMilliseconds for it to exit. The program never
+// becomes a zombie of this process: it runs under a short-lived helper
+// process and is handed to the system when it outlives the wait. Standard
+// input is /dev/null; no other descriptor of this process is inherited.
+EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitStatus);
+
+// Opens a file or address with the desktop's handler ("xdg-open target").
+// True when the handler took it: it exited with status 0, or was still
+// running (showing the target) when the wait ended.
+bool ShellOpen(const char* target);

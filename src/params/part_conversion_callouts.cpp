@@ -1,0 +1,109 @@
+// Operations the part parameter conversion calls that belong to the
+// modulation matrix, the 8D assignments, the voice allocation and the display
+// texts. The 8D, voice and sync-note operations are complete; the modulation
+// matrix's route tables are not here yet, so a slot's amount is scaled
+// linearly and its route words are left as they are (an empty route) until
+// the matrix replaces these three functions.
+#include <cstdint>
+#include <cstdio>
+
+#include "engine/engine.h"
+#include "engine/master_record.h"
+#include "engine/part_record.h"
+#include "params/pi_base.h"
+#include "platform/numeric.h"
+#include "programs/program.h"
+
+namespace {
+
+constexpr int32_t kAssignmentFirst = 416;  // 64 records of axis, id high, id low, amount
+constexpr int32_t kAssignmentCount = 64;
+constexpr int32_t kAxisCount = 8;
+
+struct SyncNote {
+  const char* Text;
+  int32_t Ticks;
+};
+
+// Note lengths in sequencer ticks (96 per quarter note).
+constexpr SyncNote kSyncNotes[24] = {
+    {"1/32t  ", 8},   {"1/32   ", 12},  {"1/32-  ", 18},  {"1/16t  ", 16},  {"1/16   ", 24},   {"1/16-  ", 36},
+    {"1/8t   ", 32},  {"1/8    ", 48},  {"1/8-   ", 72},  {"1/4t   ", 64},  {"1/4    ", 96},   {"1/4-   ", 144},
+    {"1/2t   ", 128}, {"1/2    ", 192}, {"1/2-   ", 288}, {"1/1t   ", 256}, {"1/1    ", 384},  {"1/1-   ", 576},
+    {"2/1t   ", 512}, {"2/1    ", 768}, {"2/1-   ", 1152}, {"4/1t   ", 1024}, {"4/1    ", 1536}, {"4/1-   ", 2304},
+};
+constexpr int32_t kDefaultSyncNote = 4;  // "1/16"
+
+}  // namespace
+
+void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
+  if (Engine == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;
+  Engine->Data.PartTargetRecord[part][id] = (x - 64.0f) / 64.0f + 1e-9f;
+}
+
+void CPIBase::SetModSource(int32_t part, int32_t id, int32_t) {
+  if (Program == nullptr || part < 0 || part >= kEngineParts || id < 65 || id > 84) return;
+  const int32_t slot = id - 65;
+  ApplyModAmount(part, 36 + slot, (*Program->GetPartProgram(part))[36 + slot]);
+}
+
+void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t) {
+  if (Program == nullptr || part < 0 || part >= kEngineParts || id < 85 || id > 104) return;
+  const int32_t slot = id - 85;
+  ApplyModAmount(part, 36 + slot, (*Program->GetPartProgram(part))[36 + slot]);
+}
+
+// Each part with at least one voice owns a contiguous block of voices in part
+// order; parts past the 128th voice get fewer or none but stay active.
+void CPIBase::AllocateVoices() {
+  if (Engine == nullptr) return;
+  CEngineData& data = Engine->Data;
+  int32_t a = 0;
+  for (int32_t p = 0; p < kEngineParts; ++p) {
+    const int32_t voices = data.PartMixerRecord[p][PartMixer::kVoices].i;
+    data.PartMap[p] = voices >= 1 ? p : -1;
+    for (int32_t k = 0; k < voices && a < kEngineVoices; ++k, ++a) {
+      data.VoicePart[a] = p;
+      data.VoiceIdle[a] = kVoiceFree;
+    }
+  }
+  data.VoiceCount = a;
+}
+
+int32_t CPIBase::FormatSyncNote(float y, char* text) const {
+  const double index = static_cast<double>(y) + 0.4;
+  int32_t n = kDefaultSyncNote;
+  if (index >= 0.0 && index < 24.0) n = static_cast<int32_t>(index);
+  if (text != nullptr) std::snprintf(text, 8, "%s", kSyncNotes[n].Text);
+  return kSyncNotes[n].Ticks;
+}
+
+void CPIBase::RebuildControlledFlags(int32_t part) {
+  if (part < 0 || part >= kEngineParts) return;
+  for (int32_t id = 0; id < kAutomationSize; ++id) ControlledFlags[part][id] = 0;
+  if (Program == nullptr) return;
+  const ProgramRecord& program = *Program->GetPartProgram(part);
+  for (int32_t r = 0; r < kAssignmentCount; ++r) {
+    const float* a = &program[kAssignmentFirst + 4 * r];
+    const int32_t high = TruncToInt(a[1]);
+    const int32_t low = TruncToInt(a[2]);
+    const int64_t id = static_cast<int64_t>(high) * 256 + low;
+    if (id > 0 && id < kAutomationSize) ControlledFlags[part][id] = 1;
+  }
+}
+
+float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts) return v;
+  const ProgramRecord& program = *Program->GetPartProgram(part);
+  const EngineWord* record = Engine->Data.PartRecord[part];
+  double sum = v;
+  for (int32_t r = 0; r < kAssignmentCount; ++r) {
+    const float* a = &program[kAssignmentFirst + 4 * r];
+    if (static_cast<int64_t>(TruncToInt(a[1])) * 256 + TruncToInt(a[2]) != id) continue;
+    const int32_t axis = TruncToInt(a[0]);
+    const double position = axis >= 0 && axis < kAxisCount ? record[PartId::k8DSmoothedFirst + axis].f : 0.5;
+    sum += a[3] / 64.0 * (position - 0.5);
+  }
+  if (!(sum >= 0.0)) return 0.0f;
+  return sum > 1.0 ? 1.0f : static_cast<float>(sum);
+}

@@ -1,0 +1,71 @@
+// The process-wide settings: audio timing, the data folder, the user folders
+// and the editor options. Built when the module loads (reading the user
+// settings), written back when it unloads.
+//
+// The user settings live in "$XDG_CONFIG_HOME/kivo/settings.ini" (default
+// "~/.config"), in the section named by kSettingsKey, one line per value.
+// The data folder is $KIVO_DATA_DIR when set, else the "data" folder beside
+// the module (or program) that holds this code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/path_join.h"
+
+class CGlobalData {
+ public:
+  // The section of the settings file that holds the user settings.
+  static constexpr const char* kSettingsKey = "SOFTWARE\\Kadero Software Synthesizer\\KIVO3 Demo\\Settings";
+  static constexpr size_t kFolderSize = kPathMax;  // 512
+  static constexpr size_t kDeviceNameSize = 64;
+
+  // Defaults, then Load.
+  CGlobalData();
+  // Save.
+  virtual ~CGlobalData();
+
+  CGlobalData(const CGlobalData&) = delete;
+  CGlobalData& operator=(const CGlobalData&) = delete;
+
+  // Sets every field to its default, finds the data folder and reads the
+  // user settings. A missing or unreadable file or value keeps the default;
+  // a text value that does not fit its field counts as unreadable. Returns
+  // whether the settings file was read.
+  bool Load();
+  // Writes the twelve user settings into the settings file, creating its
+  // folder when needed and keeping the file's other contents. Returns false
+  // when the file could not be written.
+  bool Save() const;
+
+  // The settings file path, or false when no folder for it is known (no
+  // $XDG_CONFIG_HOME and no $HOME) or it would not fit.
+  static bool GetSettingsFilePath(char* out, size_t outSize);
+  // The data folder ending in "/", or false (out = "") when none is found
+  // or it would not fit.
+  static bool FindInstallPath(char* out, size_t outSize);
+
+  uint32_t SampleRate = 44100;
+  int32_t FramesPerTick = 32;
+  float TickMilliseconds = 32.0f / 44100.0f * 1000.0f;
+  float TickFraction = 1.0f / 32.0f;
+  int32_t MIDIOutOffset = 800;
+  char InstallPath[kFolderSize] = {};
+  char ProjectPath[kFolderSize] = {};
+  char WavefilePath[kFolderSize] = {};
+  char SamplePath[kFolderSize] = {};
+  char MIDIDeviceIn[kDeviceNameSize] = {};
+  char MIDIDeviceOut[kDeviceNameSize] = {};
+  char SoundDeviceOut[kDeviceNameSize] = {};
+  int32_t DirectXDelay = 0;
+  int32_t UIColorEffect = 0;
+  int32_t UIBackground = 0;
+  bool KnobAnimation = true;
+  bool ParameterLabel = false;
+  bool ShowMidiControllers = false;
+
+ private:
+  void SetDefaults();
+};
+
+extern CGlobalData gGlobalData;

@@ -1,0 +1,563 @@
+#include "programs/program.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/numeric.h"
+#include "platform/random.h"
+
+namespace {
+
+// Copies text into a buffer of `size` bytes, cut to size - 1 characters and
+// always terminated.
+void CopyText(char* to, size_t size, const char* from) {
+  if (size == 0) return;
+  if (from == nullptr) from = "";
+  size_t n = strnlen(from, size - 1);
+  memmove(to, from, n);
+  to[n] = '\0';
+}
+
+// Values of the default program: a value and the ids that take it. A negative
+// entry -b after an entry a stands for the range a..b; the list ends at the
+// first 0.
+struct DefaultRow {
+  float Value;
+  int Ids[20];
+};
+
+const DefaultRow kDefaultRows[] = {
+    {64, {1, 3, 5, 14, 20, 21, 37, -54, 57, 215, 219, 223, 227, 230, 299, -306}},
+    {127, {7, 12, 16, 32, 36, 55, 151, 159, 168, 177, 188, 195, 209, 323, 1601, 1681, 1761, 2000, 2001}},
+    {48, {148, 153, 161, 170, 180, 324}},
+    {50, {149, 154, 162, 171, 181}},
+    {20, {186, 189, 193, 196, 200, 201, 203}},
+    {5, {65}},
+    {6, {84, 245}},
+    {22, {85}},
+    {18, {104}},
+    {2, {146, 239, 241, 243}},
+    {1, {238, 240, 242, 335, 343, 349, 370, 376, 382}},
+    {3, {244, 350, 371, 377, 383}},
+    {5, {246, 347, 368, 374, 380}},
+    {7, {250}},
+    {9, {255}},
+    {4, {336}},
+    {0.1f, {1025, 2081, 2145, 2209}},
+    {0.2f, {1026, 2082, 2146, 2210}},
+    {0.3f, {1027, 2083, 2147, 2211}},
+    {1.0f, {1028, 1089, 2084, 2148, 2212}},
+    {0.5f, {1090, 1091}},
+};
+
+// One group of RandomizeProgram: the id ranges copied together from one
+// drawn program, and the oscillator whose sample reference follows it.
+struct RandomGroup {
+  int Ranges[10][2];
+  int Oscillator;  // 0-2, or -1
+};
+
+const RandomGroup kRandomGroups[] = {
+    {{{185, 189}, {191, 196}, {198, 203}, {205, 210}, {212, 212}, {346, 354}, {366, 383}, {1024, 1599}, {2080, 2271}}, -1},
+    {{{1, 2}, {148, 149}, {151, 156}, {356, 357}, {1600, 1679}}, 0},
+    {{{3, 4}, {159, 164}, {166, 166}, {1680, 1759}}, 1},
+    {{{5, 6}, {168, 173}, {175, 175}, {1760, 1839}}, 2},
+    {{{7, 11}}, -1},
+    {{{60, 60}, {62, 62}, {271, 272}}, -1},
+    {{{16, 19}, {229, 229}}, -1},
+    {{{32, 35}, {233, 233}}, -1},
+    {{{22, 31}}, -1},
+    {{{58, 58}, {61, 61}, {63, 64}, {323, 324}, {328, 330}, {342, 343}, {768, 1023}, {1840, 1999}}, -1},
+    {{{334, 337}}, -1},
+    {{{361, 365}}, -1},
+    {{{145, 146}, {260, 260}, {267, 269}, {340, 341}, {344, 344}}, -1},
+    {{{15, 15}, {2000, 2079}}, -1},
+    {{{213, 216}}, -1},
+    {{{217, 228}}, -1},
+    {{{292, 296}, {315, 315}}, -1},
+    {{{278, 284}, {317, 317}}, -1},
+    {{{285, 291}, {316, 316}}, -1},
+};
+constexpr int kRandomCurveGroup = 9;  // the tenth group: the curves follow it
+
+constexpr int kWaveIds[kSampleRefCount] = {155, 163, 172};
+constexpr float kSampleWave = 65.0f;
+
+// A random curve between 0 and 127 by midpoint subdivision, in place:
+// curve[0] and curve[n] are the end points (curve[n] is only read), curve[1..n-1]
+// are drawn, then curve[0..n-1] are shifted so that the peak lands on 127.
+// Each midpoint is the mean of its ends plus a random offset whose scale
+// shrinks (or alternates) by one random factor per level.
+void GenerateRandomCurve(float* curve, int n) {
+  const float lower = 0.0f, upper = 127.0f;
+  float scale[16];
+  double rho = (gRandom.Next() - 16383.5) * 2.0 / 32767.0;
+  scale[0] = (upper - lower) / 2;
+  for (int k = 1; k < 16; ++k) scale[k] = static_cast<float>(rho * scale[k - 1]);
+
+  struct Span {
+    int Level, Left, Right;
+  };
+  // Depth-first: the left half of an interval is finished before the right
+  // half, and both halves use the next level's scale.
+  Span stack[64];
+  int top = 0;
+  stack[top++] = {0, 0, n};
+  while (top > 0) {
+    Span s = stack[--top];
+    if (s.Left + 1 >= s.Right) continue;
+    int mid = (s.Left + s.Right) >> 1;
+    int level = s.Level < 15 ? s.Level : 15;
+    float v = static_cast<float>((curve[s.Left] + curve[s.Right]) * 0.5 +
+                                 (gRandom.Next() - 16383.5) * 2.0 / 32767.0 * scale[level]);
+    if (v > upper) v = upper;
+    if (v < lower) v = lower;
+    curve[mid] = v;
+    stack[top++] = {s.Level + 1, mid, s.Right};
+    stack[top++] = {s.Level + 1, s.Left, mid};
+  }
+  float peak = 0.0f;
+  for (int i = 0; i < n; ++i)
+    if (curve[i] > peak) peak = curve[i];
+  for (int i = 0; i < n; ++i) curve[i] -= peak - upper;
+}
+
+bool ValidPart(int part) { return part >= 0 && part < kProgramParts; }
+bool ValidProgram(int n) { return n >= 0 && n < kBankPrograms; }
+bool ValidSlot(int slot) { return slot >= 0 && slot < kBankSlots; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and defaults
+
+void CProgram::SetProgramDefaults(ProgramRecord* record) {
+  memset(record, 0, sizeof(*record));
+  for (const DefaultRow& row : kDefaultRows) {
+    int previous = 0;
+    for (int i = 0; i < 20; ++i) {
+      int id = row.Ids[i];
+      if (id == 0) break;
+      if (id < 0) {
+        for (int k = previous + 1; k <= -id; ++k) record->Values[k] = row.Value;
+      } else {
+        record->Values[id] = row.Value;
+        previous = id;
+      }
+    }
+  }
+}
+
+int CProgram::ClampSynthType(float value) {
+  return Clamp(TruncToInt(value), 0, kSynthTypes - 1);
+}
+
+CProgram::CProgram() {
+  ProgramRecord defaults;
+  SetProgramDefaults(&defaults);
+
+  for (int p = 0; p < kProgramParts; ++p) {
+    PartBankSlot[p] = 0;
+    PartProgram[p] = -1;
+  }
+  memset(SlotInUse, 0, sizeof(SlotInUse));
+  for (int n = 0; n < kBankNameEntries; ++n)
+    snprintf(BankNames[n], kListTextSize, "%03d %s", n + 1, "empty bank");
+
+  auto initBank = [&defaults](ProgramBank* bank) {
+    memset(bank->Header, 0, sizeof(bank->Header));
+    bank->Type = kBankTypeNormal;
+    for (int n = 0; n < kBankPrograms; ++n) {
+      ProgramEntry& e = bank->Programs[n];
+      memset(&e, 0, sizeof(e));
+      snprintf(e.Name, kProgramNameSize, "Preset %0d", n + 1);
+      e.Record = defaults;
+    }
+  };
+  for (ProgramBank& bank : Banks) initBank(&bank);
+  initBank(&SongBank);
+
+  memset(ListingText, 0, sizeof(ListingText));
+  memset(BankText, 0, sizeof(BankText));
+  memset(ListedFileEntries, 0, sizeof(ListedFileEntries));
+  memset(CurrentSlotEntries, 0, sizeof(CurrentSlotEntries));
+
+  memset(Templates, 0, sizeof(Templates));
+  Templates[0] = defaults;
+  memset(TemplateName, 0, sizeof(TemplateName));
+  memset(&DefaultLabels, 0, sizeof(DefaultLabels));
+  memset(&DefaultSamplePaths, 0, sizeof(DefaultSamplePaths));
+
+  memset(PartSettings, 0, sizeof(PartSettings));
+  for (int p = 0; p < kProgramParts; ++p) {
+    PartSettings[p][2] = 92;  // volume
+    PartSettings[p][3] = 64;  // pan
+    PartSettings[p][4] = static_cast<float>(p);  // MIDI channel
+  }
+  PartSettings[0][10] = 4;  // voices
+  memset(MasterSettings, 0, sizeof(MasterSettings));
+  MasterSettings[6] = 100;
+  MasterSettings[7] = 64;
+
+  memset(&Clipboard, 0, sizeof(Clipboard));
+  memset(ReadScratch, 0, sizeof(ReadScratch));
+}
+
+// ---------------------------------------------------------------------------
+// Selection and access
+
+ProgramEntry* CProgram::PartEntry(int part) {
+  return const_cast<ProgramEntry*>(static_cast<const CProgram*>(this)->PartEntry(part));
+}
+
+const ProgramEntry* CProgram::PartEntry(int part) const {
+  if (!ValidPart(part)) part = CurrentPart;
+  int slot = PartBankSlot[part];
+  int n = PartProgram[part];
+  if (!ValidProgram(n)) n = 0;
+  return &Banks[slot].Programs[n];
+}
+
+ProgramEntry* CProgram::CurrentEntry() { return PartEntry(CurrentPart); }
+const ProgramEntry* CProgram::CurrentEntry() const { return PartEntry(CurrentPart); }
+
+void CProgram::SetCurrentPart(int part) {
+  if (ValidPart(part)) CurrentPart = part;
+}
+
+void CProgram::SetCurrentPartProgram(int n) { SetPartProgram(CurrentPart, n); }
+
+void CProgram::SetPartProgram(int part, int n) { SetPartProgramChecked(part, n); }
+
+int CProgram::SetPartProgramChecked(int part, int n) {
+  if (!ValidPart(part) || !ValidProgram(n)) return 0;
+  PartProgram[part] = n;
+  return 1;
+}
+
+ProgramRecord* CProgram::GetCurrentProgram() { return &CurrentEntry()->Record; }
+ProgramRecord* CProgram::GetPartProgram(int part) { return &PartEntry(part)->Record; }
+const ProgramRecord* CProgram::GetPartProgram(int part) const { return &PartEntry(part)->Record; }
+
+int CProgram::GetPartSynthType(int part) const {
+  return ClampSynthType(PartEntry(part)->Record.Values[0]);
+}
+
+int CProgram::GetPartProgramNumber(int part) const {
+  return ValidPart(part) ? PartProgram[part] : -1;
+}
+
+int CProgram::GetPartBankSlot(int part) const { return ValidPart(part) ? PartBankSlot[part] : 0; }
+
+int CProgram::GetPartSettingInt(int part) const {
+  return ValidPart(part) ? TruncToInt(PartSettings[part][7]) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bank slots
+
+bool CProgram::SlotUsedByOtherPart(int slot, int part) const {
+  for (int p = 0; p < kProgramParts; ++p)
+    if (p != part && PartBankSlot[p] == slot) return true;
+  return false;
+}
+
+void CProgram::AssignBankSlot(int part, const char* bankName) {
+  if (!ValidPart(part) || bankName == nullptr) return;
+  int old = PartBankSlot[part];
+  for (int s = 0; s < kBankSlots; ++s) {
+    if (SlotInUse[s] && strncmp(BankNames[s], bankName, kListTextSize - 1) == 0) {
+      if (s == old) return;
+      if (!SlotUsedByOtherPart(old, part)) SlotInUse[old] = 0;
+      PartBankSlot[part] = s;
+      return;
+    }
+  }
+  if (!SlotUsedByOtherPart(old, part)) SlotInUse[old] = 0;
+  for (int s = 0; s < kBankSlots; ++s) {
+    if (!SlotInUse[s]) {
+      PartBankSlot[part] = s;
+      SlotInUse[s] = 1;
+      return;
+    }
+  }
+}
+
+void CProgram::ToggleCombinationBank(int part) {
+  if (!ValidPart(part)) return;
+  int slot = PartBankSlot[part];
+  if (Banks[slot].Type == kBankTypeCombination) {
+    Banks[slot].Type = kBankTypeNormal;
+    return;
+  }
+  // The part plays this slot, so it counts as in use: the other three parts
+  // then find it by its name instead of taking the lowest free slot.
+  SlotInUse[slot] = 1;
+  char name[kListTextSize];
+  CopyText(name, sizeof(name), BankNames[slot]);
+  int first = (part / 4) * 4;
+  for (int q = first; q < first + 4; ++q) AssignBankSlot(q, name);
+  Banks[PartBankSlot[part]].Type = kBankTypeCombination;
+}
+
+bool CProgram::IsSlotInUse(int slot) const { return ValidSlot(slot) && SlotInUse[slot] != 0; }
+
+void CProgram::SetSlotInUse(int slot, bool inUse) {
+  if (ValidSlot(slot)) SlotInUse[slot] = inUse ? 1 : 0;
+}
+
+int32_t CProgram::GetBankType(int slot) const { return ValidSlot(slot) ? Banks[slot].Type : 0; }
+
+void CProgram::SetBankType(int slot, int32_t type) {
+  if (ValidSlot(slot)) Banks[slot].Type = type == kBankTypeCombination ? kBankTypeCombination : kBankTypeNormal;
+}
+
+bool CProgram::IsPartInCombinationBank(int part) const {
+  return ValidPart(part) && Banks[PartBankSlot[part]].Type == kBankTypeCombination;
+}
+
+ProgramBank* CProgram::GetBank(int slot) { return ValidSlot(slot) ? &Banks[slot] : nullptr; }
+const ProgramBank* CProgram::GetBank(int slot) const { return ValidSlot(slot) ? &Banks[slot] : nullptr; }
+
+void CProgram::SetBankName(int slot, const char* name) {
+  if (ValidSlot(slot)) CopyText(BankNames[slot], kListTextSize, name);
+}
+
+void CProgram::InstallSongBank() {
+  ProgramBank& slot0 = Banks[0];
+  for (int n = 0; n < kBankPrograms; ++n) slot0.Programs[n] = SongBank.Programs[n];
+  CopyText(BankNames[0], kListTextSize, "Song Bank");
+  for (int p = 0; p < kProgramParts; ++p) PartBankSlot[p] = 0;
+  int32_t type = SongBank.Type == kBankTypeCombination ? kBankTypeCombination : kBankTypeNormal;
+  for (int s = 0; s < kBankSlots; ++s) {
+    SlotInUse[s] = 0;
+    Banks[s].Type = type;
+  }
+  SlotInUse[0] = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Names and labels
+
+const char* CProgram::GetCurrentProgramName() const { return CurrentEntry()->Name; }
+
+const char* CProgram::GetProgramName(int part, int n) const {
+  if (!ValidPart(part) || n >= kBankPrograms) return "";
+  if (n < 0) return PartEntry(part)->Name;
+  return Banks[PartBankSlot[part]].Programs[n].Name;
+}
+
+bool CProgram::CopyProgramName(int n, char* buffer) const {
+  if (buffer == nullptr) return false;
+  if (!ValidProgram(n)) {
+    buffer[0] = '\0';
+    return false;
+  }
+  CopyText(buffer, kProgramNameSize, Banks[GetCurrentBankSlot()].Programs[n].Name);
+  return true;
+}
+
+void CProgram::SetProgramName(int n, const char* text) {
+  if (!ValidProgram(n)) return;
+  CopyText(Banks[GetCurrentBankSlot()].Programs[n].Name, kProgramNameSize, text);
+}
+
+const char* CProgram::GetPartBankName(int part) const {
+  return ValidPart(part) ? BankNames[PartBankSlot[part]] : "";
+}
+
+const char* CProgram::GetCurrentBankName() const { return BankNames[GetCurrentBankSlot()]; }
+
+const char* CProgram::GetBankSlotName(int n) const {
+  return (n >= 0 && n < kBankNameEntries) ? BankNames[n] : "error";
+}
+
+void CProgram::FormatBankEntry(int slot, int n, char* buffer, size_t size) const {
+  if (buffer == nullptr || size == 0) return;
+  if (!ValidSlot(slot) || !ValidProgram(n)) {
+    buffer[0] = '\0';
+    return;
+  }
+  const char* name = Banks[slot].Programs[n].Name;
+  if (Banks[slot].Type == kBankTypeCombination)
+    snprintf(buffer, size, "%02d-%1d %.31s", n / 4 + 1, n % 4 + 1, name);
+  else
+    snprintf(buffer, size, "%03d %.31s", n + 1, name);
+}
+
+void CProgram::FormatPartProgram(int part, char* buffer, size_t size) const {
+  if (buffer == nullptr || size == 0) return;
+  if (!ValidPart(part)) {
+    snprintf(buffer, size, "%.31s", ListedFileEntries[SelectedListedEntry]);
+    return;
+  }
+  if (!ValidProgram(PartProgram[part])) {
+    snprintf(buffer, size, "none");
+    return;
+  }
+  FormatBankEntry(PartBankSlot[part], PartProgram[part], buffer, size);
+}
+
+const char* CProgram::GetListedProgramText(int n) const {
+  return ValidProgram(n) ? CurrentSlotEntries[n] : "";
+}
+
+const char* CProgram::GetListedFileText(int n) const {
+  return ValidProgram(n) ? ListedFileEntries[n] : "";
+}
+
+void CProgram::SetListedFileText(int n, const char* text) {
+  if (ValidProgram(n)) CopyText(ListedFileEntries[n], kListTextSize, text);
+}
+
+const char* CProgram::GetLabel(int k) const {
+  if (k < 0 || k >= kProgramLabelCount) return "";
+  return CurrentEntry()->Labels.Text[k];
+}
+
+void CProgram::SetLabel(int k, const char* text) {
+  if (k < 0 || k >= kProgramLabelCount) return;
+  CopyText(CurrentEntry()->Labels.Text[k], kProgramLabelSize, text);
+}
+
+const char* CProgram::GetSamplePath(int k) const { return GetPartSamplePath(CurrentPart, k); }
+
+const char* CProgram::GetPartSamplePath(int part, int k) const {
+  if (!ValidPart(part) || k < 0 || k >= kSampleRefCount) return "";
+  return PartEntry(part)->Paths.Path[k];
+}
+
+void CProgram::SetSamplePath(int k, const char* text) {
+  if (k < 0 || k >= kSampleRefCount) return;
+  CopyText(CurrentEntry()->Paths.Path[k], kSampleRefSize, text);
+}
+
+void CProgram::SelectBankSlot(int n) {
+  if (n < 0 || n >= kBankNameEntries) return;
+  ListedBank = n;
+  const char* name = BankNames[n];
+  CopyText(ListingText, kListTextSize, strnlen(name, kListTextSize) > 4 ? name + 4 : "");
+}
+
+void CProgram::SetSelectedListedEntry(int n) {
+  if (ValidProgram(n)) SelectedListedEntry = n;
+}
+
+void CProgram::SetBankText(const char* text) { CopyText(BankText, kListTextSize, text); }
+
+// ---------------------------------------------------------------------------
+// Settings and templates
+
+float CProgram::GetPartSetting(int part, int n) const {
+  if (!ValidPart(part) || n < 0 || n >= kPartSettingCount) return 0.0f;
+  return PartSettings[part][n];
+}
+
+void CProgram::SetPartSetting(int part, int n, float v) {
+  if (ValidPart(part) && n >= 0 && n < kPartSettingCount) PartSettings[part][n] = v;
+}
+
+float CProgram::GetMasterSetting(int n) const {
+  return (n >= 0 && n < kMasterSettingCount) ? MasterSettings[n] : 0.0f;
+}
+
+void CProgram::SetMasterSetting(int n, float v) {
+  if (n >= 0 && n < kMasterSettingCount) MasterSettings[n] = v;
+}
+
+float* CProgram::GetPartSettings(int part) { return ValidPart(part) ? PartSettings[part] : nullptr; }
+
+ProgramRecord* CProgram::GetTemplate(int t) { return &Templates[Clamp(t, 0, kSynthTypes - 1)]; }
+
+// ---------------------------------------------------------------------------
+// Editing commands
+
+void CProgram::CopyIds(ProgramRecord* to, const ProgramRecord& from, int first, int last) {
+  memcpy(&to->Values[first], &from.Values[first], sizeof(float) * static_cast<size_t>(last - first + 1));
+}
+
+void CProgram::InitProgramFromTemplate(int t) {
+  t = Clamp(t, 0, kSynthTypes - 1);
+  ProgramEntry* e = CurrentEntry();
+  e->Record = Templates[t];
+  int number = GetCurrentProgramNumber();
+  snprintf(e->Name, kProgramNameSize, "Preset %0d", (ValidProgram(number) ? number : 0) + 1);
+  memset(&e->Labels, 0, sizeof(e->Labels));
+  memset(&e->Paths, 0, sizeof(e->Paths));
+  e->Record.Values[0] = static_cast<float>(t);
+}
+
+void CProgram::CopyProgram() {
+  Clipboard = *CurrentEntry();
+  ClipboardFull = 1;
+}
+
+void CProgram::PasteProgram() {
+  if (!ClipboardFull) return;
+  ProgramEntry* e = CurrentEntry();
+  bool wasProfi = ClampSynthType(e->Record.Values[0]) == kSynthTypeProfi;
+  *e = Clipboard;
+  if (wasProfi) e->Record.Values[0] = 0.0f;
+}
+
+void CProgram::ConvertToProfi() {
+  CopyProgram();
+  InitProgramFromTemplate(kSynthTypeProfi);
+  PasteProgram();
+}
+
+void CProgram::PasteAssignments() {
+  if (!ClipboardFull) return;
+  ProgramEntry* e = CurrentEntry();
+  CopyIds(&e->Record, Clipboard.Record, 416, 767);
+  e->Labels = Clipboard.Labels;
+}
+
+void CProgram::PasteModulation() {
+  if (!ClipboardFull) return;
+  ProgramEntry* e = CurrentEntry();
+  if (ClampSynthType(Clipboard.Record.Values[0]) != ClampSynthType(e->Record.Values[0])) return;
+  CopyIds(&e->Record, Clipboard.Record, 36, 55);
+  CopyIds(&e->Record, Clipboard.Record, 65, 144);
+}
+
+int CProgram::CountUsedPrograms() const {
+  const ProgramBank& bank = Banks[GetCurrentBankSlot()];
+  for (int n = 0; n < kBankPrograms; ++n)
+    if (strncmp(bank.Programs[n].Name, "new program", 11) == 0) return n;
+  return kBankPrograms;
+}
+
+void CProgram::RandomizeProgram() {
+  int used = CountUsedPrograms();
+  if (used <= 1) return;
+  ProgramBank& bank = Banks[GetCurrentBankSlot()];
+  ProgramEntry* e = CurrentEntry();
+  int current = static_cast<int>(e - bank.Programs);
+  ProgramRecord& rec = e->Record;
+
+  int groupIndex = 0;
+  for (const RandomGroup& group : kRandomGroups) {
+    int d = gRandom.Next() % used;
+    if (d == current) d = (d + 1) % used;
+    const ProgramEntry& from = bank.Programs[d];
+    for (const auto& range : group.Ranges) {
+      if (range[0] == 0) break;
+      CopyIds(&rec, from.Record, range[0], range[1]);
+    }
+    int osc = group.Oscillator;
+    if (osc >= 0 && rec.Values[kWaveIds[osc]] >= kSampleWave)
+      memcpy(e->Paths.Path[osc], from.Paths.Path[osc], kSampleRefSize);
+
+    if (groupIndex == kRandomCurveGroup) {
+      rec.Values[63] = static_cast<float>(gRandom.Next() % 128);
+      rec.Values[58] = static_cast<float>(gRandom.Next() % 128);
+      // Each curve ends on the first value after it, which is only read.
+      GenerateRandomCurve(&rec.Values[768], 128);
+      GenerateRandomCurve(&rec.Values[896], 128);
+      GenerateRandomCurve(&rec.Values[1840], 80);
+      GenerateRandomCurve(&rec.Values[1920], 80);
+    }
+    ++groupIndex;
+  }
+}

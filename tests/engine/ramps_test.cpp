@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/control_tick_fixture.h"
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_parameter.h"
+#include "engine/tables/tl_waves.h"
+
+namespace {
+
+class RampsTest : public ControlTickFixture {
+ protected:
+  // What the render does to a float value word over one block: add its step
+  // once per rendered sample.
+  void RunFloatRamp(int word, int samples) {
+    for (int i = 0; i < samples; ++i) Signal(word).f += Signal(word + 1).f;
+  }
+  void RunIntRamp(int word, int samples) {
+    for (int i = 0; i < samples; ++i) Signal(word).i += Signal(word + 1).i;
+  }
+};
+
+TEST_F(RampsTest, FloatValuesReachTheirTargetsOverOneBlock) {
+  Target(20) = 0.7f;  // amp volume
+  Target(21) = 0.25f;  // pan
+  Target(7) = 0.9f;   // mixer input 1
+  Target(15) = 0.4f;  // shaper level
+  Target(62) = 0.5f;  // overdrive
+  Tick();
+  const int words[] = {VS::kAmpLevel, VS::kAmpPan, VS::kMixerGain1, VS::kShaperDrive, VS::kAmpDrive};
+  const float targets[] = {0.7f, 0.25f, 0.9f, 0.4f, 0.5f * 2048.0f};
+  for (int i = 0; i < 5; ++i) {
+    RunFloatRamp(words[i], 32);
+    EXPECT_NEAR(Signal(words[i]).f, targets[i], std::fabs(targets[i]) * 1e-5f) << words[i];
+  }
+}
+
+TEST_F(RampsTest, DecimationSpreadsTheStepsOverFewerSamples) {
+  Part(PartId::kDecimationShift).i = 2;
+  Part(PartId::kRampStepFactor).f = 4.0f / 32.0f;
+  Target(20) = 0.5f;
+  Tick();
+  RunFloatRamp(VS::kAmpLevel, 8);
+  EXPECT_NEAR(Signal(VS::kAmpLevel).f, 0.5f, 1e-6f);
+  RunIntRamp(VS::kOsc1Increment, 8);
+  EXPECT_NEAR(Signal(VS::kOsc1Increment).i, Control(VC::kOsc1Pitch).i, 8);
+}
+
+TEST_F(RampsTest, IncrementsStepByShiftsAndPulseWidthIsClamped) {
+  Tick();
+  const int32_t inc = Control(VC::kOsc1Pitch).i;
+  EXPECT_EQ(Signal(VS::kOsc1Increment + 1).i, inc >> 5);
+  RunIntRamp(VS::kOsc1Increment, 32);
+  EXPECT_NEAR(Signal(VS::kOsc1Increment).i, inc, 32);
+  // Wave modulation -1 would be a 0 % pulse: held at 1 %.
+  Target(1) = -1.0f;
+  engine->Data.MasterRecord[Master::kSmoothCoef] = 1.0f;
+  Tick();
+  RunIntRamp(VS::kOsc1PulseOffset, 32);
+  EXPECT_NEAR(Signal(VS::kOsc1PulseOffset).i, 335544, 32);
+}
+
+TEST_F(RampsTest, FmDepthNeverFallsBelowTheFloor) {
+  Target(4) = 0.0f;
+  Target(6) = 0.5f;
+  Tick();
+  RunFloatRamp(VS::kOsc2FmDepth, 32);
+  RunFloatRamp(VS::kOsc3FmDepth, 32);
+  EXPECT_NEAR(Signal(VS::kOsc2FmDepth).f, 1e-13f * 5.093066f, 1e-15f);
+  EXPECT_NEAR(Signal(VS::kOsc3FmDepth).f, 0.5f * 16777216.0f * 5.093066f, 100.0f);
+}
+
+TEST_F(RampsTest, OscillatorTableFollowsTheLevelForItsIncrement) {
+  Part(PartId::kOsc1Table).u = 1000;
+  Part(PartId::kOsc2Table).u = kSampleModeTable;
+  Part(PartId::kOsc3Table).u = 0;
+  Signal(VS::kOsc1Table + 1).u = 1234;
+  Signal(VS::kOsc1Table + 2).u = 1234;
+  Tick();
+  EXPECT_EQ(Signal(VS::kOsc1Table).u,
+            1000u + CTLWaves::LevelForIncrement(static_cast<uint32_t>(Control(VC::kOsc1Pitch).i)));
+  // No table from the sample-mode marker or from an empty selector.
+  EXPECT_EQ(Signal(VS::kOsc1Table + 1).u, 0u);
+  EXPECT_EQ(Signal(VS::kOsc1Table + 2).u, 0u);
+}
+
+TEST_F(RampsTest, FilterJumpTakesTheTargetsAtOnce) {
+  Target(16) = 0.6f;
+  Control(VC::kFilter1Jump).i = 2;
+  Control(VC::kFilter2Jump).i = 1;
+  Tick();
+  EXPECT_EQ(Control(VC::kFilter1Jump).i, 0);
+  EXPECT_EQ(Control(VC::kFilter2Jump).i, 0);
+  for (int j = 0; j < 6; ++j) {
+    EXPECT_EQ(Signal(VS::kFilter1Coef + 2 * j).f, Control(VC::kFilter1Targets + j).f) << j;
+    EXPECT_FLOAT_EQ(Signal(VS::kFilter1Coef + 2 * j + 1).f, 1e-13f) << j;
+    EXPECT_EQ(Signal(VS::kFilter2Coef + 2 * j).f, Control(VC::kFilter2Targets + j).f) << j;
+  }
+  EXPECT_EQ(Signal(VS::kFilter1Level).f, 1.0f);
+  // The captured cutoff was used at once, not approached from 0.
+  EXPECT_NEAR(Control(VC::kFilter1Smoothed).f, 0.6f, 1e-6f);
+  // Without a jump the coefficients ramp.
+  Target(16) = 0.2f;
+  Tick();
+  EXPECT_NE(Signal(VS::kFilter1Coef + 1).f, 1e-13f);
+}
+
+TEST_F(RampsTest, StartCountdownClearsStatesAndHoldsTheVoiceSilent) {
+  Target(20) = 0.9f;
+  for (int w = VS::kFilter1State; w <= 145; ++w) Signal(w).f = 0.3f;
+  Signal(VS::kFilter1Out).f = 0.3f;
+  Signal(VS::kAmpDcState).f = 0.3f;
+  Signal(VS::kStartCountdown).i = 2;
+  Tick();
+  for (int w = VS::kFilter1State; w <= 145; ++w) EXPECT_EQ(Signal(w).f, 0.0f) << w;
+  EXPECT_EQ(Signal(VS::kFilter1Out).f, 0.0f);
+  EXPECT_EQ(Signal(VS::kAmpDcState).f, 0.0f);
+  EXPECT_EQ(Signal(VS::kStartCountdown).i, 0);
+  RunFloatRamp(VS::kAmpLevel, 32);
+  EXPECT_NEAR(Signal(VS::kAmpLevel).f, 1e-5f, 1e-7f);
+  Tick();
+  RunFloatRamp(VS::kAmpLevel, 32);
+  EXPECT_NEAR(Signal(VS::kAmpLevel).f, 0.9f, 1e-5f);
+}
+
+TEST_F(RampsTest, RampsCarryTheEnvelopeAndLfoSources) {
+  Part(PartId::kLfo1Wave).i = 3;
+  Part(PartId::kLfo1Rate).f = 0.5f;
+  Tick(5);
+  const int sources[12] = {246, 250, 254, 258, 81, 83, 85, 87, 89, 90, 91, 92};
+  for (int i = 0; i < 12; ++i) {
+    for (int s = 0; s < 32; ++s) Signal(VS::kRamps + i).f += Signal(VS::kRampSteps + i).f;
+    EXPECT_NEAR(Signal(VS::kRamps + i).f, Control(sources[i]).f, 1e-5f) << i;
+  }
+}
+
+// The waveguide loop of the render: read D back, fractional allpass, one-zero
+// loop filter, the output fed back into the line.
+std::vector<float> RunWaveguide(int delay, float allpass, float damping, float feedback, int samples) {
+  std::vector<float> line(2048, 0.0f), out(samples);
+  float last = 0.0f, allpassOut = 0.0f, loop = 0.0f;
+  int write = 0;
+  for (int n = 0; n < samples; ++n) {
+    float r = line[(write - delay) & 2047];
+    float a = last;
+    last = r;
+    float y = a + (r - allpassOut) * allpass;
+    allpassOut = y;
+    float o = y * (1.0f - damping) + loop * damping;
+    loop = y;
+    out[n] = o;
+    line[write] = (n == 0 ? 1.0f : 0.0f) + o * feedback;
+    write = (write + 1) & 2047;
+  }
+  return out;
+}
+
+// Period in samples by the strongest autocorrelation peak, refined by a parabola.
+double MeasurePeriod(const std::vector<float>& x, double expected) {
+  const int from = static_cast<int>(expected * 0.7), to = static_cast<int>(expected * 1.3) + 2;
+  auto corr = [&](int lag) {
+    double s = 0;
+    for (size_t i = 0; i + lag < x.size(); ++i) s += x[i] * x[i + lag];
+    return s;
+  };
+  int best = from;
+  double bestValue = -1e300;
+  for (int lag = from; lag <= to; ++lag) {
+    double c = corr(lag);
+    if (c > bestValue) {
+      bestValue = c;
+      best = lag;
+    }
+  }
+  double l = corr(best - 1), c = corr(best), r = corr(best + 1);
+  double denom = l - 2 * c + r;
+  return denom != 0 ? best + 0.5 * (l - r) / denom : best;
+}
+
+TEST_F(RampsTest, WaveguideResonatesAtItsPeriod) {
+  for (int key : {33, 45, 57, 69, 81, 93}) {
+    for (float damping : {0.2f, 0.5f, 0.8f}) {
+      StartVoice(0, key, 1.0f);
+      Part(PartId::kWaveguidePitchA).f = 0.0f;
+      Part(PartId::kWaveguideKeyTrack).f = 1.0f;
+      Part(PartId::kGlideCoef).f = 1.0f;
+      Target(13) = damping;
+      engine->Data.MasterRecord[Master::kSmoothCoef] = 1.0f;
+      Tick();
+      const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+      const double expected = 44100.0 / hz;
+      auto out = RunWaveguide(Signal(VS::kWaveguideDelay).i, Signal(VS::kWaveguideAllpass).f, damping, 0.999f,
+                              static_cast<int>(expected * 12));
+      double period = MeasurePeriod(out, expected);
+      EXPECT_NEAR(period, expected, expected * 0.004) << "key " << key << " damping " << damping;
+      EXPECT_GE(Signal(VS::kWaveguideDelay).i, 1);
+      EXPECT_LT(std::fabs(Signal(VS::kWaveguideAllpass).f), 1.0f);
+    }
+  }
+}
+
+TEST_F(RampsTest, SpectrumLayersUseTheirModeAndPitch) {
+  Part(PartId::kSpectrumMode).i = 4;
+  Part(PartId::kSpectrumTablesA).u = 5000;
+  Part(PartId::kSpectrumTablesB).u = 6000;
+  Part(PartId::kSpectrumKeyTrack).f = 1.0f;
+  // Layer 1 at the bottom of band 20 plus a quarter band: pitch 0.4375 + 20.25/128.
+  const float pitch = 0.4375f + 20.25f / 128.0f;
+  Part(PartId::kSpectrumPitchA).f = pitch - kTuneAt440;
+  Target(64) = 0.0f;  // no detune
+  Tick();
+  EXPECT_EQ(Signal(VS::kSpectrumLayerMask).i, 15);
+  EXPECT_NEAR(Control(VC::kLayerIncrement).i,
+              LookupCurve(gParameterCurves.RateCurve, 4096, (pitch)*4096.0f), 2.0f);
+  // Layer 2 is an octave down in mode 4.
+  EXPECT_NEAR(static_cast<double>(Control(VC::kLayerIncrement + 1).i) / Control(VC::kLayerIncrement).i, 0.5, 1e-3);
+  EngineWord* layer = &Signal(VS::kSpectrumLayer);
+  Tick(40);
+  EXPECT_EQ(layer[VS::kLayerLowerTable].i, 20);
+  EXPECT_EQ(layer[VS::kLayerUpperTable].i, 21);
+  EXPECT_EQ(layer[VS::kLayerTableALow].u, 5020u);
+  EXPECT_EQ(layer[VS::kLayerTableAHigh].u, 5021u);
+  EXPECT_EQ(layer[VS::kLayerTableBLow].u, 6020u);
+  // Layer 2, an octave (8 bands) lower.
+  EXPECT_EQ(layer[VS::kSpectrumLayerWords + VS::kLayerLowerTable].i, 12);
+}
+
+TEST_F(RampsTest, SpectrumLayerPositionGlidesThroughTheTables) {
+  Part(PartId::kSpectrumTablesA).u = 5000;
+  Part(PartId::kSpectrumTablesB).u = 6000;
+  Part(PartId::kSpectrumPitchA).f = 0.4375f + 10.5f / 128.0f - kTuneAt440;
+  Tick();
+  EngineWord* layer = &Signal(VS::kSpectrumLayer);
+  ASSERT_EQ(layer[VS::kLayerLowerTable].i, 10);
+  // Simulate the render moving the position for a few ticks: it settles at the fraction.
+  auto renderBlock = [&]() {
+    for (int s = 0; s < 32; ++s) {
+      layer[VS::kLayerSpeed].f += layer[VS::kLayerAcceleration].f;
+      layer[VS::kLayerPosition].f += layer[VS::kLayerSpeed].f;
+    }
+  };
+  for (int t = 0; t < 6; ++t) {
+    renderBlock();
+    Tick();
+  }
+  EXPECT_NEAR(layer[VS::kLayerPosition].f, 0.5f, 0.02f);
+  // A jump of two bands steps through the neighbouring pair, never skipping a table.
+  Part(PartId::kSpectrumPitchA).f = 0.4375f + 12.25f / 128.0f - kTuneAt440;
+  engine->Data.MasterRecord[Master::kSmoothCoef] = 1.0f;
+  int lastLower = 10;
+  for (int t = 0; t < 40; ++t) {
+    renderBlock();
+    Tick();
+    int lower = layer[VS::kLayerLowerTable].i;
+    EXPECT_LE(std::abs(lower - lastLower), 1);
+    float pos = layer[VS::kLayerPosition].f;
+    EXPECT_GE(pos, -0.05f);
+    EXPECT_LE(pos, 1.05f);
+    lastLower = lower;
+  }
+  EXPECT_EQ(layer[VS::kLayerLowerTable].i, 12);
+  EXPECT_NEAR(layer[VS::kLayerPosition].f, 0.25f, 0.05f);
+}
+
+}  // namespace

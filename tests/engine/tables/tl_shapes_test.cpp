@@ -1,0 +1,133 @@
+#include "engine/tables/tl_shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/table_registry.h"
+
+namespace {
+
+class ShapesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gShapes.Build(); }
+  static float At(const SegmentEntry* table, float x) { return LookupShape(table, x); }
+};
+
+TEST_F(ShapesTest, SaturationHasSlopeTwoAndReachesOnePointEight) {
+  EXPECT_NEAR(At(gShapes.Saturation, 100.0f), 2.0f * 100.0f / 2048.0f, 1e-5);
+  EXPECT_NEAR(At(gShapes.Saturation, -100.0f), -2.0f * 100.0f / 2048.0f, 1e-5);
+  EXPECT_NEAR(At(gShapes.Saturation, 0.8f * 2048.0f), 2.0f * 0.8f, 1e-4);  // the knee, on the line
+  EXPECT_FLOAT_EQ(At(gShapes.Saturation, 2048.0f), 1.8f);
+  EXPECT_FLOAT_EQ(At(gShapes.Saturation, -2048.0f), -1.8f);
+  EXPECT_FLOAT_EQ(At(gShapes.Saturation, 1e6f), 1.8f);  // beyond the range the end holds
+  EXPECT_NEAR(At(gShapes.Saturation, 2040.0f), 1.8f, 1e-4);  // flat at the end
+}
+
+TEST_F(ShapesTest, SoftClipIsSymmetricWithUnitEnds) {
+  EXPECT_NEAR(At(gShapes.SoftClip, 100.0f), (4.0f / 3.0f) * 100.0f / 2048.0f, 1e-5);
+  EXPECT_NEAR(At(gShapes.SoftClip, 1024.0f), 2.0f / 3.0f, 1e-5);  // the knee at 0.5
+  EXPECT_FLOAT_EQ(At(gShapes.SoftClip, 2048.0f), 1.0f);
+  EXPECT_FLOAT_EQ(At(gShapes.SoftClip, -2048.0f), -1.0f);
+  for (float x : {300.0f, 1500.0f, 1900.0f}) EXPECT_NEAR(At(gShapes.SoftClip, -x), -At(gShapes.SoftClip, x), 1e-5);
+}
+
+TEST_F(ShapesTest, OverdriveCurves) {
+  EXPECT_FLOAT_EQ(At(gShapes.OverdriveShapes[0], 2048.0f), 1.0f);
+  EXPECT_FLOAT_EQ(At(gShapes.OverdriveShapes[0], -2048.0f), -1.0f);
+  EXPECT_NEAR(At(gShapes.OverdriveShapes[1], 1024.0f), std::sin(M_PI / 4.0) * 0.85, 1e-5);
+  EXPECT_NEAR(At(gShapes.OverdriveShapes[1], -2048.0f), -1.0f, 1e-5);
+  // The harmonic curves at u = 0: h0 plus the even Chebyshev terms (T2(0) = -1, T4(0) = 1, ...).
+  EXPECT_NEAR(At(gShapes.OverdriveShapes[2], 0.0f), 0.19f - 0.08f - 0.06f - 0.03f - 0.02f, 1e-5);
+  EXPECT_NEAR(At(gShapes.OverdriveShapes[3], 0.0f), 0.34f - 0.1f - 0.08f - 0.06f - 0.05f - 0.05f, 1e-5);
+}
+
+TEST_F(ShapesTest, ChebyshevSeriesOfTheFirstHarmonicIsTheIdentity) {
+  std::vector<float> h(kHarmonicLevelCount, 0.0f);
+  h[0] = 0.25f;
+  h[1] = 1.0f;
+  std::vector<SegmentEntry> table(kShapeEntries);
+  CTLShapes::BuildChebyshevCurve(h.data(), table.data());
+  for (float x : {-2000.0f, -512.5f, 0.0f, 700.0f, 2000.0f}) EXPECT_NEAR(At(table.data(), x), 0.25f + x / 2048.0f, 1e-5);
+  // T3(u) = 4u^3 - 3u.
+  h.assign(kHarmonicLevelCount, 0.0f);
+  h[3] = 1.0f;
+  CTLShapes::BuildChebyshevCurve(h.data(), table.data());
+  EXPECT_NEAR(At(table.data(), 1024.0f), -1.0f, 1e-4);
+  EXPECT_NEAR(At(table.data(), 2048.0f), 1.0f, 1e-5);
+}
+
+TEST_F(ShapesTest, CosineSeriesWeightsTheFirstCosineWithH0) {
+  std::vector<float> h(kHarmonicLevelCount, 0.0f);
+  std::vector<SegmentEntry> table(kShapeEntries);
+  h[0] = 1.0f;
+  gShapes.BuildCosineCurve(h.data(), table.data());
+  for (float x : {-2048.0f, -1024.0f, 0.0f, 512.0f, 2048.0f})
+    EXPECT_NEAR(At(table.data(), x), std::cos(M_PI * x / 2048.0), 1e-4) << x;
+  h[0] = 0.0f;
+  h[2] = 1.0f;  // (-1)^2 cos(3 pi u)
+  gShapes.BuildCosineCurve(h.data(), table.data());
+  for (float x : {-1024.0f, 0.0f, 700.0f}) EXPECT_NEAR(At(table.data(), x), std::cos(3.0 * M_PI * x / 2048.0), 1e-3) << x;
+}
+
+TEST_F(ShapesTest, DrawnCurvePassesItsPointsAndContinuesTheLastSlope) {
+  std::vector<float> h(kHarmonicLevelCount, 0.0f);
+  for (int k = 1; k <= kDrawnShapePoints; ++k) h[k] = std::sin(k * 0.3f);
+  std::vector<SegmentEntry> table(kShapeEntries);
+  CTLShapes::BuildDrawnCurve(h.data(), table.data());
+  for (int q : {0, 10, 40, 78}) {
+    float x = q * 4096.0f / 79.0f - 2048.0f;  // position q
+    EXPECT_NEAR(At(table.data(), x), h[q + 1], 0.02) << q;
+  }
+  // Position 79 (x = 2048) continues the last segment: h79 + (h79 - h78).
+  EXPECT_NEAR(At(table.data(), 2048.0f), 2.0f * h[79] - h[78], 1e-5);
+}
+
+TEST_F(ShapesTest, FixedCurvesLandmarks) {
+  // 7: cos(5 pi u); 13: 2 cos^2(3 pi u) - 1 = cos(6 pi u); 15: cos(pi e^(8u^2)).
+  EXPECT_NEAR(At(gShapes.FixedShapes[7], 0.0f), 1.0f, 1e-5);
+  EXPECT_NEAR(At(gShapes.FixedShapes[7], 409.6f), -1.0f, 1e-3);
+  EXPECT_NEAR(At(gShapes.FixedShapes[13], 0.0f), 1.0f, 1e-5);
+  EXPECT_NEAR(At(gShapes.FixedShapes[13], 2048.0f / 6.0f), -1.0f, 1e-3);
+  EXPECT_NEAR(At(gShapes.FixedShapes[15], 0.0f), -1.0f, 1e-5);
+  EXPECT_NEAR(At(gShapes.FixedShapes[10], 0.0f), 1.0f, 1e-5);
+  // 4: only h3..h23 of nine values and h0 = 0.34; at u = 0 the odd terms vanish.
+  EXPECT_NEAR(At(gShapes.FixedShapes[4], 0.0f), 0.34f, 1e-5);
+  // 1: odd harmonics only: odd function plus h0.
+  for (float x : {300.0f, 1200.0f}) EXPECT_NEAR(At(gShapes.FixedShapes[1], x) + At(gShapes.FixedShapes[1], -x), 0.68f, 1e-3);
+  for (int k = 0; k < kFixedShapeCount; ++k)
+    for (int i = 0; i < kShapeEntries; i += 97) {
+      ASSERT_TRUE(std::isfinite(gShapes.FixedShapes[k][i].Slope)) << k;
+      ASSERT_TRUE(std::isfinite(gShapes.FixedShapes[k][i].Intercept)) << k;
+    }
+}
+
+TEST_F(ShapesTest, FixedCurveHandlesAreConsecutiveAndBounded) {
+  uint32_t first = gShapes.GetFixedCurveHandle(0);
+  EXPECT_GE(first, CTableRegistry::kFirstHandle);
+  for (int k = 0; k < kFixedShapeCount; ++k) {
+    EXPECT_EQ(gShapes.GetFixedCurveHandle(k), first + k);
+    EXPECT_EQ(gTableRegistry.Get<SegmentEntry>(first + k), gShapes.FixedShapes[k]);
+  }
+  EXPECT_EQ(gShapes.GetFixedCurveHandle(-1), 0u);
+  EXPECT_EQ(gShapes.GetFixedCurveHandle(16), 0u);
+  gShapes.Build();
+  EXPECT_EQ(gShapes.GetFixedCurveHandle(0), first);
+}
+
+TEST(UserShapeLevels, IndexGroupsHarmonics) {
+  struct Case {
+    int k, index;
+  };
+  const Case cases[] = {{0, 0},   {1, 1},   {32, 32},  {33, 33},  {34, 33},  {35, 34},  {64, 48},
+                        {65, 48}, {66, 48}, {67, 49},  {128, 64}, {129, 64}, {247, 79}, {254, 79},
+                        {255, 80}, {256, 80}, {257, 0}, {-3, 0}};
+  for (const Case& c : cases) EXPECT_EQ(UserShapeLevelIndex(c.k), c.index) << c.k;
+  EXPECT_NEAR(LevelToAmplitude(0.0), 0.001, 1e-12);
+  EXPECT_NEAR(LevelToAmplitude(127.0), 1.0, 1e-9);
+  EXPECT_NEAR(LevelToAmplitude(3.0), 0.001 * std::exp(0.163175), 1e-8);
+}
+
+}  // namespace

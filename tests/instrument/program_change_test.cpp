@@ -1,0 +1,116 @@
+#include "instrument/program_change.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "engine/master_record.h"
+#include "engine/part_record.h"
+#include "params/part_conversion_fixture.h"
+
+namespace {
+
+class CRecordingLoadHost : public IProgramLoadHost {
+ public:
+  void LoadCombination(int part, int program) override { Combinations.push_back({part, program}); }
+  void SetSilenced(bool silenced) override { SilenceCalls.push_back(silenced); }
+  void AllNotesOff() override { ++NotesOff; }
+  void UpdateEditor() override { ++EditorUpdates; }
+
+  std::vector<std::pair<int, int>> Combinations;
+  std::vector<bool> SilenceCalls;
+  int NotesOff = 0;
+  int EditorUpdates = 0;
+};
+
+class ProgramLoadTest : public PartConversionTest {
+ protected:
+  void Load(int part) { LoadPartProgramToEngine(*Engine, *Parameters, *Programs, Host, part); }
+  void Change(int part, int program) { ChangePartProgram(*Engine, *Parameters, *Programs, Host, part, program); }
+
+  CRecordingLoadHost Host;
+};
+
+TEST_F(ProgramLoadTest, EveryStoredValueReachesTheEngine) {
+  Programs->SetPartProgram(2, 0);
+  float* program = Program(2);
+  program[20] = 64;   // volume
+  program[213] = 3;   // LFO 1 wave
+  program[242] = 1;   // mixer input 1 reads Osc1
+  program[290] = 64;  // delay cutoff
+  Load(2);
+  EXPECT_NEAR(Engine->Data.PartRecord[2][20].f, 1.0369267, 1e-5) << "smoothed values are taken at once";
+  EXPECT_EQ(Engine->Data.PartRecord[2][213].i, 3);
+  EXPECT_EQ(Engine->Data.PartRecord[2][242].i, 612);
+  EXPECT_EQ(Engine->Data.PartRecord[2][PartId::kModuleMask].u & kModuleOsc1, 0u);
+  EXPECT_FLOAT_EQ(Engine->Data.PartRecord[2][290].f, 2760.0f);
+  EXPECT_EQ(Engine->PartMuted[2], 0);
+}
+
+TEST_F(ProgramLoadTest, DependentValuesAreConsistentAfterTheLoad) {
+  Programs->SetPartProgram(1, 0);
+  float* program = Program(1);
+  program[152] = 1;   // Osc1 in ratio mode
+  program[153] = 48;  // ratio 9
+  program[154] = 50;
+  program[261] = 0;   // the ratio word is written by 153, read by 154
+  Load(1);
+  EXPECT_FLOAT_EQ(program[261], 9.0f);
+  EXPECT_NEAR(Engine->Data.PartRecord[1][153].f, std::log2(9.0) / 16 + 1e-7, 1e-7);
+  EXPECT_NEAR(Engine->Data.PartRecord[1][154].f, std::log2(10.0 / 9.0) / 16 * 0.5 + 1e-7, 1e-7);
+}
+
+TEST_F(ProgramLoadTest, MatchingVoiceCountDoesNotSilenceTheInstrument) {
+  Programs->SetPartProgram(0, 0);
+  Program(0)[344] = 4;  // part 0 starts with 4 voices
+  Load(0);
+  EXPECT_TRUE(Host.SilenceCalls.empty());
+  EXPECT_EQ(Host.NotesOff, 0);
+  EXPECT_EQ(Engine->Data.VoiceCount, 4);
+}
+
+TEST_F(ProgramLoadTest, DifferentVoiceCountReallocatesTheVoices) {
+  Programs->SetPartProgram(3, 0);
+  Program(3)[344] = 12;
+  Load(3);
+  EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
+  EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
+  EXPECT_EQ(Engine->Data.VoiceCount, 16);  // part 0 keeps its 4
+  EXPECT_EQ(Engine->Data.VoicePart[4], 3);
+
+  // The mixer value disagrees with the engine's word: alignment silences the
+  // instrument while it divides the voices again.
+  Programs->SetPartSetting(3, PartMixer::kVoices, 5);
+  Load(3);
+  EXPECT_EQ((std::vector<bool>{true, false}), Host.SilenceCalls);
+  EXPECT_EQ(Host.NotesOff, 1);
+  EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
+  EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
+}
+
+TEST_F(ProgramLoadTest, CombinationBankLoadsThroughTheInstrument) {
+  Programs->SetPartProgram(5, 9);
+  Programs->ToggleCombinationBank(5);
+  Load(5);
+  ASSERT_EQ(Host.Combinations.size(), 1u);
+  EXPECT_EQ(Host.Combinations[0], std::make_pair(5, 9));
+}
+
+TEST_F(ProgramLoadTest, ProgramChangeSelectsAndLoads) {
+  Programs->SetCurrentPart(0);
+  Programs->GetBank(0)->Programs[7].Record[213] = 5;
+  Change(4, 7);
+  EXPECT_EQ(Programs->GetPartProgramNumber(4), 7);
+  EXPECT_EQ(Engine->Data.PartRecord[4][213].i, 5);
+  EXPECT_EQ(Host.EditorUpdates, 0) << "part 4 is not the current part";
+  Change(0, 7);
+  EXPECT_EQ(Host.EditorUpdates, 1);
+  Change(4, 128);  // outside 0-127: the part keeps program 7
+  EXPECT_EQ(Programs->GetPartProgramNumber(4), 7);
+  Change(16, 1);
+  Change(-1, 1);
+  EXPECT_EQ(Engine->PartMuted[4], 0);
+}
+
+}  // namespace

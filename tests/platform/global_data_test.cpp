@@ -1,0 +1,317 @@
+#include "platform/global_data.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/settings_store.h"
+#include "platform/os_file.h"
+#include "platform/os_system.h"
+#include "platform/temp_folder.h"
+
+namespace {
+const char* const kValueNames[12] = {"ProjectPath",   "WavefilePath",   "SamplePath",    "MIDIDeviceIn",
+                                     "MIDIDeviceOut", "SoundDeviceOut", "DirectXDelay",  "UIColorEffect",
+                                     "UIBackground",  "MIDIOutOffset",  "KnobAnimation", "ParameterLabel"};
+
+class GlobalDataTest : public ::testing::Test {
+ protected:
+  GlobalDataTest() : ConfigEnv("XDG_CONFIG_HOME", Temp.Path("config")), DataEnv("KIVO_DATA_DIR", Temp.Path("data")) {}
+
+  std::string SettingsFile() const { return Temp.Path("config") + "/kivo/settings.ini"; }
+
+  // Writes a settings file whose section holds the given lines.
+  void WriteSettings(const std::string& lines) {
+    std::filesystem::create_directories(Temp.Path("config") + "/kivo");
+    WriteTextFile(SettingsFile(), std::string("[") + CGlobalData::kSettingsKey + "]\n" + lines);
+  }
+
+  CTempFolder Temp;
+  CScopedEnv ConfigEnv;
+  CScopedEnv DataEnv;
+};
+
+TEST_F(GlobalDataTest, MissingSettingsFileGivesEveryDefault) {
+  auto data = std::make_unique<CGlobalData>();
+  const std::string install = Temp.Path("data") + "/";
+  EXPECT_EQ(data->SampleRate, 44100u);
+  EXPECT_EQ(data->FramesPerTick, 32);
+  EXPECT_NEAR(data->TickMilliseconds, 0.7256236f, 1e-6f);
+  EXPECT_FLOAT_EQ(data->TickFraction, 0.03125f);
+  EXPECT_EQ(data->MIDIOutOffset, 800);
+  EXPECT_EQ(std::string(data->InstallPath), install);
+  EXPECT_EQ(std::string(data->ProjectPath), install + "Project");
+  EXPECT_EQ(std::string(data->WavefilePath), install + "Project");
+  EXPECT_EQ(std::string(data->SamplePath), install + "Samples");
+  EXPECT_STREQ(data->MIDIDeviceIn, "");
+  EXPECT_STREQ(data->MIDIDeviceOut, "");
+  EXPECT_STREQ(data->SoundDeviceOut, "");
+  EXPECT_EQ(data->DirectXDelay, 0);
+  EXPECT_EQ(data->UIColorEffect, 0);
+  EXPECT_EQ(data->UIBackground, 0);
+  EXPECT_TRUE(data->KnobAnimation);
+  EXPECT_FALSE(data->ParameterLabel);
+  EXPECT_FALSE(data->ShowMidiControllers);
+  EXPECT_FALSE(data->Load());  // nothing was read
+}
+
+TEST_F(GlobalDataTest, UnloadWithNoFileWritesAllTwelveValues) {
+  ASSERT_FALSE(std::filesystem::exists(SettingsFile()));
+  delete new CGlobalData();
+  ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
+
+  const std::string text = ReadTextFile(SettingsFile());
+  int valueLines = 0;
+  for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1)) ++valueLines;
+  EXPECT_EQ(valueLines, 12) << text;
+
+  CSettingsStore store;
+  ASSERT_TRUE(store.Load(SettingsFile().c_str()));
+  char value[600];
+  for (const char* name : kValueNames)
+    EXPECT_TRUE(store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value))) << name;
+  const std::string install = Temp.Path("data") + "/";
+  struct Expected {
+    const char* name;
+    std::string value;
+  } expected[] = {{"ProjectPath", install + "Project"},
+                  {"WavefilePath", install + "Project"},
+                  {"SamplePath", install + "Samples"},
+                  {"MIDIDeviceIn", ""},
+                  {"MIDIDeviceOut", ""},
+                  {"SoundDeviceOut", ""},
+                  {"DirectXDelay", "0"},
+                  {"UIColorEffect", "0"},
+                  {"UIBackground", "0"},
+                  {"MIDIOutOffset", "800"},
+                  {"KnobAnimation", "1"},
+                  {"ParameterLabel", "0"}};
+  for (const Expected& e : expected) {
+    ASSERT_TRUE(store.QueryString(CGlobalData::kSettingsKey, e.name, value, sizeof(value)));
+    EXPECT_EQ(std::string(value), e.value) << e.name;
+  }
+  // The values appear in their fixed order.
+  size_t last = 0;
+  for (const char* name : kValueNames) {
+    const size_t at = text.find(std::string(name) + "=");
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+}
+
+TEST_F(GlobalDataTest, KnobAnimationFollowsTheStoredNumber) {
+  struct Case {
+    const char* line;
+    bool animate;
+  } cases[] = {
+      {"KnobAnimation=0\n", false},   {"KnobAnimation=1\n", true},    {"KnobAnimation=7\n", true},
+      {"KnobAnimation=-1\n", true},   {"KnobAnimation=0x0\n", false}, {"", true},  // missing: on
+      {"KnobAnimation=off\n", true},                                               // unreadable: default
+      {"knobanimation = 0\n", false},  // names compare without case, blanks around "=" allowed
+  };
+  for (const Case& c : cases) {
+    WriteSettings(c.line);
+    auto data = std::make_unique<CGlobalData>();
+    EXPECT_EQ(data->KnobAnimation, c.animate) << c.line;
+  }
+}
+
+TEST_F(GlobalDataTest, StoredValuesAreReadIntoTheirFields) {
+  WriteSettings(
+      "ProjectPath=/music/projects\n"
+      "WavefilePath=/music/waves\n"
+      "SamplePath=/music/samples\n"
+      "MIDIDeviceIn=USB Keys\n"
+      "MIDIDeviceOut=Thru\n"
+      "SoundDeviceOut=Card 1\n"
+      "DirectXDelay=120\n"
+      "UIColorEffect=3\n"
+      "UIBackground=2\n"
+      "MIDIOutOffset=4294967295\n"
+      "ParameterLabel=5\n");
+  auto data = std::make_unique<CGlobalData>();
+  EXPECT_STREQ(data->ProjectPath, "/music/projects");
+  EXPECT_STREQ(data->WavefilePath, "/music/waves");
+  EXPECT_STREQ(data->SamplePath, "/music/samples");
+  EXPECT_STREQ(data->MIDIDeviceIn, "USB Keys");
+  EXPECT_STREQ(data->MIDIDeviceOut, "Thru");
+  EXPECT_STREQ(data->SoundDeviceOut, "Card 1");
+  EXPECT_EQ(data->DirectXDelay, 120);
+  EXPECT_EQ(data->UIColorEffect, 3);
+  EXPECT_EQ(data->UIBackground, 2);
+  EXPECT_EQ(data->MIDIOutOffset, -1);  // a 32-bit word taken as stored
+  EXPECT_TRUE(data->ParameterLabel);
+}
+
+TEST_F(GlobalDataTest, UnreadableNumbersKeepTheirDefaults) {
+  for (const char* value : {"12abc", "", "99999999999", "-3000000000", "0x1FFFFFFFF", "1.5"}) {
+    WriteSettings(std::string("MIDIOutOffset=") + value + "\n");
+    auto data = std::make_unique<CGlobalData>();
+    EXPECT_EQ(data->MIDIOutOffset, 800) << value;
+  }
+}
+
+TEST_F(GlobalDataTest, OverLongTextValuesAreRejected) {
+  const std::string install = Temp.Path("data") + "/";
+  const std::string path511 = "/" + std::string(510, 'p');
+  const std::string path512 = "/" + std::string(511, 'p');
+  const std::string name63(63, 'd');
+  const std::string name64(64, 'd');
+
+  WriteSettings("ProjectPath=" + path512 + "\nSamplePath=" + path511 + "\nMIDIDeviceIn=" + name64 +
+                "\nMIDIDeviceOut=" + name63 + "\n");
+  auto data = std::make_unique<CGlobalData>();
+  EXPECT_EQ(std::string(data->ProjectPath), install + "Project");  // 512 characters do not fit
+  EXPECT_EQ(std::string(data->SamplePath), path511);               // 511 characters do
+  EXPECT_STREQ(data->MIDIDeviceIn, "");
+  EXPECT_EQ(std::string(data->MIDIDeviceOut), name63);
+}
+
+TEST_F(GlobalDataTest, SaveAndLoadGiveBackTheSettingsAndKeepOtherLines) {
+  WriteSettings("; written by hand\nUnknownValue=keep me\n");
+  {
+    std::ofstream out(SettingsFile(), std::ios::app);
+    out << "\n[Another Program]\nName=other\n";
+  }
+  auto data = std::make_unique<CGlobalData>();
+  std::strcpy(data->ProjectPath, "/home/u/My Projects ");  // trailing blank survives
+  std::strcpy(data->SamplePath, " /lead/blank");
+  std::strcpy(data->MIDIDeviceOut, "\"quoted\" out");
+  data->UIColorEffect = 5;
+  data->UIBackground = -2;
+  data->MIDIOutOffset = 1200;
+  data->DirectXDelay = 40;
+  data->KnobAnimation = false;
+  data->ParameterLabel = true;
+  data->SampleRate = 96000;          // not saved
+  data->ShowMidiControllers = true;  // not saved
+  ASSERT_TRUE(data->Save());
+
+  auto again = std::make_unique<CGlobalData>();
+  EXPECT_STREQ(again->ProjectPath, "/home/u/My Projects ");
+  EXPECT_STREQ(again->SamplePath, " /lead/blank");
+  EXPECT_STREQ(again->MIDIDeviceOut, "\"quoted\" out");
+  EXPECT_EQ(again->UIColorEffect, 5);
+  EXPECT_EQ(again->UIBackground, -2);
+  EXPECT_EQ(again->MIDIOutOffset, 1200);
+  EXPECT_EQ(again->DirectXDelay, 40);
+  EXPECT_FALSE(again->KnobAnimation);
+  EXPECT_TRUE(again->ParameterLabel);
+  EXPECT_EQ(again->SampleRate, 44100u);
+  EXPECT_FALSE(again->ShowMidiControllers);
+
+  const std::string text = ReadTextFile(SettingsFile());
+  EXPECT_NE(text.find("; written by hand"), std::string::npos);
+  EXPECT_NE(text.find("UnknownValue=keep me"), std::string::npos);
+  EXPECT_NE(text.find("[Another Program]\nName=other"), std::string::npos);
+}
+
+TEST_F(GlobalDataTest, SaveReadsFieldsOnlyWithinTheirSize) {
+  auto data = std::make_unique<CGlobalData>();
+  std::memset(data->MIDIDeviceIn, 'x', sizeof(data->MIDIDeviceIn));  // no terminator
+  std::memset(data->ProjectPath, 'y', sizeof(data->ProjectPath));
+  ASSERT_TRUE(data->Save());
+  auto again = std::make_unique<CGlobalData>();
+  EXPECT_EQ(std::string(again->MIDIDeviceIn), std::string(63, 'x'));
+  EXPECT_EQ(std::string(again->ProjectPath), std::string(511, 'y'));
+}
+
+TEST_F(GlobalDataTest, SaveFailsCleanlyWhereNoFolderCanBeMade) {
+  WriteTextFile(Temp.Path("plain"), "a file, not a folder");
+  CScopedEnv config("XDG_CONFIG_HOME", Temp.Path("plain") + "/config");
+  auto data = std::make_unique<CGlobalData>();
+  EXPECT_FALSE(data->Save());
+}
+
+TEST_F(GlobalDataTest, SettingsFileFollowsTheConfigFolder) {
+  CScopedEnv home("HOME", Temp.Path("home"));
+  char path[kPathMax];
+  struct Case {
+    std::optional<std::string> config;
+    std::string want;
+  } cases[] = {
+      {Temp.Path("cfg"), Temp.Path("cfg") + "/kivo/settings.ini"},
+      {Temp.Path("cfg") + "/", Temp.Path("cfg") + "/kivo/settings.ini"},
+      {std::nullopt, Temp.Path("home") + "/.config/kivo/settings.ini"},
+      {std::string(""), Temp.Path("home") + "/.config/kivo/settings.ini"},
+      {std::string("relative/cfg"), Temp.Path("home") + "/.config/kivo/settings.ini"},  // not absolute: ignored
+  };
+  for (const Case& c : cases) {
+    CScopedEnv config("XDG_CONFIG_HOME", c.config);
+    ASSERT_TRUE(CGlobalData::GetSettingsFilePath(path, sizeof(path)));
+    EXPECT_EQ(std::string(path), c.want);
+  }
+  CScopedEnv noConfig("XDG_CONFIG_HOME", std::nullopt);
+  CScopedEnv noHome("HOME", std::nullopt);
+  EXPECT_FALSE(CGlobalData::GetSettingsFilePath(path, sizeof(path)));
+  auto data = std::make_unique<CGlobalData>();  // no place for settings: defaults, no crash
+  EXPECT_TRUE(data->KnobAnimation);
+  EXPECT_FALSE(data->Save());
+}
+
+TEST_F(GlobalDataTest, DataFolderEndsInASlash) {
+  {
+    CScopedEnv dataDir("KIVO_DATA_DIR", Temp.Path("data") + "/");
+    auto data = std::make_unique<CGlobalData>();
+    EXPECT_EQ(std::string(data->InstallPath), Temp.Path("data") + "/");
+  }
+  std::filesystem::remove(SettingsFile());  // written back by the object above
+  {
+    // A relative folder is taken from the current folder at load time.
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(Temp.Path());
+    CScopedEnv dataDir("KIVO_DATA_DIR", "data");
+    auto data = std::make_unique<CGlobalData>();
+    data->Save();
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(std::string(data->InstallPath), Temp.Path("data") + "/");
+  }
+  std::filesystem::remove(SettingsFile());
+  // Without $KIVO_DATA_DIR: the "data" folder beside the program.
+  CScopedEnv noDataDir("KIVO_DATA_DIR", std::nullopt);
+  char program[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
+  ASSERT_GT(length, 0);
+  program[length] = 0;
+  std::string beside(program);
+  beside = beside.substr(0, beside.rfind('/') + 1) + "data/";
+  auto data = std::make_unique<CGlobalData>();
+  EXPECT_EQ(std::string(data->InstallPath), beside);
+  EXPECT_EQ(std::string(data->SamplePath), beside + "Samples");
+}
+
+TEST_F(GlobalDataTest, OverLongDataFolderCompositionsFailCleanly) {
+  // 505 characters: the folder and its "/" fit, InstallPath + "Project" does not.
+  const std::string longFolder = "/" + std::string(504, 'a');
+  {
+    CScopedEnv dataDir("KIVO_DATA_DIR", longFolder);
+    auto data = std::make_unique<CGlobalData>();
+    EXPECT_EQ(std::string(data->InstallPath), longFolder + "/");
+    EXPECT_STREQ(data->ProjectPath, "");
+    EXPECT_STREQ(data->WavefilePath, "");
+    EXPECT_STREQ(data->SamplePath, "");
+
+    const std::string saved = gGlobalData.InstallPath;
+    std::strcpy(gGlobalData.InstallPath, data->InstallPath);
+    COSystem system;
+    EXPECT_STREQ(system.MakeDataPath("Manual.pdf"), "");
+    OSFile file;
+    EXPECT_FALSE(file.OpenDataFile("Manual.pdf", "rb"));
+    std::strcpy(gGlobalData.InstallPath, saved.c_str());
+  }
+  // 511 characters: the trailing "/" would not fit, so the variable is unusable
+  // and the data folder beside the program is used.
+  CScopedEnv dataDir("KIVO_DATA_DIR", "/" + std::string(510, 'b'));
+  auto data = std::make_unique<CGlobalData>();
+  const std::string install = data->InstallPath;
+  EXPECT_LT(install.size(), 511u);
+  ASSERT_GE(install.size(), 6u);
+  EXPECT_EQ(install.substr(install.size() - 6), "/data/");
+}
+}  // namespace
