@@ -264,6 +264,33 @@ void CEngine::RenderVoice(int v, int p) {
   }
   float out[2 * kFramesPerBlock] = {};
 
+  // Forwarding: the common routes (Osc1 into the mixer, the mixer into
+  // Filter 1, one filter into the other, a filter or the mixer into the
+  // amplifier) hand the value over in a register; the output words are
+  // written as well, for every other reader.
+  const float* osc1Word = &s[VS::kOsc1Out].f;
+  const float* mixerWord = &s[VS::kMixerOut].f;
+  const float* filter1Word = &s[VS::kFilter1Out].f;
+  const float* filter2Word = &s[VS::kFilter2Out].f;
+  if (mixerOn && osc1On && b.OscTable[0])
+    for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == osc1Word;
+  enum Source { kNone, kMixer, kFilter1, kFilter2 };
+  auto sourceOf = [&](const float* word, bool filter1Runs, bool filter2Runs) {
+    if (word == mixerWord && mixerOn) return kMixer;
+    if (word == filter1Word && filter1Runs) return kFilter1;
+    if (word == filter2Word && filter2Runs) return kFilter2;
+    return kNone;
+  };
+  const Source filter1From = filter1On ? sourceOf(b.FilterIn[0], false, false) : kNone;
+  const Source filter2From = filter2On ? sourceOf(b.FilterIn[1], filter1On, false) : kNone;
+  const Source ampFrom = sourceOf(b.AmpInA, filter1On, filter2On);
+  filter1.Forwarded = filter1From != kNone;
+  filter2.Forwarded = filter2From != kNone;
+  amp.Forwarded = ampFrom != kNone;
+  auto valueOf = [&](Source from) __attribute__((always_inline)) {
+    return from == kMixer ? mixer.Out : (from == kFilter1 ? filter1.Out : filter2.Out);
+  };
+
   // Modules are tested in groups first, so that a plain voice skips the
   // rest with a few branches; the order of the modules stays as listed.
   const bool rampsRead = b.RampsRead;
@@ -288,17 +315,17 @@ void CEngine::RenderVoice(int v, int p) {
     }
     s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
     float dither = noise.Sample(s);
-    if (mixerOn) mixer.Sample(b, s);
+    if (mixerOn) mixer.Sample(b, s, osc1.Out);
     if (groupMiddle) {
       if (waveguideOn) waveguide.Sample(b, s);
       if (shaperOn) shaper.Sample(b, s);
     }
-    if (filter1On) filter1.Sample(b, s);
+    if (filter1On) filter1.Sample(b, s, valueOf(filter1From));
     if (groupLate) {
-      if (filter2On) filter2.Sample(b, s);
+      if (filter2On) filter2.Sample(b, s, valueOf(filter2From));
       if (formantOn) formant.Sample(b, s);
     }
-    amp.Sample(b, dither, out, i + step - 1);
+    amp.Sample(b, dither, out, i + step - 1, valueOf(ampFrom));
   }
 
 

@@ -213,6 +213,10 @@ struct FilterModule {
   float FeedbackState = 0.0f;
   float Peak = 0.0f;  // largest squared input of this block
   bool FeedbackOn = true;
+  // The input names a module output computed earlier in this sample, which
+  // the caller passes from the register instead of the record.
+  bool Forwarded = false;
+  float Out = 0.0f;
   int Base = 0;   // 0 for Filter 1, the Filter 2 offset for Filter 2
   int Index = 0;
   int Stage1Word = 0, OutWord = 0;
@@ -249,9 +253,9 @@ struct FilterModule {
     st[5].f = FeedbackState;
   }
 
-  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float forwarded) {
     const int i = Index;
-    float x = *b.FilterIn[i] * Drive.Value;
+    float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Drive.Value;
     if (FeedbackOn) x += FeedbackState;
     float xx = x * x;
     if (xx > Peak) Peak = xx;
@@ -293,7 +297,8 @@ struct FilterModule {
       y = y4;
     }
     FeedbackState = y * Feedback.Value;
-    s[OutWord].f = y * Level.Value;
+    Out = y * Level.Value;
+    s[OutWord].f = Out;
   }
 };
 
@@ -380,6 +385,7 @@ struct AmpModule {
   float Guard = 0.0f;  // stays 0 while every output frame is finite
   bool Overdrive = false;
   bool Crossfading = false;  // the crossfade is or becomes non-zero in this block
+  bool Forwarded = false;    // input A comes from the register (see FilterModule)
 
   void Load(const VoiceBlock& b, const EngineWord* s) {
     Crossfade.Load(s, VP::kAmpCrossfade);
@@ -402,8 +408,8 @@ struct AmpModule {
     s[VP::kAmpEnergy].f = Energy;
   }
 
-  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame) {
-    float a = *b.AmpInA + dither;
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame, float forwarded) {
+    float a = (Forwarded ? forwarded : *b.AmpInA) + dither;
     Dc = b.DcInput * a + b.DcKeep * Dc;
     float clean = a - Dc;
     *b.AmpInA = clean;

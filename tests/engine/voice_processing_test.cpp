@@ -428,3 +428,37 @@ TEST_F(VoiceProcessingTest, RenderedTerrainMatchesTheFilterItself) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VoiceProcessingTest, FiltersInSeriesAddTheirSlopes) {
+  auto tenthHarmonic = [&](bool second) {
+    SetUp();
+    SetOsc(0, 220.0, 0);
+    part()[PartId::kFilter1Input].i = SignalSlot(VS::kMixerOut);
+    SetFilter1Lowpass(300.0);
+    uint32_t modules = kModuleOsc1 | kModuleMixer | kModuleFilter1;
+    int ampSlot = SignalSlot(VS::kFilter1Out);
+    if (second) {
+      // Filter 2: the same lowpass, fed by Filter 1.
+      for (int w = 0; w < 12; ++w) sig()[VS::kFilter2Coef + w] = sig()[VS::kFilter1Coef + w];
+      sig()[VS::kFilter2Drive].f = 512.0f;
+      sig()[VS::kFilter2Level].f = 2.0f;
+      part()[PartId::kFilter2Type].i = 4;
+      part()[PartId::kFilter2MidCoef1].f = 2.0f;
+      part()[PartId::kFilter2MidCoef2].f = 1e-13f;
+      part()[PartId::kFilter2Input].i = SignalSlot(VS::kFilter1Out);
+      part()[PartId::kFilter2Stage2Input].i = 0;
+      part()[PartId::kFilter2Stage2Add].i = SignalSlot(VS::kFilter2State + 4);
+      modules |= kModuleFilter2;
+      ampSlot = SignalSlot(VS::kFilter2Out);
+    }
+    Route(modules, ampSlot);
+    auto mag = TailSpectrum(400, kN);
+    return Db(PeakNear(mag, kN, 2200.0, 15.0) / PeakNear(mag, kN, 220.0, 15.0));
+  };
+  double one = tenthHarmonic(false), two = tenthHarmonic(true);
+  EXPECT_LT(two, one - 25.0);
+}
+
+}  // namespace
