@@ -155,8 +155,9 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.DcInput = DcInput;
   b.PartMix = PartMix[p];
 
-  const float* rampsBegin = &s[VS::kRamps].f;
-  const float* rampsEnd = &s[VS::kRampSteps].f;
+  // Addresses compared as integers: a reader may also point outside the record.
+  const uintptr_t rampsBegin = reinterpret_cast<uintptr_t>(&s[VS::kRamps]);
+  const uintptr_t rampsEnd = reinterpret_cast<uintptr_t>(&s[VS::kRampSteps]);
   const void* readers[] = {b.TerrainIn,   b.RingA,       b.RingB,       b.VcaIn,        b.VcaMod,
                            b.MixerIn[0],  b.MixerIn[1],  b.MixerIn[2],  b.MixerIn[3],   b.MixerIn[4],
                            b.WaveguideInA, b.WaveguideInB, b.ShaperIn,  b.FormantIn,    b.AmpInA,
@@ -165,8 +166,8 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
                            b.FilterStage2Add[1], b.Osc2Fm, b.Osc3Fm, b.Sync1, b.Sync2};
   b.RampsRead = false;
   for (const void* r : readers) {
-    const float* f = static_cast<const float*>(r);
-    if (f >= rampsBegin && f < rampsEnd) b.RampsRead = true;
+    uintptr_t a = reinterpret_cast<uintptr_t>(r);
+    if (a >= rampsBegin && a < rampsEnd) b.RampsRead = true;
   }
 }
 
