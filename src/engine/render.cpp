@@ -11,6 +11,7 @@
 #include "engine/tables/tl_shapes.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_block.h"
+#include "engine/voice_control_record.h"
 #include "engine/voice_processing.h"
 #include "engine/voice_signal_record.h"
 #include "engine/voice_sources.h"
@@ -33,11 +34,8 @@ const float kZeroWord = 0.0f;
 const float kSilentSpectrumTable[2 * 256] = {};
 
 // Integer switches of the part record, also when a writer stored them as a
-// float (small integers and whole floats give the same number).
-int ReadSwitch(EngineWord w) {
-  if (w.u < 65536u) return static_cast<int>(w.u);
-  return TruncToInt(w.f);
-}
+// float holding a whole number.
+int ReadSwitch(EngineWord w) { return VoiceControl::ReadStateWord(w); }
 
 const float* DecodeTable(uint32_t handle) { return gTableRegistry.Get<float>(handle); }
 
