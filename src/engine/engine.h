@@ -159,8 +159,6 @@ class CEngine {
   // One sample of the voice's three sample oscillators; `frame` is the
   // rendered frame (s >> decimation shift).
   void RenderSampleOscs(int voice, int part, VoiceRender::VoiceBlock& block, int frame);
-  // One sample of the spectrum oscillator of the current voice.
-  void RenderSpectrumOsc(VoiceRender::VoiceBlock& block);
   // Completes the frames a decimating part did not render.
   void FillDecimation(int part, int step);
   // Part mixes into the interleaved output.

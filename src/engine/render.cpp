@@ -11,6 +11,7 @@
 #include "engine/tables/tl_shapes.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_block.h"
+#include "engine/voice_control_record.h"
 #include "engine/voice_processing.h"
 #include "engine/voice_signal_record.h"
 #include "engine/voice_sources.h"
@@ -33,13 +34,22 @@ const float kZeroWord = 0.0f;
 const float kSilentSpectrumTable[2 * 256] = {};
 
 // Integer switches of the part record, also when a writer stored them as a
-// float (small integers and whole floats give the same number).
-int ReadSwitch(EngineWord w) {
-  if (w.u < 65536u) return static_cast<int>(w.u);
-  return TruncToInt(w.f);
-}
+// float holding a whole number.
+int ReadSwitch(EngineWord w) { return VoiceControl::ReadStateWord(w); }
 
 const float* DecodeTable(uint32_t handle) { return gTableRegistry.Get<float>(handle); }
+
+// The part's decimation shift 0..2 from its step (id 275: 1, 2 or 4). Any
+// other step (a record not yet derived, a stray value) falls back to the
+// clamped shift (id 272), so the sample loop always advances and the fill
+// always matches it.
+int DecimationShift(const EngineWord* part) {
+  int step = ReadSwitch(part[PartId::kDecimationStep]);
+  if (step == 1) return 0;
+  if (step == 2) return 1;
+  if (step == 4) return 2;
+  return Clamp(ReadSwitch(part[PartId::kDecimationShift]), 0, 2);
+}
 
 }  // namespace
 
@@ -60,15 +70,7 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.Part = part;
   b.Mask = part[PartId::kModuleMask].u;
 
-  // The decimation step is 1, 2 or 4; anything else (a record not yet
-  // derived, a stray value) falls back to the clamped shift, so the loop
-  // always advances.
-  int step = ReadSwitch(part[PartId::kDecimationStep]);
-  if (step == 1 || step == 2 || step == 4) {
-    b.Shift = step == 1 ? 0 : (step == 2 ? 1 : 2);
-  } else {
-    b.Shift = Clamp(ReadSwitch(part[PartId::kDecimationShift]), 0, 2);
-  }
+  b.Shift = DecimationShift(part);
   b.Step = 1 << b.Shift;
 
   for (int k = 0; k < 3; ++k) {
@@ -120,6 +122,9 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.AmpInB = SelectWord(b, PartId::kAmpInputB);
   b.DirectLeft = SelectWord(b, PartId::kDirectLeft);
   b.DirectRight = SelectWord(b, PartId::kDirectRight);
+  // Slot 0 is the "(open)" choice: it names the dither word, whose level
+  // (below 2^-31) adds nothing audible, so an open direct output is skipped.
+  b.Direct = part[PartId::kDirectLeft].i != 0 || part[PartId::kDirectRight].i != 0;
   static constexpr int kFilterIds[2][6] = {
       {PartId::kFilter1Input, PartId::kFilter1Stage2Input, PartId::kFilter1Stage2Add, PartId::kFilter1Type,
        PartId::kFilter1MidCoef1, PartId::kFilter1MidCoef2},
@@ -129,6 +134,7 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
     b.FilterIn[f] = SelectWord(b, kFilterIds[f][0]);
     b.FilterStage2In[f] = SelectWord(b, kFilterIds[f][1]);
     b.FilterStage2Add[f] = SelectWord(b, kFilterIds[f][2]);
+    b.FilterStage2AddOn[f] = part[kFilterIds[f][2]].i != 0;
     b.FilterType[f] = ReadSwitch(part[kFilterIds[f][3]]);
     b.FilterN1[f] = part[kFilterIds[f][4]].f;
     b.FilterN2[f] = part[kFilterIds[f][5]].f;
@@ -147,8 +153,9 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.DcInput = DcInput;
   b.PartMix = PartMix[p];
 
-  const float* rampsBegin = &s[VS::kRamps].f;
-  const float* rampsEnd = &s[VS::kRampSteps].f;
+  // Addresses compared as integers: a reader may also point outside the record.
+  const uintptr_t rampsBegin = reinterpret_cast<uintptr_t>(&s[VS::kRamps]);
+  const uintptr_t rampsEnd = reinterpret_cast<uintptr_t>(&s[VS::kRampSteps]);
   const void* readers[] = {b.TerrainIn,   b.RingA,       b.RingB,       b.VcaIn,        b.VcaMod,
                            b.MixerIn[0],  b.MixerIn[1],  b.MixerIn[2],  b.MixerIn[3],   b.MixerIn[4],
                            b.WaveguideInA, b.WaveguideInB, b.ShaperIn,  b.FormantIn,    b.AmpInA,
@@ -157,8 +164,8 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
                            b.FilterStage2Add[1], b.Osc2Fm, b.Osc3Fm, b.Sync1, b.Sync2};
   b.RampsRead = false;
   for (const void* r : readers) {
-    const float* f = static_cast<const float*>(r);
-    if (f >= rampsBegin && f < rampsEnd) b.RampsRead = true;
+    uintptr_t a = reinterpret_cast<uintptr_t>(r);
+    if (a >= rampsBegin && a < rampsEnd) b.RampsRead = true;
   }
 }
 
@@ -198,14 +205,6 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
   }
 }
 
-// One sample of the spectrum oscillator of the voice `b` describes.
-void CEngine::RenderSpectrumOsc(VoiceBlock& b) {
-  SpectrumModule spectrum;
-  spectrum.Load(b.S);
-  spectrum.Sample(b, b.S);
-  spectrum.Store(b.S);
-}
-
 void CEngine::RenderVoice(int v, int p) {
   VoiceBlock b;
   BeginVoiceBlock(v, p, b);
@@ -242,7 +241,9 @@ void CEngine::RenderVoice(int v, int p) {
   FilterModule filter1, filter2;
   FormantModule formant;
   AmpModule amp;
+  TerrainModule terrain;
   Ramp ramps[12];
+  if (terrainOn) terrain.Load(*b.Terrain);
   if (osc1On) osc1.Load(s);
   if (osc2On) osc2.Load(s, 1);
   if (osc3On) osc3.Load(s, 2);
@@ -262,27 +263,70 @@ void CEngine::RenderVoice(int v, int p) {
   }
   float out[2 * kFramesPerBlock] = {};
 
+  // Forwarding: the common routes (Osc1 into the mixer, the mixer into
+  // Filter 1, one filter into the other, a filter or the mixer into the
+  // amplifier) hand the value over in a register; the output words are
+  // written as well, for every other reader.
+  const float* osc1Word = &s[VS::kOsc1Out].f;
+  const float* mixerWord = &s[VS::kMixerOut].f;
+  const float* filter1Word = &s[VS::kFilter1Out].f;
+  const float* filter2Word = &s[VS::kFilter2Out].f;
+  if (mixerOn && osc1On && b.OscTable[0])
+    for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == osc1Word;
+  enum Source { kNone, kMixer, kFilter1, kFilter2 };
+  auto sourceOf = [&](const float* word, bool filter1Runs, bool filter2Runs) {
+    if (word == mixerWord && mixerOn) return kMixer;
+    if (word == filter1Word && filter1Runs) return kFilter1;
+    if (word == filter2Word && filter2Runs) return kFilter2;
+    return kNone;
+  };
+  const Source filter1From = filter1On ? sourceOf(b.FilterIn[0], false, false) : kNone;
+  const Source filter2From = filter2On ? sourceOf(b.FilterIn[1], filter1On, false) : kNone;
+  const Source ampFrom = sourceOf(b.AmpInA, filter1On, filter2On);
+  filter1.Forwarded = filter1From != kNone;
+  filter2.Forwarded = filter2From != kNone;
+  amp.Forwarded = ampFrom != kNone;
+  auto valueOf = [&](Source from) __attribute__((always_inline)) {
+    return from == kMixer ? mixer.Out : (from == kFilter1 ? filter1.Out : filter2.Out);
+  };
+
+  // Modules are tested in groups first, so that a plain voice skips the
+  // rest with a few branches; the order of the modules stays as listed.
+  const bool rampsRead = b.RampsRead;
+  const bool groupStart = terrainOn || anySample || rampsRead;
+  const bool groupSources = osc2On || osc3On || crackleOn || spectrumOn || ringOn;
+  const bool groupMiddle = waveguideOn || shaperOn;
+  const bool groupLate = filter2On || formantOn;
   for (int i = 0; i < kFramesPerBlock; i += step) {
-    if (terrainOn) s[VS::kTerrainOut].f = b.Terrain->Process(*b.TerrainIn);
-    if (anySample) RenderSampleOscs(v, p, b, i >> shift);
-    if (b.RampsRead)
-      for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+    if (groupStart) {
+      if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
+      if (anySample) RenderSampleOscs(v, p, b, i >> shift);
+      if (rampsRead)
+        for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+    }
     if (osc1On) osc1.Sample(b, s);
-    if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
-    if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
-    if (crackleOn) crackle.Sample(s);
-    if (spectrumOn) spectrum.Sample(b, s);
-    if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+    if (groupSources) {
+      if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
+      if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
+      if (crackleOn) crackle.Sample(s);
+      if (spectrumOn) spectrum.Sample(b, s);
+      if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+    }
     s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
     float dither = noise.Sample(s);
-    if (mixerOn) mixer.Sample(b, s);
-    if (waveguideOn) waveguide.Sample(b, s);
-    if (shaperOn) shaper.Sample(b, s);
-    if (filter1On) filter1.Sample(b, s);
-    if (filter2On) filter2.Sample(b, s);
-    if (formantOn) formant.Sample(b, s);
-    amp.Sample(b, dither, out, i + step - 1);
+    if (mixerOn) mixer.Sample(b, s, osc1.Out);
+    if (groupMiddle) {
+      if (waveguideOn) waveguide.Sample(b, s);
+      if (shaperOn) shaper.Sample(b, s);
+    }
+    if (filter1On) filter1.Sample(b, s, valueOf(filter1From));
+    if (groupLate) {
+      if (filter2On) filter2.Sample(b, s, valueOf(filter2From));
+      if (formantOn) formant.Sample(b, s);
+    }
+    amp.Sample(b, dither, out, i + step - 1, valueOf(ampFrom));
   }
+
 
   if (!b.RampsRead) {
     // Nothing read them during the block: one multiply-add stands for the
@@ -290,6 +334,7 @@ void CEngine::RenderVoice(int v, int p) {
     const float samples = static_cast<float>(kFramesPerBlock >> shift);
     for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Value + ramps[r].Step * samples;
   }
+  if (terrainOn) terrain.Store(*b.Terrain);
   if (osc1On) osc1.Store(s);
   if (osc2On) osc2.Store(s);
   if (osc3On) osc3.Store(s);
@@ -351,8 +396,8 @@ void CEngine::RenderBlock(float* out) {
 
   for (int p = 0; p < kEngineParts; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
-    int step = ReadSwitch(Data.PartRecord[p][PartId::kDecimationStep]);
-    if (step == 2 || step == 4) FillDecimation(p, step);
+    int shift = DecimationShift(Data.PartRecord[p]);
+    if (shift > 0) FillDecimation(p, 1 << shift);
   }
 
   MixPartsToOutput(out);

@@ -118,9 +118,13 @@ struct VoiceBlock {
   const float* AmpInB = nullptr;
   const float* DirectLeft = nullptr;
   const float* DirectRight = nullptr;
+  bool Direct = false;  // a direct output selector is connected (not "(open)")
   const float* FilterIn[2] = {};
   const float* FilterStage2In[2] = {};
   const float* FilterStage2Add[2] = {};
+  // Slot 0 (the dither word, "a value near 0") as the added signal adds
+  // nothing audible and is left out of the filter's feedback path.
+  bool FilterStage2AddOn[2] = {};
   int FilterType[2] = {};
   float FilterN1[2] = {};
   float FilterN2[2] = {};

@@ -5,12 +5,137 @@
 // each module keeps its own words in locals for the block.
 #pragma once
 
+#include <xmmintrin.h>
+
+#include <cmath>
+
+#include "engine/terrain_filter.h"
 #include "engine/voice_block.h"
 #include "engine/voice_signal_record.h"
 
 namespace VoiceRender {
 
 namespace VP = VoiceSignal;
+
+// The voice's terrain filter for one block: the same arithmetic as
+// CTerrainFilter::Process, with the four parallel resonators run side by side
+// in one SSE register set. Load takes the sections' coefficients, ramps and
+// states; Store puts them back, so between blocks the filter object holds
+// everything (the control tick sets new targets there).
+struct TerrainModule {
+  // Resonators 0-3, one lane each.
+  __m128 A1 = _mm_setzero_ps(), A2 = _mm_setzero_ps(), B0 = _mm_setzero_ps(), B1 = _mm_setzero_ps(),
+         B2 = _mm_setzero_ps(), Gain = _mm_setzero_ps();
+  __m128 StepA1 = _mm_setzero_ps(), StepA2 = _mm_setzero_ps(), StepB0 = _mm_setzero_ps(),
+         StepB1 = _mm_setzero_ps(), StepB2 = _mm_setzero_ps(), StepGain = _mm_setzero_ps();
+  __m128 S1 = _mm_setzero_ps(), S2 = _mm_setzero_ps();
+  float N[4][6] = {};      // notches 4-7: A1, A2, B0, B1, B2, gain
+  float NStep[4][6] = {};  // their steps
+  float NS1[4] = {}, NS2[4] = {};
+  float Dc = 0.0f;
+  int RampLeft = 0;
+
+  void Load(const CTerrainFilter& f) {
+    const CIIR2Order* r = f.Sections;
+    A1 = _mm_setr_ps(r[0].A1, r[1].A1, r[2].A1, r[3].A1);
+    A2 = _mm_setr_ps(r[0].A2, r[1].A2, r[2].A2, r[3].A2);
+    B0 = _mm_setr_ps(r[0].B0, r[1].B0, r[2].B0, r[3].B0);
+    B1 = _mm_setr_ps(r[0].B1, r[1].B1, r[2].B1, r[3].B1);
+    B2 = _mm_setr_ps(r[0].B2, r[1].B2, r[2].B2, r[3].B2);
+    Gain = _mm_setr_ps(r[0].Gain, r[1].Gain, r[2].Gain, r[3].Gain);
+    StepA1 = _mm_setr_ps(r[0].StepA1, r[1].StepA1, r[2].StepA1, r[3].StepA1);
+    StepA2 = _mm_setr_ps(r[0].StepA2, r[1].StepA2, r[2].StepA2, r[3].StepA2);
+    StepB0 = _mm_setr_ps(r[0].StepB0, r[1].StepB0, r[2].StepB0, r[3].StepB0);
+    StepB1 = _mm_setr_ps(r[0].StepB1, r[1].StepB1, r[2].StepB1, r[3].StepB1);
+    StepB2 = _mm_setr_ps(r[0].StepB2, r[1].StepB2, r[2].StepB2, r[3].StepB2);
+    StepGain = _mm_setr_ps(r[0].StepGain, r[1].StepGain, r[2].StepGain, r[3].StepGain);
+    S1 = _mm_setr_ps(r[0].S1, r[1].S1, r[2].S1, r[3].S1);
+    S2 = _mm_setr_ps(r[0].S2, r[1].S2, r[2].S2, r[3].S2);
+    for (int k = 0; k < 4; ++k) {
+      const CIIR2Order& n = r[4 + k];
+      const float c[6] = {n.A1, n.A2, n.B0, n.B1, n.B2, n.Gain};
+      const float st[6] = {n.StepA1, n.StepA2, n.StepB0, n.StepB1, n.StepB2, n.StepGain};
+      for (int j = 0; j < 6; ++j) {
+        N[k][j] = c[j];
+        NStep[k][j] = st[j];
+      }
+      NS1[k] = n.S1;
+      NS2[k] = n.S2;
+    }
+    Dc = f.Dc;
+    RampLeft = f.RampLeft;
+  }
+
+  void Store(CTerrainFilter& f) const {
+    alignas(16) float v[14][4];
+    const __m128 lanes[14] = {A1, A2, B0, B1, B2, Gain, StepA1, StepA2, StepB0, StepB1, StepB2, StepGain, S1, S2};
+    for (int j = 0; j < 14; ++j) _mm_store_ps(v[j], lanes[j]);
+    for (int k = 0; k < 4; ++k) {
+      CIIR2Order& r = f.Sections[k];
+      r.A1 = v[0][k];
+      r.A2 = v[1][k];
+      r.B0 = v[2][k];
+      r.B1 = v[3][k];
+      r.B2 = v[4][k];
+      r.Gain = v[5][k];
+      r.S1 = v[12][k];
+      r.S2 = v[13][k];
+      CIIR2Order& n = f.Sections[4 + k];
+      n.A1 = N[k][0];
+      n.A2 = N[k][1];
+      n.B0 = N[k][2];
+      n.B1 = N[k][3];
+      n.B2 = N[k][4];
+      n.Gain = N[k][5];
+      n.S1 = NS1[k];
+      n.S2 = NS2[k];
+    }
+    f.Dc = Dc;
+    f.RampLeft = RampLeft;
+  }
+
+  KIVO_VOICE_INLINE float Sample(float x) {
+    const bool ramp = RampLeft > 0;
+    if (ramp) {
+      --RampLeft;
+      A1 = _mm_add_ps(A1, StepA1);
+      A2 = _mm_add_ps(A2, StepA2);
+      B0 = _mm_add_ps(B0, StepB0);
+      B1 = _mm_add_ps(B1, StepB1);
+      B2 = _mm_add_ps(B2, StepB2);
+      Gain = _mm_add_ps(Gain, StepGain);
+    }
+    const __m128 tiny = _mm_set1_ps(1e-7f);
+    const __m128 low = _mm_set1_ps(-40.0f), high = _mm_set1_ps(40.0f);
+    __m128 u = _mm_mul_ps(_mm_set1_ps(x), Gain);
+    __m128 y = _mm_add_ps(_mm_mul_ps(B0, u), S1);
+    __m128 s1 = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(B1, u), _mm_mul_ps(A1, y)), S2), tiny);
+    __m128 s2 = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(B2, u), _mm_mul_ps(A2, y)), tiny);
+    // max(s, -40) gives -40 for NaN, as the scalar clamp does.
+    S1 = _mm_min_ps(_mm_max_ps(s1, low), high);
+    S2 = _mm_min_ps(_mm_max_ps(s2, low), high);
+    alignas(16) float lane[4];
+    _mm_store_ps(lane, y);
+    float v = lane[0] + lane[1] + lane[2] + lane[3];
+    for (int k = 0; k < 4; ++k) {
+      float* c = N[k];
+      if (ramp)
+        for (int j = 0; j < 6; ++j) c[j] += NStep[k][j];
+      float un = v * c[5];
+      float yn = c[2] * un + NS1[k];
+      float t1 = c[3] * un - c[0] * yn + NS2[k] + 1e-7f;
+      float t2 = c[4] * un - c[1] * yn + 1e-7f;
+      t1 = t1 > -40.0f ? t1 : -40.0f;
+      t2 = t2 > -40.0f ? t2 : -40.0f;
+      NS1[k] = t1 < 40.0f ? t1 : 40.0f;
+      NS2[k] = t2 < 40.0f ? t2 : 40.0f;
+      v = yn;
+    }
+    float yo = v + 1e-7f;
+    Dc = Dc * 0.9995f + yo * 0.0005f;
+    return (Dc - yo) * 0.25f;
+  }
+};
 
 // Plucked-string style loop: a 2048-sample line read `WaveguideDelay` samples
 // back through a fractional-delay allpass and a one-zero loop filter; what the
@@ -87,6 +212,11 @@ struct FilterModule {
   float Z[4] = {};
   float FeedbackState = 0.0f;
   float Peak = 0.0f;  // largest squared input of this block
+  bool FeedbackOn = true;
+  // The input names a module output computed earlier in this sample, which
+  // the caller passes from the register instead of the record.
+  bool Forwarded = false;
+  float Out = 0.0f;
   int Base = 0;   // 0 for Filter 1, the Filter 2 offset for Filter 2
   int Index = 0;
   int Stage1Word = 0, OutWord = 0;
@@ -106,6 +236,12 @@ struct FilterModule {
     for (int z = 0; z < 4; ++z) Z[z] = st[z].f;
     FeedbackState = st[5].f;
     Peak = 0.0f;
+    // Without resonance the coefficient stage still leaves a feedback of
+    // about 1e-13 x 1024. Below 1e-9 over the whole block it changes nothing
+    // audible, and leaving it out frees the next input from waiting for this
+    // output.
+    float end = Feedback.Value + Feedback.Step * 32.0f;
+    FeedbackOn = !(std::fabs(Feedback.Value) < 1e-9f && std::fabs(end) < 1e-9f);
   }
   void Store(EngineWord* s) const {
     Drive.Store(s, VP::kFilter1Drive + Base);
@@ -117,9 +253,10 @@ struct FilterModule {
     st[5].f = FeedbackState;
   }
 
-  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float forwarded) {
     const int i = Index;
-    float x = *b.FilterIn[i] * Drive.Value + FeedbackState;
+    float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Drive.Value;
+    if (FeedbackOn) x += FeedbackState;
     float xx = x * x;
     if (xx > Peak) Peak = xx;
     uint32_t entry = ShapeIndex(x);
@@ -147,7 +284,7 @@ struct FilterModule {
       float out2 = w2 + (kAntiDenormal + z4 + b.FilterN2[i] * z3);
       Z[3] = z3;
       Z[2] = w2;
-      y = out2 + *b.FilterStage2Add[i];
+      y = b.FilterStage2AddOn[i] ? out2 + *b.FilterStage2Add[i] : out2;
     } else {
       float y1 = sat * b0 + Z[0] * a1;
       float y2 = y1 + Z[1] * a1;
@@ -160,7 +297,8 @@ struct FilterModule {
       y = y4;
     }
     FeedbackState = y * Feedback.Value;
-    s[OutWord].f = y * Level.Value;
+    Out = y * Level.Value;
+    s[OutWord].f = Out;
   }
 };
 
@@ -246,9 +384,12 @@ struct AmpModule {
   float Peak = 0.0f;
   float Guard = 0.0f;  // stays 0 while every output frame is finite
   bool Overdrive = false;
+  bool Crossfading = false;  // the crossfade is or becomes non-zero in this block
+  bool Forwarded = false;    // input A comes from the register (see FilterModule)
 
   void Load(const VoiceBlock& b, const EngineWord* s) {
     Crossfade.Load(s, VP::kAmpCrossfade);
+    Crossfading = Crossfade.Value != 0.0f || Crossfade.Step != 0.0f;
     Drive.Load(s, VP::kAmpDrive);
     Level.Load(s, VP::kAmpLevel);
     Pan.Load(s, VP::kAmpPan);
@@ -267,13 +408,16 @@ struct AmpModule {
     s[VP::kAmpEnergy].f = Energy;
   }
 
-  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame) {
-    float a = *b.AmpInA + dither;
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame, float forwarded) {
+    float a = (Forwarded ? forwarded : *b.AmpInA) + dither;
     Dc = b.DcInput * a + b.DcKeep * Dc;
     float clean = a - Dc;
     *b.AmpInA = clean;
-    float cf = Crossfade.Next();
-    float x = cf * *b.AmpInB + (1.0f - cf) * clean;
+    float x = clean;
+    if (Crossfading) {
+      float cf = Crossfade.Next();
+      x = cf * *b.AmpInB + (1.0f - cf) * clean;
+    }
     float y = x;
     if (Overdrive) {
       float t = x * Drive.Next();
@@ -297,8 +441,12 @@ struct AmpModule {
     float pan = Pan.Next();
     float z = y * level;
     float* o = out + 2 * frame;
-    float left = z * pan + *b.DirectLeft * level;
-    float right = z * (1.0f - pan) + *b.DirectRight * level;
+    float left = z * pan;
+    float right = z * (1.0f - pan);
+    if (b.Direct) {
+      left += *b.DirectLeft * level;
+      right += *b.DirectRight * level;
+    }
     Guard += (x + left + right) * 0.0f;  // x too: bit reduction turns NaN into a number
     o[0] += left;
     o[1] += right;

@@ -18,6 +18,7 @@ namespace VS = VoiceSignal;
 struct Osc1Module {
   IntRamp Inc, Pulse;
   uint32_t Phase = 0;
+  float Out = 0.0f;  // the output of this sample (when the table exists)
   uint32_t Unison[6] = {}, Detune[6] = {};
 
   void Load(const EngineWord* s) {
@@ -52,7 +53,7 @@ struct Osc1Module {
         y = ReadPhase(table, (now + Pulse.Value) & kPhaseMask25) - y;
         Pulse.Next();
       }
-      s[VS::kOsc1Out].f = y;
+      s[VS::kOsc1Out].f = Out = y;
       return;
     }
     uint32_t p0 = (Unison[0] + inc + Detune[0]) & kPhaseMask25;
@@ -71,7 +72,7 @@ struct Osc1Module {
       for (int u = 0; u < 6; ++u) y -= ReadPhase(table, (Unison[u] + Pulse.Value) & kPhaseMask25);
       Pulse.Next();
     }
-    s[VS::kOsc1Out].f = y * 0.5f;
+    s[VS::kOsc1Out].f = Out = y * 0.5f;
   }
 };
 
@@ -255,9 +256,18 @@ struct MixerModule {
   Ramp Gain[5];
   float Coef = 0.0f, State = 0.0f;
   bool Aux = false;
+  // An input whose gain is 0 and stays 0 for the block adds exactly nothing
+  // (its selector names a finite module output), so it is not read.
+  bool Used[5] = {};
+  // Inputs that name Osc1's output take it from the register (see Sample).
+  bool FromOsc1[5] = {};
+  float Out = 0.0f;
 
   void Load(const VoiceBlock& b, const EngineWord* s) {
-    for (int i = 0; i < 5; ++i) Gain[i].Load(s, VS::kMixerGain1 + 2 * i);
+    for (int i = 0; i < 5; ++i) {
+      Gain[i].Load(s, VS::kMixerGain1 + 2 * i);
+      Used[i] = Gain[i].Value != 0.0f || Gain[i].Step != 0.0f;
+    }
     Coef = s[VS::kMixerSmoothCoef].f;
     State = s[VS::kMixerSmoothState].f;
     Aux = !(b.Mask & kModuleMixerAux);
@@ -267,12 +277,20 @@ struct MixerModule {
     s[VS::kMixerSmoothState].f = State;
   }
 
-  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
-    float main = Gain[0].Next() * *b.MixerIn[0] + Gain[1].Next() * *b.MixerIn[1] + Gain[2].Next() * *b.MixerIn[2];
+  KIVO_VOICE_INLINE float In(const VoiceBlock& b, int k, float osc1) const {
+    return FromOsc1[k] ? osc1 : *b.MixerIn[k];
+  }
+
+  // osc1 = Osc1's output of this sample, for the inputs that name it.
+  KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float osc1) {
+    float main = Used[0] ? Gain[0].Next() * In(b, 0, osc1) : 0.0f;
+    if (Used[1]) main += Gain[1].Next() * In(b, 1, osc1);
+    if (Used[2]) main += Gain[2].Next() * In(b, 2, osc1);
     s[VS::kMixerMainSum].f = main;
     float total = main;
     if (Aux) {
-      float aux = Gain[3].Next() * *b.MixerIn[3] + Gain[4].Next() * *b.MixerIn[4];
+      float aux = Used[3] ? Gain[3].Next() * In(b, 3, osc1) : 0.0f;
+      if (Used[4]) aux += Gain[4].Next() * In(b, 4, osc1);
       s[VS::kMixerAuxSum].f = aux;
       total += aux;
     }
@@ -280,7 +298,8 @@ struct MixerModule {
     // silences the mixer until it falls back.
     State = total * (1.0f - Coef) + State * Coef;
     s[VS::kMixerSmoothed].f = State;
-    s[VS::kMixerOut].f = State * State >= 1024.0f ? 0.0f : total;
+    Out = State * State >= 1024.0f ? 0.0f : total;
+    s[VS::kMixerOut].f = Out;
   }
 };
 

@@ -216,3 +216,64 @@ TEST_F(RenderTest, OutputHasNoSubnormalsOrNonFiniteValues) {
 }
 
 }  // namespace
+
+namespace {
+
+class RenderVoicesTest : public RenderTest {
+ public:
+  // Voices 0..n-1 of part 0 at different pitches; `only` >= 0 keeps one.
+  Stereo RenderVoices(int n, int only, int blocks) {
+    SetUp();
+    CEngineData& d = engine->Data;
+    d.VoiceCount = n;
+    for (int v = 0; v < n; ++v) {
+      d.VoicePart[v] = 0;
+      d.VoiceIdle[v] = (only < 0 || only == v) ? 0 : kVoiceIdleLimit;
+      for (int w = 0; w < kVoiceSignalWords; ++w) sig(v)[w] = sig(0)[w];
+      SetOsc(0, 150.0 * (v + 1), 0, v);
+    }
+    return Render(blocks);
+  }
+};
+
+// Several voices of one part give the sum of the voices rendered one by one.
+TEST_F(RenderVoicesTest, VoicesRenderedTogetherSumTheVoicesAlone) {
+  Stereo all = RenderVoices(3, -1, 20);
+  std::vector<float> sum(all.left.size(), 0.0f);
+  for (int v = 0; v < 3; ++v) {
+    Stereo one = RenderVoices(3, v, 20);
+    for (size_t i = 0; i < sum.size(); ++i) sum[i] += one.left[i];
+  }
+  for (size_t i = 0; i < sum.size(); ++i) ASSERT_NEAR(all.left[i], sum[i], 1e-5f) << i;
+}
+
+// A quiet voice of a part judges silence by the part's running sum, which
+// includes a louder voice rendered before it.
+TEST_F(RenderVoicesTest, QuietVoiceBesideALoudOneOfItsPartStaysActive) {
+  RenderVoices(2, -1, 0);
+  sig(1)[VS::kMixerGain1].f = 0.0f;  // voice 1 adds nothing itself
+  engine->Data.VoiceIdle[1] = 5;
+  Render(1);
+  EXPECT_EQ(engine->Data.VoiceIdle[1], 0);
+  // In a part of its own it is silent.
+  engine->Data.PartMap[2] = 2;
+  for (int w = 0; w < kPartRecordWords; ++w) part(2)[w] = part(0)[w];
+  engine->Data.VoicePart[1] = 2;
+  Render(1);
+  EXPECT_EQ(engine->Data.VoiceIdle[1], 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderTest, InvalidDecimationStepFillsLikeTheShiftItFallsBackTo) {
+  part()[PartId::kDecimationStep].i = 3;
+  part()[PartId::kDecimationShift].i = 1;
+  SetOsc(0, 220.0, 4);
+  Stereo out = Render(10);
+  for (size_t base = 32 * 5 + 1; base + 2 < 32 * 10; base += 2)
+    EXPECT_NEAR(out.left[base + 1], 0.5f * (out.left[base] + out.left[base + 2]), 1e-5f) << base;
+}
+
+}  // namespace

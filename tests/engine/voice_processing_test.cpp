@@ -393,3 +393,72 @@ TEST_F(VoiceProcessingTest, WaveguideDelayZeroReadsTheWholeLineBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The render runs the four resonators side by side; it must give what the
+// filter's own per-sample operation gives, and leave the same state behind.
+TEST_F(VoiceProcessingTest, RenderedTerrainMatchesTheFilterItself) {
+  CTerrainFilter reference;
+  CTerrainFilter* rendered = engine->TerrainFilters[0];
+  part()[PartId::kTerrainInput].i = SignalSlot(VS::kRamps);
+  sig()[VS::kRamps].f = -0.5f;
+  sig()[VS::kRampSteps].f = 0.003f;
+  Route(kModuleTerrain, SignalSlot(VS::kTerrainOut));
+  part()[PartId::kAmpInputA].i = SignalSlot(170);  // keep the terrain output word as written
+  float x = -0.5f;
+  for (int block = 0; block < 12; ++block) {
+    float cutoff = 0.5f + 0.1f * static_cast<float>(block);
+    for (CTerrainFilter* f : {&reference, rendered}) f->SetTerrain(1.0f / 44100.0f, block % 16, 7, cutoff, 0.99f, 0.3f);
+    float expected = 0.0f;
+    for (int i = 0; i < kFramesPerBlock; ++i) {
+      expected = reference.Process(x);
+      x += 0.003f;
+    }
+    Render(1);
+    ASSERT_NEAR(sig()[VS::kTerrainOut].f, expected, 1e-5f + 1e-4f * std::fabs(expected)) << block;
+  }
+  for (int k = 0; k < kTerrainSections; ++k) {
+    EXPECT_NEAR(rendered->Sections[k].A1, reference.Sections[k].A1, 1e-6f) << k;
+    EXPECT_NEAR(rendered->Sections[k].S1, reference.Sections[k].S1, 1e-4f) << k;
+    EXPECT_NEAR(rendered->Sections[k].S2, reference.Sections[k].S2, 1e-4f) << k;
+  }
+  EXPECT_EQ(rendered->RampLeft, reference.RampLeft);
+  EXPECT_NEAR(rendered->Dc, reference.Dc, 1e-6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VoiceProcessingTest, FiltersInSeriesAddTheirSlopes) {
+  auto tenthHarmonic = [&](bool second) {
+    SetUp();
+    SetOsc(0, 220.0, 0);
+    part()[PartId::kFilter1Input].i = SignalSlot(VS::kMixerOut);
+    SetFilter1Lowpass(300.0);
+    uint32_t modules = kModuleOsc1 | kModuleMixer | kModuleFilter1;
+    int ampSlot = SignalSlot(VS::kFilter1Out);
+    if (second) {
+      // Filter 2: the same lowpass, fed by Filter 1.
+      for (int w = 0; w < 12; ++w) sig()[VS::kFilter2Coef + w] = sig()[VS::kFilter1Coef + w];
+      sig()[VS::kFilter2Drive].f = 512.0f;
+      sig()[VS::kFilter2Level].f = 2.0f;
+      part()[PartId::kFilter2Type].i = 4;
+      part()[PartId::kFilter2MidCoef1].f = 2.0f;
+      part()[PartId::kFilter2MidCoef2].f = 1e-13f;
+      part()[PartId::kFilter2Input].i = SignalSlot(VS::kFilter1Out);
+      part()[PartId::kFilter2Stage2Input].i = 0;
+      part()[PartId::kFilter2Stage2Add].i = SignalSlot(VS::kFilter2State + 4);
+      modules |= kModuleFilter2;
+      ampSlot = SignalSlot(VS::kFilter2Out);
+    }
+    Route(modules, ampSlot);
+    auto mag = TailSpectrum(400, kN);
+    return Db(PeakNear(mag, kN, 2200.0, 15.0) / PeakNear(mag, kN, 220.0, 15.0));
+  };
+  double one = tenthHarmonic(false), two = tenthHarmonic(true);
+  EXPECT_LT(two, one - 25.0);
+}
+
+}  // namespace

@@ -265,3 +265,20 @@ TEST_F(VoiceSourcesTest, RampsAndVcaRunEverySample) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VoiceSourcesTest, SampleModeOscillatorPlaysTheSamplerNotTheWaveTable) {
+  part()[PartId::kOsc1Table].u = kSampleModeTable;
+  sig()[VS::kOsc1Out].f = 0.75f;
+  sig()[VS::kSampleOut].f = 0.5f;
+  uint32_t phase = sig()[VS::kOsc1Phase].u;
+  Render(2);
+  // No multisample is loaded: the sampler's block is silent, and the wave
+  // table oscillator's phase does not move.
+  EXPECT_EQ(sig()[VS::kOsc1Out].f, 0.0f);
+  EXPECT_EQ(sig()[VS::kSampleOut].f, 0.0f);
+  EXPECT_EQ(sig()[VS::kOsc1Phase].u, phase);
+}
+
+}  // namespace
