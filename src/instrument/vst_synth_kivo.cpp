@@ -380,24 +380,21 @@ VstInt32 CVSTSynthKIVO::processEvents(VstEvents* events) {
     const uint32_t message = static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[0])) |
                              static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[1])) << 8 |
                              static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[2])) << 16;
-    // A negative offset would become a due tick far in the future: it plays
-    // at the start of the block instead.
-    SendMidiInput(message, static_cast<uint32_t>(std::max<VstInt32>(midi.deltaFrames, 0)));
+    // The ticks rendered so far end CarryCount frames into the coming host
+    // block, so the tick that holds the event's frame is the current one plus
+    // (delta - CarryCount) / 32. Counting from the block start instead would
+    // move every event by up to 31 frames, by an amount that depends on the
+    // host's block lengths. A frame inside the carry (or a negative offset)
+    // is already rendered: the event plays in the next tick.
+    const int64_t fromRendered = static_cast<int64_t>(midi.deltaFrames) - CarryCount;
+    SendMidiInput(message, static_cast<uint32_t>(std::clamp<int64_t>(fromRendered, 0, INT32_MAX)));
   }
   return 1;
 }
 
 void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
   if (!Midi) return;
-  // The ticks rendered so far end CarryCount frames beyond the start of the
-  // coming host block, so the tick that holds the event's frame is the
-  // current one plus (delta - CarryCount) / 32. Counting the delta from the
-  // block start instead would move every event by up to 31 frames, by an
-  // amount that depends on the host's block lengths. A frame inside the carry
-  // is already rendered: the event plays in the next tick.
-  const uint32_t carried = static_cast<uint32_t>(CarryCount);
-  const uint32_t fromRendered = delta > carried ? delta - carried : 0;
-  Midi->Queue.Push(Engine.Data.TickCounter, message, static_cast<int32_t>(std::min<uint32_t>(fromRendered, INT32_MAX)), -1,
+  Midi->Queue.Push(Engine.Data.TickCounter, message, static_cast<int32_t>(std::min<uint32_t>(delta, INT32_MAX)), -1,
                    0, 0);
 }
 

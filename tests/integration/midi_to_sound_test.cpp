@@ -2,6 +2,8 @@
 // and the order of events within one tick.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "integration/instrument_host.h"
 
 namespace {
@@ -50,14 +52,14 @@ TEST(MidiToSound, NoteTimingFollowsTheSongPositionAcrossTheCarry) {
   const struct {
     int Before;  // frames rendered before the note's block
     int Delta;
-  } cases[] = {{100, 40}, {100, 4}, {70, 90}, {33, 0}, {31, 1}};
+  } cases[] = {{100, 40}, {100, 4}, {70, 90}, {33, 0}, {31, 1}, {100, -5}, {64, INT32_MIN}};
   for (const auto& c : cases) {
     CInstrumentHost host;
     const CStereo before = host.Render(c.Before, c.Before);
     host.NoteOn(0, 69, 100, c.Delta);
     CStereo all = before;
     all.Append(host.Render(1024, 100));
-    const long frame = c.Before + c.Delta;
+    const long frame = c.Before + std::max(c.Delta, 0);
     const long rendered = (c.Before + 31) / 32 * 32;  // already rendered when the note came
     const long tick = std::max(frame / 32 * 32, rendered);
     const long first = FirstSound(all.Left);
