@@ -95,9 +95,6 @@ class CProgram {
   // trunc of a stored SynthType, limited to 0-6 whatever a file held.
   static int ClampSynthType(float value);
 
-  // Factory bank into bank slot 0 and the seven synthesis-type templates;
-  // the bank and template files are read here once their reader exists.
-  void LoadStartupFiles() {}
 
   // ---- Selection and access ----
   void SetCurrentPart(int part);  // ignored outside 0-15
@@ -198,7 +195,45 @@ class CProgram {
   void RandomizeProgram();
   bool IsClipboardFull() const { return ClipboardFull != 0; }
 
+  // ==== Bank, preset, template and project files ====
+  // Every reader checks sizes and versions first and reads into scratch
+  // space: a bad file returns false and changes nothing. Writers go through
+  // a temporary file renamed over the target when complete.
+  //
+  // A ".kdb" bank (versions 0-30) into the current part's slot, named
+  // bankName; false when the file cannot be opened or is damaged.
+  bool LoadBankFile(const char* path, const char* bankName);
+  // Writes a slot as a version-30 bank named after the file title.
+  bool SaveBankFile(int slot, const char* path);
+  // Writes a version-30 bank of 128 copies of template t named "new program"
+  // with the default labels, and loads it into the current part's slot
+  // (program 0).
+  bool CreateBankFile(int t, const char* path);
+  // A version 1 (5764 bytes) or 30 (6532 bytes) program chunk; any other
+  // version, or a size that does not match the version, reads nothing and
+  // returns false.
+  static bool ParseProgramChunk(const uint8_t* chunk, size_t size, char* name, ProgramRecord* record,
+                                ProgramLabels* labels, ProgramSamplePaths* paths);
+  // A preset of the data folder into template t (t limited to 0-6), with the
+  // template name, default labels and default sample paths.
+  bool LoadTemplate(int t, const char* fileName);
+  // The current program as a version-30 ".fxp" preset.
+  bool SavePresetFile(const char* path);
+  // "Bank/KivoFactory.kdb" into slot 0 and the seven templates; missing
+  // files keep the defaults. True when the factory bank loaded.
+  bool LoadStartupFiles();
+  // A ".kvp" project: song bank, part programs, part and master settings.
+  bool ReadProjectFile(const char* path);
+  bool SaveProjectFile(const char* path);
+
  private:
+  bool WriteBank(const ProgramBank& bank, const char* bankName, int32_t type, const char* path);
+  // The sequencer and song-list sections of a project file (see
+  // project_file.cpp).
+  bool ReadProjectSequencerSections(const uint8_t* data, size_t size);
+  bool WriteProjectSequencerSections(void* writer);
+  // ==== end of bank, preset, template and project files ====
+
   ProgramEntry* CurrentEntry();
   const ProgramEntry* CurrentEntry() const;
   ProgramEntry* PartEntry(int part);
