@@ -122,11 +122,15 @@ bool SameEntry(const ProgramEntry& a, const ProgramEntry& b) {
 
 // Everything a file reader may change, for "state unchanged" checks.
 struct Snapshot {
-  explicit Snapshot(CProgram* s) {
+  static constexpr size_t kBytes = kBankSlots * sizeof(ProgramBank) + kSynthTypes * sizeof(ProgramRecord) +
+                                   sizeof(ProgramLabels) + sizeof(ProgramSamplePaths);
+  void Add(const void* p, size_t n) {
+    memcpy(Data.get() + Used, p, n);
+    Used += n;
+  }
+  explicit Snapshot(CProgram* s) : Data(new uint8_t[kBytes]) {
     for (int slot = 0; slot < kBankSlots; ++slot) {
-      const ProgramBank* b = s->GetBank(slot);
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(b);
-      Data.insert(Data.end(), p, p + sizeof(ProgramBank));
+      Add(s->GetBank(slot), sizeof(ProgramBank));
       Text += std::string(s->GetBankSlotName(slot)) + (s->IsSlotInUse(slot) ? "+" : "-");
     }
     for (int part = 0; part < kProgramParts; ++part) {
@@ -134,16 +138,14 @@ struct Snapshot {
       for (int n = 0; n < kPartSettingCount; ++n) Text += std::to_string(s->GetPartSetting(part, n)) + ",";
     }
     for (int n = 0; n < kMasterSettingCount; ++n) Text += std::to_string(s->GetMasterSetting(n)) + ",";
-    for (int t = 0; t < kSynthTypes; ++t) {
-      const uint8_t* p = reinterpret_cast<const uint8_t*>(s->GetTemplate(t));
-      Data.insert(Data.end(), p, p + sizeof(ProgramRecord));
-    }
-    const uint8_t* l = reinterpret_cast<const uint8_t*>(s->GetDefaultLabels());
-    Data.insert(Data.end(), l, l + sizeof(ProgramLabels));
+    for (int t = 0; t < kSynthTypes; ++t) Add(s->GetTemplate(t), sizeof(ProgramRecord));
+    Add(s->GetDefaultLabels(), sizeof(ProgramLabels));
+    Add(s->GetDefaultSamplePaths(), sizeof(ProgramSamplePaths));
     Text += s->GetTemplateName();
   }
-  bool operator==(const Snapshot& o) const { return Data == o.Data && Text == o.Text; }
-  Bytes Data;
+  bool operator==(const Snapshot& o) const { return memcmp(Data.get(), o.Data.get(), kBytes) == 0 && Text == o.Text; }
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Used = 0;
   std::string Text;
 };
 
@@ -315,11 +317,12 @@ TEST_F(ProgramFiles, DamagedFilesAreRejectedAndChangeNothing) {
       {"project cut in the settings", kProject, cut(project, project.size() - 100)},
       {"project version 40", kProject, with(project, 32, 40)},
   };
+  // One store for all cases: each must leave it exactly as it was.
+  auto store = NewStore();
+  FillBank(store.get(), 0, 9);
+  store->SetPartSetting(3, 5, 77);
+  const Snapshot before(store.get());
   for (const Case& c : cases) {
-    auto store = NewStore();
-    FillBank(store.get(), 0, 9);
-    store->SetPartSetting(3, 5, 77);
-    Snapshot before(store.get());
     bool ok = true;
     switch (c.Type) {
       case kBank:
@@ -339,8 +342,6 @@ TEST_F(ProgramFiles, DamagedFilesAreRejectedAndChangeNothing) {
     EXPECT_TRUE(Snapshot(store.get()) == before) << c.What;
   }
   // Missing files too.
-  auto store = NewStore();
-  Snapshot before(store.get());
   EXPECT_FALSE(store->LoadBankFile(Path("none.kdb").c_str(), "None"));
   EXPECT_FALSE(store->LoadTemplate(0, "none.fxp"));
   EXPECT_FALSE(store->ReadProjectFile(Path("none.kvp").c_str()));
@@ -509,18 +510,14 @@ TEST_F(ProgramFiles, StartupLoadsFactoryBankAndTemplates) {
 
 TEST_F(ProgramFiles, ProjectRoundTripRestoresPartsAndSettings) {
   auto a = NewStore();
-  FillBank(a.get(), 2, 4);
-  for (int p = 0; p < kProgramParts; ++p) {
-    a->AssignBankSlot(p, "Two");
-  }
-  for (int p = 0; p < kProgramParts; ++p) {
-    // Every part plays some program of slot 2.
-    a->SetCurrentPart(p);
-    ProgramBank* bank = a->GetBank(2);
-    (void)bank;
-  }
-  // Put parts on slot 2 through the store's own operations is not needed for
-  // the file: the writer takes whatever each part plays.
+  // Parts 8-15 play slot 2, parts 0-7 slot 0: the writer takes whatever
+  // each part plays.
+  a->SetSlotInUse(0, true);
+  a->AssignBankSlot(8, "Two");
+  a->SetBankName(1, "Two");
+  for (int p = 9; p < kProgramParts; ++p) a->AssignBankSlot(p, "Two");
+  ASSERT_EQ(a->GetPartBankSlot(9), 1);
+  FillBank(a.get(), 1, 4);
   for (int p = 0; p < kProgramParts; ++p) a->SetPartProgram(p, 100 - p);
   for (int p = 0; p < kProgramParts; ++p)
     for (int n = 0; n < kPartSettingCount; ++n) a->SetPartSetting(p, n, p * 0.5f + n * 1.25f);
