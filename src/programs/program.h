@@ -227,6 +227,10 @@ class CProgram {
   bool SaveProjectFile(const char* path);
 
  private:
+  // The names of the listed numbered bank file "Bank/KDBank%03d.kdb" into
+  // the listed-file texts ("(empty)" where unreadable); false when no bank
+  // number (below 1) is listed.
+  bool ReadListedBankFile();
   bool WriteBank(const ProgramBank& bank, const char* bankName, int32_t type, const char* path);
   // The sequencer and song-list sections of a project file (see
   // project_file.cpp).

@@ -572,3 +572,38 @@ TEST_F(ProgramFiles, Version19ProjectReadsByteValues) {
   EXPECT_EQ(store->GetPartSetting(1, 14), 0.0f);
   EXPECT_EQ(store->GetMasterSetting(100), 100.0f);
 }
+
+TEST_F(ProgramFiles, NumberedBankFileListsItsNames) {
+  ASSERT_EQ(mkdir(Path("Bank").c_str(), 0777), 0);
+  // A version-20 bank of 128 entries and a version-4 bank that ends after 3.
+  Bytes v20 = BankHeader("Twenty", 20, 0);
+  for (int n = 0; n < kBankPrograms; ++n) {
+    PutText(&v20, ("Pad " + std::to_string(n)).c_str(), 32);
+    v20.resize(v20.size() + 5344 + 384, 1);
+  }
+  WriteBytes(Path("Bank/KDBank005.kdb"), v20);
+  Bytes v4 = BankHeader("Four", 4, 0);
+  for (int n = 0; n < 3; ++n) {
+    PutText(&v4, ("Old " + std::to_string(n)).c_str(), 32);
+    v4.resize(v4.size() + 896 + 384, 2);
+  }
+  WriteBytes(Path("Bank/KDBank006.kdb"), v4);
+
+  auto store = NewStore();
+  store->SelectBankSlot(5);
+  store->FillBankFileMenu(-1, nullptr);
+  EXPECT_STREQ(store->GetListedFileText(0), "001 Pad 0");
+  EXPECT_STREQ(store->GetListedFileText(127), "128 Pad 127");
+  store->SelectBankSlot(6);
+  store->FillBankFileMenu(-1, nullptr);
+  EXPECT_STREQ(store->GetListedFileText(2), "003 Old 2");
+  EXPECT_STREQ(store->GetListedFileText(3), "004 (empty)");
+  store->SelectBankSlot(7);  // no such file
+  store->FillBankFileMenu(-1, nullptr);
+  EXPECT_STREQ(store->GetListedFileText(0), "001 (empty)");
+  EXPECT_STREQ(store->GetListedFileText(127), "128 (empty)");
+  store->SetListedFileText(0, "kept");
+  store->SelectBankSlot(0);  // no bank listed: nothing changes
+  store->FillBankFileMenu(-1, nullptr);
+  EXPECT_STREQ(store->GetListedFileText(0), "kept");
+}
