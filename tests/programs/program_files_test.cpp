@@ -607,3 +607,73 @@ TEST_F(ProgramFiles, NumberedBankFileListsItsNames) {
   store->FillBankFileMenu(-1, nullptr);
   EXPECT_STREQ(store->GetListedFileText(0), "kept");
 }
+
+TEST_F(ProgramFiles, Version4BankIsRescaledAndCompletedFromTemplateZero) {
+  Bytes b = BankHeader("Four", 4, 0);
+  PutText(&b, "Four", 32);
+  Bytes v(896, 0);
+  v[3] = 30;     // inverted: 98 (Osc2 is routed, so it stays)
+  v[5] = 30;     // Osc3 is not routed: from template 0
+  v[10] = 0;     // inverted 128 becomes 127
+  v[62] = 10;    // 64 - x
+  v[148] = 40;   // semitone 96 - x
+  v[149] = 40;   // fine 100 - x
+  v[238] = 2;    // a routing selector reading Osc2
+  v[317] = 0;    // ids 278-284 from template 0
+  v[316] = 1;
+  v[280] = 77;
+  v[286] = 100;  // inverted: 28 (its block is kept)
+  v[335] = 3;
+  b.insert(b.end(), v.begin(), v.end());
+  PutLabelsAndPaths(&b, "Four", "p\\q.wav");
+  WriteBytes(Path("v4.kdb"), b);
+
+  auto store = NewStore();
+  ProgramRecord* t0 = store->GetTemplate(0);
+  t0->Values[5] = 11;
+  t0->Values[170] = 22;
+  t0->Values[500] = 33;
+  t0->Values[280] = 44;
+  t0->Values[3] = 55;
+  t0->Values[286] = 66;
+  ASSERT_TRUE(store->LoadBankFile(Path("v4.kdb").c_str(), "Four"));
+  const ProgramEntry& e = store->GetBank(store->GetCurrentBankSlot())->Programs[0];
+  const ProgramRecord& r = e.Record;
+  EXPECT_EQ(r.Values[3], 98.0f);
+  EXPECT_EQ(r.Values[5], 11.0f);
+  EXPECT_EQ(r.Values[170], 22.0f);
+  EXPECT_EQ(r.Values[10], 127.0f);
+  EXPECT_EQ(r.Values[62], 54.0f);
+  EXPECT_EQ(r.Values[148], 56.0f);
+  EXPECT_EQ(r.Values[149], 60.0f);
+  EXPECT_EQ(r.Values[500], 33.0f);
+  EXPECT_EQ(r.Values[280], 44.0f);
+  EXPECT_EQ(r.Values[286], 28.0f);
+  EXPECT_EQ(r.Values[63], 127.0f);
+  EXPECT_EQ(r.Values[64], 5.0f);
+  EXPECT_EQ(r.Values[324], 48.0f);
+  EXPECT_EQ(r.Values[146], 7.0f);
+  EXPECT_EQ(r.Values[303], 64.0f);
+  EXPECT_STREQ(e.Labels.Text[0], "Four");
+  EXPECT_STREQ(e.Paths.Path[0], "p/q.wav");
+}
+
+TEST_F(ProgramFiles, CreatedBankHoldsTemplateCopiesAndIsLoaded) {
+  auto store = NewStore();
+  store->GetTemplate(kSynthTypeMicro)->Values[0] = kSynthTypeMicro;
+  store->GetTemplate(kSynthTypeMicro)->Values[1234] = 0.75f;
+  snprintf(store->GetDefaultLabels()->Text[3], kProgramLabelSize, "Wheel");
+  store->SetCurrentPart(2);
+  store->SetPartProgram(2, 40);
+  ASSERT_TRUE(store->CreateBankFile(kSynthTypeMicro, Path("Fresh.kdb").c_str()));
+  EXPECT_EQ(ReadBytes(Path("Fresh.kdb")).size(), 1024u + 128u * 6528u);
+  EXPECT_STREQ(store->GetCurrentBankName(), "Fresh");
+  EXPECT_EQ(store->GetCurrentProgramNumber(), 0);
+  const ProgramBank* bank = store->GetBank(store->GetCurrentBankSlot());
+  for (int n : {0, 64, 127}) {
+    EXPECT_STREQ(bank->Programs[n].Name, "new program");
+    EXPECT_EQ(bank->Programs[n].Record.Values[0], 1.0f);
+    EXPECT_EQ(bank->Programs[n].Record.Values[1234], 0.75f);
+    EXPECT_STREQ(bank->Programs[n].Labels.Text[3], "Wheel");
+  }
+}
