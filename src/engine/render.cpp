@@ -205,30 +205,56 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
   }
 }
 
-void CEngine::RenderVoice(int v, int p) {
-  VoiceBlock b;
-  BeginVoiceBlock(v, p, b);
+namespace {
+
+// Which parts of the per-sample loop a variant contains. A clear bit compiles
+// that part out: the variant serves only voices for which it would do
+// nothing. A set bit keeps the part with its run-time tests.
+enum : unsigned {
+  kLoopStart = 1u << 0,       // terrain filter, sample oscillators, ramps written per sample
+  kLoopSources = 1u << 1,     // Osc2, Osc3, crackle, spectrum, ring modulator, pink noise
+  kLoopMiddle = 1u << 2,      // waveguide, shaper
+  kLoopLate = 1u << 3,        // Filter 2, formant filter
+  kLoopAmpExtras = 1u << 4,   // crossfade, overdrive, bit reduction, direct outputs
+  kLoopOsc1Full = 1u << 5,    // Osc1 unison or pulse mode
+  kLoopFilterFull = 1u << 6,  // Filter 1 one-pole type, other stage-2 input, stage-2 added signal
+  kLoopRouting = 1u << 7,     // anything but Osc1 -> mixer -> Filter 1 -> amplifier
+  kLoopAll = (1u << 8) - 1,
+};
+
+enum Source { kNone, kMixer, kFilter1, kFilter2 };
+
+// The run-time switches of one voice for one block, and what the loop hands
+// back.
+struct VoiceLoop {
+  VoiceBlock* B = nullptr;
+  bool Osc1On = false, Osc2On = false, Osc3On = false, TerrainOn = false, CrackleOn = false, SpectrumOn = false,
+       RingOn = false, MixerOn = false, WaveguideOn = false, ShaperOn = false, Filter1On = false,
+       Filter2On = false, FormantOn = false, AnySample = false;
+  float* Out = nullptr;  // the voice's block output, 32 frames
+  // Results.
+  float Guard = 0.0f, Energy = 0.0f, AmpPeak = 0.0f, Filter1Peak = 0.0f, Filter2Peak = 0.0f;
+};
+
+// The voice's modules for one block: loaded from the records, run for every
+// rendered sample, stored back. The modules live in this function's locals,
+// so that the compiler keeps their state in registers.
+template <unsigned F, class SampleOscs>
+void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
+  VoiceBlock& b = *L.B;
   EngineWord* const s = b.S;
-  const uint32_t mask = b.Mask;
   const int step = b.Step;
   const int shift = b.Shift;
-  const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
-                         (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
-                         (b.OscSampleMode[2] && !(mask & kModuleOsc3));
-  const bool osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
-  const bool osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
-  const bool osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
-  const bool terrainOn = !(mask & kModuleTerrain);
-  const bool crackleOn = !(mask & kModuleCrackle);
-  const bool spectrumOn = !(mask & kModuleSpectrum);
-  const bool ringOn = !(mask & kModuleRing);
-  const bool mixerOn = !(mask & kModuleMixer);
-  const bool waveguideOn = !(mask & kModuleWaveguide);
-  const bool shaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
-  const bool filter1On = !(mask & kModuleFilter1);
-  const bool filter2On = !(mask & kModuleFilter2);
-  const bool formantOn = !(mask & kModuleFormant);
-  if (anySample) PreRenderSamples(v, p, b);
+  const bool osc1On = L.Osc1On, osc2On = (F & kLoopSources) && L.Osc2On, osc3On = (F & kLoopSources) && L.Osc3On;
+  const bool terrainOn = (F & kLoopStart) && L.TerrainOn, anySample = (F & kLoopStart) && L.AnySample;
+  const bool crackleOn = (F & kLoopSources) && L.CrackleOn, spectrumOn = (F & kLoopSources) && L.SpectrumOn;
+  const bool ringOn = (F & kLoopSources) && L.RingOn, mixerOn = L.MixerOn;
+  const bool waveguideOn = (F & kLoopMiddle) && L.WaveguideOn, shaperOn = (F & kLoopMiddle) && L.ShaperOn;
+  const bool filter1On = L.Filter1On;
+  const bool filter2On = (F & kLoopLate) && L.Filter2On, formantOn = (F & kLoopLate) && L.FormantOn;
+  constexpr bool kOsc1Full = (F & kLoopOsc1Full) != 0;
+  constexpr bool kFilterFull = (F & kLoopFilterFull) != 0;
+  constexpr bool kAmpExtras = (F & kLoopAmpExtras) != 0;
 
   Osc1Module osc1;
   FmOscModule osc2, osc3;
@@ -250,6 +276,7 @@ void CEngine::RenderVoice(int v, int p) {
   if (crackleOn) crackle.Load(s);
   if (spectrumOn) spectrum.Load(s);
   noise.Load(b);
+  if (!(F & kLoopSources)) noise.PinkOn = false;
   if (mixerOn) mixer.Load(b, s);
   if (waveguideOn) waveguide.Load(s);
   if (shaperOn) shaper.Load(s);
@@ -261,7 +288,7 @@ void CEngine::RenderVoice(int v, int p) {
     ramps[r].Value = s[VS::kRamps + r].f;
     ramps[r].Step = s[VS::kRampSteps + r].f;
   }
-  float out[2 * kFramesPerBlock] = {};
+  float* const out = L.Out;
 
   // Forwarding: the common routes (Osc1 into the mixer, the mixer into
   // Filter 1, one filter into the other, a filter or the mixer into the
@@ -273,16 +300,21 @@ void CEngine::RenderVoice(int v, int p) {
   const float* filter2Word = &s[VS::kFilter2Out].f;
   if (mixerOn && osc1On && b.OscTable[0])
     for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == osc1Word;
-  enum Source { kNone, kMixer, kFilter1, kFilter2 };
   auto sourceOf = [&](const float* word, bool filter1Runs, bool filter2Runs) {
     if (word == mixerWord && mixerOn) return kMixer;
     if (word == filter1Word && filter1Runs) return kFilter1;
     if (word == filter2Word && filter2Runs) return kFilter2;
     return kNone;
   };
-  const Source filter1From = filter1On ? sourceOf(b.FilterIn[0], false, false) : kNone;
-  const Source filter2From = filter2On ? sourceOf(b.FilterIn[1], filter1On, false) : kNone;
-  const Source ampFrom = sourceOf(b.AmpInA, filter1On, filter2On);
+  Source filter1From = filter1On ? sourceOf(b.FilterIn[0], false, false) : kNone;
+  Source filter2From = filter2On ? sourceOf(b.FilterIn[1], filter1On, false) : kNone;
+  Source ampFrom = sourceOf(b.AmpInA, filter1On, filter2On);
+  if (!(F & kLoopRouting)) {
+    // The variant serves only the plain chain.
+    filter1From = kMixer;
+    filter2From = kNone;
+    ampFrom = kFilter1;
+  }
   filter1.Forwarded = filter1From != kNone;
   filter2.Forwarded = filter2From != kNone;
   amp.Forwarded = ampFrom != kNone;
@@ -292,7 +324,7 @@ void CEngine::RenderVoice(int v, int p) {
 
   // Modules are tested in groups first, so that a plain voice skips the
   // rest with a few branches; the order of the modules stays as listed.
-  const bool rampsRead = b.RampsRead;
+  const bool rampsRead = (F & kLoopStart) && b.RampsRead;
   const bool groupStart = terrainOn || anySample || rampsRead;
   const bool groupSources = osc2On || osc3On || crackleOn || spectrumOn || ringOn;
   const bool groupMiddle = waveguideOn || shaperOn;
@@ -300,11 +332,11 @@ void CEngine::RenderVoice(int v, int p) {
   for (int i = 0; i < kFramesPerBlock; i += step) {
     if (groupStart) {
       if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
-      if (anySample) RenderSampleOscs(v, p, b, i >> shift);
+      if (anySample) sampleOscs(i >> shift);
       if (rampsRead)
         for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
     }
-    if (osc1On) osc1.Sample(b, s);
+    if (osc1On) osc1.Sample<kOsc1Full>(b, s);
     if (groupSources) {
       if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
       if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
@@ -319,16 +351,15 @@ void CEngine::RenderVoice(int v, int p) {
       if (waveguideOn) waveguide.Sample(b, s);
       if (shaperOn) shaper.Sample(b, s);
     }
-    if (filter1On) filter1.Sample(b, s, valueOf(filter1From));
+    if (filter1On) filter1.Sample<kFilterFull>(b, s, valueOf(filter1From));
     if (groupLate) {
-      if (filter2On) filter2.Sample(b, s, valueOf(filter2From));
+      if (filter2On) filter2.Sample<true>(b, s, valueOf(filter2From));
       if (formantOn) formant.Sample(b, s);
     }
-    amp.Sample(b, dither, out, i + step - 1, valueOf(ampFrom));
+    amp.Sample<kAmpExtras>(b, dither, out, i + step - 1, valueOf(ampFrom));
   }
 
-
-  if (!b.RampsRead) {
+  if (!rampsRead) {
     // Nothing read them during the block: one multiply-add stands for the
     // per-sample additions.
     const float samples = static_cast<float>(kFramesPerBlock >> shift);
@@ -348,10 +379,86 @@ void CEngine::RenderVoice(int v, int p) {
   if (filter2On) filter2.Store(s);
   if (formantOn) formant.Store(s);
   amp.Store(s);
+  L.Guard = amp.Guard;
+  L.Energy = amp.Energy;
+  L.AmpPeak = amp.Peak;
+  L.Filter1Peak = filter1.Peak;
+  L.Filter2Peak = filter2.Peak;
+}
+
+}  // namespace
+
+void CEngine::RenderVoice(int v, int p) {
+  VoiceBlock b;
+  BeginVoiceBlock(v, p, b);
+  EngineWord* const s = b.S;
+  const uint32_t mask = b.Mask;
+  VoiceLoop L;
+  L.B = &b;
+  L.AnySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) || (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
+                (b.OscSampleMode[2] && !(mask & kModuleOsc3));
+  L.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
+  L.Osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
+  L.Osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
+  L.TerrainOn = !(mask & kModuleTerrain);
+  L.CrackleOn = !(mask & kModuleCrackle);
+  L.SpectrumOn = !(mask & kModuleSpectrum);
+  L.RingOn = !(mask & kModuleRing);
+  L.MixerOn = !(mask & kModuleMixer);
+  L.WaveguideOn = !(mask & kModuleWaveguide);
+  L.ShaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
+  L.Filter1On = !(mask & kModuleFilter1);
+  L.Filter2On = !(mask & kModuleFilter2);
+  L.FormantOn = !(mask & kModuleFormant);
+  if (L.AnySample) PreRenderSamples(v, p, b);
+  float out[2 * kFramesPerBlock] = {};
+  L.Out = out;
+
+  // The smallest loop variant that does everything this voice needs.
+  unsigned need = 0;
+  if (L.TerrainOn || L.AnySample || b.RampsRead) need |= kLoopStart;
+  if (L.Osc2On || L.Osc3On || L.CrackleOn || L.SpectrumOn || L.RingOn || !(mask & kModuleNoise))
+    need |= kLoopSources;
+  if (L.WaveguideOn || L.ShaperOn) need |= kLoopMiddle;
+  if (L.Filter2On || L.FormantOn) need |= kLoopLate;
+  {
+    const EngineWord* s0 = s;
+    bool crossfading = s0[VS::kAmpCrossfade].f != 0.0f || s0[VS::kAmpCrossfade + 1].f != 0.0f;
+    if (crossfading || !(mask & kModuleOverdrive) || b.BitMask || b.Direct) need |= kLoopAmpExtras;
+  }
+  if (L.Osc1On && (b.Unison || b.Osc1Pulse)) need |= kLoopOsc1Full;
+  if (L.Filter1On && (b.FilterType[0] >= 6 || b.FilterStage2In[0] != &s[VS::kFilter1State + 4].f ||
+                      b.FilterStage2AddOn[0]))
+    need |= kLoopFilterFull;
+  // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier, each running.
+  if (!(L.Osc1On && L.MixerOn && L.Filter1On && b.FilterIn[0] == &s[VS::kMixerOut].f &&
+        b.AmpInA == &s[VS::kFilter1Out].f))
+    need |= kLoopRouting;
+
+  auto sampleOscs = [&](int frame) { RenderSampleOscs(v, p, b, frame); };
+  using Loop = void (*)(VoiceLoop&, decltype(sampleOscs)&);
+  constexpr unsigned kLean = kLoopAmpExtras | kLoopOsc1Full | kLoopFilterFull;
+  static constexpr Loop kLeanLoops[8] = {
+      &RunVoiceLoop<0, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLoopAmpExtras, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLoopOsc1Full, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLoopOsc1Full | kLoopAmpExtras, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLoopFilterFull, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLoopFilterFull | kLoopAmpExtras, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLoopFilterFull | kLoopOsc1Full, decltype(sampleOscs)>,
+      &RunVoiceLoop<kLean, decltype(sampleOscs)>,
+  };
+  if ((need & ~kLean) == 0) {
+    unsigned index = ((need & kLoopAmpExtras) ? 1u : 0u) | ((need & kLoopOsc1Full) ? 2u : 0u) |
+                     ((need & kLoopFilterFull) ? 4u : 0u);
+    kLeanLoops[index](L, sampleOscs);
+  } else {
+    RunVoiceLoop<kLoopAll>(L, sampleOscs);
+  }
 
   // A voice whose signal stopped being finite (an unstable state) would keep
   // it forever and never retire: reset it and drop its block instead.
-  if (!std::isfinite(amp.Guard)) {
+  if (!std::isfinite(L.Guard)) {
     ResetVoice(v);
     TerrainFilters[v]->ClearState();
     return;
@@ -360,11 +467,13 @@ void CEngine::RenderVoice(int v, int p) {
   float* mix = PartMix[p];
   for (int w = 0; w < 2 * kFramesPerBlock; ++w) mix[w] += out[w];
   EngineWord* part = b.Part;
-  if (filter1On && filter1.Peak > part[PartId::kPeakFilter1Input].f) part[PartId::kPeakFilter1Input].f = filter1.Peak;
-  if (filter2On && filter2.Peak > part[PartId::kPeakFilter2Input].f) part[PartId::kPeakFilter2Input].f = filter2.Peak;
-  if (amp.Peak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = amp.Peak;
+  if (L.Filter1On && L.Filter1Peak > part[PartId::kPeakFilter1Input].f)
+    part[PartId::kPeakFilter1Input].f = L.Filter1Peak;
+  if (L.Filter2On && L.Filter2Peak > part[PartId::kPeakFilter2Input].f)
+    part[PartId::kPeakFilter2Input].f = L.Filter2Peak;
+  if (L.AmpPeak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = L.AmpPeak;
 
-  if (amp.Energy < kSilentEnergy)
+  if (L.Energy < kSilentEnergy)
     ++Data.VoiceIdle[v];
   else
     Data.VoiceIdle[v] = 0;

@@ -253,6 +253,9 @@ struct FilterModule {
     st[5].f = FeedbackState;
   }
 
+  // kFull = false: the caller knows that the type is below 6, stage 2 reads
+  // the stage-1 output and no signal is added after stage 2.
+  template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float forwarded) {
     const int i = Index;
     float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Drive.Value;
@@ -266,7 +269,7 @@ struct FilterModule {
     float b0 = Coef[0].Next(), a1 = Coef[1].Next(), b0b = Coef[3].Next(), a1b = Coef[4].Next();
     float sat = SegmentAt(b.Saturation, entry, x);
     float y;
-    if (b.FilterType[i] < 6) {
+    if (!kFull || b.FilterType[i] < 6) {
       s[VP::kFilterInputSaturated].f = sat;
       float a2 = Coef[2].Next(), a2b = Coef[5].Next();
       // The sums are grouped so that the terms of the previous states are
@@ -278,13 +281,13 @@ struct FilterModule {
       Z[1] = z1;
       Z[0] = w;
       // Stage 2 usually reads the stage-1 output: take it from the register.
-      float in2 = b.FilterStage2In[i] == &s[Stage1Word].f ? out1 : *b.FilterStage2In[i];
+      float in2 = !kFull || b.FilterStage2In[i] == &s[Stage1Word].f ? out1 : *b.FilterStage2In[i];
       float z3 = Z[2], z4 = Z[3];
       float w2 = in2 * b0b + (z4 * a2b + z3 * a1b);
       float out2 = w2 + (kAntiDenormal + z4 + b.FilterN2[i] * z3);
       Z[3] = z3;
       Z[2] = w2;
-      y = b.FilterStage2AddOn[i] ? out2 + *b.FilterStage2Add[i] : out2;
+      y = kFull && b.FilterStage2AddOn[i] ? out2 + *b.FilterStage2Add[i] : out2;
     } else {
       float y1 = sat * b0 + Z[0] * a1;
       float y2 = y1 + Z[1] * a1;
@@ -408,18 +411,21 @@ struct AmpModule {
     s[VP::kAmpEnergy].f = Energy;
   }
 
+  // kExtras = false: the caller knows that crossfade, overdrive, bit
+  // reduction and the direct outputs are all off.
+  template <bool kExtras>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame, float forwarded) {
     float a = (Forwarded ? forwarded : *b.AmpInA) + dither;
     Dc = b.DcInput * a + b.DcKeep * Dc;
     float clean = a - Dc;
     *b.AmpInA = clean;
     float x = clean;
-    if (Crossfading) {
+    if (kExtras && Crossfading) {
       float cf = Crossfade.Next();
       x = cf * *b.AmpInB + (1.0f - cf) * clean;
     }
     float y = x;
-    if (Overdrive) {
+    if (kExtras && Overdrive) {
       float t = x * Drive.Next();
       float tc = t < -8192.0f ? -8192.0f : (t > 8192.0f ? 8192.0f : t);
       int32_t i = RoundFast(tc) + 2048;  // NaN gives a negative index
@@ -430,7 +436,7 @@ struct AmpModule {
       else
         y = SegmentAt(b.SoftClip, static_cast<uint32_t>(i), t);
     }
-    if (b.BitMask) {
+    if (kExtras && b.BitMask) {
       // y x 65536 + 1 is clamped into the int32 range before it is converted.
       float v = y * 65536.0f + 1.0f;
       v = v < -2147483520.0f ? -2147483520.0f : (v > 2147483520.0f ? 2147483520.0f : v);
@@ -443,7 +449,7 @@ struct AmpModule {
     float* o = out + 2 * frame;
     float left = z * pan;
     float right = z * (1.0f - pan);
-    if (b.Direct) {
+    if (kExtras && b.Direct) {
       left += *b.DirectLeft * level;
       right += *b.DirectRight * level;
     }

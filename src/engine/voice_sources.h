@@ -37,10 +37,12 @@ struct Osc1Module {
     for (int u = 0; u < 6; ++u) s[VS::kUnisonPhases + u].u = Unison[u];
   }
 
+  // kFull = false: the caller knows that neither unison nor pulse mode is on.
+  template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
     const float* table = b.OscTable[0];
     uint32_t inc = Inc.Next();
-    if (!b.Unison) {
+    if (!kFull || !b.Unison) {
       uint32_t now = (Phase + inc) & kPhaseMask25;
       if (now < Phase) {  // a cycle ended: hard sync
         *b.Sync1 = now;
@@ -49,7 +51,7 @@ struct Osc1Module {
       Phase = now;
       if (!table) return;
       float y = ReadPhase(table, now);
-      if (b.Osc1Pulse) {
+      if (kFull && b.Osc1Pulse) {
         y = ReadPhase(table, (now + Pulse.Value) & kPhaseMask25) - y;
         Pulse.Next();
       }
