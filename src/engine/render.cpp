@@ -375,8 +375,8 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   if (mixerOn) mixer.Store(s);
   if (waveguideOn) waveguide.Store(s);
   if (shaperOn) shaper.Store(s);
-  if (filter1On) filter1.Store(s);
-  if (filter2On) filter2.Store(s);
+  if (filter1On) filter1.Store(s, b);
+  if (filter2On) filter2.Store(s, b);
   if (formantOn) formant.Store(s);
   amp.Store(s);
   L.Guard = amp.Guard;

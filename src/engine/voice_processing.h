@@ -206,9 +206,13 @@ struct ShaperModule {
 
 // Saturated input, then two 2-pole stages (types below 6) or four 1-pole
 // stages (types 6 and above), feedback into the next input and output level.
+// The ramped values advance four at a time: drive, feedback and level in one
+// register, B0, A1, A2 of each stage in one register each (lane 3 unused).
 struct FilterModule {
-  Ramp Drive, Feedback, Level;
-  Ramp Coef[6];  // B0, A1, A2 of stage 1, then of stage 2
+  __m128 Ctl = _mm_setzero_ps(), CtlStep = _mm_setzero_ps();
+  __m128 Stage1 = _mm_setzero_ps(), Stage1Step = _mm_setzero_ps();
+  __m128 Stage2 = _mm_setzero_ps(), Stage2Step = _mm_setzero_ps();
+  float HeldA2[2] = {};  // the one-pole types leave A2 of both stages as they are
   float Z[4] = {};
   float FeedbackState = 0.0f;
   float Peak = 0.0f;  // largest squared input of this block
@@ -223,15 +227,37 @@ struct FilterModule {
 
   static constexpr int kFilter2Offset = VP::kFilter2Feedback - VP::kFilter1Feedback;
 
+  KIVO_VOICE_INLINE static float Lane(__m128 v, int lane) {
+    switch (lane) {
+      case 0: return _mm_cvtss_f32(v);
+      case 1: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+      default: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+    }
+  }
+  static __m128 Words(const EngineWord* s, int a, int b, int c) { return _mm_setr_ps(s[a].f, s[b].f, s[c].f, 0.0f); }
+  static void StoreWords(EngineWord* s, __m128 v, int a, int b, int c) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    s[a].f = lanes[0];
+    s[b].f = lanes[1];
+    s[c].f = lanes[2];
+  }
+
   void Load(const EngineWord* s, int index) {
     Index = index;
     Base = index == 0 ? 0 : kFilter2Offset;
     Stage1Word = (index == 0 ? VP::kFilter1State : VP::kFilter2State) + 4;
     OutWord = index == 0 ? VP::kFilter1Out : VP::kFilter2Out;
-    Drive.Load(s, VP::kFilter1Drive + Base);
-    Feedback.Load(s, VP::kFilter1Feedback + Base);
-    Level.Load(s, VP::kFilter1Level + Base);
-    for (int c = 0; c < 6; ++c) Coef[c].Load(s, VP::kFilter1Coef + Base + 2 * c);
+    const int drive = VP::kFilter1Drive + Base, feedback = VP::kFilter1Feedback + Base;
+    const int level = VP::kFilter1Level + Base, coef = VP::kFilter1Coef + Base;
+    Ctl = Words(s, drive, feedback, level);
+    CtlStep = Words(s, drive + 1, feedback + 1, level + 1);
+    Stage1 = Words(s, coef, coef + 2, coef + 4);
+    Stage1Step = Words(s, coef + 1, coef + 3, coef + 5);
+    Stage2 = Words(s, coef + 6, coef + 8, coef + 10);
+    Stage2Step = Words(s, coef + 7, coef + 9, coef + 11);
+    HeldA2[0] = s[coef + 4].f;
+    HeldA2[1] = s[coef + 10].f;
     const EngineWord* st = s + (index == 0 ? VP::kFilter1State : VP::kFilter2State);
     for (int z = 0; z < 4; ++z) Z[z] = st[z].f;
     FeedbackState = st[5].f;
@@ -240,14 +266,19 @@ struct FilterModule {
     // about 1e-13 x 1024. Below 1e-9 over the whole block it changes nothing
     // audible, and leaving it out frees the next input from waiting for this
     // output.
-    float end = Feedback.Value + Feedback.Step * 32.0f;
-    FeedbackOn = !(std::fabs(Feedback.Value) < 1e-9f && std::fabs(end) < 1e-9f);
+    float value = s[feedback].f, end = value + s[feedback + 1].f * 32.0f;
+    FeedbackOn = !(std::fabs(value) < 1e-9f && std::fabs(end) < 1e-9f);
   }
-  void Store(EngineWord* s) const {
-    Drive.Store(s, VP::kFilter1Drive + Base);
-    Feedback.Store(s, VP::kFilter1Feedback + Base);
-    Level.Store(s, VP::kFilter1Level + Base);
-    for (int c = 0; c < 6; ++c) Coef[c].Store(s, VP::kFilter1Coef + Base + 2 * c);
+  void Store(EngineWord* s, const VoiceBlock& b) const {
+    const int drive = VP::kFilter1Drive + Base, feedback = VP::kFilter1Feedback + Base;
+    const int level = VP::kFilter1Level + Base, coef = VP::kFilter1Coef + Base;
+    StoreWords(s, Ctl, drive, feedback, level);
+    StoreWords(s, Stage1, coef, coef + 2, coef + 4);
+    StoreWords(s, Stage2, coef + 6, coef + 8, coef + 10);
+    if (b.FilterType[Index] >= 6) {
+      s[coef + 4].f = HeldA2[0];
+      s[coef + 10].f = HeldA2[1];
+    }
     EngineWord* st = s + (Index == 0 ? VP::kFilter1State : VP::kFilter2State);
     for (int z = 0; z < 4; ++z) st[z].f = Z[z];
     st[5].f = FeedbackState;
@@ -258,20 +289,20 @@ struct FilterModule {
   template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float forwarded) {
     const int i = Index;
-    float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Drive.Value;
+    float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Lane(Ctl, 0);
     if (FeedbackOn) x += FeedbackState;
     float xx = x * x;
     if (xx > Peak) Peak = xx;
     uint32_t entry = ShapeIndex(x);
-    Drive.Next();
-    Feedback.Next();
-    Level.Next();
-    float b0 = Coef[0].Next(), a1 = Coef[1].Next(), b0b = Coef[3].Next(), a1b = Coef[4].Next();
+    Ctl = _mm_add_ps(Ctl, CtlStep);
+    Stage1 = _mm_add_ps(Stage1, Stage1Step);
+    Stage2 = _mm_add_ps(Stage2, Stage2Step);
+    float b0 = Lane(Stage1, 0), a1 = Lane(Stage1, 1), b0b = Lane(Stage2, 0), a1b = Lane(Stage2, 1);
     float sat = SegmentAt(b.Saturation, entry, x);
     float y;
     if (!kFull || b.FilterType[i] < 6) {
       s[VP::kFilterInputSaturated].f = sat;
-      float a2 = Coef[2].Next(), a2b = Coef[5].Next();
+      float a2 = Lane(Stage1, 2), a2b = Lane(Stage2, 2);
       // The sums are grouped so that the terms of the previous states are
       // ready before the new input arrives (the input is on the feedback path).
       float z1 = Z[0], z2 = Z[1];
@@ -299,8 +330,8 @@ struct FilterModule {
       Z[3] = y4;
       y = y4;
     }
-    FeedbackState = y * Feedback.Value;
-    Out = y * Level.Value;
+    FeedbackState = y * Lane(Ctl, 1);
+    Out = y * Lane(Ctl, 2);
     s[OutWord].f = Out;
   }
 };
