@@ -1,6 +1,8 @@
 // The block render: every sounding voice through its sources and processing
 // into its part's mix, the decimation fill, then the parts into the output.
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cassert>
 #include <cmath>
 #include <cstring>
@@ -219,7 +221,8 @@ enum : unsigned {
   kLoopOsc1Full = 1u << 5,    // Osc1 unison or pulse mode
   kLoopFilterFull = 1u << 6,  // Filter 1 one-pole type, other stage-2 input, stage-2 added signal
   kLoopRouting = 1u << 7,     // anything but Osc1 -> mixer -> Filter 1 -> amplifier
-  kLoopAll = (1u << 8) - 1,
+  kLoopMixerFull = 1u << 8,   // a mixer that is not Plain
+  kLoopAll = (1u << 9) - 1,
 };
 
 enum Source { kNone, kMixer, kFilter1, kFilter2 };
@@ -255,6 +258,7 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   constexpr bool kOsc1Full = (F & kLoopOsc1Full) != 0;
   constexpr bool kFilterFull = (F & kLoopFilterFull) != 0;
   constexpr bool kAmpExtras = (F & kLoopAmpExtras) != 0;
+  constexpr bool kMixerFull = (F & kLoopMixerFull) != 0;
 
   Osc1Module osc1;
   FmOscModule osc2, osc3;
@@ -300,6 +304,7 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   const float* filter2Word = &s[VS::kFilter2Out].f;
   if (mixerOn && osc1On && b.OscTable[0])
     for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == osc1Word;
+  if (!kMixerFull) assert(mixer.Plain(s));
   auto sourceOf = [&](const float* word, bool filter1Runs, bool filter2Runs) {
     if (word == mixerWord && mixerOn) return kMixer;
     if (word == filter1Word && filter1Runs) return kFilter1;
@@ -346,7 +351,7 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
     }
     s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
     float dither = noise.Sample(s);
-    if (mixerOn) mixer.Sample(b, s, osc1.Out);
+    if (mixerOn) mixer.Sample<kMixerFull>(b, s, osc1.Out);
     if (groupMiddle) {
       if (waveguideOn) waveguide.Sample(b, s);
       if (shaperOn) shaper.Sample(b, s);
@@ -379,11 +384,33 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   if (filter2On) filter2.Store(s, b);
   if (formantOn) formant.Store(s);
   amp.Store(s);
-  L.Guard = amp.Guard;
+  // 0 while every output frame is finite.
+  float guard = amp.Guard;
+  for (int w = 0; w < 2 * kFramesPerBlock; ++w) guard += out[w] * 0.0f;
+  L.Guard = guard;
   L.Energy = amp.Energy;
   L.AmpPeak = amp.Peak;
   L.Filter1Peak = filter1.Peak;
   L.Filter2Peak = filter2.Peak;
+}
+
+// The pre-built variants for voices that run the plain chain (no module
+// group beyond Osc1, mixer, Filter 1 and the amplifier): every combination of
+// these switches.
+constexpr unsigned kLeanFlags[] = {kLoopAmpExtras, kLoopOsc1Full, kLoopFilterFull, kLoopMixerFull};
+constexpr unsigned kLeanBits = sizeof(kLeanFlags) / sizeof(kLeanFlags[0]);
+constexpr unsigned kLeanMask = kLoopAmpExtras | kLoopOsc1Full | kLoopFilterFull | kLoopMixerFull;
+
+constexpr unsigned LeanVariant(unsigned index) {
+  unsigned flags = 0;
+  for (unsigned bit = 0; bit < kLeanBits; ++bit)
+    if (index & (1u << bit)) flags |= kLeanFlags[bit];
+  return flags;
+}
+
+template <class Fn, size_t... I>
+constexpr std::array<void (*)(VoiceLoop&, Fn&), sizeof...(I)> MakeLeanLoops(std::index_sequence<I...>) {
+  return {&RunVoiceLoop<LeanVariant(I), Fn>...};
 }
 
 }  // namespace
@@ -430,27 +457,25 @@ void CEngine::RenderVoice(int v, int p) {
   if (L.Filter1On && (b.FilterType[0] >= 6 || b.FilterStage2In[0] != &s[VS::kFilter1State + 4].f ||
                       b.FilterStage2AddOn[0]))
     need |= kLoopFilterFull;
+  if (L.MixerOn) {
+    MixerModule mixer;
+    mixer.Load(b, s);
+    if (L.Osc1On && b.OscTable[0])
+      for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == &s[VS::kOsc1Out].f;
+    if (!mixer.Plain(s)) need |= kLoopMixerFull;
+  }
   // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier, each running.
   if (!(L.Osc1On && L.MixerOn && L.Filter1On && b.FilterIn[0] == &s[VS::kMixerOut].f &&
         b.AmpInA == &s[VS::kFilter1Out].f))
     need |= kLoopRouting;
 
   auto sampleOscs = [&](int frame) { RenderSampleOscs(v, p, b, frame); };
-  using Loop = void (*)(VoiceLoop&, decltype(sampleOscs)&);
-  constexpr unsigned kLean = kLoopAmpExtras | kLoopOsc1Full | kLoopFilterFull;
-  static constexpr Loop kLeanLoops[8] = {
-      &RunVoiceLoop<0, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLoopAmpExtras, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLoopOsc1Full, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLoopOsc1Full | kLoopAmpExtras, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLoopFilterFull, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLoopFilterFull | kLoopAmpExtras, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLoopFilterFull | kLoopOsc1Full, decltype(sampleOscs)>,
-      &RunVoiceLoop<kLean, decltype(sampleOscs)>,
-  };
-  if ((need & ~kLean) == 0) {
-    unsigned index = ((need & kLoopAmpExtras) ? 1u : 0u) | ((need & kLoopOsc1Full) ? 2u : 0u) |
-                     ((need & kLoopFilterFull) ? 4u : 0u);
+  using Fn = decltype(sampleOscs);
+  static constexpr auto kLeanLoops = MakeLeanLoops<Fn>(std::make_index_sequence<1u << kLeanBits>());
+  if ((need & ~kLeanMask) == 0) {
+    unsigned index = 0;
+    for (unsigned bit = 0; bit < kLeanBits; ++bit)
+      if (need & kLeanFlags[bit]) index |= 1u << bit;
     kLeanLoops[index](L, sampleOscs);
   } else {
     RunVoiceLoop<kLoopAll>(L, sampleOscs);

@@ -416,7 +416,10 @@ struct AmpModule {
   float Dc = 0.0f;
   float Energy = 0.0f;
   float Peak = 0.0f;
-  float Guard = 0.0f;  // stays 0 while every output frame is finite
+  // Stays 0 while the input of bit reduction is finite. Otherwise a
+  // non-finite input reaches the output frames, which the caller checks once
+  // per block.
+  float Guard = 0.0f;
   bool Overdrive = false;
   bool Crossfading = false;  // the crossfade is or becomes non-zero in this block
   bool Forwarded = false;    // input A comes from the register (see FilterModule)
@@ -468,6 +471,8 @@ struct AmpModule {
         y = SegmentAt(b.SoftClip, static_cast<uint32_t>(i), t);
     }
     if (kExtras && b.BitMask) {
+      // Bit reduction turns a NaN into a number: watch its input here.
+      Guard += x * 0.0f;
       // y x 65536 + 1 is clamped into the int32 range before it is converted.
       float v = y * 65536.0f + 1.0f;
       v = v < -2147483520.0f ? -2147483520.0f : (v > 2147483520.0f ? 2147483520.0f : v);
@@ -484,7 +489,6 @@ struct AmpModule {
       left += *b.DirectLeft * level;
       right += *b.DirectRight * level;
     }
-    Guard += (x + left + right) * 0.0f;  // x too: bit reduction turns NaN into a number
     o[0] += left;
     o[1] += right;
     const float* part = b.PartMix + 2 * frame;

@@ -283,14 +283,28 @@ struct MixerModule {
     return FromOsc1[k] ? osc1 : *b.MixerIn[k];
   }
 
+  // Whether only input 1 sounds, it takes Osc1's output, and the aux sum
+  // needs no writing (masked, or unused and already 0).
+  bool Plain(const EngineWord* s) const {
+    return Used[0] && FromOsc1[0] && !Used[1] && !Used[2] &&
+           (!Aux || (!Used[3] && !Used[4] && s[VS::kMixerAuxSum].u == 0));
+  }
+
   // osc1 = Osc1's output of this sample, for the inputs that name it.
+  // kFull = false: the caller knows that the mixer is Plain.
+  template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float osc1) {
-    float main = Used[0] ? Gain[0].Next() * In(b, 0, osc1) : 0.0f;
-    if (Used[1]) main += Gain[1].Next() * In(b, 1, osc1);
-    if (Used[2]) main += Gain[2].Next() * In(b, 2, osc1);
+    float main;
+    if (!kFull) {
+      main = Gain[0].Next() * osc1;
+    } else {
+      main = Used[0] ? Gain[0].Next() * In(b, 0, osc1) : 0.0f;
+      if (Used[1]) main += Gain[1].Next() * In(b, 1, osc1);
+      if (Used[2]) main += Gain[2].Next() * In(b, 2, osc1);
+    }
     s[VS::kMixerMainSum].f = main;
     float total = main;
-    if (Aux) {
+    if (kFull && Aux) {
       float aux = Used[3] ? Gain[3].Next() * In(b, 3, osc1) : 0.0f;
       if (Used[4]) aux += Gain[4].Next() * In(b, 4, osc1);
       s[VS::kMixerAuxSum].f = aux;
