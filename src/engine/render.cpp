@@ -96,12 +96,12 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   // any other missing table reads as silence.
   b.SpectrumSilent = true;
   if (!(b.Mask & kModuleSpectrum)) {
-    for (int layer = 0; layer < 6; ++layer) {
+    for (int layer = 0; layer < VoiceBlock::kSpectrumLanes; ++layer) {
       const EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
       for (int t = 0; t < 4; ++t) {
-        const float* table = DecodeTable(l[VS::kLayerTableAHigh + t].u);
+        const float* table = layer < 6 ? DecodeTable(l[VS::kLayerTableAHigh + t].u) : nullptr;
         if (layer == 0 && t == 1) b.SpectrumSilent = table == nullptr;
-        b.LayerTables[layer][t] = table ? table : kSilentSpectrumTable;
+        b.LayerTablesByKind[t][layer] = table ? table : kSilentSpectrumTable;
       }
     }
   }

@@ -337,11 +337,14 @@ struct FilterModule {
 };
 
 // Three two-pole resonators, in parallel or in series, mixed with the dry
-// input by `FormantMix`.
+// input by `FormantMix`. The three resonators' gains, coefficients and
+// histories sit in lanes 0-2 of SSE registers; in parallel they also run
+// side by side.
 struct FormantModule {
-  Ramp K[9];  // per resonator A, B, C: gain, c1, c2
+  __m128 G = _mm_setzero_ps(), C1 = _mm_setzero_ps(), C2 = _mm_setzero_ps();
+  __m128 StepG = _mm_setzero_ps(), StepC1 = _mm_setzero_ps(), StepC2 = _mm_setzero_ps();
+  alignas(16) float Y1[4] = {}, Y2[4] = {}, X1[4] = {}, X2[4] = {};
   Ramp Mix;
-  float Y1[3] = {}, Y2[3] = {}, X1[3] = {}, X2[3] = {};
 
   // Record positions of the histories: Y1/Y2 of A, B, C at 133-138; X1/X2 of
   // A at 139/140, B at 141/142, C at 143/145 (word 144 is not used).
@@ -349,8 +352,28 @@ struct FormantModule {
   static constexpr int kX1[3] = {6, 8, 10};
   static constexpr int kX2[3] = {7, 9, 12};
 
+  // Words of resonators A, B, C for coefficient c (0 gain, 1 c1, 2 c2),
+  // value (step 0) or step (step 1).
+  static __m128 Words(const EngineWord* s, int c, int step) {
+    const int w = VP::kFormantGainA + 2 * c + step;
+    return _mm_setr_ps(s[w].f, s[w + 6].f, s[w + 12].f, 0.0f);
+  }
+  static void StoreWords(EngineWord* s, int c, __m128 v) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    const int w = VP::kFormantGainA + 2 * c;
+    s[w].f = lanes[0];
+    s[w + 6].f = lanes[1];
+    s[w + 12].f = lanes[2];
+  }
+
   void Load(const EngineWord* s) {
-    for (int k = 0; k < 9; ++k) K[k].Load(s, VP::kFormantGainA + 2 * k);
+    G = Words(s, 0, 0);
+    C1 = Words(s, 1, 0);
+    C2 = Words(s, 2, 0);
+    StepG = Words(s, 0, 1);
+    StepC1 = Words(s, 1, 1);
+    StepC2 = Words(s, 2, 1);
     Mix.Load(s, VP::kFormantMix);
     const EngineWord* st = s + VP::kFormantState;
     for (int r = 0; r < 3; ++r) {
@@ -361,7 +384,9 @@ struct FormantModule {
     }
   }
   void Store(EngineWord* s) const {
-    for (int k = 0; k < 9; ++k) K[k].Store(s, VP::kFormantGainA + 2 * k);
+    StoreWords(s, 0, G);
+    StoreWords(s, 1, C1);
+    StoreWords(s, 2, C2);
     Mix.Store(s, VP::kFormantMix);
     EngineWord* st = s + VP::kFormantState;
     for (int r = 0; r < 3; ++r) {
@@ -373,28 +398,30 @@ struct FormantModule {
   }
 
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
-    float g[3], c1[3], c2[3];
-    for (int r = 0; r < 3; ++r) {
-      g[r] = K[3 * r].Next();
-      c1[r] = K[3 * r + 1].Next();
-      c2[r] = K[3 * r + 2].Next();
-    }
+    G = _mm_add_ps(G, StepG);
+    C1 = _mm_add_ps(C1, StepC1);
+    C2 = _mm_add_ps(C2, StepC2);
     float x = *b.FormantIn;
     float mix = Mix.Next();
     if (!b.SerialFormant) {
+      const __m128 y1 = _mm_load_ps(Y1), y2 = _mm_load_ps(Y2), x1 = _mm_load_ps(X1), x2 = _mm_load_ps(X2);
+      const __m128 gx = _mm_mul_ps(G, _mm_set1_ps(x));
+      // gx - X2 + c1 x Y1 - c2 x Y2, left to right.
+      const __m128 out =
+          _mm_sub_ps(_mm_add_ps(_mm_sub_ps(gx, x2), _mm_mul_ps(C1, y1)), _mm_mul_ps(C2, y2));
+      _mm_store_ps(Y2, y1);
+      _mm_store_ps(Y1, out);
+      _mm_store_ps(X2, x1);
+      _mm_store_ps(X1, gx);
       float sum = 0.0f;
-      for (int r = 0; r < 3; ++r) {
-        float gx = g[r] * x;
-        float out = gx - X2[r] + c1[r] * Y1[r] - c2[r] * Y2[r];
-        Y2[r] = Y1[r];
-        Y1[r] = out;
-        X2[r] = X1[r];
-        X1[r] = gx;
-        sum += out;
-      }
+      for (int r = 0; r < 3; ++r) sum += Y1[r];
       s[VP::kFormantOut].f = sum * mix + x * (1.0f - mix);
       return;
     }
+    alignas(16) float g[4], c1[4], c2[4];
+    _mm_store_ps(g, G);
+    _mm_store_ps(c1, C1);
+    _mm_store_ps(c2, C2);
     float u = x;
     for (int r = 0; r < 3; ++r) {
       float out = g[r] * u + X2[r] - c2[r] * X1[r] + g[r] * c2[r] * Y1[r] - c1[r] * Y2[r];
