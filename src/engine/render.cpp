@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -155,20 +156,23 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.DcInput = DcInput;
   b.PartMix = PartMix[p];
 
-  // Addresses compared as integers: a reader may also point outside the record.
-  const uintptr_t rampsBegin = reinterpret_cast<uintptr_t>(&s[VS::kRamps]);
-  const uintptr_t rampsEnd = reinterpret_cast<uintptr_t>(&s[VS::kRampSteps]);
-  const void* readers[] = {b.TerrainIn,   b.RingA,       b.RingB,       b.VcaIn,        b.VcaMod,
-                           b.MixerIn[0],  b.MixerIn[1],  b.MixerIn[2],  b.MixerIn[3],   b.MixerIn[4],
-                           b.WaveguideInA, b.WaveguideInB, b.ShaperIn,  b.FormantIn,    b.AmpInA,
-                           b.AmpInB,      b.DirectLeft,  b.DirectRight, b.FilterIn[0],  b.FilterIn[1],
-                           b.FilterStage2In[0], b.FilterStage2In[1], b.FilterStage2Add[0],
-                           b.FilterStage2Add[1], b.Osc2Fm, b.Osc3Fm, b.Sync1, b.Sync2};
-  b.RampsRead = false;
-  for (const void* r : readers) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(r);
-    if (a >= rampsBegin && a < rampsEnd) b.RampsRead = true;
+  // Whether a selector names a ramp word (a malformed one reads the word of
+  // silence instead, and an FM selector of 0 names none).
+  static constexpr int kReaderIds[] = {
+      PartId::kTerrainInput,    PartId::kRingInputA,       PartId::kRingInputB,        PartId::kVcaInput,
+      PartId::kVcaModulation,   PartId::kMixerInput1,      PartId::kMixerInput1 + 1,   PartId::kMixerInput1 + 2,
+      PartId::kMixerInput1 + 3, PartId::kMixerInput1 + 4,  PartId::kWaveguideInputA,   PartId::kWaveguideInputB,
+      PartId::kShaperInput,     PartId::kFormantInput,     PartId::kAmpInputA,         PartId::kAmpInputB,
+      PartId::kDirectLeft,      PartId::kDirectRight,      PartId::kFilter1Input,      PartId::kFilter2Input,
+      PartId::kFilter1Stage2Input, PartId::kFilter2Stage2Input, PartId::kFilter1Stage2Add,
+      PartId::kFilter2Stage2Add, PartId::kOsc2FmInput,     PartId::kOsc3FmInput,       PartId::kSyncTarget1,
+      PartId::kSyncTarget2};
+  bool rampsRead = false;
+  for (int id : kReaderIds) {
+    uint32_t slot = part[id].u;
+    rampsRead |= (slot & 3u) == 0 && slot - 4u * VS::kRamps < 4u * (VS::kRampSteps - VS::kRamps);
   }
+  b.RampsRead = rampsRead;
 }
 
 void CEngine::PreRenderSamples(int v, int p, VoiceBlock& b) {
@@ -384,10 +388,15 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   if (filter2On) filter2.Store(s, b);
   if (formantOn) formant.Store(s);
   amp.Store(s);
-  // 0 while every output frame is finite.
-  float guard = amp.Guard;
-  for (int w = 0; w < 2 * kFramesPerBlock; ++w) guard += out[w] * 0.0f;
-  L.Guard = guard;
+  // 0 while every output frame is finite (no frame has the exponent of an
+  // infinity or NaN).
+  uint32_t nonFinite = 0;
+  for (int w = 0; w < 2 * kFramesPerBlock; ++w) {
+    uint32_t bits;
+    std::memcpy(&bits, &out[w], sizeof bits);
+    nonFinite |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+  }
+  L.Guard = nonFinite ? std::numeric_limits<float>::quiet_NaN() : amp.Guard;
   L.Energy = amp.Energy;
   L.AmpPeak = amp.Peak;
   L.Filter1Peak = filter1.Peak;

@@ -29,8 +29,10 @@ struct TerrainModule {
   __m128 StepA1 = _mm_setzero_ps(), StepA2 = _mm_setzero_ps(), StepB0 = _mm_setzero_ps(),
          StepB1 = _mm_setzero_ps(), StepB2 = _mm_setzero_ps(), StepGain = _mm_setzero_ps();
   __m128 S1 = _mm_setzero_ps(), S2 = _mm_setzero_ps();
-  float N[4][6] = {};      // notches 4-7: A1, A2, B0, B1, B2, gain
-  float NStep[4][6] = {};  // their steps
+  // Notches 4-7: A1, A2, B0, B1, B2, gain, one notch per lane, so that the
+  // ramps of all four advance together.
+  alignas(16) float N[6][4] = {};
+  alignas(16) float NStep[6][4] = {};
   float NS1[4] = {}, NS2[4] = {};
   float Dc = 0.0f;
   int RampLeft = 0;
@@ -56,8 +58,8 @@ struct TerrainModule {
       const float c[6] = {n.A1, n.A2, n.B0, n.B1, n.B2, n.Gain};
       const float st[6] = {n.StepA1, n.StepA2, n.StepB0, n.StepB1, n.StepB2, n.StepGain};
       for (int j = 0; j < 6; ++j) {
-        N[k][j] = c[j];
-        NStep[k][j] = st[j];
+        N[j][k] = c[j];
+        NStep[j][k] = st[j];
       }
       NS1[k] = n.S1;
       NS2[k] = n.S2;
@@ -81,12 +83,12 @@ struct TerrainModule {
       r.S1 = v[12][k];
       r.S2 = v[13][k];
       CIIR2Order& n = f.Sections[4 + k];
-      n.A1 = N[k][0];
-      n.A2 = N[k][1];
-      n.B0 = N[k][2];
-      n.B1 = N[k][3];
-      n.B2 = N[k][4];
-      n.Gain = N[k][5];
+      n.A1 = N[0][k];
+      n.A2 = N[1][k];
+      n.B0 = N[2][k];
+      n.B1 = N[3][k];
+      n.B2 = N[4][k];
+      n.Gain = N[5][k];
       n.S1 = NS1[k];
       n.S2 = NS2[k];
     }
@@ -117,14 +119,13 @@ struct TerrainModule {
     alignas(16) float lane[4];
     _mm_store_ps(lane, y);
     float v = lane[0] + lane[1] + lane[2] + lane[3];
+    if (ramp)
+      for (int j = 0; j < 6; ++j) _mm_store_ps(N[j], _mm_add_ps(_mm_load_ps(N[j]), _mm_load_ps(NStep[j])));
     for (int k = 0; k < 4; ++k) {
-      float* c = N[k];
-      if (ramp)
-        for (int j = 0; j < 6; ++j) c[j] += NStep[k][j];
-      float un = v * c[5];
-      float yn = c[2] * un + NS1[k];
-      float t1 = c[3] * un - c[0] * yn + NS2[k] + 1e-7f;
-      float t2 = c[4] * un - c[1] * yn + 1e-7f;
+      float un = v * N[5][k];
+      float yn = N[2][k] * un + NS1[k];
+      float t1 = N[3][k] * un - N[0][k] * yn + NS2[k] + 1e-7f;
+      float t2 = N[4][k] * un - N[1][k] * yn + 1e-7f;
       t1 = t1 > -40.0f ? t1 : -40.0f;
       t2 = t2 > -40.0f ? t2 : -40.0f;
       NS1[k] = t1 < 40.0f ? t1 : 40.0f;
