@@ -167,12 +167,13 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
       PartId::kFilter1Stage2Input, PartId::kFilter2Stage2Input, PartId::kFilter1Stage2Add,
       PartId::kFilter2Stage2Add, PartId::kOsc2FmInput,     PartId::kOsc3FmInput,       PartId::kSyncTarget1,
       PartId::kSyncTarget2};
-  bool rampsRead = false;
+  uint32_t rampsRead = 0;
   for (int id : kReaderIds) {
     uint32_t slot = part[id].u;
-    rampsRead |= (slot & 3u) == 0 && slot - 4u * VS::kRamps < 4u * (VS::kRampSteps - VS::kRamps);
+    rampsRead |= static_cast<uint32_t>((slot & 3u) == 0) &
+                 static_cast<uint32_t>(slot - 4u * VS::kRamps < 4u * (VS::kRampSteps - VS::kRamps));
   }
-  b.RampsRead = rampsRead;
+  b.RampsRead = rampsRead != 0;
 }
 
 void CEngine::PreRenderSamples(int v, int p, VoiceBlock& b) {
@@ -276,7 +277,8 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   FormantModule formant;
   AmpModule amp;
   TerrainModule terrain;
-  Ramp ramps[12];
+  // The 12 ramps, four to a register.
+  __m128 rampValue[3], rampStep[3];
   if (terrainOn) terrain.Load(*b.Terrain);
   if (osc1On) osc1.Load(s);
   if (osc2On) osc2.Load(s, 1);
@@ -292,9 +294,9 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   if (filter2On) filter2.Load(s, 1);
   if (formantOn) formant.Load(s);
   amp.Load(b, s);
-  for (int r = 0; r < 12; ++r) {
-    ramps[r].Value = s[VS::kRamps + r].f;
-    ramps[r].Step = s[VS::kRampSteps + r].f;
+  for (int r = 0; r < 3; ++r) {
+    rampValue[r] = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f);
+    rampStep[r] = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
   }
   float* const out = L.Out;
 
@@ -343,7 +345,10 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
       if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
       if (anySample) sampleOscs(i >> shift);
       if (rampsRead)
-        for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+        for (int r = 0; r < 3; ++r) {
+          rampValue[r] = _mm_add_ps(rampValue[r], rampStep[r]);
+          _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, rampValue[r]);
+        }
     }
     if (osc1On) osc1.Sample<kOsc1Full>(b, s);
     if (groupSources) {
@@ -372,7 +377,9 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
     // Nothing read them during the block: one multiply-add stands for the
     // per-sample additions.
     const float samples = static_cast<float>(kFramesPerBlock >> shift);
-    for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Value + ramps[r].Step * samples;
+    const __m128 n = _mm_set1_ps(samples);
+    for (int r = 0; r < 3; ++r)
+      _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(rampValue[r], _mm_mul_ps(rampStep[r], n)));
   }
   if (terrainOn) terrain.Store(*b.Terrain);
   if (osc1On) osc1.Store(s);

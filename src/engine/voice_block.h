@@ -104,9 +104,9 @@ struct VoiceBlock {
 
   // Spectrum oscillator: per table kind (A-high, A-low, B-high, B-low) one
   // table per layer; lanes 6 and 7 stand for the idle SIMD lanes and read a
-  // silent table.
+  // silent table. Set only while the spectrum oscillator runs.
   static constexpr int kSpectrumLanes = 8;
-  const float* LayerTablesByKind[4][kSpectrumLanes] = {};
+  const float* LayerTablesByKind[4][kSpectrumLanes];
   bool SpectrumSilent = true;
 
   // Selected inputs.
