@@ -15,13 +15,27 @@ namespace VoiceRender {
 
 namespace VS = VoiceSignal;
 
+// Four reads of one oscillator table at four phases.
+KIVO_VOICE_INLINE __m128 Read4(const float* table, __m128i phase) {
+  alignas(16) uint32_t entry[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_srli_epi32(phase, 16));
+  const __m64* pair[4];
+  for (int k = 0; k < 4; ++k) pair[k] = reinterpret_cast<const __m64*>(table + 2 * static_cast<size_t>(entry[k]));
+  __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair[0]), pair[1]);
+  __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair[2]), pair[3]);
+  __m128 slope = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+  __m128 intercept = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(phase), slope), intercept);
+}
+
 // Osc1: without unison one phase, with unison six detuned phases summed and
 // halved; its cycle end resets the two sync targets.
 struct Osc1Module {
   IntRamp Inc, Pulse;
   uint32_t Phase = 0;
   float Out = 0.0f;  // the output of this sample (when the table exists)
-  uint32_t Unison[6] = {}, Detune[6] = {};
+  // Six unison phases, four and two to an SSE register (lanes 6-7 idle).
+  alignas(16) uint32_t Unison[8] = {}, Detune[8] = {};
 
   void Load(const EngineWord* s) {
     Inc.Load(s, VS::kOsc1Increment);
@@ -65,15 +79,28 @@ struct Osc1Module {
       *b.Sync1 = p0;
       *b.Sync2 = p0;
     }
-    Unison[0] = p0;
-    if (!table) return;
-    float y = ReadPhase(table, p0);
-    for (int u = 1; u < 6; ++u) {
-      Unison[u] = (Unison[u] + inc + Detune[u]) & kPhaseMask25;
-      y += ReadPhase(table, Unison[u]);
+    if (!table) {
+      Unison[0] = p0;
+      return;
     }
+    // All six phases advance and are read side by side; the reads are summed
+    // in order.
+    alignas(16) float value[8], pulse[8];
+    const __m128i incs = _mm_set1_epi32(static_cast<int>(inc)), mask = _mm_set1_epi32(kPhaseMask25);
+    const __m128i offset = _mm_set1_epi32(static_cast<int>(Pulse.Value));
+    for (int half = 0; half < 8; half += 4) {
+      __m128i phase = _mm_load_si128(reinterpret_cast<const __m128i*>(Unison + half));
+      phase = _mm_add_epi32(phase, incs);
+      phase = _mm_add_epi32(phase, _mm_load_si128(reinterpret_cast<const __m128i*>(Detune + half)));
+      phase = _mm_and_si128(phase, mask);
+      _mm_store_si128(reinterpret_cast<__m128i*>(Unison + half), phase);
+      _mm_store_ps(value + half, Read4(table, phase));
+      if (b.Osc1Pulse) _mm_store_ps(pulse + half, Read4(table, _mm_and_si128(_mm_add_epi32(phase, offset), mask)));
+    }
+    float y = value[0];
+    for (int u = 1; u < 6; ++u) y += value[u];
     if (b.Osc1Pulse) {
-      for (int u = 0; u < 6; ++u) y -= ReadPhase(table, (Unison[u] + Pulse.Value) & kPhaseMask25);
+      for (int u = 0; u < 6; ++u) y -= pulse[u];
       Pulse.Next();
     }
     s[VS::kOsc1Out].f = Out = y * 0.5f;
