@@ -65,6 +65,13 @@ void PutFloat(Bytes* b, float f) {
   for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
 
+// "<prefix><n>" as a name.
+std::string Numbered(const char* prefix, int n) {
+  char text[32];
+  snprintf(text, sizeof(text), "%s%d", prefix, n);
+  return text;
+}
+
 void PutText(Bytes* b, const char* text, size_t size) {
   size_t start = b->size();
   b->resize(start + size, 0);
@@ -155,7 +162,8 @@ Bytes PresetFile(const Bytes& chunk, uint32_t chunkSizeField, const char* magic 
   memcpy(b.data(), magic, 4);
   memcpy(b.data() + 8, "FPCh", 4);
   for (int i = 0; i < 4; ++i) b[56 + i] = static_cast<uint8_t>(chunkSizeField >> (24 - 8 * i));
-  b.insert(b.end(), chunk.begin(), chunk.end());
+  b.resize(60 + chunk.size());
+  if (!chunk.empty()) memcpy(b.data() + 60, chunk.data(), chunk.size());
   return b;
 }
 
@@ -548,7 +556,7 @@ TEST_F(ProgramFiles, ProjectRoundTripRestoresPartsAndSettings) {
 TEST_F(ProgramFiles, Version19ProjectReadsByteValues) {
   Bytes f = BankHeader("Song", 19, 1);
   for (int n = 0; n < kBankPrograms; ++n) {
-    PutText(&f, ("P" + std::to_string(n)).c_str(), 32);
+    PutText(&f, Numbered("P", n).c_str(), 32);
     Bytes values(1024, static_cast<uint8_t>(n));
     values[63] = 99;
     f.insert(f.end(), values.begin(), values.end());
@@ -578,13 +586,13 @@ TEST_F(ProgramFiles, NumberedBankFileListsItsNames) {
   // A version-20 bank of 128 entries and a version-4 bank that ends after 3.
   Bytes v20 = BankHeader("Twenty", 20, 0);
   for (int n = 0; n < kBankPrograms; ++n) {
-    PutText(&v20, ("Pad " + std::to_string(n)).c_str(), 32);
+    PutText(&v20, Numbered("Pad ", n).c_str(), 32);
     v20.resize(v20.size() + 5344 + 384, 1);
   }
   WriteBytes(Path("Bank/KDBank005.kdb"), v20);
   Bytes v4 = BankHeader("Four", 4, 0);
   for (int n = 0; n < 3; ++n) {
-    PutText(&v4, ("Old " + std::to_string(n)).c_str(), 32);
+    PutText(&v4, Numbered("Old ", n).c_str(), 32);
     v4.resize(v4.size() + 896 + 384, 2);
   }
   WriteBytes(Path("Bank/KDBank006.kdb"), v4);
