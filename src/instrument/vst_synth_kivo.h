@@ -143,6 +143,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void ContinueSequencer();
   void StopSequencer();
 
+  // ---- Arpeggiator: parts that take no live notes ----
+  // True when the arpeggiator plays the part; routing then keeps live notes
+  // away from it (installed as the MIDI dispatcher's driven-part query).
+  bool IsPartDrivenBySequencer(int part);
+  // ---- end Arpeggiator ----
+
   // Restores the instance from a state chunk; false (and nothing changed) when
   // the chunk is not one this build can read.
   bool RestoreStateChunk(const void* data, int64_t byteSize);
