@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
+#include "engine/voice_control_record.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/keyboard.h"
 #include "midi/midi.h"
@@ -124,10 +125,21 @@ bool CArpeggiator::IsActive(int part) {
   const bool on = type > 0 && (type & 1) != 0;
   PartState& s = Parts[part];
   CMIDI* midi = GetMidi();
-  if (on && !s.WasOn && midi) midi->GetKeyboard().ClearLatchedKeys(part);
+  if (on && !s.WasOn && midi) {
+    midi->GetKeyboard().ClearLatchedKeys(part);
+    ReleaseLiveVoices(part, *midi);
+  }
   s.WasOn = on ? 1 : 0;
   if (on && !s.Hold && midi) midi->GetKeyboard().ClearLatchedKeys(part);
   return on;
+}
+
+void CArpeggiator::ReleaseLiveVoices(int part, CMIDI& midi) {
+  // From now on routing keeps the part's note-offs away, so a voice that a
+  // live key holds would never be released: it goes into release now.
+  const CEngineData& data = Engine->Data;
+  for (int v = 0; v < data.VoiceCount && v < kEngineVoices; ++v)
+    if (data.VoicePart[v] == part && data.VoiceControlRecord[v][VoiceControl::kKeyHeld].i != 0) midi.ReleaseVoice(v);
 }
 
 bool CArpeggiator::GetNthKey(int part, int n, int& key, int& velocity) {

@@ -68,7 +68,9 @@ class CArpeggiator {
   // Whether the arpeggiator plays the part (routing then keeps live notes
   // away from it).
   bool IsPartTaken(int part);
-  // "Arpeggio" is on; keeps the part's latched keys only in hold mode.
+  // "Arpeggio" is on; keeps the part's latched keys only in hold mode. A
+  // part that has just been switched on forgets its latched keys and releases
+  // the voices its live keys still hold.
   bool IsActive(int part);
 
   // Steps of Tick, one part at a time.
@@ -103,6 +105,7 @@ class CArpeggiator {
   };
 
   CMIDI* GetMidi() const;
+  void ReleaseLiveVoices(int part, CMIDI& midi);
   int PartSetting(int part, int id) const;
 
   CVSTSynthKIVO* Synth;  // not owned; null when built on an engine directly

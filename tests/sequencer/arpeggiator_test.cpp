@@ -444,6 +444,26 @@ TEST_F(ArpeggiatorTest, NoGeneratedNoteHangsWhenThePartIsSwitchedOffAndOnWithinA
   EXPECT_EQ(NoteOns().size(), NoteOffs().size());
 }
 
+TEST_F(ArpeggiatorTest, SwitchingOnReleasesTheVoicesOfLiveKeys) {
+  SetArp(0, 1, 10, kArpeggioUp);
+  // A live key sounds on the part while its arpeggiator is off.
+  ASSERT_TRUE(midi->Queue.Push(data().TickCounter, static_cast<PackedMidiMessage>(0x90 | kC3 << 8 | 100 << 16), 0, -1, 0, 0));
+  midi->Pump();
+  ASSERT_EQ(HeldKeys(), std::multiset<int>{kC3});
+  // Switched on, routing keeps that key's note-off away from the part, so the
+  // live voice is released at once; the arpeggiator plays the key from its
+  // first tick on.
+  SetArp(1, 1, 10, kArpeggioUp);
+  EXPECT_TRUE(arp->IsPartTaken(0));
+  EXPECT_TRUE(HeldKeys().empty());
+  RunNotes(2);
+  midi->GetKeyboard().KeyUp(0, kC3);
+  Blocks(10);
+  EXPECT_TRUE(HeldKeys().empty());
+  EXPECT_LE(maxHeld, 1u);
+  EXPECT_EQ(NoteOns().size(), NoteOffs().size());
+}
+
 TEST_F(ArpeggiatorTest, EveryPartRunsItsOwnArpeggio) {
   SetChannel(1, 1);
   GiveVoices(1, 4, 4);
