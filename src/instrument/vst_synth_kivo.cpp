@@ -142,6 +142,10 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     Midi = new CMIDI(&Engine, this);
     Sequencer = new CSequencer(this);
     Arpeggiator = new CArpeggiator(this);
+    // ---- Arpeggiator: parts that take no live notes ----
+    Midi->SetPartDrivenQuery(
+        [](CVSTSynthKIVO* synth, int part) { return synth && synth->IsPartDrivenBySequencer(part); });
+    // ---- end Arpeggiator ----
     SongList = new CSongList;
     Sequencer->SetSongList(SongList);
 
@@ -183,6 +187,14 @@ void CVSTSynthKIVO::close() {
   delete SongList;
   SongList = nullptr;
 }
+
+// ---- Arpeggiator: parts that take no live notes ----
+// The sequencer tracks that play a part are asked here as well once their
+// modes exist.
+bool CVSTSynthKIVO::IsPartDrivenBySequencer(int part) {
+  return Arpeggiator && Arpeggiator->IsPartTaken(part);
+}
+// ---- end Arpeggiator ----
 
 void CVSTSynthKIVO::resume() {
   wantEvents(1);

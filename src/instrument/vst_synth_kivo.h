@@ -86,6 +86,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
   void getParameterName(VstInt32 index, char* text) override;
+  // ---- Parameter display texts ----
+  // The display text of the current part's parameter, copied into `text`
+  // (at most kParameterNameSize bytes, NUL-terminated); empty for an index
+  // that names no parameter.
+  void getParameterDisplay(VstInt32 index, char* text) override;
+  // ---- end of parameter display texts ----
 
   // Programs of the current part's bank slot.
   void setProgram(VstInt32 program) override;
@@ -142,6 +148,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void StartSequencer();
   void ContinueSequencer();
   void StopSequencer();
+
+  // ---- Arpeggiator: parts that take no live notes ----
+  // True when the arpeggiator plays the part; routing then keeps live notes
+  // away from it (installed as the MIDI dispatcher's driven-part query).
+  bool IsPartDrivenBySequencer(int part);
+  // ---- end Arpeggiator ----
 
   // Restores the instance from a state chunk; false (and nothing changed) when
   // the chunk is not one this build can read.

@@ -36,6 +36,17 @@ void CVSTSynthKIVO::getParameterName(VstInt32 index, char* text) {
   std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterName(false, id));
 }
 
+// ---- Parameter display texts ----
+void CVSTSynthKIVO::getParameterDisplay(VstInt32 index, char* text) {
+  if (text == nullptr) return;
+  text[0] = 0;
+  const int32_t id = ParameterId(index);
+  if (id < 0) return;
+  const char* display = PIBase.GetParameterDisplay(Program.GetCurrentProgram()->Values, Program.GetCurrentPart(), id);
+  std::snprintf(text, kParameterNameSize, "%s", display);
+}
+// ---- end of parameter display texts ----
+
 void CVSTSynthKIVO::setProgram(VstInt32 program) {
   // Numbers outside the bank would select nothing the host can name.
   if (program < 0 || program >= kInstrumentPrograms) return;

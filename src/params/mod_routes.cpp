@@ -5,6 +5,7 @@
 // rows; the entries that depart from their row are listed where they apply.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -187,27 +188,42 @@ Route Lookup(int s, int d) {
   return r;
 }
 
+// Octaves, semitones and cents of the pitch step of a slot amount in
+// sixteenths of an octave (J) or per octave (K); `halfCent` marks K's
+// smallest step.
+struct PitchParts {
+  int32_t Octaves = 0;
+  int32_t Semitones = 0;
+  int32_t Cents = 0;
+  bool HalfCent = false;
+};
+
+PitchParts StepParts(int32_t x, bool perOctave) {
+  const int32_t c = x < 64 ? 64 - x : x - 64;
+  PitchParts p;
+  if (!perOctave) {
+    if (c <= 10) p.Cents = c;
+    else if (c <= 18) p.Cents = 5 * c - 40;
+    else if (c <= 22) p.Cents = 10 * c - 130;
+    else if (c <= 33) p.Semitones = c - 22;
+    else if (c <= 39) { p.Octaves = 1; p.Semitones = 2 * c - 68; }
+    else { p.Octaves = (c - 40) / 3 + 2; p.Semitones = ((c - 40) % 3) * 4; }
+  } else {
+    if (c == 1) p.HalfCent = true;
+    else if (c <= 7) p.Cents = c - 1;
+    else if (c <= 13) p.Cents = 2 * c - 7;
+    else if (c <= 23) p.Cents = 8 * c - 92;
+    else if (c <= 35) { p.Semitones = (c - 24) / 4 + 1; p.Cents = ((c - 24) % 4) * 25; }
+    else if (c <= 51) { p.Semitones = (c - 36) / 2 + 4; p.Cents = ((c - 36) % 2) * 50; }
+    else { p.Octaves = (c - 52) / 12 + 1; p.Semitones = (c - 52) % 12; }
+  }
+  return p;
+}
+
 // Pitch step of a slot amount in sixteenths of an octave (J) or octaves (K).
 double PitchStep(int32_t x, bool perOctave) {
-  const int32_t c = x < 64 ? 64 - x : x - 64;
-  double cents = 0, semitones = 0, octaves = 0;
-  if (!perOctave) {
-    if (c <= 10) cents = c;
-    else if (c <= 18) cents = 5 * c - 40;
-    else if (c <= 22) cents = 10 * c - 130;
-    else if (c <= 33) semitones = c - 22;
-    else if (c <= 39) { octaves = 1; semitones = 2 * c - 68; }
-    else { octaves = (c - 40) / 3 + 2; semitones = ((c - 40) % 3) * 4; }
-  } else {
-    if (c == 1) cents = 0.5;
-    else if (c <= 7) cents = c - 1;
-    else if (c <= 13) cents = 2 * c - 7;
-    else if (c <= 23) cents = 8 * c - 92;
-    else if (c <= 35) { semitones = (c - 24) / 4 + 1; cents = ((c - 24) % 4) * 25; }
-    else if (c <= 51) { semitones = (c - 36) / 2 + 4; cents = ((c - 36) % 2) * 50; }
-    else { octaves = (c - 52) / 12 + 1; semitones = (c - 52) % 12; }
-  }
-  double value = cents / 1200.0 + semitones / 12.0 + octaves;
+  const PitchParts p = StepParts(x, perOctave);
+  double value = (p.HalfCent ? 0.5 : p.Cents) / 1200.0 + p.Semitones / 12.0 + p.Octaves;
   if (!perOctave) value /= 16.0;
   return (x < 64 ? -value : value) + 1e-9;
 }
@@ -272,3 +288,63 @@ void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t destination) {
   WriteRoute(Engine->Data.PartRecord[part], k, ClampSource(program[65 + k]), destination);
   ApplyModAmount(part, 36 + k, program[36 + k]);
 }
+
+// ---- Parameter display texts: modulation amount texts ----
+namespace {
+
+void FormatPitchParts(const PitchParts& p, bool negative, bool perOctave, char* text, size_t size) {
+  const char sign = negative ? '-' : '+';
+  if (p.HalfCent) {
+    std::snprintf(text, size, "%c00:00:005/Oct", sign);
+    return;
+  }
+  std::snprintf(text, size, perOctave ? "%c%01d:%02d:%02d/Oct" : "%c%01d:%02d:%02d", sign, p.Octaves, p.Semitones,
+                p.Cents);
+}
+
+// Octaves:semitones:cents of a number of octaves (the sign is given apart).
+PitchParts SplitOctaves(double octaves) {
+  PitchParts p;
+  const double o = std::fabs(octaves);
+  p.Octaves = TruncToInt(o);
+  const double semis = (o - p.Octaves) * 12.0;
+  p.Semitones = TruncToInt(semis);
+  p.Cents = TruncToInt((semis - p.Semitones) * 100.0);
+  return p;
+}
+
+}  // namespace
+
+void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, size_t textSize) const {
+  if (text == nullptr || textSize == 0) return;
+  text[0] = 0;
+  if (Program == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;
+  const int32_t k = id - 36;
+  const ProgramRecord& program = *Program->GetPartProgram(part);
+  const int32_t s = ClampSource(program[65 + k]);
+  if (s == 0) return;
+  const Route r = Lookup(s, ClampDestination(program[85 + k]));
+  // The texts are computed in double from x, as the amounts are.
+  const double a = (x - 64.0) / 64.0 + 1e-9;
+  const bool negative = TruncToInt(x) < 64;
+  switch (r.Scale) {
+    case kB: std::snprintf(text, textSize, "%+05.4f", x < 64.0f ? -a * a : a * a); break;
+    case kC: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + 1e-9) * 0.0625); break;
+    case kD: std::snprintf(text, textSize, "%+3.1f dB", 60.0 * a); break;
+    case kE: std::snprintf(text, textSize, "%+3.1f dB/Oct", 15.0 * a); break;
+    case kF: {
+      const double f = std::exp2(17.0 * a);
+      std::snprintf(text, textSize, f < 0.01 ? "%8.6f x" : "%8.2f x", f);
+      break;
+    }
+    case kG: std::snprintf(text, textSize, "%5.2f x/Oct", std::exp2(4.25 * a)); break;
+    case kH: std::snprintf(text, textSize, "%+03.2f", 16.0 * a); break;
+    case kI: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + 1e-9); break;
+    case kJ: FormatPitchParts(StepParts(TruncToInt(x), false), negative, false, text, textSize); break;
+    case kK: FormatPitchParts(StepParts(TruncToInt(x), true), negative, true, text, textSize); break;
+    case kL: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a)), negative, false, text, textSize); break;
+    case kM: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a) / 4.0), negative, true, text, textSize); break;
+    default: std::snprintf(text, textSize, "%+03.2f", a); break;
+  }
+}
+// ---- end of parameter display texts ----

@@ -178,6 +178,32 @@ class CPIBase {
   int32_t SelectedWaveKind[kEngineParts][3] = {};
   // ---- end of part parameter conversion ----
 
+  // ---- Parameter display texts ----
+ public:
+  // Display texts. Each writes into the one shared 128-character buffer of
+  // this object and returns it; the next display call overwrites it, so a
+  // caller copies the text first. Ids, mixer and master numbers outside their
+  // ranges, a null program or a missing program store give an empty text.
+  const char* GetParameterDisplay(const float* program, int32_t part, int32_t id);
+  const char* GetPartMixerText(int32_t number, int32_t part);
+  const char* GetMasterText(int32_t number);
+  // Text of modulation amount id 36-55 at slot amount x ("" when the slot's
+  // source is 0); at most `textSize` bytes are written.
+  void FormatModAmount(int32_t part, int32_t id, float x, char* text, size_t textSize) const;
+
+  // Shared formatters; `text` holds at least `textSize` bytes.
+  static float CutoffToHz(float y);
+  static float PitchToFrequency(float p);
+  // Unit kUnitHz or kUnitSeconds.
+  static void FormatValue(float value, int32_t unit, char* text, size_t textSize);
+  static void FormatCents(float x, char* text, size_t textSize);
+  static constexpr int32_t kUnitHz = 2;
+  static constexpr int32_t kUnitSeconds = 4;
+
+ private:
+  void FormatPartValue(const float* program, int32_t part, int32_t id, char* text, size_t textSize);
+  // ---- end of parameter display texts ----
+
   // ---- Part mixer and master ----
  public:
   // Mixer number n (0-31) of a part (0-15) from its normalised value v:
