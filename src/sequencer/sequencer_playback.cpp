@@ -159,11 +159,11 @@ void CSequencer::Clock(CArpeggiator* arpeggiator) {
     if (CycleStart >= CycleEnd) {
       const int loopStart = SongList ? SongList->GetLoopStart() : 0;
       const int loopEnd = SongList ? SongList->GetLoopEnd() : 0;
-      if (Position > static_cast<float>((loopEnd + 1) * kTicksPerBar)) {
+      if (Position >= static_cast<float>((loopEnd + 1) * kTicksPerBar)) {
         Position -= static_cast<float>((loopEnd - loopStart + 1) * kTicksPerBar);
         Relocated = true;
       }
-    } else if (static_cast<double>(Position) * kHostUnitsPerTick > CycleEnd) {
+    } else if (static_cast<double>(Position) * kHostUnitsPerTick >= CycleEnd) {
       Position -= static_cast<float>(static_cast<double>(CycleEnd - CycleStart) / kHostUnitsPerTick);
       Relocated = true;
     }
