@@ -35,11 +35,15 @@ class SequencerProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SavedRate = gGlobalData.SampleRate;
+    SavedTickMs = gGlobalData.TickMilliseconds;
     seq = std::make_unique<CSequencer>(nullptr);
     song = std::make_unique<CSongList>();
     seq->SetSongList(song.get());
   }
-  void TearDown() override { gGlobalData.SampleRate = SavedRate; }
+  void TearDown() override {
+    gGlobalData.SampleRate = SavedRate;
+    gGlobalData.TickMilliseconds = SavedTickMs;
+  }
 
   std::vector<uint8_t> Written(CSequencer& s) {
     FILE* f = std::tmpfile();
@@ -74,6 +78,7 @@ class SequencerProjectTest : public ::testing::Test {
   std::unique_ptr<CSequencer> seq;
   std::unique_ptr<CSongList> song;
   uint32_t SavedRate = 44100;
+  float SavedTickMs = 0.0f;
 };
 
 TEST_F(SequencerProjectTest, RoundTripKeepsEveryField) {
