@@ -33,14 +33,6 @@ int Switch(EngineWord w) { return VoiceControl::ReadStateWord(w); }
 // An index kept as a whole-number float, wrapped into 0..mask.
 inline int Index(float v, int mask) { return TruncToInt(v) & mask; }
 
-// Overdrive curve at X (already scaled into -2048..2048); X is held to the
-// table so that a runaway input stays finite.
-inline float Shape(const SegmentEntry* table, float x) {
-  if (!(x > -4096.0f)) x = -4096.0f;
-  if (x > 4096.0f) x = 4096.0f;
-  return LookupShape(table, x);
-}
-
 // One-pole coefficient c of a cutoff in Hz: k = 2 - cos(w), c = sqrt(k^2 - 1) - k.
 double OnePole(double f) {
   double k = 2.0 - std::cos(f * kTwoPi / kEffectFilterRate);
@@ -70,13 +62,6 @@ void RateIncrements(float rate, float spread, int32_t increments[4]) {
 
 }  // namespace
 
-// Fractional tap of a 4096-sample line at q samples behind the write index w.
-static inline float Tap(const float* line, int w, float q) {
-  int i = RoundToInt(q);
-  int j = (w - i) & kModMask;
-  return (q + 0.5f - static_cast<float>(i)) * line[j] + (0.5f + static_cast<float>(i) - q) * line[(j + 1) & kModMask];
-}
-
 void CEngine::ProcessDistortion(int p) {
   const EngineWord* part = Data.PartRecord[p];
   if (Switch(part[EffectId::kDistOn]) == 0) return;
@@ -88,9 +73,9 @@ void CEngine::ProcessDistortion(int p) {
   int type = Clamp(Switch(part[EffectId::kDistType]), 0, 3);
   float y;
   if (type < 2)
-    y = Shape(gShapes.OverdriveShapes[type], x * 16384.0f);
+    y = EffectShape(gShapes.OverdriveShapes[type], x * 16384.0f);
   else
-    y = h * Shape(gShapes.OverdriveShapes[type], x * 2048.0f);
+    y = h * EffectShape(gShapes.OverdriveShapes[type], x * 2048.0f);
 
   float l = y * c - e[PE::kDistLow] * d;
   e[PE::kDistLow] = l;
@@ -203,10 +188,10 @@ void CEngine::ProcessModFx(int p) {
   const int w = Index(e[PE::kModWrite], kModMask);
   if (type == 2) {  // chorus: four taps, two per side
     for (int k = 0; k < 4; ++k) pos[k] += step[k];
-    float vA = Tap(lines[0], w, pos[0]);
-    float vB = Tap(lines[1], w, pos[1]);
-    float vC = Tap(lines[2], w, pos[2]);
-    float vD = Tap(lines[3], w, pos[3]);
+    float vA = EffectTap(lines[0], kModMask, w, pos[0]);
+    float vB = EffectTap(lines[1], kModMask, w, pos[1]);
+    float vC = EffectTap(lines[2], kModMask, w, pos[2]);
+    float vD = EffectTap(lines[3], kModMask, w, pos[3]);
     lines[0][w] = inL + vA * fb * -1.0f;
     lines[1][w] = inL + vB * fb;
     lines[2][w] = inR + vC * fb;
@@ -216,9 +201,9 @@ void CEngine::ProcessModFx(int p) {
   } else {  // flanger; without Dual both sides read at position A
     pos[0] += step[0];
     if (dual) pos[1] += step[1];
-    float vA = Tap(lines[0], w, pos[0]);
+    float vA = EffectTap(lines[0], kModMask, w, pos[0]);
     lines[0][w] = inL + vA * fb * -1.0f;
-    float vB = Tap(lines[2], w, dual ? pos[1] : pos[0]);
+    float vB = EffectTap(lines[2], kModMask, w, dual ? pos[1] : pos[0]);
     lines[2][w] = inR + vB * fb;
     left += vA * level;
     right += vB * level;

@@ -4,6 +4,10 @@
 // state (indexes, 24-bit LFO phases) is kept as exact whole-number floats.
 #pragma once
 
+#include <immintrin.h>
+
+#include "engine/tables/segment_table.h"
+
 namespace PartEffect {
 // Distortion: running filter coefficients c, d, e, f, drive g and post gain h,
 // then their per-frame steps; low-band, high-band input and high-band states
@@ -95,6 +99,28 @@ constexpr int kDelayOn = 316;
 constexpr int kModOn = 317;
 constexpr int kModDual = 393;
 }  // namespace EffectId
+
+// Rounding of the effect reads: the SSE conversion in the render's
+// round-to-nearest mode (defined for every input; NaN gives INT_MIN, which the
+// callers' masks and clamps keep inside their tables).
+inline int RoundEffectIndex(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+
+// Shape curve (4096 entries over -2048..2048) at x, with x held to the table
+// so that a runaway input stays finite.
+inline float EffectShape(const SegmentEntry* table, float x) {
+  if (!(x > -4096.0f)) x = -4096.0f;
+  if (x > 4096.0f) x = 4096.0f;
+  int i = RoundEffectIndex(x) + 2048;
+  i = i < 0 ? 0 : (i > 4095 ? 4095 : i);
+  return x * table[i].Slope + table[i].Intercept;
+}
+
+// Fractional tap of a power-of-two line at q samples behind the write index w.
+inline float EffectTap(const float* line, int mask, int w, float q) {
+  int i = RoundEffectIndex(q);
+  int j = (w - i) & mask;
+  return (q + 0.5f - static_cast<float>(i)) * line[j] + (0.5f + static_cast<float>(i) - q) * line[(j + 1) & mask];
+}
 
 // Lines of the master effect storage.
 constexpr int kPredelayLine = 6;        // ReverbDelayLines 0-5 are the reverb lines

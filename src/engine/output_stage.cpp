@@ -2,6 +2,7 @@
 // pan and sends onto the main bus, the master reverb and chorus, master volume
 // and balance, the peak meters and the soft clip, frame by frame into the
 // interleaved output.
+#include <cmath>
 #include <cstring>
 
 #include "engine/effects_state.h"
@@ -10,6 +11,7 @@
 #include "engine/part_record.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_shapes.h"
+#include "engine/voice_control_record.h"
 #include "platform/numeric.h"
 
 namespace ME = MasterEffect;
@@ -30,24 +32,15 @@ constexpr float kReverbMatrix[6][6] = {
 // A length or index word (a whole-number float) wrapped into 0..mask.
 inline int Index(float v, int mask) { return TruncToInt(v) & mask; }
 
-inline float SoftClip(float x) {
-  float s = x * 2048.0f;
-  if (!(s > -4096.0f)) s = -4096.0f;
-  if (s > 4096.0f) s = 4096.0f;
-  return LookupShape(gShapes.SoftClip, s);
-}
+inline bool SwitchOn(EngineWord w) { return VoiceControl::ReadStateWord(w) != 0; }
+
+inline float SoftClip(float x) { return EffectShape(gShapes.SoftClip, x * 2048.0f); }
 }  // namespace
 
 void CEngine::InitReverb() {
   std::memcpy(ReverbMatrix, kReverbMatrix, sizeof(ReverbMatrix));
   std::memset(ReverbConstants, 0, sizeof(ReverbConstants));
   std::memset(ReverbDampStates, 0, sizeof(ReverbDampStates));
-}
-
-static inline float ChorusTap(const float* line, int w, float q) {
-  int i = RoundToInt(q);
-  int j = (w - i) & kChorusMask;
-  return (q + 0.5f - static_cast<float>(i)) * line[j] + (0.5f + static_cast<float>(i) - q) * line[(j + 1) & kChorusMask];
 }
 
 void CEngine::ProcessChorus() {
@@ -61,10 +54,10 @@ void CEngine::ProcessChorus() {
   const int w = Index(m[ME::kChorusWrite], kChorusMask);
   const float fb = master[MasterFx::kChorusFeedback];
   const float ret = master[Master::kChorusReturn];
-  float c1 = ChorusTap(lines[0], w, pos[0]);
-  float c2 = ChorusTap(lines[1], w, pos[1]);
-  float c3 = ChorusTap(lines[2], w, pos[2]);
-  float c4 = ChorusTap(lines[3], w, pos[3]);
+  float c1 = EffectTap(lines[0], kChorusMask, w, pos[0]);
+  float c2 = EffectTap(lines[1], kChorusMask, w, pos[1]);
+  float c3 = EffectTap(lines[2], kChorusMask, w, pos[2]);
+  float c4 = EffectTap(lines[3], kChorusMask, w, pos[3]);
   lines[0][w] = ChorusSend[0] + c1 * fb * -1.0f;
   lines[1][w] = ChorusSend[0] + c2 * fb;
   lines[2][w] = ChorusSend[1] + c3 * fb;
@@ -141,44 +134,69 @@ void CEngine::RenderOutputStage(float* out) {
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
+  // The parts to mix, their effect switches and mixer gains, read once per
+  // block (the tick and the parameter side change them between blocks).
+  struct Strip {
+    int Part;
+    bool Distortion, Delay, Modulation;
+    float GainL, GainR, Reverb, Chorus, Peak;
+  };
+  Strip strips[kEngineParts];
+  int count = 0;
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (Data.PartMap[p] != p || !PartHasSound[p] || PartMuted[p]) continue;
+    const EngineWord* part = Data.PartRecord[p];
+    const EngineWord* mixer = Data.PartMixerRecord[p];
+    const float volume = mixer[PartMixer::kVolume].f;
+    const float pan = mixer[PartMixer::kPan].f;
+    strips[count++] = {p,
+                       SwitchOn(part[EffectId::kDistOn]),
+                       SwitchOn(part[EffectId::kDelayOn]),
+                       SwitchOn(part[EffectId::kModOn]),
+                       volume * pan,
+                       volume * (1.0f - pan),
+                       mixer[PartMixer::kReverbSend].f,
+                       mixer[PartMixer::kChorusSend].f,
+                       part[PartId::kPeakPartOutput].f};
+  }
   for (int s = 0; s < kFramesPerBlock; ++s) {
-    BusActive[0] = 0;
-    MainBus[0] = MainBus[1] = 0.0f;
-    ReverbSend[0] = ReverbSend[1] = 0.0f;
-    ChorusSend[0] = ChorusSend[1] = 0.0f;
-
-    for (int p = 0; p < kEngineParts; ++p) {
-      if (Data.PartMap[p] != p || !PartHasSound[p] || PartMuted[p]) continue;
-      float* mix = PartMix[p];
+    float main[2] = {0.0f, 0.0f}, reverb[2] = {0.0f, 0.0f}, chorus[2] = {0.0f, 0.0f};
+    for (int k = 0; k < count; ++k) {
+      Strip& strip = strips[k];
+      float* mix = PartMix[strip.Part];
       if (s == kFramesPerBlock - 1) {
         mix[2 * kFramesPerBlock] = mix[2 * s];
         mix[2 * kFramesPerBlock + 1] = mix[2 * s + 1];
       }
-      PartFrame[0] = mix[2 * s] + kAntiDenormal;
-      PartFrame[1] = mix[2 * s + 1] + kAntiDenormal;
-      ProcessDistortion(p);
-      ProcessDelay(p);
-      ProcessModFx(p);
-
-      const EngineWord* mixer = Data.PartMixerRecord[p];
-      const float volume = mixer[PartMixer::kVolume].f;
-      const float pan = mixer[PartMixer::kPan].f;
-      const float left = PartFrame[0] * volume * pan;
-      const float right = PartFrame[1] * volume * (1.0f - pan);
-      float& peak = Data.PartRecord[p][PartId::kPeakPartOutput].f;
-      if (left * left > peak) peak = left * left;
-      if (right * right > peak) peak = right * right;
-
-      BusActive[0] = 1;
-      MainBus[0] += left;
-      MainBus[1] += right;
-      const float reverb = mixer[PartMixer::kReverbSend].f;
-      const float chorus = mixer[PartMixer::kChorusSend].f;
-      ReverbSend[0] += left * reverb;
-      ReverbSend[1] += right * reverb;
-      ChorusSend[0] += left * chorus;
-      ChorusSend[1] += right * chorus;
+      float frameL = mix[2 * s] + kAntiDenormal;
+      float frameR = mix[2 * s + 1] + kAntiDenormal;
+      if (strip.Distortion | strip.Delay | strip.Modulation) {
+        PartFrame[0] = frameL;
+        PartFrame[1] = frameR;
+        if (strip.Distortion) ProcessDistortion(strip.Part);
+        if (strip.Delay) ProcessDelay(strip.Part);
+        if (strip.Modulation) ProcessModFx(strip.Part);
+        frameL = PartFrame[0];
+        frameR = PartFrame[1];
+      }
+      const float left = frameL * strip.GainL;
+      const float right = frameR * strip.GainR;
+      strip.Peak = std::fmax(strip.Peak, left * left);
+      strip.Peak = std::fmax(strip.Peak, right * right);
+      main[0] += left;
+      main[1] += right;
+      reverb[0] += left * strip.Reverb;
+      reverb[1] += right * strip.Reverb;
+      chorus[0] += left * strip.Chorus;
+      chorus[1] += right * strip.Chorus;
     }
+    BusActive[0] = count > 0 ? 1 : 0;
+    MainBus[0] = main[0];
+    MainBus[1] = main[1];
+    ReverbSend[0] = reverb[0];
+    ReverbSend[1] = reverb[1];
+    ChorusSend[0] = chorus[0];
+    ChorusSend[1] = chorus[1];
 
     ProcessReverb();
     ProcessChorus();
@@ -194,4 +212,5 @@ void CEngine::RenderOutputStage(float* out) {
     out[2 * s] = left;
     out[2 * s + 1] = right;
   }
+  for (int k = 0; k < count; ++k) Data.PartRecord[strips[k].Part][PartId::kPeakPartOutput].f = strips[k].Peak;
 }
