@@ -1,9 +1,12 @@
 // The block render: every sounding voice through its sources and processing
 // into its part's mix, the decimation fill, then the parts into the output.
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cassert>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -94,12 +97,12 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   // any other missing table reads as silence.
   b.SpectrumSilent = true;
   if (!(b.Mask & kModuleSpectrum)) {
-    for (int layer = 0; layer < 6; ++layer) {
+    for (int layer = 0; layer < VoiceBlock::kSpectrumLanes; ++layer) {
       const EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
       for (int t = 0; t < 4; ++t) {
-        const float* table = DecodeTable(l[VS::kLayerTableAHigh + t].u);
+        const float* table = layer < 6 ? DecodeTable(l[VS::kLayerTableAHigh + t].u) : nullptr;
         if (layer == 0 && t == 1) b.SpectrumSilent = table == nullptr;
-        b.LayerTables[layer][t] = table ? table : kSilentSpectrumTable;
+        b.LayerTablesByKind[t][layer] = table ? table : kSilentSpectrumTable;
       }
     }
   }
@@ -153,20 +156,24 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.DcInput = DcInput;
   b.PartMix = PartMix[p];
 
-  // Addresses compared as integers: a reader may also point outside the record.
-  const uintptr_t rampsBegin = reinterpret_cast<uintptr_t>(&s[VS::kRamps]);
-  const uintptr_t rampsEnd = reinterpret_cast<uintptr_t>(&s[VS::kRampSteps]);
-  const void* readers[] = {b.TerrainIn,   b.RingA,       b.RingB,       b.VcaIn,        b.VcaMod,
-                           b.MixerIn[0],  b.MixerIn[1],  b.MixerIn[2],  b.MixerIn[3],   b.MixerIn[4],
-                           b.WaveguideInA, b.WaveguideInB, b.ShaperIn,  b.FormantIn,    b.AmpInA,
-                           b.AmpInB,      b.DirectLeft,  b.DirectRight, b.FilterIn[0],  b.FilterIn[1],
-                           b.FilterStage2In[0], b.FilterStage2In[1], b.FilterStage2Add[0],
-                           b.FilterStage2Add[1], b.Osc2Fm, b.Osc3Fm, b.Sync1, b.Sync2};
-  b.RampsRead = false;
-  for (const void* r : readers) {
-    uintptr_t a = reinterpret_cast<uintptr_t>(r);
-    if (a >= rampsBegin && a < rampsEnd) b.RampsRead = true;
+  // Whether a selector names a ramp word (a malformed one reads the word of
+  // silence instead, and an FM selector of 0 names none).
+  static constexpr int kReaderIds[] = {
+      PartId::kTerrainInput,    PartId::kRingInputA,       PartId::kRingInputB,        PartId::kVcaInput,
+      PartId::kVcaModulation,   PartId::kMixerInput1,      PartId::kMixerInput1 + 1,   PartId::kMixerInput1 + 2,
+      PartId::kMixerInput1 + 3, PartId::kMixerInput1 + 4,  PartId::kWaveguideInputA,   PartId::kWaveguideInputB,
+      PartId::kShaperInput,     PartId::kFormantInput,     PartId::kAmpInputA,         PartId::kAmpInputB,
+      PartId::kDirectLeft,      PartId::kDirectRight,      PartId::kFilter1Input,      PartId::kFilter2Input,
+      PartId::kFilter1Stage2Input, PartId::kFilter2Stage2Input, PartId::kFilter1Stage2Add,
+      PartId::kFilter2Stage2Add, PartId::kOsc2FmInput,     PartId::kOsc3FmInput,       PartId::kSyncTarget1,
+      PartId::kSyncTarget2};
+  uint32_t rampsRead = 0;
+  for (int id : kReaderIds) {
+    uint32_t slot = part[id].u;
+    rampsRead |= static_cast<uint32_t>((slot & 3u) == 0) &
+                 static_cast<uint32_t>(slot - 4u * VS::kRamps < 4u * (VS::kRampSteps - VS::kRamps));
   }
+  b.RampsRead = rampsRead != 0;
 }
 
 void CEngine::PreRenderSamples(int v, int p, VoiceBlock& b) {
@@ -205,30 +212,58 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
   }
 }
 
-void CEngine::RenderVoice(int v, int p) {
-  VoiceBlock b;
-  BeginVoiceBlock(v, p, b);
+namespace {
+
+// Which parts of the per-sample loop a variant contains. A clear bit compiles
+// that part out: the variant serves only voices for which it would do
+// nothing. A set bit keeps the part with its run-time tests.
+enum : unsigned {
+  kLoopStart = 1u << 0,       // terrain filter, sample oscillators, ramps written per sample
+  kLoopSources = 1u << 1,     // Osc2, Osc3, crackle, spectrum, ring modulator, pink noise
+  kLoopMiddle = 1u << 2,      // waveguide, shaper
+  kLoopLate = 1u << 3,        // Filter 2, formant filter
+  kLoopAmpExtras = 1u << 4,   // crossfade, overdrive, bit reduction, direct outputs
+  kLoopOsc1Full = 1u << 5,    // Osc1 unison or pulse mode
+  kLoopFilterFull = 1u << 6,  // Filter 1 one-pole type, other stage-2 input, stage-2 added signal
+  kLoopRouting = 1u << 7,     // anything but Osc1 -> mixer -> Filter 1 -> amplifier
+  kLoopMixerFull = 1u << 8,   // a mixer that is not Plain
+  kLoopAll = (1u << 9) - 1,
+};
+
+enum Source { kNone, kMixer, kFilter1, kFilter2 };
+
+// The run-time switches of one voice for one block, and what the loop hands
+// back.
+struct VoiceLoop {
+  VoiceBlock* B = nullptr;
+  bool Osc1On = false, Osc2On = false, Osc3On = false, TerrainOn = false, CrackleOn = false, SpectrumOn = false,
+       RingOn = false, MixerOn = false, WaveguideOn = false, ShaperOn = false, Filter1On = false,
+       Filter2On = false, FormantOn = false, AnySample = false;
+  float* Out = nullptr;  // the voice's block output, 32 frames
+  // Results.
+  float Guard = 0.0f, Energy = 0.0f, AmpPeak = 0.0f, Filter1Peak = 0.0f, Filter2Peak = 0.0f;
+};
+
+// The voice's modules for one block: loaded from the records, run for every
+// rendered sample, stored back. The modules live in this function's locals,
+// so that the compiler keeps their state in registers.
+template <unsigned F, class SampleOscs>
+void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
+  VoiceBlock& b = *L.B;
   EngineWord* const s = b.S;
-  const uint32_t mask = b.Mask;
   const int step = b.Step;
   const int shift = b.Shift;
-  const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
-                         (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
-                         (b.OscSampleMode[2] && !(mask & kModuleOsc3));
-  const bool osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
-  const bool osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
-  const bool osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
-  const bool terrainOn = !(mask & kModuleTerrain);
-  const bool crackleOn = !(mask & kModuleCrackle);
-  const bool spectrumOn = !(mask & kModuleSpectrum);
-  const bool ringOn = !(mask & kModuleRing);
-  const bool mixerOn = !(mask & kModuleMixer);
-  const bool waveguideOn = !(mask & kModuleWaveguide);
-  const bool shaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
-  const bool filter1On = !(mask & kModuleFilter1);
-  const bool filter2On = !(mask & kModuleFilter2);
-  const bool formantOn = !(mask & kModuleFormant);
-  if (anySample) PreRenderSamples(v, p, b);
+  const bool osc1On = L.Osc1On, osc2On = (F & kLoopSources) && L.Osc2On, osc3On = (F & kLoopSources) && L.Osc3On;
+  const bool terrainOn = (F & kLoopStart) && L.TerrainOn, anySample = (F & kLoopStart) && L.AnySample;
+  const bool crackleOn = (F & kLoopSources) && L.CrackleOn, spectrumOn = (F & kLoopSources) && L.SpectrumOn;
+  const bool ringOn = (F & kLoopSources) && L.RingOn, mixerOn = L.MixerOn;
+  const bool waveguideOn = (F & kLoopMiddle) && L.WaveguideOn, shaperOn = (F & kLoopMiddle) && L.ShaperOn;
+  const bool filter1On = L.Filter1On;
+  const bool filter2On = (F & kLoopLate) && L.Filter2On, formantOn = (F & kLoopLate) && L.FormantOn;
+  constexpr bool kOsc1Full = (F & kLoopOsc1Full) != 0;
+  constexpr bool kFilterFull = (F & kLoopFilterFull) != 0;
+  constexpr bool kAmpExtras = (F & kLoopAmpExtras) != 0;
+  constexpr bool kMixerFull = (F & kLoopMixerFull) != 0;
 
   Osc1Module osc1;
   FmOscModule osc2, osc3;
@@ -242,7 +277,8 @@ void CEngine::RenderVoice(int v, int p) {
   FormantModule formant;
   AmpModule amp;
   TerrainModule terrain;
-  Ramp ramps[12];
+  // The 12 ramps, four to a register.
+  __m128 rampValue[3], rampStep[3];
   if (terrainOn) terrain.Load(*b.Terrain);
   if (osc1On) osc1.Load(s);
   if (osc2On) osc2.Load(s, 1);
@@ -250,6 +286,7 @@ void CEngine::RenderVoice(int v, int p) {
   if (crackleOn) crackle.Load(s);
   if (spectrumOn) spectrum.Load(s);
   noise.Load(b);
+  if (!(F & kLoopSources)) noise.PinkOn = false;
   if (mixerOn) mixer.Load(b, s);
   if (waveguideOn) waveguide.Load(s);
   if (shaperOn) shaper.Load(s);
@@ -257,11 +294,11 @@ void CEngine::RenderVoice(int v, int p) {
   if (filter2On) filter2.Load(s, 1);
   if (formantOn) formant.Load(s);
   amp.Load(b, s);
-  for (int r = 0; r < 12; ++r) {
-    ramps[r].Value = s[VS::kRamps + r].f;
-    ramps[r].Step = s[VS::kRampSteps + r].f;
+  for (int r = 0; r < 3; ++r) {
+    rampValue[r] = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f);
+    rampStep[r] = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
   }
-  float out[2 * kFramesPerBlock] = {};
+  float* const out = L.Out;
 
   // Forwarding: the common routes (Osc1 into the mixer, the mixer into
   // Filter 1, one filter into the other, a filter or the mixer into the
@@ -273,16 +310,22 @@ void CEngine::RenderVoice(int v, int p) {
   const float* filter2Word = &s[VS::kFilter2Out].f;
   if (mixerOn && osc1On && b.OscTable[0])
     for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == osc1Word;
-  enum Source { kNone, kMixer, kFilter1, kFilter2 };
+  if (!kMixerFull) assert(mixer.Plain(s));
   auto sourceOf = [&](const float* word, bool filter1Runs, bool filter2Runs) {
     if (word == mixerWord && mixerOn) return kMixer;
     if (word == filter1Word && filter1Runs) return kFilter1;
     if (word == filter2Word && filter2Runs) return kFilter2;
     return kNone;
   };
-  const Source filter1From = filter1On ? sourceOf(b.FilterIn[0], false, false) : kNone;
-  const Source filter2From = filter2On ? sourceOf(b.FilterIn[1], filter1On, false) : kNone;
-  const Source ampFrom = sourceOf(b.AmpInA, filter1On, filter2On);
+  Source filter1From = filter1On ? sourceOf(b.FilterIn[0], false, false) : kNone;
+  Source filter2From = filter2On ? sourceOf(b.FilterIn[1], filter1On, false) : kNone;
+  Source ampFrom = sourceOf(b.AmpInA, filter1On, filter2On);
+  if (!(F & kLoopRouting)) {
+    // The variant serves only the plain chain.
+    filter1From = kMixer;
+    filter2From = kNone;
+    ampFrom = kFilter1;
+  }
   filter1.Forwarded = filter1From != kNone;
   filter2.Forwarded = filter2From != kNone;
   amp.Forwarded = ampFrom != kNone;
@@ -292,7 +335,7 @@ void CEngine::RenderVoice(int v, int p) {
 
   // Modules are tested in groups first, so that a plain voice skips the
   // rest with a few branches; the order of the modules stays as listed.
-  const bool rampsRead = b.RampsRead;
+  const bool rampsRead = (F & kLoopStart) && b.RampsRead;
   const bool groupStart = terrainOn || anySample || rampsRead;
   const bool groupSources = osc2On || osc3On || crackleOn || spectrumOn || ringOn;
   const bool groupMiddle = waveguideOn || shaperOn;
@@ -300,11 +343,14 @@ void CEngine::RenderVoice(int v, int p) {
   for (int i = 0; i < kFramesPerBlock; i += step) {
     if (groupStart) {
       if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
-      if (anySample) RenderSampleOscs(v, p, b, i >> shift);
+      if (anySample) sampleOscs(i >> shift);
       if (rampsRead)
-        for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Next();
+        for (int r = 0; r < 3; ++r) {
+          rampValue[r] = _mm_add_ps(rampValue[r], rampStep[r]);
+          _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, rampValue[r]);
+        }
     }
-    if (osc1On) osc1.Sample(b, s);
+    if (osc1On) osc1.Sample<kOsc1Full>(b, s);
     if (groupSources) {
       if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
       if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
@@ -314,25 +360,26 @@ void CEngine::RenderVoice(int v, int p) {
     }
     s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
     float dither = noise.Sample(s);
-    if (mixerOn) mixer.Sample(b, s, osc1.Out);
+    if (mixerOn) mixer.Sample<kMixerFull>(b, s, osc1.Out);
     if (groupMiddle) {
       if (waveguideOn) waveguide.Sample(b, s);
       if (shaperOn) shaper.Sample(b, s);
     }
-    if (filter1On) filter1.Sample(b, s, valueOf(filter1From));
+    if (filter1On) filter1.Sample<kFilterFull>(b, s, valueOf(filter1From));
     if (groupLate) {
-      if (filter2On) filter2.Sample(b, s, valueOf(filter2From));
+      if (filter2On) filter2.Sample<true>(b, s, valueOf(filter2From));
       if (formantOn) formant.Sample(b, s);
     }
-    amp.Sample(b, dither, out, i + step - 1, valueOf(ampFrom));
+    amp.Sample<kAmpExtras>(b, dither, out, i + step - 1, valueOf(ampFrom));
   }
 
-
-  if (!b.RampsRead) {
+  if (!rampsRead) {
     // Nothing read them during the block: one multiply-add stands for the
     // per-sample additions.
     const float samples = static_cast<float>(kFramesPerBlock >> shift);
-    for (int r = 0; r < 12; ++r) s[VS::kRamps + r].f = ramps[r].Value + ramps[r].Step * samples;
+    const __m128 n = _mm_set1_ps(samples);
+    for (int r = 0; r < 3; ++r)
+      _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(rampValue[r], _mm_mul_ps(rampStep[r], n)));
   }
   if (terrainOn) terrain.Store(*b.Terrain);
   if (osc1On) osc1.Store(s);
@@ -344,14 +391,115 @@ void CEngine::RenderVoice(int v, int p) {
   if (mixerOn) mixer.Store(s);
   if (waveguideOn) waveguide.Store(s);
   if (shaperOn) shaper.Store(s);
-  if (filter1On) filter1.Store(s);
-  if (filter2On) filter2.Store(s);
+  if (filter1On) filter1.Store(s, b);
+  if (filter2On) filter2.Store(s, b);
   if (formantOn) formant.Store(s);
   amp.Store(s);
+  // 0 while every output frame is finite (no frame has the exponent of an
+  // infinity or NaN).
+  uint32_t nonFinite = 0;
+  for (int w = 0; w < 2 * kFramesPerBlock; ++w) {
+    uint32_t bits;
+    std::memcpy(&bits, &out[w], sizeof bits);
+    nonFinite |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
+  }
+  L.Guard = nonFinite ? std::numeric_limits<float>::quiet_NaN() : amp.Guard;
+  L.Energy = amp.Energy;
+  L.AmpPeak = amp.Peak;
+  L.Filter1Peak = filter1.Peak;
+  L.Filter2Peak = filter2.Peak;
+}
+
+// The pre-built variants for voices that run the plain chain (no module
+// group beyond Osc1, mixer, Filter 1 and the amplifier): every combination of
+// these switches.
+constexpr unsigned kLeanFlags[] = {kLoopAmpExtras, kLoopOsc1Full, kLoopFilterFull, kLoopMixerFull};
+constexpr unsigned kLeanBits = sizeof(kLeanFlags) / sizeof(kLeanFlags[0]);
+constexpr unsigned kLeanMask = kLoopAmpExtras | kLoopOsc1Full | kLoopFilterFull | kLoopMixerFull;
+
+constexpr unsigned LeanVariant(unsigned index) {
+  unsigned flags = 0;
+  for (unsigned bit = 0; bit < kLeanBits; ++bit)
+    if (index & (1u << bit)) flags |= kLeanFlags[bit];
+  return flags;
+}
+
+template <class Fn, size_t... I>
+constexpr std::array<void (*)(VoiceLoop&, Fn&), sizeof...(I)> MakeLeanLoops(std::index_sequence<I...>) {
+  return {&RunVoiceLoop<LeanVariant(I), Fn>...};
+}
+
+}  // namespace
+
+void CEngine::RenderVoice(int v, int p) {
+  VoiceBlock b;
+  BeginVoiceBlock(v, p, b);
+  EngineWord* const s = b.S;
+  const uint32_t mask = b.Mask;
+  VoiceLoop L;
+  L.B = &b;
+  L.AnySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) || (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
+                (b.OscSampleMode[2] && !(mask & kModuleOsc3));
+  L.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
+  L.Osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
+  L.Osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
+  L.TerrainOn = !(mask & kModuleTerrain);
+  L.CrackleOn = !(mask & kModuleCrackle);
+  L.SpectrumOn = !(mask & kModuleSpectrum);
+  L.RingOn = !(mask & kModuleRing);
+  L.MixerOn = !(mask & kModuleMixer);
+  L.WaveguideOn = !(mask & kModuleWaveguide);
+  L.ShaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
+  L.Filter1On = !(mask & kModuleFilter1);
+  L.Filter2On = !(mask & kModuleFilter2);
+  L.FormantOn = !(mask & kModuleFormant);
+  if (L.AnySample) PreRenderSamples(v, p, b);
+  float out[2 * kFramesPerBlock] = {};
+  L.Out = out;
+
+  // The smallest loop variant that does everything this voice needs.
+  unsigned need = 0;
+  if (L.TerrainOn || L.AnySample || b.RampsRead) need |= kLoopStart;
+  if (L.Osc2On || L.Osc3On || L.CrackleOn || L.SpectrumOn || L.RingOn || !(mask & kModuleNoise))
+    need |= kLoopSources;
+  if (L.WaveguideOn || L.ShaperOn) need |= kLoopMiddle;
+  if (L.Filter2On || L.FormantOn) need |= kLoopLate;
+  {
+    const EngineWord* s0 = s;
+    bool crossfading = s0[VS::kAmpCrossfade].f != 0.0f || s0[VS::kAmpCrossfade + 1].f != 0.0f;
+    if (crossfading || !(mask & kModuleOverdrive) || b.BitMask || b.Direct) need |= kLoopAmpExtras;
+  }
+  if (L.Osc1On && (b.Unison || b.Osc1Pulse)) need |= kLoopOsc1Full;
+  if (L.Filter1On && (b.FilterType[0] >= 6 || b.FilterStage2In[0] != &s[VS::kFilter1State + 4].f ||
+                      b.FilterStage2AddOn[0]))
+    need |= kLoopFilterFull;
+  if (L.MixerOn) {
+    MixerModule mixer;
+    mixer.Load(b, s);
+    if (L.Osc1On && b.OscTable[0])
+      for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == &s[VS::kOsc1Out].f;
+    if (!mixer.Plain(s)) need |= kLoopMixerFull;
+  }
+  // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier, each running.
+  if (!(L.Osc1On && L.MixerOn && L.Filter1On && b.FilterIn[0] == &s[VS::kMixerOut].f &&
+        b.AmpInA == &s[VS::kFilter1Out].f))
+    need |= kLoopRouting;
+
+  auto sampleOscs = [&](int frame) { RenderSampleOscs(v, p, b, frame); };
+  using Fn = decltype(sampleOscs);
+  static constexpr auto kLeanLoops = MakeLeanLoops<Fn>(std::make_index_sequence<1u << kLeanBits>());
+  if ((need & ~kLeanMask) == 0) {
+    unsigned index = 0;
+    for (unsigned bit = 0; bit < kLeanBits; ++bit)
+      if (need & kLeanFlags[bit]) index |= 1u << bit;
+    kLeanLoops[index](L, sampleOscs);
+  } else {
+    RunVoiceLoop<kLoopAll>(L, sampleOscs);
+  }
 
   // A voice whose signal stopped being finite (an unstable state) would keep
   // it forever and never retire: reset it and drop its block instead.
-  if (!std::isfinite(amp.Guard)) {
+  if (!std::isfinite(L.Guard)) {
     ResetVoice(v);
     TerrainFilters[v]->ClearState();
     return;
@@ -360,11 +508,13 @@ void CEngine::RenderVoice(int v, int p) {
   float* mix = PartMix[p];
   for (int w = 0; w < 2 * kFramesPerBlock; ++w) mix[w] += out[w];
   EngineWord* part = b.Part;
-  if (filter1On && filter1.Peak > part[PartId::kPeakFilter1Input].f) part[PartId::kPeakFilter1Input].f = filter1.Peak;
-  if (filter2On && filter2.Peak > part[PartId::kPeakFilter2Input].f) part[PartId::kPeakFilter2Input].f = filter2.Peak;
-  if (amp.Peak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = amp.Peak;
+  if (L.Filter1On && L.Filter1Peak > part[PartId::kPeakFilter1Input].f)
+    part[PartId::kPeakFilter1Input].f = L.Filter1Peak;
+  if (L.Filter2On && L.Filter2Peak > part[PartId::kPeakFilter2Input].f)
+    part[PartId::kPeakFilter2Input].f = L.Filter2Peak;
+  if (L.AmpPeak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = L.AmpPeak;
 
-  if (amp.Energy < kSilentEnergy)
+  if (L.Energy < kSilentEnergy)
     ++Data.VoiceIdle[v];
   else
     Data.VoiceIdle[v] = 0;

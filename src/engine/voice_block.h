@@ -12,6 +12,7 @@
 
 #include <xmmintrin.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine_word.h"
@@ -34,7 +35,9 @@ KIVO_VOICE_INLINE int32_t RoundFast(float x) { return _mm_cvtss_si32(_mm_set_ss(
 
 // A segment table is read as pairs of floats (slope, intercept).
 KIVO_VOICE_INLINE float SegmentAt(const float* table, uint32_t entry, float x) {
-  return x * table[2 * entry] + table[2 * entry + 1];
+  // One 64-bit address for both words of the pair.
+  const float* pair = table + 2 * static_cast<size_t>(entry);
+  return x * pair[0] + pair[1];
 }
 
 // Oscillator level table (512 segments over a 25-bit phase) or spectrum table
@@ -99,8 +102,11 @@ struct VoiceBlock {
   const float* Osc2Fm = nullptr;  // null = no FM
   const float* Osc3Fm = nullptr;
 
-  // Spectrum oscillator: per layer A-high, A-low, B-high, B-low.
-  const float* LayerTables[6][4] = {};
+  // Spectrum oscillator: per table kind (A-high, A-low, B-high, B-low) one
+  // table per layer; lanes 6 and 7 stand for the idle SIMD lanes and read a
+  // silent table. Set only while the spectrum oscillator runs.
+  static constexpr int kSpectrumLanes = 8;
+  const float* LayerTablesByKind[4][kSpectrumLanes];
   bool SpectrumSilent = true;
 
   // Selected inputs.

@@ -29,8 +29,10 @@ struct TerrainModule {
   __m128 StepA1 = _mm_setzero_ps(), StepA2 = _mm_setzero_ps(), StepB0 = _mm_setzero_ps(),
          StepB1 = _mm_setzero_ps(), StepB2 = _mm_setzero_ps(), StepGain = _mm_setzero_ps();
   __m128 S1 = _mm_setzero_ps(), S2 = _mm_setzero_ps();
-  float N[4][6] = {};      // notches 4-7: A1, A2, B0, B1, B2, gain
-  float NStep[4][6] = {};  // their steps
+  // Notches 4-7: A1, A2, B0, B1, B2, gain, one notch per lane, so that the
+  // ramps of all four advance together.
+  alignas(16) float N[6][4] = {};
+  alignas(16) float NStep[6][4] = {};
   float NS1[4] = {}, NS2[4] = {};
   float Dc = 0.0f;
   int RampLeft = 0;
@@ -56,8 +58,8 @@ struct TerrainModule {
       const float c[6] = {n.A1, n.A2, n.B0, n.B1, n.B2, n.Gain};
       const float st[6] = {n.StepA1, n.StepA2, n.StepB0, n.StepB1, n.StepB2, n.StepGain};
       for (int j = 0; j < 6; ++j) {
-        N[k][j] = c[j];
-        NStep[k][j] = st[j];
+        N[j][k] = c[j];
+        NStep[j][k] = st[j];
       }
       NS1[k] = n.S1;
       NS2[k] = n.S2;
@@ -81,12 +83,12 @@ struct TerrainModule {
       r.S1 = v[12][k];
       r.S2 = v[13][k];
       CIIR2Order& n = f.Sections[4 + k];
-      n.A1 = N[k][0];
-      n.A2 = N[k][1];
-      n.B0 = N[k][2];
-      n.B1 = N[k][3];
-      n.B2 = N[k][4];
-      n.Gain = N[k][5];
+      n.A1 = N[0][k];
+      n.A2 = N[1][k];
+      n.B0 = N[2][k];
+      n.B1 = N[3][k];
+      n.B2 = N[4][k];
+      n.Gain = N[5][k];
       n.S1 = NS1[k];
       n.S2 = NS2[k];
     }
@@ -117,14 +119,13 @@ struct TerrainModule {
     alignas(16) float lane[4];
     _mm_store_ps(lane, y);
     float v = lane[0] + lane[1] + lane[2] + lane[3];
+    if (ramp)
+      for (int j = 0; j < 6; ++j) _mm_store_ps(N[j], _mm_add_ps(_mm_load_ps(N[j]), _mm_load_ps(NStep[j])));
     for (int k = 0; k < 4; ++k) {
-      float* c = N[k];
-      if (ramp)
-        for (int j = 0; j < 6; ++j) c[j] += NStep[k][j];
-      float un = v * c[5];
-      float yn = c[2] * un + NS1[k];
-      float t1 = c[3] * un - c[0] * yn + NS2[k] + 1e-7f;
-      float t2 = c[4] * un - c[1] * yn + 1e-7f;
+      float un = v * N[5][k];
+      float yn = N[2][k] * un + NS1[k];
+      float t1 = N[3][k] * un - N[0][k] * yn + NS2[k] + 1e-7f;
+      float t2 = N[4][k] * un - N[1][k] * yn + 1e-7f;
       t1 = t1 > -40.0f ? t1 : -40.0f;
       t2 = t2 > -40.0f ? t2 : -40.0f;
       NS1[k] = t1 < 40.0f ? t1 : 40.0f;
@@ -206,9 +207,13 @@ struct ShaperModule {
 
 // Saturated input, then two 2-pole stages (types below 6) or four 1-pole
 // stages (types 6 and above), feedback into the next input and output level.
+// The ramped values advance four at a time: drive, feedback and level in one
+// register, B0, A1, A2 of each stage in one register each (lane 3 unused).
 struct FilterModule {
-  Ramp Drive, Feedback, Level;
-  Ramp Coef[6];  // B0, A1, A2 of stage 1, then of stage 2
+  __m128 Ctl = _mm_setzero_ps(), CtlStep = _mm_setzero_ps();
+  __m128 Stage1 = _mm_setzero_ps(), Stage1Step = _mm_setzero_ps();
+  __m128 Stage2 = _mm_setzero_ps(), Stage2Step = _mm_setzero_ps();
+  float HeldA2[2] = {};  // the one-pole types leave A2 of both stages as they are
   float Z[4] = {};
   float FeedbackState = 0.0f;
   float Peak = 0.0f;  // largest squared input of this block
@@ -223,15 +228,37 @@ struct FilterModule {
 
   static constexpr int kFilter2Offset = VP::kFilter2Feedback - VP::kFilter1Feedback;
 
+  KIVO_VOICE_INLINE static float Lane(__m128 v, int lane) {
+    switch (lane) {
+      case 0: return _mm_cvtss_f32(v);
+      case 1: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+      default: return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2)));
+    }
+  }
+  static __m128 Words(const EngineWord* s, int a, int b, int c) { return _mm_setr_ps(s[a].f, s[b].f, s[c].f, 0.0f); }
+  static void StoreWords(EngineWord* s, __m128 v, int a, int b, int c) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    s[a].f = lanes[0];
+    s[b].f = lanes[1];
+    s[c].f = lanes[2];
+  }
+
   void Load(const EngineWord* s, int index) {
     Index = index;
     Base = index == 0 ? 0 : kFilter2Offset;
     Stage1Word = (index == 0 ? VP::kFilter1State : VP::kFilter2State) + 4;
     OutWord = index == 0 ? VP::kFilter1Out : VP::kFilter2Out;
-    Drive.Load(s, VP::kFilter1Drive + Base);
-    Feedback.Load(s, VP::kFilter1Feedback + Base);
-    Level.Load(s, VP::kFilter1Level + Base);
-    for (int c = 0; c < 6; ++c) Coef[c].Load(s, VP::kFilter1Coef + Base + 2 * c);
+    const int drive = VP::kFilter1Drive + Base, feedback = VP::kFilter1Feedback + Base;
+    const int level = VP::kFilter1Level + Base, coef = VP::kFilter1Coef + Base;
+    Ctl = Words(s, drive, feedback, level);
+    CtlStep = Words(s, drive + 1, feedback + 1, level + 1);
+    Stage1 = Words(s, coef, coef + 2, coef + 4);
+    Stage1Step = Words(s, coef + 1, coef + 3, coef + 5);
+    Stage2 = Words(s, coef + 6, coef + 8, coef + 10);
+    Stage2Step = Words(s, coef + 7, coef + 9, coef + 11);
+    HeldA2[0] = s[coef + 4].f;
+    HeldA2[1] = s[coef + 10].f;
     const EngineWord* st = s + (index == 0 ? VP::kFilter1State : VP::kFilter2State);
     for (int z = 0; z < 4; ++z) Z[z] = st[z].f;
     FeedbackState = st[5].f;
@@ -240,35 +267,43 @@ struct FilterModule {
     // about 1e-13 x 1024. Below 1e-9 over the whole block it changes nothing
     // audible, and leaving it out frees the next input from waiting for this
     // output.
-    float end = Feedback.Value + Feedback.Step * 32.0f;
-    FeedbackOn = !(std::fabs(Feedback.Value) < 1e-9f && std::fabs(end) < 1e-9f);
+    float value = s[feedback].f, end = value + s[feedback + 1].f * 32.0f;
+    FeedbackOn = !(std::fabs(value) < 1e-9f && std::fabs(end) < 1e-9f);
   }
-  void Store(EngineWord* s) const {
-    Drive.Store(s, VP::kFilter1Drive + Base);
-    Feedback.Store(s, VP::kFilter1Feedback + Base);
-    Level.Store(s, VP::kFilter1Level + Base);
-    for (int c = 0; c < 6; ++c) Coef[c].Store(s, VP::kFilter1Coef + Base + 2 * c);
+  void Store(EngineWord* s, const VoiceBlock& b) const {
+    const int drive = VP::kFilter1Drive + Base, feedback = VP::kFilter1Feedback + Base;
+    const int level = VP::kFilter1Level + Base, coef = VP::kFilter1Coef + Base;
+    StoreWords(s, Ctl, drive, feedback, level);
+    StoreWords(s, Stage1, coef, coef + 2, coef + 4);
+    StoreWords(s, Stage2, coef + 6, coef + 8, coef + 10);
+    if (b.FilterType[Index] >= 6) {
+      s[coef + 4].f = HeldA2[0];
+      s[coef + 10].f = HeldA2[1];
+    }
     EngineWord* st = s + (Index == 0 ? VP::kFilter1State : VP::kFilter2State);
     for (int z = 0; z < 4; ++z) st[z].f = Z[z];
     st[5].f = FeedbackState;
   }
 
+  // kFull = false: the caller knows that the type is below 6, stage 2 reads
+  // the stage-1 output and no signal is added after stage 2.
+  template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float forwarded) {
     const int i = Index;
-    float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Drive.Value;
+    float x = (Forwarded ? forwarded : *b.FilterIn[i]) * Lane(Ctl, 0);
     if (FeedbackOn) x += FeedbackState;
     float xx = x * x;
     if (xx > Peak) Peak = xx;
     uint32_t entry = ShapeIndex(x);
-    Drive.Next();
-    Feedback.Next();
-    Level.Next();
-    float b0 = Coef[0].Next(), a1 = Coef[1].Next(), b0b = Coef[3].Next(), a1b = Coef[4].Next();
+    Ctl = _mm_add_ps(Ctl, CtlStep);
+    Stage1 = _mm_add_ps(Stage1, Stage1Step);
+    Stage2 = _mm_add_ps(Stage2, Stage2Step);
+    float b0 = Lane(Stage1, 0), a1 = Lane(Stage1, 1), b0b = Lane(Stage2, 0), a1b = Lane(Stage2, 1);
     float sat = SegmentAt(b.Saturation, entry, x);
     float y;
-    if (b.FilterType[i] < 6) {
+    if (!kFull || b.FilterType[i] < 6) {
       s[VP::kFilterInputSaturated].f = sat;
-      float a2 = Coef[2].Next(), a2b = Coef[5].Next();
+      float a2 = Lane(Stage1, 2), a2b = Lane(Stage2, 2);
       // The sums are grouped so that the terms of the previous states are
       // ready before the new input arrives (the input is on the feedback path).
       float z1 = Z[0], z2 = Z[1];
@@ -278,13 +313,13 @@ struct FilterModule {
       Z[1] = z1;
       Z[0] = w;
       // Stage 2 usually reads the stage-1 output: take it from the register.
-      float in2 = b.FilterStage2In[i] == &s[Stage1Word].f ? out1 : *b.FilterStage2In[i];
+      float in2 = !kFull || b.FilterStage2In[i] == &s[Stage1Word].f ? out1 : *b.FilterStage2In[i];
       float z3 = Z[2], z4 = Z[3];
       float w2 = in2 * b0b + (z4 * a2b + z3 * a1b);
       float out2 = w2 + (kAntiDenormal + z4 + b.FilterN2[i] * z3);
       Z[3] = z3;
       Z[2] = w2;
-      y = b.FilterStage2AddOn[i] ? out2 + *b.FilterStage2Add[i] : out2;
+      y = kFull && b.FilterStage2AddOn[i] ? out2 + *b.FilterStage2Add[i] : out2;
     } else {
       float y1 = sat * b0 + Z[0] * a1;
       float y2 = y1 + Z[1] * a1;
@@ -296,18 +331,21 @@ struct FilterModule {
       Z[3] = y4;
       y = y4;
     }
-    FeedbackState = y * Feedback.Value;
-    Out = y * Level.Value;
+    FeedbackState = y * Lane(Ctl, 1);
+    Out = y * Lane(Ctl, 2);
     s[OutWord].f = Out;
   }
 };
 
 // Three two-pole resonators, in parallel or in series, mixed with the dry
-// input by `FormantMix`.
+// input by `FormantMix`. The three resonators' gains, coefficients and
+// histories sit in lanes 0-2 of SSE registers; in parallel they also run
+// side by side.
 struct FormantModule {
-  Ramp K[9];  // per resonator A, B, C: gain, c1, c2
+  __m128 G = _mm_setzero_ps(), C1 = _mm_setzero_ps(), C2 = _mm_setzero_ps();
+  __m128 StepG = _mm_setzero_ps(), StepC1 = _mm_setzero_ps(), StepC2 = _mm_setzero_ps();
+  alignas(16) float Y1[4] = {}, Y2[4] = {}, X1[4] = {}, X2[4] = {};
   Ramp Mix;
-  float Y1[3] = {}, Y2[3] = {}, X1[3] = {}, X2[3] = {};
 
   // Record positions of the histories: Y1/Y2 of A, B, C at 133-138; X1/X2 of
   // A at 139/140, B at 141/142, C at 143/145 (word 144 is not used).
@@ -315,8 +353,28 @@ struct FormantModule {
   static constexpr int kX1[3] = {6, 8, 10};
   static constexpr int kX2[3] = {7, 9, 12};
 
+  // Words of resonators A, B, C for coefficient c (0 gain, 1 c1, 2 c2),
+  // value (step 0) or step (step 1).
+  static __m128 Words(const EngineWord* s, int c, int step) {
+    const int w = VP::kFormantGainA + 2 * c + step;
+    return _mm_setr_ps(s[w].f, s[w + 6].f, s[w + 12].f, 0.0f);
+  }
+  static void StoreWords(EngineWord* s, int c, __m128 v) {
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    const int w = VP::kFormantGainA + 2 * c;
+    s[w].f = lanes[0];
+    s[w + 6].f = lanes[1];
+    s[w + 12].f = lanes[2];
+  }
+
   void Load(const EngineWord* s) {
-    for (int k = 0; k < 9; ++k) K[k].Load(s, VP::kFormantGainA + 2 * k);
+    G = Words(s, 0, 0);
+    C1 = Words(s, 1, 0);
+    C2 = Words(s, 2, 0);
+    StepG = Words(s, 0, 1);
+    StepC1 = Words(s, 1, 1);
+    StepC2 = Words(s, 2, 1);
     Mix.Load(s, VP::kFormantMix);
     const EngineWord* st = s + VP::kFormantState;
     for (int r = 0; r < 3; ++r) {
@@ -327,7 +385,9 @@ struct FormantModule {
     }
   }
   void Store(EngineWord* s) const {
-    for (int k = 0; k < 9; ++k) K[k].Store(s, VP::kFormantGainA + 2 * k);
+    StoreWords(s, 0, G);
+    StoreWords(s, 1, C1);
+    StoreWords(s, 2, C2);
     Mix.Store(s, VP::kFormantMix);
     EngineWord* st = s + VP::kFormantState;
     for (int r = 0; r < 3; ++r) {
@@ -339,28 +399,30 @@ struct FormantModule {
   }
 
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
-    float g[3], c1[3], c2[3];
-    for (int r = 0; r < 3; ++r) {
-      g[r] = K[3 * r].Next();
-      c1[r] = K[3 * r + 1].Next();
-      c2[r] = K[3 * r + 2].Next();
-    }
+    G = _mm_add_ps(G, StepG);
+    C1 = _mm_add_ps(C1, StepC1);
+    C2 = _mm_add_ps(C2, StepC2);
     float x = *b.FormantIn;
     float mix = Mix.Next();
     if (!b.SerialFormant) {
+      const __m128 y1 = _mm_load_ps(Y1), y2 = _mm_load_ps(Y2), x1 = _mm_load_ps(X1), x2 = _mm_load_ps(X2);
+      const __m128 gx = _mm_mul_ps(G, _mm_set1_ps(x));
+      // gx - X2 + c1 x Y1 - c2 x Y2, left to right.
+      const __m128 out =
+          _mm_sub_ps(_mm_add_ps(_mm_sub_ps(gx, x2), _mm_mul_ps(C1, y1)), _mm_mul_ps(C2, y2));
+      _mm_store_ps(Y2, y1);
+      _mm_store_ps(Y1, out);
+      _mm_store_ps(X2, x1);
+      _mm_store_ps(X1, gx);
       float sum = 0.0f;
-      for (int r = 0; r < 3; ++r) {
-        float gx = g[r] * x;
-        float out = gx - X2[r] + c1[r] * Y1[r] - c2[r] * Y2[r];
-        Y2[r] = Y1[r];
-        Y1[r] = out;
-        X2[r] = X1[r];
-        X1[r] = gx;
-        sum += out;
-      }
+      for (int r = 0; r < 3; ++r) sum += Y1[r];
       s[VP::kFormantOut].f = sum * mix + x * (1.0f - mix);
       return;
     }
+    alignas(16) float g[4], c1[4], c2[4];
+    _mm_store_ps(g, G);
+    _mm_store_ps(c1, C1);
+    _mm_store_ps(c2, C2);
     float u = x;
     for (int r = 0; r < 3; ++r) {
       float out = g[r] * u + X2[r] - c2[r] * X1[r] + g[r] * c2[r] * Y1[r] - c1[r] * Y2[r];
@@ -382,7 +444,10 @@ struct AmpModule {
   float Dc = 0.0f;
   float Energy = 0.0f;
   float Peak = 0.0f;
-  float Guard = 0.0f;  // stays 0 while every output frame is finite
+  // Stays 0 while the input of bit reduction is finite. Otherwise a
+  // non-finite input reaches the output frames, which the caller checks once
+  // per block.
+  float Guard = 0.0f;
   bool Overdrive = false;
   bool Crossfading = false;  // the crossfade is or becomes non-zero in this block
   bool Forwarded = false;    // input A comes from the register (see FilterModule)
@@ -408,18 +473,21 @@ struct AmpModule {
     s[VP::kAmpEnergy].f = Energy;
   }
 
+  // kExtras = false: the caller knows that crossfade, overdrive, bit
+  // reduction and the direct outputs are all off.
+  template <bool kExtras>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, float dither, float* out, int frame, float forwarded) {
     float a = (Forwarded ? forwarded : *b.AmpInA) + dither;
     Dc = b.DcInput * a + b.DcKeep * Dc;
     float clean = a - Dc;
     *b.AmpInA = clean;
     float x = clean;
-    if (Crossfading) {
+    if (kExtras && Crossfading) {
       float cf = Crossfade.Next();
       x = cf * *b.AmpInB + (1.0f - cf) * clean;
     }
     float y = x;
-    if (Overdrive) {
+    if (kExtras && Overdrive) {
       float t = x * Drive.Next();
       float tc = t < -8192.0f ? -8192.0f : (t > 8192.0f ? 8192.0f : t);
       int32_t i = RoundFast(tc) + 2048;  // NaN gives a negative index
@@ -430,7 +498,9 @@ struct AmpModule {
       else
         y = SegmentAt(b.SoftClip, static_cast<uint32_t>(i), t);
     }
-    if (b.BitMask) {
+    if (kExtras && b.BitMask) {
+      // Bit reduction turns a NaN into a number: watch its input here.
+      Guard += x * 0.0f;
       // y x 65536 + 1 is clamped into the int32 range before it is converted.
       float v = y * 65536.0f + 1.0f;
       v = v < -2147483520.0f ? -2147483520.0f : (v > 2147483520.0f ? 2147483520.0f : v);
@@ -443,11 +513,10 @@ struct AmpModule {
     float* o = out + 2 * frame;
     float left = z * pan;
     float right = z * (1.0f - pan);
-    if (b.Direct) {
+    if (kExtras && b.Direct) {
       left += *b.DirectLeft * level;
       right += *b.DirectRight * level;
     }
-    Guard += (x + left + right) * 0.0f;  // x too: bit reduction turns NaN into a number
     o[0] += left;
     o[1] += right;
     const float* part = b.PartMix + 2 * frame;

@@ -6,6 +6,8 @@
 // its output word every sample, where the selectors read it.
 #pragma once
 
+#include <emmintrin.h>
+
 #include "engine/voice_block.h"
 #include "engine/voice_signal_record.h"
 
@@ -13,13 +15,27 @@ namespace VoiceRender {
 
 namespace VS = VoiceSignal;
 
+// Four reads of one oscillator table at four phases.
+KIVO_VOICE_INLINE __m128 Read4(const float* table, __m128i phase) {
+  alignas(16) uint32_t entry[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_srli_epi32(phase, 16));
+  const __m64* pair[4];
+  for (int k = 0; k < 4; ++k) pair[k] = reinterpret_cast<const __m64*>(table + 2 * static_cast<size_t>(entry[k]));
+  __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair[0]), pair[1]);
+  __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair[2]), pair[3]);
+  __m128 slope = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+  __m128 intercept = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+  return _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(phase), slope), intercept);
+}
+
 // Osc1: without unison one phase, with unison six detuned phases summed and
 // halved; its cycle end resets the two sync targets.
 struct Osc1Module {
   IntRamp Inc, Pulse;
   uint32_t Phase = 0;
   float Out = 0.0f;  // the output of this sample (when the table exists)
-  uint32_t Unison[6] = {}, Detune[6] = {};
+  // Six unison phases, four and two to an SSE register (lanes 6-7 idle).
+  alignas(16) uint32_t Unison[8] = {}, Detune[8] = {};
 
   void Load(const EngineWord* s) {
     Inc.Load(s, VS::kOsc1Increment);
@@ -37,10 +53,12 @@ struct Osc1Module {
     for (int u = 0; u < 6; ++u) s[VS::kUnisonPhases + u].u = Unison[u];
   }
 
+  // kFull = false: the caller knows that neither unison nor pulse mode is on.
+  template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
     const float* table = b.OscTable[0];
     uint32_t inc = Inc.Next();
-    if (!b.Unison) {
+    if (!kFull || !b.Unison) {
       uint32_t now = (Phase + inc) & kPhaseMask25;
       if (now < Phase) {  // a cycle ended: hard sync
         *b.Sync1 = now;
@@ -49,7 +67,7 @@ struct Osc1Module {
       Phase = now;
       if (!table) return;
       float y = ReadPhase(table, now);
-      if (b.Osc1Pulse) {
+      if (kFull && b.Osc1Pulse) {
         y = ReadPhase(table, (now + Pulse.Value) & kPhaseMask25) - y;
         Pulse.Next();
       }
@@ -61,15 +79,28 @@ struct Osc1Module {
       *b.Sync1 = p0;
       *b.Sync2 = p0;
     }
-    Unison[0] = p0;
-    if (!table) return;
-    float y = ReadPhase(table, p0);
-    for (int u = 1; u < 6; ++u) {
-      Unison[u] = (Unison[u] + inc + Detune[u]) & kPhaseMask25;
-      y += ReadPhase(table, Unison[u]);
+    if (!table) {
+      Unison[0] = p0;
+      return;
     }
+    // All six phases advance and are read side by side; the reads are summed
+    // in order.
+    alignas(16) float value[8], pulse[8];
+    const __m128i incs = _mm_set1_epi32(static_cast<int>(inc)), mask = _mm_set1_epi32(kPhaseMask25);
+    const __m128i offset = _mm_set1_epi32(static_cast<int>(Pulse.Value));
+    for (int half = 0; half < 8; half += 4) {
+      __m128i phase = _mm_load_si128(reinterpret_cast<const __m128i*>(Unison + half));
+      phase = _mm_add_epi32(phase, incs);
+      phase = _mm_add_epi32(phase, _mm_load_si128(reinterpret_cast<const __m128i*>(Detune + half)));
+      phase = _mm_and_si128(phase, mask);
+      _mm_store_si128(reinterpret_cast<__m128i*>(Unison + half), phase);
+      _mm_store_ps(value + half, Read4(table, phase));
+      if (b.Osc1Pulse) _mm_store_ps(pulse + half, Read4(table, _mm_and_si128(_mm_add_epi32(phase, offset), mask)));
+    }
+    float y = value[0];
+    for (int u = 1; u < 6; ++u) y += value[u];
     if (b.Osc1Pulse) {
-      for (int u = 0; u < 6; ++u) y -= ReadPhase(table, (Unison[u] + Pulse.Value) & kPhaseMask25);
+      for (int u = 0; u < 6; ++u) y -= pulse[u];
       Pulse.Next();
     }
     s[VS::kOsc1Out].f = Out = y * 0.5f;
@@ -149,15 +180,13 @@ struct CrackleModule {
 
 // Six layers, each a crossfade between a lower and an upper band table
 // (position) of the part's spectrum sets A and B (morph); layers 1-3 and 4-6
-// form two weighted groups.
+// form two weighted groups. The layers run side by side, layers 1-4 in one
+// SSE register and 5-6 in a second (lanes 7-8 idle); the two groups are then
+// summed in order.
 struct SpectrumModule {
-  struct Layer {
-    IntRamp Inc;
-    uint32_t Phase = 0;
-    float Position = 0.0f, Speed = 0.0f, Acceleration = 0.0f;
-  };
+  alignas(16) uint32_t Inc[8] = {}, IncStep[8] = {}, Phase[8] = {};
+  alignas(16) float Position[8] = {}, Speed[8] = {}, Acceleration[8] = {};
   Ramp Morph;
-  Layer Layers[6];
   uint32_t Mask = 0;
 
   void Load(const EngineWord* s) {
@@ -165,47 +194,84 @@ struct SpectrumModule {
     Mask = s[VS::kSpectrumLayerMask].u | 1u;  // layer 1 always sounds
     for (int k = 0; k < 6; ++k) {
       const EngineWord* l = s + VS::kSpectrumLayer + k * VS::kSpectrumLayerWords;
-      Layers[k].Inc.Load(l, VS::kLayerIncrement);
-      Layers[k].Phase = l[VS::kLayerPhase].u;
-      Layers[k].Position = l[VS::kLayerPosition].f;
-      Layers[k].Speed = l[VS::kLayerSpeed].f;
-      Layers[k].Acceleration = l[VS::kLayerAcceleration].f;
+      Inc[k] = l[VS::kLayerIncrement].u;
+      IncStep[k] = l[VS::kLayerIncrementStep].u;
+      Phase[k] = l[VS::kLayerPhase].u;
+      Position[k] = l[VS::kLayerPosition].f;
+      Speed[k] = l[VS::kLayerSpeed].f;
+      Acceleration[k] = l[VS::kLayerAcceleration].f;
     }
   }
   void Store(EngineWord* s) const {
     Morph.Store(s, VS::kSpectrumMorph);
     for (int k = 0; k < 6; ++k) {
       EngineWord* l = s + VS::kSpectrumLayer + k * VS::kSpectrumLayerWords;
-      Layers[k].Inc.Store(l, VS::kLayerIncrement);
-      l[VS::kLayerPhase].u = Layers[k].Phase;
-      l[VS::kLayerPosition].f = Layers[k].Position;
-      l[VS::kLayerSpeed].f = Layers[k].Speed;
+      l[VS::kLayerIncrement].u = Inc[k];
+      l[VS::kLayerPhase].u = Phase[k];
+      l[VS::kLayerPosition].f = Position[k];
+      l[VS::kLayerSpeed].f = Speed[k];
     }
+  }
+
+  // Four layers' table values at their phases: x x slope + intercept of each
+  // layer's segment. `tables` holds one table per layer.
+  KIVO_VOICE_INLINE static __m128 Read4(const float* const* tables, const uint32_t* entry, __m128 x) {
+    __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(
+                                                                  tables[0] + 2 * static_cast<size_t>(entry[0]))),
+                              reinterpret_cast<const __m64*>(tables[1] + 2 * static_cast<size_t>(entry[1])));
+    __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(
+                                                                  tables[2] + 2 * static_cast<size_t>(entry[2]))),
+                              reinterpret_cast<const __m64*>(tables[3] + 2 * static_cast<size_t>(entry[3])));
+    __m128 slope = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    __m128 intercept = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(_mm_mul_ps(x, slope), intercept);
   }
 
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s) {
     static constexpr float kWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
     float m = Morph.Next();
-    float groupA = 0.0f;
+    if (b.SpectrumSilent) {
+      // No table for layer 1: it advances, the oscillator stops and its
+      // output stays.
+      Speed[0] += Acceleration[0];
+      Position[0] += Speed[0];
+      Phase[0] += Inc[0] += IncStep[0];
+      return;
+    }
+    alignas(16) uint32_t entry[8];
+    alignas(16) float value[8];
+    const __m128 mv = _mm_set1_ps(m), rest = _mm_set1_ps(1.0f - m), one = _mm_set1_ps(1.0f);
+    const __m128i mask24 = _mm_set1_epi32(static_cast<int>(kPhaseMask24));
+    for (int half = 0; half < 2; ++half) {
+      const int k0 = 4 * half;
+      __m128 speed = _mm_add_ps(_mm_load_ps(Speed + k0), _mm_load_ps(Acceleration + k0));
+      __m128 position = _mm_add_ps(_mm_load_ps(Position + k0), speed);
+      _mm_store_ps(Speed + k0, speed);
+      _mm_store_ps(Position + k0, position);
+      __m128i inc = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(Inc + k0)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(IncStep + k0)));
+      __m128i phase = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(Phase + k0)), inc);
+      _mm_store_si128(reinterpret_cast<__m128i*>(Inc + k0), inc);
+      _mm_store_si128(reinterpret_cast<__m128i*>(Phase + k0), phase);
+      __m128i p = _mm_and_si128(phase, mask24);
+      _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_srli_epi32(p, 16));
+      __m128 x = _mm_cvtepi32_ps(p);
+      const auto& t = b.LayerTablesByKind;  // A-high, A-low, B-high, B-low
+      __m128 aHigh = Read4(t[0] + k0, entry, x), aLow = Read4(t[1] + k0, entry, x);
+      __m128 bHigh = Read4(t[2] + k0, entry, x), bLow = Read4(t[3] + k0, entry, x);
+      __m128 low = _mm_add_ps(_mm_mul_ps(aLow, rest), _mm_mul_ps(bLow, mv));
+      __m128 high = _mm_add_ps(_mm_mul_ps(aHigh, rest), _mm_mul_ps(bHigh, mv));
+      __m128 v = _mm_add_ps(_mm_mul_ps(low, _mm_sub_ps(one, position)), _mm_mul_ps(high, position));
+      _mm_store_ps(value + k0, v);
+    }
+    float groupA = value[0];
     float groupB = kAntiDenormal;
-    for (int k = 0; k < 6; ++k) {
-      Layer& l = Layers[k];
-      l.Speed += l.Acceleration;
-      l.Position += l.Speed;
-      l.Phase += l.Inc.Next();
-      if (k == 0 && b.SpectrumSilent) return;  // no table for layer 1: the output stays
+    for (int k = 1; k < 6; ++k) {
       if (!((Mask >> k) & 1u)) continue;
-      uint32_t p = l.Phase & kPhaseMask24;
-      const float* const* t = b.LayerTables[k];
-      float low = ReadPhase(t[1], p) * (1.0f - m) + ReadPhase(t[3], p) * m;
-      float high = ReadPhase(t[0], p) * (1.0f - m) + ReadPhase(t[2], p) * m;
-      float value = low * (1.0f - l.Position) + high * l.Position;
-      if (k == 0)
-        groupA = value;
-      else if (k < 3)
-        groupA = (groupA + value) * kWeight[k];
+      if (k < 3)
+        groupA = (groupA + value[k]) * kWeight[k];
       else
-        groupB = (groupB + value) * kWeight[k];
+        groupB = (groupB + value[k]) * kWeight[k];
     }
     // The two group sums are routable on their own (spectrum A and B).
     s[VS::kSpectrumSums].f = groupA;
@@ -281,14 +347,28 @@ struct MixerModule {
     return FromOsc1[k] ? osc1 : *b.MixerIn[k];
   }
 
+  // Whether only input 1 sounds, it takes Osc1's output, and the aux sum
+  // needs no writing (masked, or unused and already 0).
+  bool Plain(const EngineWord* s) const {
+    return Used[0] && FromOsc1[0] && !Used[1] && !Used[2] &&
+           (!Aux || (!Used[3] && !Used[4] && s[VS::kMixerAuxSum].u == 0));
+  }
+
   // osc1 = Osc1's output of this sample, for the inputs that name it.
+  // kFull = false: the caller knows that the mixer is Plain.
+  template <bool kFull>
   KIVO_VOICE_INLINE void Sample(const VoiceBlock& b, EngineWord* s, float osc1) {
-    float main = Used[0] ? Gain[0].Next() * In(b, 0, osc1) : 0.0f;
-    if (Used[1]) main += Gain[1].Next() * In(b, 1, osc1);
-    if (Used[2]) main += Gain[2].Next() * In(b, 2, osc1);
+    float main;
+    if (!kFull) {
+      main = Gain[0].Next() * osc1;
+    } else {
+      main = Used[0] ? Gain[0].Next() * In(b, 0, osc1) : 0.0f;
+      if (Used[1]) main += Gain[1].Next() * In(b, 1, osc1);
+      if (Used[2]) main += Gain[2].Next() * In(b, 2, osc1);
+    }
     s[VS::kMixerMainSum].f = main;
     float total = main;
-    if (Aux) {
+    if (kFull && Aux) {
       float aux = Used[3] ? Gain[3].Next() * In(b, 3, osc1) : 0.0f;
       if (Used[4]) aux += Gain[4].Next() * In(b, 4, osc1);
       s[VS::kMixerAuxSum].f = aux;

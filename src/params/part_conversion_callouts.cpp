@@ -35,7 +35,9 @@ constexpr int32_t kDefaultSyncNote = 4;  // "1/16"
 }  // namespace
 
 // Each part with at least one voice owns a contiguous block of voices in part
-// order; parts past the 128th voice get fewer or none but stay active.
+// order; parts past the 128th voice get fewer or none but stay active. Voices
+// left over belong to no part. The audio side reads these tables while they
+// change: every write is one 32-bit word, and the count comes last.
 void CPIBase::AllocateVoices() {
   if (Engine == nullptr) return;
   CEngineData& data = Engine->Data;
@@ -48,6 +50,7 @@ void CPIBase::AllocateVoices() {
       data.VoiceIdle[a] = kVoiceFree;
     }
   }
+  for (int32_t v = a; v < kEngineVoices; ++v) data.VoicePart[v] = -1;
   data.VoiceCount = a;
 }
 

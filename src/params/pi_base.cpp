@@ -66,10 +66,7 @@ void CPIBase::AttachEngine(CEngine* engine) {
 }
 
 void CPIBase::SetProgramStore(CProgram* program) { Program = program; }
-void CPIBase::SetSampleRate(int rate) { SampleRate = rate; }
 void CPIBase::RefreshControlledParameters(uint32_t) {}
-void CPIBase::LoadReverbPreset(int) {}
-void CPIBase::LoadChorusPreset(int) {}
 
 const ParameterInfo* CPIBase::GetParameterInfo(int32_t record) const {
   if (record < 0 || record >= kParameterRecords) return nullptr;

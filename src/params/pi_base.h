@@ -177,4 +177,30 @@ class CPIBase {
   // so that values re-sent from the audio side rebuild only on a change.
   int32_t SelectedWaveKind[kEngineParts][3] = {};
   // ---- end of part parameter conversion ----
+
+  // ---- Part mixer and master ----
+ public:
+  // Mixer number n (0-31) of a part (0-15) from its normalised value v:
+  // stores range x v as the part setting and writes the engine's mixer
+  // target or word. True when the part setup changed (MIDI channel, key
+  // range, MIDI output, voices, output bus): the caller stops all notes.
+  // Numbers or parts outside do nothing and return false.
+  bool SetPartMixerParameter(int32_t n, int32_t part, float v);
+  // Part setting / range; 0 outside.
+  float GetPartMixerParameter(int32_t n, int32_t part) const;
+  // Master number n (0-127) from its normalised value v; outside does nothing.
+  void SetMasterParameter(int32_t n, float v);
+  float GetMasterParameter(int32_t n) const;
+  // Every master value, and every part mixer value, again from the stored
+  // settings (after a project or combination load).
+  void ReapplyMasterParameters();
+  void ReapplyPartMixerParameters();
+  // Recomputes the reverb's delay lengths and gains from the master words.
+  void UpdateReverbDelays();
+
+ private:
+  void NotifyMixer(int32_t part, int32_t number);
+  void NotifyMaster(int32_t number);
+  void SetKeyRangeEnd(int32_t part, int32_t n, int32_t key);
+  // ---- end of part mixer and master ----
 };
