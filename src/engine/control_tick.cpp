@@ -55,8 +55,10 @@ void CEngine::ControlTick() {
   UpdateFilterCoefficients();
   SetupRamps();
   UpdateEnvelopes();
-  // The chorus and modulation-effect LFOs of the output stage run here once
-  // the effects provide them.
+  // Effects: the chorus and modulation-effect LFOs of the output stage.
+  UpdateChorusLFOs();
+  UpdateModFxLFOs();
+  // End of effects.
   Data.MasterRecord[Master::kSmoothCoef] = kTickSmoothing;
   if (Data.TickCounter % kMeterInterval == 0) {
     Smooth8D();

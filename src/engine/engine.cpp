@@ -42,8 +42,7 @@ CEngine::CEngine()
   PartFrame[0] = PartFrame[1] = 0.0f;
   std::memset(PartMeters, 0, sizeof(PartMeters));
   std::memset(MasterMeters, 0, sizeof(MasterMeters));
-  std::memset(ReverbMatrix, 0, sizeof(ReverbMatrix));
-  std::memset(ReverbConstants, 0, sizeof(ReverbConstants));
+  InitReverb();  // reverb matrix and cleared reverb states
 
   for (int v = 0; v < kEngineVoices; ++v) {
     for (int l = 0; l < kWaveguideLines; ++l) WaveguideLines[l][v] = WaveguideStorage[v][l];

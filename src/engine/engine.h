@@ -144,6 +144,30 @@ class CEngine {
   // envelopes keep looping while it is down.
   uint8_t PartSustain[kEngineParts] = {};
   // End of the control tick block.
+  // Effects and output stage
+  // The per-frame output stage: every active part's mix through its
+  // distortion, delay and modulation effect, volume, pan and sends, then the
+  // master reverb and chorus, master volume and balance, meters and soft clip
+  // into the 32 interleaved frames of `out`. Called at the end of RenderBlock
+  // with the part mixes of this block.
+  void RenderOutputStage(float* out);
+  // One frame of PartFrame through a part effect (each does nothing while
+  // its switch is off).
+  void ProcessDistortion(int part);
+  void ProcessDelay(int part);
+  void ProcessModFx(int part);
+  // One frame of the sends into MainBus (nothing while switched off).
+  void ProcessReverb();
+  void ProcessChorus();
+  // Per block, from the control tick: effect LFOs, delay lengths and the
+  // distortion's coefficient steps.
+  void UpdateChorusLFOs();
+  void UpdateModFxLFOs();
+  // Reverb matrix and cleared reverb states; run by the constructor.
+  void InitReverb();
+  // Previous input and three section states of each reverb line's damping chain.
+  float ReverbDampStates[6][4];
+  // End of the effects block.
 
  private:
   void ClearPartBuffers(int part);

@@ -1,0 +1,127 @@
+// Word positions of the effect states: the per-part PartEffectState (128
+// floats) and the master MasterEffectState (71 floats), the part parameter ids
+// the effects read, and the master words of the reverb and chorus. Integer
+// state (indexes, 24-bit LFO phases) is kept as exact whole-number floats.
+#pragma once
+
+#include <immintrin.h>
+
+#include "engine/tables/segment_table.h"
+
+namespace PartEffect {
+// Distortion: running filter coefficients c, d, e, f, drive g and post gain h,
+// then their per-frame steps; low-band, high-band input and high-band states
+// and the DC estimate.
+constexpr int kDistValues = 0;  // 0-5
+constexpr int kDistSteps = 6;   // 6-11
+constexpr int kDistLow = 12;
+constexpr int kDistHighInput = 13;
+constexpr int kDistHigh = 14;
+constexpr int kDistDc = 15;
+// Delay: read index, left and right lengths in samples, loop-filter states.
+constexpr int kDelayRead = 20;
+constexpr int kDelayLengthL = 21;
+constexpr int kDelayLengthR = 22;
+constexpr int kDelayStateL = 23;
+constexpr int kDelayStateR = 24;
+// Loop-filter pair (a, b) and the distortion filter targets (c, d, e, f),
+// written by the parameter conversion when the cutoffs change.
+constexpr int kDelayFilter = 35;  // 35, 36
+constexpr int kDistTargets = 40;  // 40-43
+// Modulation effect: tap positions A-D, their steps, feedback and its step,
+// the line write index and the four LFO phases.
+constexpr int kModPositions = 48;  // 48-51
+constexpr int kModSteps = 52;      // 52-55
+constexpr int kModFeedback = 56;
+constexpr int kModFeedbackStep = 57;
+constexpr int kModWrite = 58;
+constexpr int kModPhases = 60;  // 60-63
+// Phaser: the last output of each chain, then eight allpass states per chain.
+constexpr int kPhaserOut = 64;     // 64 left, 65 right
+constexpr int kPhaserStates = 66;  // 66-73 left, 74-81 right
+constexpr int kPhaserStages = 8;
+}  // namespace PartEffect
+
+namespace MasterEffect {
+// Reverb structure (computed by the parameter interface).
+constexpr int kPredelay = 0;
+constexpr int kLineLengths = 1;      // 1-6
+constexpr int kDiffuserLengths = 7;  // 7-18 (left 7-12, right 13-18)
+constexpr int kLineGains = 19;       // 19-24
+constexpr int kDiffuserGains = 26;   // 26-37 (left 26-31, right 32-37)
+constexpr int kDampCurrent = 38;
+constexpr int kDampPrevious = 39;
+constexpr int kInputGain = 49;
+// Chorus and running indexes of the master effects.
+constexpr int kChorusPositions = 50;  // 50-53
+constexpr int kChorusSteps = 54;      // 54-57
+constexpr int kChorusPhases = 58;     // 58-61
+constexpr int kChorusWrite = 62;
+constexpr int kReverbIndex = 63;
+constexpr int kDiffuserIndex = 64;
+}  // namespace MasterEffect
+
+// Master words of the reverb and chorus.
+namespace MasterFx {
+constexpr int kChorusRate = 18;
+constexpr int kChorusSpread = 19;
+constexpr int kChorusDelay = 20;
+constexpr int kChorusDepth = 21;
+constexpr int kChorusFeedback = 22;
+constexpr int kReverbOn = 23;
+constexpr int kChorusOn = 24;
+}  // namespace MasterFx
+
+// Part parameter ids of the part effects.
+namespace EffectId {
+constexpr int kModType = 278;  // 0 phaser, 1 flanger, 2 chorus
+constexpr int kModRate = 279;
+constexpr int kModSpread = 280;
+constexpr int kModDelay = 281;
+constexpr int kModDepth = 282;
+constexpr int kModFeedback = 283;
+constexpr int kModLevel = 284;
+constexpr int kDelayType = 285;  // 1 mono, 2 ping-pong, others stereo
+constexpr int kDelayTimeL = 286;
+constexpr int kDelayTimeR = 287;
+constexpr int kDelayFeedback = 288;
+constexpr int kDelayLevel = 289;
+constexpr int kDelayCutoff = 290;  // Hz
+constexpr int kDelaySync = 291;
+constexpr int kDistType = 292;
+constexpr int kDistCutoff = 293;  // Hz
+constexpr int kDistTone = 294;
+constexpr int kDistLevel = 295;
+constexpr int kDistDrive = 296;
+constexpr int kModTempoSync = 297;
+constexpr int kDistOn = 315;
+constexpr int kDelayOn = 316;
+constexpr int kModOn = 317;
+constexpr int kModDual = 393;
+}  // namespace EffectId
+
+// Rounding of the effect reads: the SSE conversion in the render's
+// round-to-nearest mode (defined for every input; NaN gives INT_MIN, which the
+// callers' masks and clamps keep inside their tables).
+inline int RoundEffectIndex(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+
+// Shape curve (4096 entries over -2048..2048) at x, with x held to the table
+// so that a runaway input stays finite.
+inline float EffectShape(const SegmentEntry* table, float x) {
+  if (!(x > -4096.0f)) x = -4096.0f;
+  if (x > 4096.0f) x = 4096.0f;
+  int i = RoundEffectIndex(x) + 2048;
+  i = i < 0 ? 0 : (i > 4095 ? 4095 : i);
+  return x * table[i].Slope + table[i].Intercept;
+}
+
+// Fractional tap of a power-of-two line at q samples behind the write index w.
+inline float EffectTap(const float* line, int mask, int w, float q) {
+  int i = RoundEffectIndex(q);
+  int j = (w - i) & mask;
+  return (q + 0.5f - static_cast<float>(i)) * line[j] + (0.5f + static_cast<float>(i) - q) * line[(j + 1) & mask];
+}
+
+// Lines of the master effect storage.
+constexpr int kPredelayLine = 6;        // ReverbDelayLines 0-5 are the reverb lines
+constexpr int kFirstChorusLine = 12;    // ChorusDelayLines 0-11 are the diffusers

@@ -1,0 +1,182 @@
+#include <cmath>
+#include <cstring>
+
+#include "effects_fixture.h"
+#include "engine/part_record.h"
+
+namespace ME = MasterEffect;
+
+TEST_F(EffectsTest, ConstructorSetsTheReverbMatrix) {
+  EXPECT_FLOAT_EQ(engine->ReverbMatrix[0][1], 0.666f);
+  EXPECT_FLOAT_EQ(engine->ReverbMatrix[0][3], -0.333f);
+  EXPECT_FLOAT_EQ(engine->ReverbMatrix[5][0], -0.333f);
+  EXPECT_FLOAT_EQ(engine->ReverbMatrix[4][2], 0.666f);
+  // Rows are orthogonal, with norm just below 1: the feedback loses energy.
+  for (int a = 0; a < 6; ++a)
+    for (int b = 0; b < 6; ++b) {
+      float dot = 0.0f;
+      for (int j = 0; j < 6; ++j) dot += engine->ReverbMatrix[a][j] * engine->ReverbMatrix[b][j];
+      if (a == b)
+        EXPECT_NEAR(dot, 0.998f, 0.002f);
+      else
+        EXPECT_NEAR(dot, 0.0f, 1e-6f);
+    }
+  for (auto& chain : engine->ReverbDampStates)
+    for (float s : chain) EXPECT_EQ(s, 0.0f);
+}
+
+struct PanCase {
+  float pan, balance, volume, master;
+};
+
+TEST_F(EffectsTest, DryPartFollowsVolumePanAndBalance) {
+  const PanCase cases[] = {{1, 1, 1, 1}, {0, 0, 1, 1}, {0.5f, 0.5f, 1, 1}, {0.25f, 0.75f, 0.5f, 2}, {1, 0, 1, 1}};
+  for (const PanCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pan " << c.pan << " balance " << c.balance);
+    ActivatePart(0, c.volume, c.pan);
+    SetMaster(c.master, c.balance);
+    auto out = Render(2, [](int, int frame, int ch) { return 0.2f * std::sin(0.05f * frame + ch); });
+    for (int i = 0; i < 64; ++i) {
+      float inL = 0.2f * std::sin(0.05f * i), inR = 0.2f * std::sin(0.05f * i + 1);
+      EXPECT_NEAR(At(out, i, 0), Clip(inL * c.volume * c.pan * c.master * c.balance), 1e-6f);
+      EXPECT_NEAR(At(out, i, 1), Clip(inR * c.volume * (1 - c.pan) * c.master * (1 - c.balance)), 1e-6f);
+    }
+  }
+}
+
+TEST_F(EffectsTest, SoftClipIsLinearForSmallSignalsAndBoundedForLarge) {
+  // Small signals keep their shape (the curve's linear part), loud ones stay below full scale.
+  auto small = Render(1, [](int, int frame, int) { return 0.01f * (frame % 5); });
+  float slope = At(small, 1, 0) / 0.01f;
+  for (int i = 0; i < 32; ++i) EXPECT_NEAR(At(small, i, 0), slope * 0.01f * (i % 5), 1e-6f);
+  auto loud = Render(1, [](int, int frame, int) { return frame % 2 ? 40.0f : -40.0f; });
+  for (float x : loud) EXPECT_LE(std::fabs(x), 1.01f);
+}
+
+TEST_F(EffectsTest, PeaksAreKeptForTheMeters) {
+  SetMaster(1.0f, 0.5f);
+  ActivatePart(0, 1.0f, 0.5f);
+  Render(1, [](int, int frame, int ch) { return frame == 7 && ch == 1 ? -0.8f : 0.1f; });
+  EXPECT_NEAR(part()[PartId::kPeakPartOutput].f, 0.4f * 0.4f, 1e-6f);
+  EXPECT_NEAR(data().MasterRecord[Master::kPeakRight], 0.2f * 0.2f, 1e-6f);
+  EXPECT_NEAR(data().MasterRecord[Master::kPeakLeft], 0.025f * 0.025f, 1e-6f);
+}
+
+TEST_F(EffectsTest, LastFrameIsKeptAsFrame32) {
+  Render(1, [](int, int frame, int ch) { return 0.01f * frame + ch; });
+  EXPECT_FLOAT_EQ(engine->PartMix[0][64], 0.31f);
+  EXPECT_FLOAT_EQ(engine->PartMix[0][65], 1.31f);
+}
+
+TEST_F(EffectsTest, PartsAreSummedAndInactiveOrMutedPartsAreSkipped) {
+  ActivatePart(3);
+  data().PartMap[5] = -1;  // not active: its mix is never read
+  engine->PartMix[5][0] = 1.0f;
+  auto out = Render(1, [](int p, int frame, int) { return frame == 0 ? 0.1f * (p + 1) : 0.0f; });
+  EXPECT_NEAR(At(out, 0, 0), Clip(0.1f + 0.4f), 1e-6f);
+
+  engine->PartMuted[3] = 1;
+  out = Render(1, [](int p, int frame, int) { return frame == 0 ? 0.1f * (p + 1) : 0.0f; });
+  EXPECT_NEAR(At(out, 0, 0), Clip(0.1f), 1e-6f);
+
+  engine->PartHasSound[0] = 0;
+  out = Render(1, Impulse(0.5f));
+  for (float x : out) EXPECT_EQ(x, 0.0f);
+  EXPECT_EQ(engine->BusActive[0], 0);
+}
+
+TEST_F(EffectsTest, MuteAndSoloSilenceThroughTheMixerVolume) {
+  ActivatePart(1);
+  for (int p = 0; p < 2; ++p) data().PartMixerTargets[p][PartMixer::kPan] = 1.0f;
+  data().MasterTargets[Master::kBalance] = 1.0f;
+  data().PartMixerRecord[0][PartMixer::kMute].i = 1;
+  engine->SmoothParameters();  // coefficient 1 after start: jumps to the targets
+  auto out = Render(1, [](int p, int frame, int) { return frame == 0 ? (p == 0 ? 0.5f : 0.0f) : 0.0f; });
+  EXPECT_LT(std::fabs(At(out, 0, 0)), 1e-4f);
+
+  data().PartMixerRecord[0][PartMixer::kMute].i = 0;
+  for (int p = 0; p < 2; ++p) data().PartMixerRecord[p][PartMixer::kAnySolo].i = 1;
+  data().PartMixerRecord[1][PartMixer::kSolo].i = 1;
+  data().MasterRecord[Master::kSmoothCoef] = 1.0f;
+  engine->SmoothParameters();
+  out = Render(1, [](int p, int frame, int) { return frame == 0 ? (p == 0 ? 0.5f : 0.25f) : 0.0f; });
+  EXPECT_NEAR(At(out, 0, 0), Clip(0.25f + 0.5f * 1e-5f), 1e-6f);
+}
+
+TEST_F(EffectsTest, OtherOutputBusesAreHeardOnTheMainBus) {
+  data().PartMixerRecord[0][PartMixer::kOutputBus].i = 3;
+  auto out = Render(1, Impulse(0.3f));
+  EXPECT_NEAR(At(out, 0, 0), Clip(0.3f), 1e-6f);
+}
+
+TEST_F(EffectsTest, ReverbTailDecaysToSilenceWithoutNaN) {
+  SetRoom(data(), 0.5f);
+  ActivatePart(0, 1.0f, 0.5f);
+  SetMaster(1.0f, 0.5f);
+  data().PartMixerRecord[0][PartMixer::kReverbSend].f = 1.0f;
+  auto first = Render(1, Impulse(0.8f));
+  // The part falls silent: the tail alone is returned, unclipped.
+  engine->PartHasSound[0] = 0;
+  const int blocks = 44100 * 6 / 32;
+  auto tail = Render(blocks, Impulse(0.0f));
+  EXPECT_EQ(engine->BusActive[0], 0);
+  ASSERT_TRUE(AllFinite(tail));
+  // Nothing before the predelay, a dense tail after it, -60 dB per half second.
+  for (int i = 1; i < 32; ++i) EXPECT_NEAR(At(first, i, 0), 0.0f, 1e-9f);
+  float early = Rms(tail, 2000, 6000);
+  float later = Rms(tail, 24050, 28050);  // 0.5 s further on
+  EXPECT_GT(early, 1e-3f);
+  EXPECT_LT(later, early * 3e-3f);
+  EXPECT_GT(later, early * 1e-5f);
+  EXPECT_LT(Rms(tail, blocks * 32 - 4410, blocks * 32), 1e-9f);
+  // Both sides carry the tail, decorrelated by their own diffusers.
+  double l = 0, r = 0, lr = 0;
+  for (int i = 2000; i < 6000; ++i) {
+    l += At(tail, i, 0) * At(tail, i, 0);
+    r += At(tail, i, 1) * At(tail, i, 1);
+    lr += At(tail, i, 0) * At(tail, i, 1);
+  }
+  EXPECT_GT(r, 0.0);
+  EXPECT_LT(std::fabs(lr) / std::sqrt(l * r), 0.9);
+}
+
+TEST_F(EffectsTest, ReverbOffLeavesItsLinesAndOutputAlone) {
+  SetRoom(data(), 0.5f);
+  data().MasterRecord[MasterFx::kReverbOn] = 0;
+  data().PartMixerRecord[0][PartMixer::kReverbSend].f = 1.0f;
+  auto out = Render(200, Impulse(0.5f));
+  for (int i = 1; i < 200 * 32; ++i) ASSERT_NEAR(At(out, i, 0), 0.0f, 1e-9f);
+  for (auto& line : engine->ReverbDelayLines)
+    for (float x : line) ASSERT_EQ(x, 0.0f);
+}
+
+// Frame of the largest magnitude in [from, to) on channel ch.
+static int PeakFrame(const std::vector<float>& out, int from, int to, int ch) {
+  int best = from;
+  for (int i = from; i < to; ++i)
+    if (std::fabs(At(out, i, ch)) > std::fabs(At(out, best, ch))) best = i;
+  return best;
+}
+
+TEST_F(EffectsTest, ChorusEchoDelayMovesWithItsLFO) {
+  float* m = data().MasterRecord;
+  m[MasterFx::kChorusOn] = 1;
+  m[MasterFx::kChorusRate] = 0.4f;  // about 1.1 s per LFO cycle
+  m[MasterFx::kChorusSpread] = 0.0f;
+  m[MasterFx::kChorusDelay] = 0.25f;
+  m[MasterFx::kChorusDepth] = 0.5f;
+  m[MasterFx::kChorusFeedback] = 0.0f;
+  m[Master::kChorusReturn] = 1.0f;
+  data().PartMixerRecord[0][PartMixer::kChorusSend].f = 1.0f;
+  auto out = Render(1200, [](int, int frame, int) { return frame % 12800 == 0 ? 0.2f : 0.0f; });
+  ASSERT_TRUE(AllFinite(out));
+  int delays[3];
+  for (int k = 0; k < 3; ++k) delays[k] = PeakFrame(out, k * 12800 + 1, k * 12800 + 1200, 0) - k * 12800;
+  // Every echo lies within delay x (1 +- depth) x 2047 samples...
+  for (int d : delays) {
+    EXPECT_GE(d, 250);
+    EXPECT_LE(d, 770);
+  }
+  // ...and the LFO moves it from one impulse to the next.
+  EXPECT_GT(std::abs(delays[0] - delays[1]) + std::abs(delays[1] - delays[2]), 60);
+}
