@@ -29,7 +29,7 @@ constexpr uint8_t kMelody[kBars][6][2] = {
     {{72, 8}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}};
 
 // Channel (0-based) and controller-7 volume of each part of the demo.
-constexpr uint8_t kChannelVolumes[4][2] = {{0, 46}, {1, 88}, {2, 76}, {3, 36}};
+constexpr uint8_t kChannelVolumes[4][2] = {{0, 70}, {1, 127}, {2, 112}, {3, 54}};
 
 std::vector<DemoNote> DemoNotes() {
   std::vector<DemoNote> notes;

@@ -186,5 +186,4 @@ class CEngine {
   // Completes the frames a decimating part did not render.
   void FillDecimation(int part, int step);
   // Part mixes into the interleaved output.
-  void MixPartsToOutput(float* out);
 };

@@ -550,26 +550,6 @@ void CEngine::RenderBlock(float* out) {
     if (shift > 0) FillDecimation(p, 1 << shift);
   }
 
-  MixPartsToOutput(out);
+  RenderOutputStage(out);
   FpuRestore(fpu);
-}
-
-// Until the part effects and the master section exist, the part mixes reach
-// the output unchanged: summed per frame, with the part output peaks kept for
-// the meters and frame 31 kept as frame 32 for the next decimation fill.
-void CEngine::MixPartsToOutput(float* out) {
-  std::memset(out, 0, sizeof(float) * 2 * kFramesPerBlock);
-  for (int p = 0; p < kEngineParts; ++p) {
-    if (Data.PartMap[p] != p || !PartHasSound[p] || PartMuted[p]) continue;
-    float* mix = PartMix[p];
-    float peak = Data.PartRecord[p][PartId::kPeakPartOutput].f;
-    for (int w = 0; w < 2 * kFramesPerBlock; ++w) {
-      out[w] += mix[w];
-      float e = mix[w] * mix[w];
-      if (e > peak) peak = e;
-    }
-    Data.PartRecord[p][PartId::kPeakPartOutput].f = peak;
-    mix[2 * kFramesPerBlock] = mix[2 * kFramesPerBlock - 2];
-    mix[2 * kFramesPerBlock + 1] = mix[2 * kFramesPerBlock - 1];
-  }
 }

@@ -48,7 +48,8 @@ class TickAndRenderTest : public ControlTickFixture {
     for (int b = 0; b < blocks; ++b) {
       engine->ControlTick();
       engine->RenderBlock(out);
-      for (int i = 0; i < kFramesPerBlock; ++i) left.push_back(out[2 * i]);
+      // The part mix: the output stage after it is tested on its own.
+      for (int i = 0; i < kFramesPerBlock; ++i) left.push_back(engine->PartMix[0][2 * i]);
     }
     return left;
   }

@@ -110,7 +110,7 @@ TEST_F(RenderTest, MutedPartKeepsIdleCountAndStaysSilent) {
   EXPECT_FALSE(engine->PartHasSound[0]);
 }
 
-TEST_F(RenderTest, VoicesOfSeveralPartsAddUp) {
+TEST_F(RenderTest, VoicesOfSeveralPartsLandInTheirOwnPartMix) {
   CEngineData& d = engine->Data;
   d.VoiceCount = 2;
   d.VoicePart[1] = 3;
@@ -118,11 +118,20 @@ TEST_F(RenderTest, VoicesOfSeveralPartsAddUp) {
   d.PartMap[3] = 3;
   for (int w = 0; w < kPartRecordWords; ++w) part(3)[w] = part(0)[w];
   for (int w = 0; w < kVoiceSignalWords; ++w) sig(1)[w] = sig(0)[w];
-  Stereo both = Render(50);
-  d.VoiceCount = 1;
-  SetUp();
-  Stereo one = Render(50);
-  EXPECT_NEAR(Rms(both.left, 512), 2.0 * Rms(one.left, 512), 1e-3);
+  // Part 3 plays a copy of part 0's voice: both mixes carry the same signal,
+  // neither carries the other's.
+  std::vector<float> mix0, mix3;
+  float out[2 * kFramesPerBlock];
+  for (int b = 0; b < 50; ++b) {
+    engine->RenderBlock(out);
+    for (int i = 0; i < kFramesPerBlock; ++i) {
+      mix0.push_back(engine->PartMix[0][2 * i]);
+      mix3.push_back(engine->PartMix[3][2 * i]);
+    }
+  }
+  double one = Rms(mix0, 512);
+  EXPECT_GT(one, 0.01);
+  EXPECT_NEAR(Rms(mix3, 512), one, 1e-4);
 }
 
 // A voice of a part that is not active is not rendered (its mix would never be

@@ -204,9 +204,12 @@ class VoiceRenderFixture : public ::testing::Test {
     for (int b = 0; b < blocks; ++b) {
       if (beforeBlock) beforeBlock();
       engine->RenderBlock(buffer);
+      // The voice chain's product is the part mix; the output stage after it
+      // (mixer, effects, master) is tested on its own.
+      const float* mix = engine->PartMix[0];
       for (int i = 0; i < kFramesPerBlock; ++i) {
-        out.left.push_back(buffer[2 * i]);
-        out.right.push_back(buffer[2 * i + 1]);
+        out.left.push_back(mix[2 * i]);
+        out.right.push_back(mix[2 * i + 1]);
       }
     }
     return out;
