@@ -188,11 +188,11 @@ void CVSTSynthKIVO::close() {
   SongList = nullptr;
 }
 
-// ---- Arpeggiator: parts that take no live notes ----
-// The sequencer tracks that play a part are asked here as well once their
-// modes exist.
+// ---- Arpeggiator and sequencer: parts that take no live notes ----
+// A part whose arpeggiator is on, or whose sequencer track mode is not "none",
+// is played by generated notes only.
 bool CVSTSynthKIVO::IsPartDrivenBySequencer(int part) {
-  return Arpeggiator && Arpeggiator->IsPartTaken(part);
+  return (Arpeggiator && Arpeggiator->IsPartTaken(part)) || (Sequencer && Sequencer->IsPartTaken(part));
 }
 // ---- end Arpeggiator ----
 
