@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/effects_state.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "params/pi_base.h"
@@ -45,17 +46,6 @@ constexpr int32_t kReverbOn = 23;
 constexpr int32_t kChorusOn = 24;
 constexpr float kEndlessTime = 999999.0f;  // reverb time at the top of its scale
 
-// Words of MasterEffectState that hold the reverb structure.
-constexpr int32_t kReverbPredelayWord = 0;
-constexpr int32_t kReverbLineLengths = 1;      // 1-6: the six reverb lines
-constexpr int32_t kLeftDiffuserLengths = 7;    // 7-12
-constexpr int32_t kRightDiffuserLengths = 13;  // 13-18
-constexpr int32_t kReverbLineGains = 19;       // 19-24
-constexpr int32_t kLeftDiffuserGains = 26;     // 26-31
-constexpr int32_t kRightDiffuserGains = 32;    // 32-37
-constexpr int32_t kDampingKeep = 38;
-constexpr int32_t kDampingInput = 39;
-constexpr int32_t kReverbInputGain = 49;
 constexpr int32_t kReverbChains = 6;
 
 // The delay lengths are primes so that the lines' echoes do not line up. The
@@ -359,16 +349,16 @@ void CPIBase::UpdateReverbDelays() {
   const double fusion = master[kReverbFusion];
   const double damping = master[kReverbDamping];
 
-  w[kReverbPredelayWord] = master[kPredelay];
+  w[MasterEffect::kPredelay] = master[kPredelay];
 
   const double a = rate * size / 340.0;
-  float* lines = w + kReverbLineLengths;
+  float* lines = w + MasterEffect::kLineLengths;
   lines[0] = NextPrime(a);
   lines[1] = NextPrime(a * 0.894);
   for (int32_t k = 2; k < kReverbChains; ++k) lines[k] = NextPrime(lines[k - 2] * structure);
 
-  float* left = w + kLeftDiffuserLengths;
-  float* right = w + kRightDiffuserLengths;
+  float* left = w + MasterEffect::kDiffuserLengths;
+  float* right = w + (MasterEffect::kDiffuserLengths + kReverbChains);
   left[0] = NextPrime(fusion * 2048.0);
   right[0] = NextPrime(fusion * 1911.0);
   for (int32_t k = 1; k < kReverbChains; ++k) {
@@ -378,17 +368,17 @@ void CPIBase::UpdateReverbDelays() {
 
   if (time > 0.0 && rate > 0.0) {
     const float g = static_cast<float>(std::pow(0.001, lines[0] / (time * rate)));
-    for (int32_t k = 0; k < kReverbChains; ++k) w[kReverbLineGains + k] = k % 2 == 0 ? -g : g;
+    for (int32_t k = 0; k < kReverbChains; ++k) w[MasterEffect::kLineGains + k] = k % 2 == 0 ? -g : g;
   }
 
-  w[kReverbInputGain] = 1.0f;
+  w[MasterEffect::kInputGain] = 1.0f;
   for (int32_t k = 0; k < kReverbChains; ++k) {
     const float g = static_cast<float>(0.7 * std::pow(0.96, k));
-    w[kLeftDiffuserGains + k] = g;
-    w[kRightDiffuserGains + k] = g;
+    w[MasterEffect::kDiffuserGains + k] = g;
+    w[(MasterEffect::kDiffuserGains + kReverbChains) + k] = g;
   }
-  w[kDampingKeep] = static_cast<float>(1.0 - damping / 2.0);
-  w[kDampingInput] = static_cast<float>(damping / 2.0);
+  w[MasterEffect::kDampCurrent] = static_cast<float>(1.0 - damping / 2.0);
+  w[MasterEffect::kDampPrevious] = static_cast<float>(damping / 2.0);
 }
 
 void CPIBase::LoadReverbPreset(int preset) {
