@@ -499,16 +499,27 @@ void CVSTSynthKIVO::StopSequencer() {
 VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   *data = nullptr;
-  // A preset's program chunk comes from the program store, which keeps no
-  // program records in this build yet.
-  if (isPreset) return 0;
+  if (isPreset) {
+    // The current program as a version-30 program chunk.
+    Program.EncodeCurrentProgramChunk(PresetChunk);
+    *data = PresetChunk;
+    return static_cast<VstInt32>(CProgram::kProgramChunkBytes);
+  }
   BuildStateChunk();
   *data = StateChunk.data();
   return static_cast<VstInt32>(StateChunk.size());
 }
 
 VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
-  if (!isPreset) RestoreStateChunk(data, byteSize);
+  if (!isPreset) {
+    RestoreStateChunk(data, byteSize);
+    return 0;
+  }
+  // One preset's program chunk into the current program of the current part,
+  // then into the engine; a chunk of the wrong size or version changes nothing.
+  if (data && byteSize > 0 &&
+      Program.LoadCurrentProgramChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize)))
+    LoadPartProgram(Program.GetCurrentPart());
   return 0;
 }
 

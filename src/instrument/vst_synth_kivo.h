@@ -214,4 +214,5 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   uint32_t TickAtProcessStart = 0;
   // The block getChunk hands out; kept until the next getChunk.
   std::vector<uint8_t> StateChunk;
+  uint8_t PresetChunk[CProgram::kProgramChunkBytes] = {};
 };

@@ -103,13 +103,29 @@ bool CProgram::SavePresetFile(const char* path) {
   memcpy(h + 28, e->Name, strnlen(e->Name, 27));
   PutBig32(h + 56, kChunkBytes30);
 
-  uint8_t* c = h + kPresetHeaderBytes;
+  EncodeCurrentProgramChunk(h + kPresetHeaderBytes);
+
+  CFileWriter out;
+  return out.Open(path) && out.Write(h, kPresetHeaderBytes + kChunkBytes30) && out.Commit();
+}
+
+void CProgram::EncodeCurrentProgramChunk(uint8_t* c) const {
+  const ProgramEntry* e = CurrentEntry();
+  memset(c, 0, kChunkBytes30);
   c[0] = kNewestVersion;
   EncodeName(e->Name, c + 4);
   EncodeFullBody(e->Record, c + kChunkBodyOffset);
   memcpy(c + kChunkBodyOffset + kFullBodyBytes, &e->Labels, kLabelBytes);
   memcpy(c + kChunkBodyOffset + kFullBodyBytes + kLabelBytes, &e->Paths, kPathBytes);
+}
 
-  CFileWriter out;
-  return out.Open(path) && out.Write(h, kPresetHeaderBytes + kChunkBytes30) && out.Commit();
+bool CProgram::LoadCurrentProgramChunk(const uint8_t* chunk, size_t size) {
+  // Parsed into scratch first: a chunk of the wrong size or version leaves
+  // the current program as it was. A version-1 chunk does not carry every
+  // value, so the rest keeps the current program's.
+  auto entry = std::make_unique<ProgramEntry>();
+  entry->Record = CurrentEntry()->Record;
+  if (!ParseProgramChunk(chunk, size, entry->Name, &entry->Record, &entry->Labels, &entry->Paths)) return false;
+  *CurrentEntry() = *entry;
+  return true;
 }

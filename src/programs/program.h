@@ -219,6 +219,12 @@ class CProgram {
   bool LoadTemplate(int t, const char* fileName);
   // The current program as a version-30 ".fxp" preset.
   bool SavePresetFile(const char* path);
+  // The current program as a version-30 program chunk of kProgramChunkBytes
+  // bytes, and a program chunk (version 1 or 30) into the current program;
+  // a bad chunk returns false and changes nothing.
+  static constexpr size_t kProgramChunkBytes = 6532;
+  void EncodeCurrentProgramChunk(uint8_t* chunk) const;
+  bool LoadCurrentProgramChunk(const uint8_t* chunk, size_t size);
   // "Bank/KivoFactory.kdb" into slot 0 and the seven templates; missing
   // files keep the defaults. True when the factory bank loaded.
   bool LoadStartupFiles();
