@@ -12,6 +12,10 @@
 #include <cstdint>
 
 class CUIMenuResource;
+class CSequencer;
+namespace programfile {
+class CFileWriter;
+}
 
 constexpr int kProgramParameters = 2272;  // part parameter ids 0-2271
 constexpr int kBankSlots = 16;
@@ -228,9 +232,12 @@ class CProgram {
   // "Bank/KivoFactory.kdb" into slot 0 and the seven templates; missing
   // files keep the defaults. True when the factory bank loaded.
   bool LoadStartupFiles();
-  // A ".kvp" project: song bank, part programs, part and master settings.
-  bool ReadProjectFile(const char* path);
-  bool SaveProjectFile(const char* path);
+  // A ".kvp" project: song bank, part programs, part and master settings,
+  // then the sequencer and song-list sections of `sequencer` (and its song
+  // list). A null sequencer skips those sections: nothing of them is read
+  // or written.
+  bool ReadProjectFile(const char* path, CSequencer* sequencer = nullptr);
+  bool SaveProjectFile(const char* path, CSequencer* sequencer = nullptr);
 
  private:
   // The names of the listed numbered bank file "Bank/KDBank%03d.kdb" into
@@ -240,8 +247,8 @@ class CProgram {
   bool WriteBank(const ProgramBank& bank, const char* bankName, int32_t type, const char* path);
   // The sequencer and song-list sections of a project file (see
   // project_file.cpp).
-  bool ReadProjectSequencerSections(const uint8_t* data, size_t size);
-  bool WriteProjectSequencerSections(void* writer);
+  static bool ReadProjectSequencerSections(CSequencer* sequencer, const uint8_t* data, size_t size);
+  static bool WriteProjectSequencerSections(const CSequencer* sequencer, programfile::CFileWriter* writer);
   // ==== end of bank, preset, template and project files ====
 
   ProgramEntry* CurrentEntry();

@@ -9,6 +9,8 @@
 #include "platform/numeric.h"
 #include "programs/program.h"
 #include "programs/program_file.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/song_list.h"
 
 using namespace programfile;
 
@@ -21,6 +23,7 @@ constexpr size_t kMaxProjectBytes = kBankHeaderSize + kBankPrograms * kEntryByte
                                     kProgramParts * kPartSettingCount * 4 + kMasterSettingCount * 4 +
                                     kSequencerSectionBytes + kSongListSectionBytes;
 static_assert(kMaxProjectBytes == 1253156);
+static_assert(kSequencerSectionBytes == kSequencerSectionSize && kSongListSectionBytes == kSongSectionSize);
 
 // Settings as floats (versions above 19) or as byte values.
 bool TakeSettings(CByteCursor* in, bool floats, float* out, int count) {
@@ -48,15 +51,39 @@ void EncodeFloatsLE(const float* v, int count, uint8_t* out) {
 
 }  // namespace
 
-// Hook for the sequencer and song-list sections (patterns, track settings,
-// tempo, shuffle, sample rate, song list), which CSequencer and CSongList
-// will read and write through their ReadProjectSection/WriteProjectSection.
-// Until they provide those, projects carry no such sections: nothing is read
-// (bytes after the master settings are left alone) and nothing is written.
-bool CProgram::ReadProjectSequencerSections(const uint8_t* /*data*/, size_t /*size*/) { return true; }
-bool CProgram::WriteProjectSequencerSections(void* /*writer*/) { return true; }
+// The sequencer and song-list sections follow the master settings. A file
+// without them (written before projects carried the sequencer) still loads:
+// the sequencer is then left as it is. A file that ends inside them is
+// damaged; bytes after them are ignored, as a sequential reader would. The
+// sections are handed to CSequencer's own reader through an in-memory
+// stream; it checks everything before it changes anything, and it runs
+// before the program store commits, so a damaged section leaves both
+// unchanged.
+bool CProgram::ReadProjectSequencerSections(CSequencer* sequencer, const uint8_t* data, size_t size) {
+  constexpr size_t kSections = kSequencerSectionBytes + kSongListSectionBytes;
+  if (size == 0) return true;
+  if (data == nullptr || size < kSections) return false;
+  if (sequencer == nullptr) return true;
+  FILE* stream = fmemopen(const_cast<uint8_t*>(data), kSections, "rb");
+  if (stream == nullptr) return false;
+  const bool ok = sequencer->ReadProjectSection(stream);
+  fclose(stream);
+  return ok;
+}
 
-bool CProgram::ReadProjectFile(const char* path) {
+bool CProgram::WriteProjectSequencerSections(const CSequencer* sequencer, CFileWriter* writer) {
+  if (sequencer == nullptr) return true;
+  constexpr size_t size = kSequencerSectionBytes + kSongListSectionBytes;
+  std::vector<uint8_t> bytes(size);
+  FILE* stream = fmemopen(bytes.data(), size, "wb");
+  if (stream == nullptr) return false;
+  // fmemopen streams are buffered: the bytes are complete after fclose.
+  const bool written = sequencer->WriteProjectSection(stream);
+  const bool closed = fclose(stream) == 0;
+  return written && closed && writer->Write(bytes.data(), size);
+}
+
+bool CProgram::ReadProjectFile(const char* path, CSequencer* sequencer) {
   std::vector<uint8_t> file;
   if (!ReadFileBytes(path, kMaxProjectBytes, &file)) {
     perror(path != nullptr ? path : "project");
@@ -102,8 +129,8 @@ bool CProgram::ReadProjectFile(const char* path) {
   float master[kMasterSettingCount];
   if (!TakeSettings(&in, floats, &parts[0][0], kProgramParts * kPartSettingCount)) return false;
   if (!TakeSettings(&in, floats, master, kMasterSettingCount)) return false;
-  size_t rest = in.Left();
-  if (!ReadProjectSequencerSections(in.Take(rest), rest)) return false;
+  const size_t rest = in.Left();
+  if (!ReadProjectSequencerSections(sequencer, in.Take(rest), rest)) return false;
 
   // Commit.
   for (ProgramBank& bank : Banks)
@@ -119,7 +146,7 @@ bool CProgram::ReadProjectFile(const char* path) {
   return true;
 }
 
-bool CProgram::SaveProjectFile(const char* path) {
+bool CProgram::SaveProjectFile(const char* path, CSequencer* sequencer) {
   CFileWriter out;
   if (!out.Open(path)) return false;
   uint8_t header[kBankHeaderSize] = {};
@@ -150,6 +177,6 @@ bool CProgram::SaveProjectFile(const char* path) {
   out.Write(settings, sizeof(settings));
   EncodeFloatsLE(MasterSettings, kMasterSettingCount, settings);
   out.Write(settings, kMasterSettingCount * 4);
-  if (!WriteProjectSequencerSections(&out)) return false;
+  if (!WriteProjectSequencerSections(sequencer, &out)) return false;
   return out.Commit();
 }

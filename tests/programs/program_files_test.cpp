@@ -13,10 +13,11 @@
 
 #include "platform/global_data.h"
 #include "programs/program.h"
+#include "file_bytes.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using filebytes::Bytes;
 
 std::unique_ptr<CProgram> NewStore() { return std::make_unique<CProgram>(); }
 
@@ -40,24 +41,8 @@ class ProgramFiles : public ::testing::Test {
   char SavedInstallPath[CGlobalData::kFolderSize];
 };
 
-void WriteBytes(const std::string& path, const Bytes& b) {
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  if (!b.empty()) {
-    ASSERT_EQ(fwrite(b.data(), 1, b.size(), f), b.size());
-  }
-  fclose(f);
-}
-
-Bytes ReadBytes(const std::string& path) {
-  Bytes b;
-  FILE* f = fopen(path.c_str(), "rb");
-  if (f == nullptr) return b;
-  int c;
-  while ((c = fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
-  fclose(f);
-  return b;
-}
+using filebytes::ReadBytes;
+using filebytes::WriteBytes;
 
 void PutFloat(Bytes* b, float f) {
   uint32_t u;
