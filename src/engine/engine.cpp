@@ -101,6 +101,8 @@ void CEngine::ResetVoice(int v) {
   EngineWord* s = Data.VoiceSignalRecord[v];
   EngineWord* c = Data.VoiceControlRecord[v];
   Data.VoiceIdle[v] = kVoiceFree;
+  // A reset voice holds no key: a later note-off must not find it.
+  c[VoiceControl::kKeyHeld].i = 0;
 
   // Audio-rate values (not their steps).
   for (int w = 1; w <= 113; w += 2) s[w].u = 0;

@@ -45,6 +45,13 @@ void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int
   }
 }
 
+// The voice count a program asks for, as its conversion takes it: 1-32,
+// anything else 8.
+int ProgramVoices(const ProgramRecord& program) {
+  const int voices = TruncToInt(program[kVoicesId]);
+  return voices < 1 || voices > 32 ? 8 : voices;
+}
+
 void MuteParts(CEngine& engine, int first, int count, uint8_t muted) {
   for (int p = first; p < first + count && p < kEngineParts; ++p) engine.PartMuted[p] = muted;
 }
@@ -53,7 +60,7 @@ void MuteParts(CEngine& engine, int first, int count, uint8_t muted) {
 
 void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
   if (part < 0 || part >= kEngineParts) return;
-  const int voices = TruncToInt((*programs.GetPartProgram(part))[kVoicesId]);
+  const int voices = ProgramVoices(*programs.GetPartProgram(part));
   if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices))) return;
   host.SetSilenced(true);
   engine.ResetPart(-1);
@@ -75,10 +82,12 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   parameters.SetPartSynthType(part, programs.GetPartSynthType(part));
   engine.ResetPart(part);
   parameters.SilencePart(part);
+  // A new voice count is settled before the values go out, so the division
+  // changes silenced, with every voice reset and every key released.
+  AlignPartVoices(engine, parameters, programs, host, part);
   float* values = record->Values;
   for (int id = 0; id < kProgramParameters; ++id)
     parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
-  AlignPartVoices(engine, parameters, programs, host, part);
   engine.PartMuted[part] = 0;
 }
 
@@ -100,6 +109,7 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   const int first = part / kCombinationParts * kCombinationParts;
   const int firstProgram = program / kCombinationParts * kCombinationParts;
   MuteParts(engine, first, kCombinationParts, 1);
+  const int firstVoicesBefore = TruncToInt(programs.GetPartSetting(first, PartMixer::kVoices));
 
   for (int k = 0; k < kCombinationParts; ++k) {
     const int q = first + k;
@@ -113,8 +123,14 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
       parameters.SetPartParameter(values, parameters.GetPartParameter(values, q, id), q, id, 0, 0);
   }
 
-  const int voices = TruncToInt((*programs.GetPartProgram(first))[kVoicesId]);
-  if (voices != TruncToInt(programs.GetPartSetting(first, PartMixer::kVoices))) {
+  // The four parts share the first program's voice count. The values sent
+  // above may have set each part's count from its own program; any part
+  // whose count differs divides the voices again, silenced.
+  const int voices = ProgramVoices(*programs.GetPartProgram(first));
+  bool divide = voices != firstVoicesBefore;
+  for (int k = 0; k < kCombinationParts; ++k)
+    divide = divide || voices != TruncToInt(programs.GetPartSetting(first + k, PartMixer::kVoices));
+  if (divide) {
     host.SetSilenced(true);
     engine.ResetPart(-1);
     for (int k = 0; k < kCombinationParts; ++k)

@@ -19,6 +19,7 @@
 
 class CArpeggiator;
 class CMIDI;
+class CWaveIO;
 class CSequencer;
 class CSongList;
 class CVSTEditorKIVO;
@@ -155,6 +156,60 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   bool IsPartDrivenBySequencer(int part);
   // ---- end Arpeggiator ----
 
+  // ---- Control surface: mixer, master, parts, Sys commands and files ----
+  // Texts written by the Get...Text operations hold at most kControlTextSize
+  // bytes, terminator included.
+  static constexpr int kControlTextSize = 128;
+  // A mixer id is part x 1024 + mixer number (0-31). A change of the part
+  // setup (channel, key range, voices, outputs) stops every note.
+  void SetMixerValue(int32_t id, float value);
+  float GetMixerValue(int32_t id);
+  void GetMixerText(int32_t id, char* text);
+  // Master numbers 0-127.
+  void SetMasterValue(int32_t id, float value);
+  float GetMasterValue(int32_t id);
+  void GetMasterText(int32_t id, char* text);
+  // Makes `part` the current part when i > 0.
+  void SelectPart(int part, int i);
+  // (2 when the part's lamp is lit for recent MIDI input | 1 for the current
+  // part) / 128.
+  float GetPartActivity(int part);
+  // System commands and settings by Sys id (see control_surface.cpp for the
+  // table). Ids without a command do nothing, read 0 and show
+  // "command unknown".
+  void SetSysValue(int32_t id, float v);
+  float GetSysValue(int32_t id);
+  void GetSysText(int32_t id, char* text);
+
+  // File commands through the file dialogs; each returns true when a file was
+  // read or written. A cancelled or failed dialog changes nothing.
+  bool LoadBankFile();
+  bool NewBankFile(int synthType);
+  bool SaveBankFile();
+  bool LoadPresetFile();
+  bool SavePresetFile();
+  bool LoadProjectFile();
+  bool SaveProjectFile();
+  // The file halves: a ".fxp" preset into the current program of the current
+  // part (the VST 2 program-file header is checked), and a ".kvp" project
+  // (every part reloads its program; the part mixer and master settings
+  // reach the engine).
+  bool LoadPresetFile(const char* path);
+  bool LoadProject(const char* path);
+
+  // MIDI clock drives the tempo and the sequencer's transport while on.
+  void SetMidiClockSync(bool on);
+  bool GetMidiClockSync() const;
+
+  // The wave recorder (the editor object's); null without an editor. Values
+  // by recorder index: 0 choose a file and make ready, 1 record, 2 stop,
+  // 3 pause or resume; text 4 is the status, 0 the file title.
+  CWaveIO* GetRecorder();
+  void SetRecorderValue(int32_t index, float v);
+  float GetRecorderValue(int32_t index);
+  void GetRecorderText(int32_t index, char* text);
+  // ---- end of control surface ----
+
   // Restores the instance from a state chunk; false (and nothing changed) when
   // the chunk is not one this build can read.
   bool RestoreStateChunk(const void* data, int64_t byteSize);
@@ -191,6 +246,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
   void BuildStateChunk();
+  // Control surface helpers.
+  void ReloadPartsOfSlot(int slot);
+  void ReloadCurrentPartAfterBankChange();
+  void LoadProgramOfCurrentPart(int program);
+  void ToggleCombination();
+  void StepPreset(int direction);
+  void ResendCurrentProgram();
+  void SetAssignAxisCommand(int axis, bool on);
+  void ToggleDialog(int unit);
 
   CEngine Engine;
   CPIBase PIBase;

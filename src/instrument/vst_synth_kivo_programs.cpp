@@ -64,10 +64,11 @@ void CVSTSynthKIVO::setProgram(VstInt32 program) {
   KillVoices(part);
   Engine.ResetPart(part);
   PIBase.SilencePart(part);
-  // Every part parameter of the program reaches the engine; the editor is not
-  // told of each one while LoadingProgram is set.
-  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  // A new voice count divides the voices first, silenced (see
+  // AlignPartVoices); then every part parameter of the program reaches the
+  // engine, the editor not told of each one while LoadingProgram is set.
   AlignPartVoices(Engine, PIBase, Program, *this, part);
+  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
   UpdateEditor();
   LoadingProgram = false;
   MuteParts(part, 1, false);

@@ -33,22 +33,41 @@ long long MonotonicMilliseconds() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Runs in a child after fork (only async-signal-safe calls): standard input
+// from nullFd, standard output to outFd unless it is -1, no other descriptor
+// beyond the standard three.
+[[noreturn]] void ExecProgram(const char* program, char* const* argv, int nullFd, int outFd) {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  dup2(nullFd, 0);
+  if (outFd >= 0) dup2(outFd, 1);
+  if (close_range(3, ~0u, 0) != 0) {
+    for (int fd = 3; fd < 4096; ++fd) close(fd);
+  }
+  execve(program, argv, environ);
+  _exit(127);
+}
+
+// The program's path, /dev/null and a pipe (all close-on-exec) for a start.
+bool PrepareStart(const char* const* argv, char* program, size_t programSize, int* nullFd, int pipeFds[2]) {
+  if (argv == nullptr || argv[0] == nullptr) return false;
+  if (!ShellFindProgram(argv[0], program, programSize)) return false;
+  *nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (*nullFd < 0) return false;
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+    close(*nullFd);
+    return false;
+  }
+  return true;
+}
+
 // Runs in the helper process after fork: only async-signal-safe calls.
 [[noreturn]] void RunHelper(const char* program, char* const* argv, int reportFd, int nullFd, int waitMilliseconds) {
   signal(SIGCHLD, SIG_DFL);
   ShellReport report{kShellNotStarted, 0};
   const pid_t child = fork();
-  if (child == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    dup2(nullFd, 0);
-    if (close_range(3, ~0u, 0) != 0) {
-      for (int fd = 3; fd < 4096; ++fd) close(fd);
-    }
-    execve(program, argv, environ);
-    _exit(127);
-  }
+  if (child == 0) ExecProgram(program, argv, nullFd, -1);
   if (child > 0) {
     const long long deadline = MonotonicMilliseconds() + waitMilliseconds;
     report.Kind = kShellStillRunning;
@@ -105,17 +124,10 @@ bool ShellFindProgram(const char* name, char* out, size_t outSize) {
 
 EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitStatus) {
   if (exitStatus != nullptr) *exitStatus = 0;
-  if (argv == nullptr || argv[0] == nullptr) return kShellNotStarted;
   char program[PATH_MAX];
-  if (!ShellFindProgram(argv[0], program, sizeof(program))) return kShellNotStarted;
-
-  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (nullFd < 0) return kShellNotStarted;
+  int nullFd = -1;
   int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    close(nullFd);
-    return kShellNotStarted;
-  }
+  if (!PrepareStart(argv, program, sizeof(program), &nullFd, pipeFds)) return kShellNotStarted;
 
   const pid_t helper = fork();
   if (helper == 0) {
@@ -143,6 +155,53 @@ EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitSt
   if (received < sizeof(report)) return kShellNotStarted;
   if (report.Kind == kShellFinished && exitStatus != nullptr) *exitStatus = report.Status;
   return static_cast<EShellResult>(report.Kind);
+}
+
+bool ShellCapture(const char* const* argv, char* out, size_t outSize, int* exitStatus) {
+  if (exitStatus != nullptr) *exitStatus = 0;
+  if (out == nullptr || outSize == 0) return false;
+  out[0] = 0;
+  char program[PATH_MAX];
+  int nullFd = -1;
+  int pipeFds[2];
+  if (!PrepareStart(argv, program, sizeof(program), &nullFd, pipeFds)) return false;
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGCHLD, SIG_DFL);
+    ExecProgram(program, const_cast<char* const*>(argv), nullFd, pipeFds[1]);
+  }
+  close(pipeFds[1]);
+  close(nullFd);
+  if (child < 0) {
+    close(pipeFds[0]);
+    return false;
+  }
+  // Everything is read to the end, so the program never blocks on a full
+  // pipe; what does not fit makes the result a failure.
+  size_t used = 0;
+  bool fits = true;
+  char discard[256];
+  for (;;) {
+    const bool full = used + 1 >= outSize;
+    char* target = full ? discard : out + used;
+    const size_t room = full ? sizeof(discard) : outSize - 1 - used;
+    const ssize_t got = read(pipeFds[0], target, room);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    if (full) {
+      fits = false;
+    } else {
+      used += static_cast<size_t>(got);
+    }
+  }
+  close(pipeFds[0]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  out[fits ? used : 0] = 0;
+  if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return fits;
 }
 
 bool ShellOpen(const char* target) {

@@ -24,6 +24,14 @@ bool ShellFindProgram(const char* name, char* out, size_t outSize);
 // input is /dev/null; no other descriptor of this process is inherited.
 EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitStatus);
 
+// Starts argv[0] (searched in $PATH) with the argument vector argv, waits
+// until it exits and collects what it writes to standard output into out
+// (terminated). Standard input is /dev/null, standard error is inherited, no
+// other descriptor is. Returns false when the program could not be started or
+// its output does not fit into outSize bytes with the terminator; otherwise
+// true with its exit status (128 + signal when it was killed).
+bool ShellCapture(const char* const* argv, char* out, size_t outSize, int* exitStatus);
+
 // Opens a file or address with the desktop's handler ("xdg-open target").
 // True when the handler took it: it exited with status 0, or was still
 // running (showing the target) when the wait ended.

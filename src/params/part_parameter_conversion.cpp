@@ -761,6 +761,10 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       EngineWord& mixerVoices = data.PartMixerRecord[part][PartMixer::kVoices];
       if (voices != mixerVoices.i) {
         if (Program != nullptr) Program->SetPartSetting(part, PartMixer::kVoices, static_cast<float>(voices));
+        // The voice blocks of the parts move: every voice is reset first, so
+        // none keeps sounding (or keeps its key held) in a part it no longer
+        // belongs to.
+        Engine->ResetPart(-1);
         mixerVoices.i = voices;
         AllocateVoices();
       }

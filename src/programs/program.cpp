@@ -283,6 +283,14 @@ void CProgram::AssignBankSlot(int part, const char* bankName) {
   }
 }
 
+bool CProgram::SetPartBankSlot(int part, int slot) {
+  if (!ValidPart(part) || slot < 0 || slot >= kBankSlots || !SlotInUse[slot]) return false;
+  const int old = PartBankSlot[part];
+  PartBankSlot[part] = slot;
+  if (old != slot && !SlotUsedByOtherPart(old, part)) SlotInUse[old] = 0;
+  return true;
+}
+
 void CProgram::ToggleCombinationBank(int part) {
   if (!ValidPart(part)) return;
   int slot = PartBankSlot[part];

@@ -76,6 +76,11 @@ TEST_F(ProgramLoadTest, DifferentVoiceCountReallocatesTheVoices) {
   Programs->SetPartProgram(3, 0);
   Program(3)[344] = 12;
   Load(3);
+  // The division changes silenced, and every key is released.
+  EXPECT_EQ((std::vector<bool>{true, false}), Host.SilenceCalls);
+  EXPECT_EQ(Host.NotesOff, 1);
+  Host.SilenceCalls.clear();
+  Host.NotesOff = 0;
   EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
   EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
   EXPECT_EQ(Engine->Data.VoiceCount, 16);  // part 0 keeps its 4

@@ -1,0 +1,629 @@
+// The instrument's control surface: the part mixer and master wrappers, part
+// selection, the system commands and settings ("Sys" ids) with their file
+// commands, the wave recorder's commands, and project and preset loading.
+//
+// Sys ids (v is the value passed; i = trunc(v x 128 + 0.1), n = trunc(v)):
+//   5        select program i of the current part        6    open bank file
+//   10-25    select part id - 10 (when i > 0)
+//   40-55    part id - 40 plays program i (loaded)
+//   60-75    part id - 60: program 0 of bank slot i (when slot i is in use),
+//            not loaded
+//   100/101  reverb / chorus preset i                     102  main menu
+//   103      save project                                 104  list bank i
+//   105      select listed entry i                        106  save samples, list
+//   109      load project                                 111-113 open editor
+//   119      show MIDI controllers (v > 0)
+//   121/122  next / previous preset                       125/126 copy / paste
+//   127      new preset of SynthType n                    128  randomize preset
+//   129/130  save preset / bank                           131/132 load preset / bank
+//   133      new bank of SynthType n                      134  combination toggle
+//   135      all notes off                                137  MIDI clock sync (v > 0)
+//   141      8D assignment menu command n                 142  rebuild wave/shape n
+//   151-158  assign parameters to 8D axis id - 151        160  MIDI out delay
+//   161/163/165 convert to profiKIVO / paste modulation / paste 8D setting
+// Sys 137 is this instrument's switch for MIDI clock sync (the editor's
+// transport row "MIDI sync" sets the same flag).
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/master_record.h"
+#include "engine/tables/tl_waves.h"
+#include "gui/vst_editor_kivo.h"
+#include "instrument/vst_synth_kivo.h"
+#include "midi/midi.h"
+#include "platform/dlg_file.h"
+#include "platform/global_data.h"
+#include "platform/numeric.h"
+#include "platform/os_file.h"
+#include "platform/wave_io.h"
+
+namespace {
+
+constexpr int kParts = kEngineParts;
+constexpr int kCombinationParts = 4;
+constexpr int kPresetHeaderBytes = 60;
+constexpr int kChunkBytesVersion30 = 6532;
+constexpr int kChunkBytesVersion1 = 5764;
+
+int SysInt(float v) { return TruncToInt(static_cast<double>(v) * 128.0 + 0.1); }
+
+void CopyText(char* out, const char* text) {
+  if (out) std::snprintf(out, CVSTSynthKIVO::kControlTextSize, "%s", text ? text : "");
+}
+
+uint32_t GetBig32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         static_cast<uint32_t>(p[3]);
+}
+
+}  // namespace
+
+// ---- Mixer, master and parts ----
+
+void CVSTSynthKIVO::SetMixerValue(int32_t id, float value) {
+  if (id < 0) return;
+  const int32_t n = id & 1023;
+  const int32_t part = id >> 10;
+  if (n == PartMixer::kVoices) {
+    // A new division of the voices: nothing renders while every voice is
+    // reset and the blocks move, and no key stays held in a voice that now
+    // belongs to another part.
+    const bool wasSilenced = Silenced;
+    Silenced = true;
+    if (PIBase.SetPartMixerParameter(n, part, value)) AllNotesOff();
+    Silenced = wasSilenced;
+    return;
+  }
+  if (PIBase.SetPartMixerParameter(n, part, value)) AllNotesOff();
+}
+
+float CVSTSynthKIVO::GetMixerValue(int32_t id) {
+  if (id < 0) return 0.0f;
+  return PIBase.GetPartMixerParameter(id & 1023, id >> 10);
+}
+
+void CVSTSynthKIVO::GetMixerText(int32_t id, char* text) {
+  CopyText(text, id < 0 ? "" : PIBase.GetPartMixerText(id & 1023, id >> 10));
+}
+
+void CVSTSynthKIVO::SetMasterValue(int32_t id, float value) { PIBase.SetMasterParameter(id, value); }
+
+float CVSTSynthKIVO::GetMasterValue(int32_t id) { return PIBase.GetMasterParameter(id); }
+
+void CVSTSynthKIVO::GetMasterText(int32_t id, char* text) { CopyText(text, PIBase.GetMasterText(id)); }
+
+void CVSTSynthKIVO::SelectPart(int part, int i) {
+  if (i <= 0 || part < 0 || part >= kParts) return;
+  Program.SetCurrentPart(part);
+  PIBase.SetPartSynthType(part, Program.GetPartSynthType(part));
+  PIBase.RefreshSynthPage();
+}
+
+float CVSTSynthKIVO::GetPartActivity(int part) {
+  if (part < 0 || part >= kParts) return 0.0f;
+  const int lit = Midi && Midi->GetPartActivity(part) ? 2 : 0;
+  const int current = part == Program.GetCurrentPart() ? 1 : 0;
+  return static_cast<float>(lit | current) / 128.0f;
+}
+
+void CVSTSynthKIVO::SetMidiClockSync(bool on) {
+  if (Midi) Midi->SetClockSync(on);
+}
+
+bool CVSTSynthKIVO::GetMidiClockSync() const { return Midi && Midi->GetClockSync(); }
+
+// ---- Program helpers ----
+
+void CVSTSynthKIVO::LoadProgramOfCurrentPart(int program) {
+  setProgram(program >= 0 && program < kBankPrograms ? program : 0);
+}
+
+// Every part that plays the slot loads its program again; a combination
+// group loads once.
+void CVSTSynthKIVO::ReloadPartsOfSlot(int slot) {
+  const int current = Program.GetCurrentPart();
+  const bool combination = Program.GetBankType(slot) == kBankTypeCombination;
+  bool groupDone[kParts / kCombinationParts] = {};
+  for (int p = 0; p < kParts; ++p) {
+    if (Program.GetPartBankSlot(p) != slot) continue;
+    if (combination) {
+      bool& done = groupDone[p / kCombinationParts];
+      if (done) continue;
+      done = true;
+    }
+    if (p == current) {
+      LoadProgramOfCurrentPart(Program.GetCurrentProgramNumber());
+    } else {
+      LoadPartProgram(p);
+    }
+  }
+}
+
+void CVSTSynthKIVO::ReloadCurrentPartAfterBankChange() {
+  const int part = Program.GetCurrentPart();
+  PIBase.SetPartSynthType(part, Program.GetPartSynthType(part));
+  PIBase.RefreshSynthPage();
+  ReloadPartsOfSlot(Program.GetCurrentBankSlot());
+  Program.FillCurrentBankMenu(&PIBase.GetMenuResource());
+  UpdateEditor();
+}
+
+void CVSTSynthKIVO::StepPreset(int direction) {
+  const int step = Program.IsPartInCombinationBank(Program.GetCurrentPart()) ? kCombinationParts : 1;
+  const int p = Program.GetCurrentProgramNumber() + direction * step;
+  if (p < 0 || p >= kBankPrograms) return;
+  setProgram(p);
+  UpdateEditor();
+  SetProgramsChanged(Program.GetCurrentPart());
+  updateDisplay();
+}
+
+// Every parameter of the current program to the engine again, the part's
+// voices silenced first (after the program was changed in place).
+void CVSTSynthKIVO::ResendCurrentProgram() {
+  const int part = Program.GetCurrentPart();
+  MuteParts(part, 1, true);
+  LoadingProgram = true;
+  KillVoices(part);
+  Engine.ResetPart(part);
+  PIBase.SilencePart(part);
+  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  LoadingProgram = false;
+  MuteParts(part, 1, false);
+  UpdateEditor();
+}
+
+void CVSTSynthKIVO::ToggleCombination() {
+  const int p = Program.GetCurrentPart();
+  if (!Program.IsPartInCombinationBank(p)) {
+    Program.ToggleCombinationBank(p);
+    LoadCombination(p, Program.GetCurrentProgramNumber());
+    UpdateEditor();
+    return;
+  }
+  Program.ToggleCombinationBank(p);
+  // Back to single programs: the four parts of the group listen on
+  // consecutive channels from the first part's, over the whole keyboard.
+  const int first = p / kCombinationParts * kCombinationParts;
+  const int channel = TruncToInt(128.0 * PIBase.GetPartMixerParameter(PartMixer::kMidiChannel, first));
+  for (int k = 0; k < kCombinationParts; ++k) {
+    const int q = first + k;
+    LoadPartProgram(q);
+    PIBase.SetPartMixerParameter(PartMixer::kMidiChannel, q, static_cast<float>(channel + k) / 128.0f);
+    PIBase.SetPartMixerParameter(PartMixer::kKeyLow, q, 0.0f);
+    PIBase.SetPartMixerParameter(PartMixer::kKeyHigh, q, 0.0f);
+  }
+  AllNotesOff();
+  UpdateEditor();
+}
+
+void CVSTSynthKIVO::SetAssignAxisCommand(int axis, bool on) {
+  // The 8D assignment mode belongs to the parameter interface's assignment
+  // axis; see SetSysValue 141 and 151-158.
+  (void)axis;
+  (void)on;
+  UpdateEditor();
+}
+
+void CVSTSynthKIVO::ToggleDialog(int unit) {
+  // The effect editors open as dialogs of the editor's view controller; without
+  // an open editor there is nothing to show.
+  (void)unit;
+}
+
+// ---- File commands ----
+
+bool CVSTSynthKIVO::LoadBankFile() {
+  // A cancelled or failed dialog leaves every part as it was.
+  if (!Program.OpenBankDialog()) return false;
+  ReloadCurrentPartAfterBankChange();
+  return true;
+}
+
+bool CVSTSynthKIVO::NewBankFile(int synthType) {
+  if (!Program.CreateBankFileDialog(synthType)) return false;
+  ReloadCurrentPartAfterBankChange();
+  return true;
+}
+
+bool CVSTSynthKIVO::SaveBankFile() {
+  for (int p = 0; p < kParts; ++p) Engine.SaveMultiSamples(p);
+  return Program.SaveCurrentBank(Program.GetCurrentBankSlot());
+}
+
+bool CVSTSynthKIVO::LoadPresetFile() {
+  const char* path = nullptr;
+  if (!gFileDialog.ChoosePresetFile(&path, false)) return false;
+  return LoadPresetFile(path);
+}
+
+// A VST 2 program file holding an opaque chunk: "CcnK", the byte size of the
+// rest, "FPCh", ..., the chunk size at byte 56 (all big-endian), then the
+// chunk. The chunk must be a whole program chunk of version 30 or 1 and its
+// size must be the one the header gives.
+bool CVSTSynthKIVO::LoadPresetFile(const char* path) {
+  if (path == nullptr || path[0] == 0) return false;
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return false;
+  auto buffer = std::make_unique<uint8_t[]>(kPresetHeaderBytes + kChunkBytesVersion30 + 1);
+  const size_t count = std::fread(buffer.get(), 1, kPresetHeaderBytes + kChunkBytesVersion30 + 1, file);
+  std::fclose(file);
+  if (count < static_cast<size_t>(kPresetHeaderBytes)) return false;
+  const uint8_t* h = buffer.get();
+  const size_t chunk = count - kPresetHeaderBytes;
+  if (std::memcmp(h, "CcnK", 4) != 0 || std::memcmp(h + 8, "FPCh", 4) != 0) return false;
+  if (GetBig32(h + 56) != chunk || GetBig32(h + 4) != count - 8) return false;
+  if (chunk != static_cast<size_t>(kChunkBytesVersion30) && chunk != static_cast<size_t>(kChunkBytesVersion1))
+    return false;
+  if (!Program.LoadCurrentProgramChunk(h + kPresetHeaderBytes, chunk)) return false;
+  LoadPartProgram(Program.GetCurrentPart());
+  return true;
+}
+
+bool CVSTSynthKIVO::SavePresetFile() {
+  const char* path = nullptr;
+  return gFileDialog.ChoosePresetFile(&path, true) && Program.SavePresetFile(path);
+}
+
+bool CVSTSynthKIVO::LoadProjectFile() {
+  const char* path = nullptr;
+  if (!gFileDialog.ChooseProjectFile(&path, false)) return false;
+  return LoadProject(path);
+}
+
+bool CVSTSynthKIVO::LoadProject(const char* path) {
+  // The project's sequencer section carries the sample rate it was saved at;
+  // the instrument keeps running at its host's rate.
+  const uint32_t rate = gGlobalData.SampleRate;
+  if (!Program.ReadProjectFile(path, Sequencer)) return false;
+  if (gGlobalData.SampleRate != rate) setSampleRate(static_cast<float>(rate));
+
+  const bool wasSilenced = Silenced;
+  Silenced = true;
+  PIBase.ReapplyMasterParameters();
+  PIBase.ReapplyPartMixerParameters();
+  for (int p = 0; p < kParts; ++p) {
+    Program.SetPartProgram(p, p);
+    LoadPartProgram(p);
+  }
+  AllNotesOff();
+  curProgram = Program.GetCurrentProgramNumber();
+  Silenced = wasSilenced;
+  for (int p = 0; p < kParts; ++p) SetProgramsChanged(p);
+  return true;
+}
+
+bool CVSTSynthKIVO::SaveProjectFile() {
+  const bool wasSilenced = Silenced;
+  suspend();
+  for (int p = 0; p < kParts; ++p) Engine.SaveMultiSamples(p);
+  const bool saved = Program.SaveProjectDialog(Sequencer);
+  UpdateEditor();
+  if (!wasSilenced) resume();
+  return saved;
+}
+
+// ---- Sys commands ----
+
+void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
+  const int i = SysInt(v);
+  const int n = TruncToInt(v);
+  const int part = Program.GetCurrentPart();
+  if (id >= 10 && id <= 25) {
+    SelectPart(id - 10, i);
+    UpdateEditor();
+    return;
+  }
+  if (id >= 40 && id <= 55) {
+    const int p = id - 40;
+    Program.SetPartProgram(p, i);
+    LoadPartProgram(p);
+    SetProgramsChanged(p);
+    updateDisplay();
+    return;
+  }
+  if (id >= 60 && id <= 75) {
+    const int p = id - 60;
+    if (i >= 0 && i < kBankSlots && Program.IsSlotInUse(i)) Program.SetPartBankSlot(p, i);
+    Program.SetPartProgram(p, 0);
+    SetProgramsChanged(p);
+    updateDisplay();
+    return;
+  }
+  if (id >= 151 && id <= 158) {
+    SetAssignAxisCommand(id - 151, true);
+    return;
+  }
+  switch (id) {
+    case 5:
+      MuteParts(part, 1, true);
+      Program.SetPartProgram(part, i);
+      LoadProgramOfCurrentPart(Program.GetCurrentProgramNumber());
+      MuteParts(part, 1, false);
+      UpdateEditor();
+      SetProgramsChanged(part);
+      updateDisplay();
+      break;
+    case 6:
+      LoadBankFile();
+      SetProgramsChanged(part);
+      updateDisplay();
+      break;
+    case 100:
+      PIBase.LoadReverbPreset(i);
+      break;
+    case 101:
+      PIBase.LoadChorusPreset(i);
+      break;
+    case 102:
+      Program.SelectBankSlot(Program.GetCurrentBankSlot());
+      Program.SetSelectedListedEntry(Program.GetCurrentProgramNumber());
+      Program.SetBankText(Program.GetCurrentProgramName());
+      UpdateEditor();
+      SetProgramsChanged(part);
+      break;
+    case 103:
+      SaveProjectFile();
+      break;
+    case 104:
+      Program.SelectBankSlot(i);
+      UpdateEditor();
+      break;
+    case 105:
+      Program.SetSelectedListedEntry(i);
+      break;
+    case 106:
+      Engine.SaveMultiSamples(part);
+      Program.FillCurrentBankMenu(&PIBase.GetMenuResource());
+      UpdateEditor();
+      SetProgramsChanged(part);
+      break;
+    case 109:
+      if (LoadProjectFile()) {
+        UpdateEditor();
+        updateDisplay();
+      }
+      break;
+    case 111:
+    case 112:
+    case 113:
+      ToggleDialog(id - 111);
+      break;
+    case 119:
+      gGlobalData.ShowMidiControllers = v > 0.0f;
+      UpdateEditor();
+      break;
+    case 121:
+      StepPreset(1);
+      break;
+    case 122:
+      StepPreset(-1);
+      break;
+    case 125:
+      Program.CopyProgram();
+      LoadProgramOfCurrentPart(Program.GetCurrentProgramNumber());
+      UpdateEditor();
+      break;
+    case 126:
+      Program.PasteProgram();
+      LoadProgramOfCurrentPart(Program.GetCurrentProgramNumber());
+      UpdateEditor();
+      updateDisplay();
+      break;
+    case 127:
+      Program.InitProgramFromTemplate(n);
+      LoadProgramOfCurrentPart(Program.GetCurrentProgramNumber());
+      SetProgramsChanged(part);
+      UpdateEditor();
+      updateDisplay();
+      break;
+    case 128:
+      Program.RandomizeProgram();
+      ResendCurrentProgram();
+      break;
+    case 129:
+      SavePresetFile();
+      break;
+    case 130:
+      SaveBankFile();
+      break;
+    case 131:
+      if (LoadPresetFile()) {
+        UpdateEditor();
+        SetProgramsChanged(part);
+        updateDisplay();
+      }
+      break;
+    case 132:
+      LoadBankFile();
+      break;
+    case 133:
+      NewBankFile(n);
+      break;
+    case 134:
+      ToggleCombination();
+      break;
+    case 135:
+      AllNotesOff();
+      break;
+    case 137:
+      SetMidiClockSync(v > 0.0f);
+      break;
+    case 141:
+      if (n > 0) {
+        SetAssignAxisCommand(n - 1, true);
+      } else {
+        SetAssignAxisCommand(0, false);
+      }
+      break;
+    case 142: {
+      float* values = Program.GetCurrentProgram()->Values;
+      if (n == 1600 || n == 1680 || n == 1760) {
+        const int selector = n == 1600 ? 155 : n == 1680 ? 163 : 172;
+        PIBase.GetWaves().BuildCustomWave(values + n, part, selector);
+      } else if (n == 2000) {
+        PIBase.GetWaves().UserShapes.BuildUserShape(values + 2000, part, TruncToInt(values[355]));
+      }
+      break;
+    }
+    case 160: {
+      const double offset = static_cast<double>(gGlobalData.SampleRate) * v * 0.1;
+      gGlobalData.MIDIOutOffset = TruncToInt(offset < 0.0 ? 0.0 : offset);
+      break;
+    }
+    case 161:
+    case 163:
+    case 165:
+      if (id == 161) Program.ConvertToProfi();
+      if (id == 163) Program.PasteModulation();
+      if (id == 165) Program.PasteAssignments();
+      LoadProgramOfCurrentPart(Program.GetCurrentProgramNumber());
+      UpdateEditor();
+      updateDisplay();
+      break;
+    default:
+      break;
+  }
+}
+
+float CVSTSynthKIVO::GetSysValue(int32_t id) {
+  if (id >= 10 && id <= 25) return GetPartActivity(id - 10);
+  if (id >= 40 && id <= 55) {
+    Program.FillBankFileMenu(id - 40, &PIBase.GetMenuResource());
+    return static_cast<float>(Program.GetPartProgramNumber(id - 40)) / 128.0f;
+  }
+  if (id >= 60 && id <= 75) return static_cast<float>(Program.GetPartBankSlot(id - 60)) / 128.0f;
+  if (id >= 80 && id <= 95) return Engine.GetPartMeter3(id - 80);
+  if (id >= 151 && id <= 158) return 0.0f;
+  const int part = Program.GetCurrentPart();
+  switch (id) {
+    case 5:
+      Program.FillCurrentBankMenu(&PIBase.GetMenuResource());
+      return static_cast<float>(Program.GetCurrentProgramNumber()) / 128.0f;
+    case 6:
+      return static_cast<float>(Program.GetCurrentBankSlot()) / 128.0f;
+    case 30:
+      return Engine.GetPartMeter0(part);
+    case 31:
+      return Engine.GetPartMeter1(part);
+    case 32:
+      return Engine.GetPartMeter2(part);
+    case 34:
+      return LevelToMeter(Engine.MasterMeters[0]);
+    case 35:
+      return LevelToMeter(Engine.MasterMeters[1]);
+    case 104:
+      return static_cast<float>(Program.GetListedBankNumber()) / 128.0f;
+    case 105:
+      Program.FillBankFileMenu(-1, &PIBase.GetMenuResource());
+      return static_cast<float>(Program.GetSelectedListedEntry()) / 128.0f;
+    case 119:
+      return gGlobalData.ShowMidiControllers ? 1.0f : 0.0f;
+    case 134:
+      return static_cast<float>(Program.GetBankType(Program.GetCurrentBankSlot()));
+    case 137:
+      return GetMidiClockSync() ? 1.0f : 0.0f;
+    case 160:
+      return gGlobalData.SampleRate > 0
+                 ? static_cast<float>(gGlobalData.MIDIOutOffset / (gGlobalData.SampleRate * 0.1))
+                 : 0.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+void CVSTSynthKIVO::GetSysText(int32_t id, char* text) {
+  if (text == nullptr) return;
+  constexpr size_t kSize = kControlTextSize;
+  if (id >= 40 && id <= 55) {
+    Program.FormatPartProgram(id - 40, text, kSize);
+    return;
+  }
+  if (id >= 60 && id <= 75) {
+    CopyText(text, Program.GetPartBankName(id - 60));
+    return;
+  }
+  switch (id) {
+    case 5:
+      Program.FormatPartProgram(Program.GetCurrentPart(), text, kSize);
+      break;
+    case 6:
+      CopyText(text, Program.GetCurrentBankName());
+      break;
+    case 36:
+      std::snprintf(text, kSize, "%d voices", Engine.Data.VoiceCount);
+      break;
+    case 100:
+    case 101:
+      CopyText(text, "Preset");
+      break;
+    case 104:
+      CopyText(text, Program.GetBankSlotName(Program.GetListedBankNumber()));
+      break;
+    case 105:
+      CopyText(text, Program.GetListedProgramText(Program.GetSelectedListedEntry()));
+      break;
+    case 108:
+      CopyText(text, "UI Design");
+      break;
+    case 137:
+      CopyText(text, GetMidiClockSync() ? "MIDI clock" : "internal clock");
+      break;
+    case 160:
+      std::snprintf(text, kSize, "%5.3f ms",
+                    gGlobalData.SampleRate > 0 ? gGlobalData.MIDIOutOffset * 1000.0 / gGlobalData.SampleRate : 0.0);
+      break;
+    default:
+      CopyText(text, "command unknown");
+      break;
+  }
+}
+
+// ---- Wave recorder ----
+
+CWaveIO* CVSTSynthKIVO::GetRecorder() { return Editor ? &Editor->GetRecorder() : nullptr; }
+
+void CVSTSynthKIVO::SetRecorderValue(int32_t index, float v) {
+  (void)v;
+  CWaveIO* recorder = GetRecorder();
+  if (recorder == nullptr) return;
+  switch (index) {
+    case 0:
+      recorder->ChooseFileAndStart();
+      break;
+    case 1:
+      recorder->Record();
+      break;
+    case 2:
+      recorder->Stop();
+      break;
+    case 3:
+      recorder->TogglePause();
+      break;
+    default:
+      break;
+  }
+}
+
+float CVSTSynthKIVO::GetRecorderValue(int32_t index) {
+  CWaveIO* recorder = GetRecorder();
+  if (recorder == nullptr) return 0.0f;
+  switch (index) {
+    case 1:
+      return recorder->IsRecording() ? 1.0f : 0.0f;
+    case 3:
+      return recorder->IsPaused() ? 1.0f : 0.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+void CVSTSynthKIVO::GetRecorderText(int32_t index, char* text) {
+  if (text == nullptr) return;
+  text[0] = 0;
+  CWaveIO* recorder = GetRecorder();
+  if (recorder == nullptr) return;
+  if (index == 4) recorder->GetStatusText(text, kControlTextSize);
+  if (index == 0) recorder->GetFileTitle(text, kControlTextSize);
+}
