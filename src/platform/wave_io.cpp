@@ -25,10 +25,10 @@ void Put32(uint8_t* p, uint32_t v) {
 
 // A sample scaled to 16 bits, limited to +-32767; NaN gives 0.
 int16_t ToSample(float s) {
-  const float scaled = s * 32767.0f;
+  const double scaled = static_cast<double>(s) * 32767.0;
   if (!(scaled == scaled)) return 0;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32767.0f) return -32767;
+  if (scaled >= 32767.0) return 32767;
+  if (scaled <= -32767.0) return -32767;
   return static_cast<int16_t>(scaled);
 }
 
