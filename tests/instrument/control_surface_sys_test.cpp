@@ -1,0 +1,207 @@
+// The system commands and settings (Sys ids) of the control surface: what
+// each one changes, the files it reads or writes through the dialogs, the
+// texts it shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "instrument/control_surface_fixture.h"
+#include "midi/midi.h"
+#include "platform/global_data.h"
+#include "sequencer/sequencer.h"
+
+namespace {
+
+constexpr int kVolumeId = 20;
+
+// Part parameter `id`'s stored value in the program a part plays.
+float Stored(CProgram& programs, int part, int id) { return (*programs.GetPartProgram(part))[id]; }
+
+TEST_F(ControlSurfaceTest, ProgramSelectionCommands) {
+  CProgram& programs = Programs();
+  programs.GetBank(programs.GetCurrentBankSlot())->Programs[7].Record[kVolumeId] = 33;
+  Sys(5, 7);  // select program 7 of the current part
+  EXPECT_EQ(programs.GetPartProgramNumber(0), 7);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(5), 7.0f / 128);
+  char expected[64];
+  programs.FormatPartProgram(0, expected, sizeof(expected));
+  EXPECT_EQ(SysText(5), expected);
+  EXPECT_EQ(SysText(5).substr(0, 4), "008 ");
+  EXPECT_TRUE(Synth().hasMidiProgramsChanged(0));
+  EXPECT_FALSE(Synth().hasMidiProgramsChanged(0)) << "read once";
+
+  Sys(40 + 9, 7);  // part 9 plays program 7, loaded
+  EXPECT_EQ(programs.GetPartProgramNumber(9), 7);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(40 + 9), 7.0f / 128);
+  EXPECT_EQ(SysText(40 + 9), expected);
+  EXPECT_TRUE(Synth().hasMidiProgramsChanged(9));
+
+  Sys(60 + 9, 0);  // part 9: program 0 of slot 0, not loaded
+  EXPECT_EQ(programs.GetPartProgramNumber(9), 0);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(60 + 9), 0.0f);
+  EXPECT_EQ(SysText(60 + 9), programs.GetPartBankName(9));
+}
+
+TEST_F(ControlSurfaceTest, SelectPartMakesItCurrentAndLightsItsLamp) {
+  Sys(10 + 3, 1);
+  EXPECT_EQ(Programs().GetCurrentPart(), 3);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(10 + 3), 1.0f / 128) << "bit 0: the current part";
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(10 + 0), 0.0f);
+  Sys(10 + 5, 0);  // i = 0 selects nothing
+  EXPECT_EQ(Programs().GetCurrentPart(), 3);
+  Host.NoteOn(3, 60);
+  Host.Render(512);
+  EXPECT_FLOAT_EQ(Synth().GetPartActivity(3), 3.0f / 128) << "bit 1: MIDI arrived on the part's channel";
+  // The parameters of the host now address part 3's program.
+  Host.SetStored(kVolumeId, 50);
+  EXPECT_FLOAT_EQ(Stored(Programs(), 3, kVolumeId), 50.0f);
+}
+
+TEST_F(ControlSurfaceTest, NextAndPreviousPresetStopAtTheBanksEnds) {
+  CProgram& programs = Programs();
+  Sys(5, 126);
+  Synth().SetSysValue(121, 1.0f);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 127);
+  Synth().SetSysValue(121, 1.0f);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 127) << "nothing beyond 127";
+  Sys(5, 1);
+  Synth().SetSysValue(122, 1.0f);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 0);
+  Synth().SetSysValue(122, 1.0f);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 0) << "nothing below 0";
+
+  // In a combination bank the step is four programs.
+  Synth().SetSysValue(134, 0.0f);
+  ASSERT_FLOAT_EQ(Synth().GetSysValue(134), 1.0f);
+  Sys(5, 120);
+  Synth().SetSysValue(121, 1.0f);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 124);
+  Sys(5, 126);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 124) << "a combination starts at a multiple of four";
+  Synth().SetSysValue(121, 1.0f);
+  EXPECT_EQ(programs.GetCurrentProgramNumber(), 124) << "128 is beyond the bank";
+}
+
+TEST_F(ControlSurfaceTest, CombinationToggleSpreadsAndRestoresTheGroup) {
+  CProgram& programs = Programs();
+  Sys(10 + 6, 1);  // part 6 is current
+  Sys(5, 9);
+  SetMix(4, PartMixer::kMidiChannel, 2);
+  Synth().SetSysValue(134, 0.0f);  // on
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(134), 1.0f);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(programs.GetPartProgramNumber(4 + k), 8 + k);
+    EXPECT_FLOAT_EQ(programs.GetPartSetting(4 + k, PartMixer::kMidiChannel), 2.0f) << "first part's channel";
+  }
+  Synth().SetSysValue(134, 0.0f);  // off
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(134), 0.0f);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_FLOAT_EQ(programs.GetPartSetting(4 + k, PartMixer::kMidiChannel), 2.0f + k) << "consecutive channels";
+}
+
+TEST_F(ControlSurfaceTest, CopyPasteNewAndRandomizeEditTheCurrentProgram) {
+  CProgram& programs = Programs();
+  Sys(5, 3);
+  programs.SetProgramName(3, "Source");
+  Host.SetStored(kVolumeId, 44);
+  Synth().SetSysValue(125, 1.0f);  // copy
+  Sys(5, 4);
+  Synth().SetSysValue(126, 1.0f);  // paste
+  EXPECT_STREQ(programs.GetCurrentProgramName(), "Source");
+  EXPECT_FLOAT_EQ(Stored(programs, 0, kVolumeId), 44.0f);
+
+  Synth().SetSysValue(127, static_cast<float>(kSynthTypeFm));  // new preset from the FM template
+  EXPECT_EQ(programs.GetPartSynthType(0), kSynthTypeFm);
+  EXPECT_STREQ(programs.GetCurrentProgramName(), "Preset 5");
+
+  const ProgramRecord before = *programs.GetCurrentProgram();
+  Synth().SetSysValue(128, 1.0f);  // randomize
+  EXPECT_NE(std::memcmp(&before, programs.GetCurrentProgram(), sizeof(before)), 0);
+  EXPECT_EQ(Synth().GetEngine().PartMuted[0], 0);
+}
+
+TEST_F(ControlSurfaceTest, AllNotesOffReleasesEveryHeldKey) {
+  Host.NoteOn(0, 60);
+  Host.NoteOn(2, 64);
+  Host.Render(2048);
+  ASSERT_FALSE(Host.HeldKeys(0).empty());
+  Synth().SetSysValue(135, 1.0f);
+  EXPECT_TRUE(Host.HeldKeys(0).empty());
+  EXPECT_TRUE(Host.HeldKeys(2).empty());
+  Host.RenderSeconds(2.0);
+  EXPECT_EQ(Host.RunningVoices(), 0);
+}
+
+TEST_F(ControlSurfaceTest, MidiClockSyncMakesTheClockDriveTheTempo) {
+  CSequencer& sequencer = *Synth().GetSequencer();
+  const float start = sequencer.GetTempo();
+  // 24 clocks to the quarter note at 100 bpm: 25 ms apart.
+  auto sendClocks = [&] {
+    for (int n = 0; n < 40; ++n) {
+      Host.Send(0xF8, 0, 0);
+      Host.Render(n % 2 ? 1103 : 1102);
+    }
+  };
+  sendClocks();
+  EXPECT_FLOAT_EQ(sequencer.GetTempo(), start) << "sync off: clocks are ignored";
+  Synth().SetSysValue(137, 1.0f);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(137), 1.0f);
+  EXPECT_EQ(SysText(137), "MIDI clock");
+  sendClocks();
+  EXPECT_NEAR(sequencer.GetTempo(), 100.0, 2.0);
+  Synth().SetSysValue(137, 0.0f);
+  EXPECT_FALSE(Synth().GetMidiClockSync());
+}
+
+TEST_F(ControlSurfaceTest, SettingsAndTexts) {
+  const uint32_t rate = gGlobalData.SampleRate;
+  const int32_t offset = gGlobalData.MIDIOutOffset;
+  Synth().SetSysValue(160, 0.5f);
+  EXPECT_EQ(gGlobalData.MIDIOutOffset, static_cast<int32_t>(rate / 20));
+  EXPECT_NEAR(Synth().GetSysValue(160), 0.5f, 1e-6);
+  EXPECT_EQ(SysText(160), "50.000 ms");
+  gGlobalData.MIDIOutOffset = offset;
+
+  const bool show = gGlobalData.ShowMidiControllers;
+  Synth().SetSysValue(119, 1.0f);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(119), 1.0f);
+  Synth().SetSysValue(119, 0.0f);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(119), 0.0f);
+  gGlobalData.ShowMidiControllers = show;
+
+  char voices[32];
+  std::snprintf(voices, sizeof(voices), "%d voices", Synth().GetEngine().Data.VoiceCount);
+  EXPECT_EQ(SysText(36), voices);
+  EXPECT_EQ(SysText(100), "Preset");
+  EXPECT_EQ(SysText(108), "UI Design");
+  for (int unknown : {0, 7, 99, 140, 999, -5}) {
+    EXPECT_EQ(SysText(unknown), "command unknown") << unknown;
+    EXPECT_EQ(Synth().GetSysValue(unknown), 0.0f) << unknown;
+    Synth().SetSysValue(unknown, 0.5f);  // does nothing
+  }
+}
+
+TEST_F(ControlSurfaceTest, EffectPresetsReachTheMasterSettings) {
+  Sys(100, 7);  // reverb "Bathroom": predelay and time from 39
+  EXPECT_NEAR(Programs().GetMasterSetting(11), 39.0f / 127 * 128, 1e-3);
+  EXPECT_NEAR(Programs().GetMasterSetting(13), 2.0f / 127 * 128, 1e-3);  // size
+  Sys(101, 6);  // chorus "Leslie": rate 70
+  EXPECT_NEAR(Programs().GetMasterSetting(18), 70.0f / 127 * 128, 1e-3);
+}
+
+TEST_F(ControlSurfaceTest, BankListingCommands) {
+  CProgram& programs = Programs();
+  Sys(5, 2);
+  Synth().SetSysValue(102, 1.0f);  // main menu: list the current slot, select its program
+  EXPECT_EQ(programs.GetSelectedListedEntry(), 2);
+  EXPECT_STREQ(programs.GetBankText(), programs.GetCurrentProgramName());
+  Sys(105, 9);
+  EXPECT_EQ(programs.GetSelectedListedEntry(), 9);
+  Sys(104, 3);
+  EXPECT_EQ(programs.GetListedBankNumber(), 3);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(104), 3.0f / 128);
+  EXPECT_EQ(SysText(104), programs.GetBankSlotName(3));
+}
+
+}  // namespace
