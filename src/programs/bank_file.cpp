@@ -194,6 +194,9 @@ bool CProgram::CreateBankFile(int t, const char* path) {
   for (ProgramEntry& e : bank->Programs) {
     snprintf(e.Name, kProgramNameSize, "new program");
     e.Record = Templates[t];
+    // The programs are of the type asked for, also while the type's template
+    // file is missing and its template is the default program.
+    e.Record.Values[0] = static_cast<float>(t);
     e.Labels = DefaultLabels;
   }
   char title[kProgramNameSize];

@@ -19,6 +19,7 @@ class ControlSurfaceTest : public ::testing::Test {
   CProgram& Programs() { return Synth().GetProgramStore(); }
 
   // Stored (display-scale) values through the normalised control surface.
+ public:
   static float MixRange(CVSTSynthKIVO& synth, int n) {
     return synth.GetParameterInterface().GetParameterInfo(kMixerRecordFirst + n)->Range;
   }
@@ -28,6 +29,7 @@ class ControlSurfaceTest : public ::testing::Test {
   static void SetMaster(CVSTSynthKIVO& synth, int n, float stored) {
     synth.SetMasterValue(n, stored / synth.GetParameterInterface().GetParameterInfo(kMasterRecordFirst + n)->Range);
   }
+ protected:
   void SetMix(int part, int n, float stored) { SetMix(Synth(), part, n, stored); }
   void SetMaster(int n, float stored) { SetMaster(Synth(), n, stored); }
 
