@@ -249,5 +249,7 @@ void CWaveIO::GetStatusText(char* text, size_t size) const {
 
 void CWaveIO::GetFileTitle(char* text, size_t size) const {
   if (text == nullptr || size == 0) return;
-  std::snprintf(text, std::min(size, kShownTitleSize), "%s", Title);
+  const size_t length = std::min({std::strlen(Title), size - 1, kShownTitleSize - 1});
+  std::memcpy(text, Title, length);
+  text[length] = 0;
 }
