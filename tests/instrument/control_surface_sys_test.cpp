@@ -9,6 +9,7 @@
 #include "instrument/control_surface_fixture.h"
 #include "midi/midi.h"
 #include "platform/global_data.h"
+#include "platform/wave_io.h"
 #include "sequencer/sequencer.h"
 
 namespace {
@@ -202,6 +203,48 @@ TEST_F(ControlSurfaceTest, BankListingCommands) {
   EXPECT_EQ(programs.GetListedBankNumber(), 3);
   EXPECT_FLOAT_EQ(Synth().GetSysValue(104), 3.0f / 128);
   EXPECT_EQ(SysText(104), programs.GetBankSlotName(3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ControlSurfaceTest, MetersFollowTheSound) {
+  EXPECT_EQ(Synth().GetSysValue(34), LevelToMeter(0.0f));
+  Host.NoteOn(0, 69);
+  Host.RenderSeconds(0.3);
+  EXPECT_GT(Synth().GetSysValue(34), LevelToMeter(0.0f)) << "master meter, left";
+  EXPECT_GT(Synth().GetSysValue(35), LevelToMeter(0.0f)) << "master meter, right";
+}
+
+TEST_F(ControlSurfaceTest, RecorderCommandsRecordWhatThePartsPlay) {
+  char text[CVSTSynthKIVO::kControlTextSize];
+  Synth().GetRecorderText(4, text);
+  EXPECT_STREQ(text, "not recording");
+  const std::string path = Files.Path("take.wav");
+  Script.Push(path);
+  Synth().SetRecorderValue(0, 1.0f);  // choose the file: ready
+  Synth().GetRecorderText(0, text);
+  EXPECT_STREQ(text, "take.wav");
+  Synth().SetRecorderValue(1, 1.0f);  // record
+  EXPECT_EQ(Synth().GetRecorderValue(1), 1.0f);
+  Host.NoteOn(0, 69);
+  for (int i = 0; i < 10; ++i) {
+    Host.Render(4410);
+    Synth().GetRecorder()->Flush();
+  }
+  Synth().GetRecorderText(4, text);
+  EXPECT_STREQ(text, "00:00:01.000");
+  Synth().SetRecorderValue(3, 1.0f);  // pause
+  EXPECT_EQ(Synth().GetRecorderValue(3), 1.0f);
+  Host.Render(4410);
+  const int64_t frames = Synth().GetRecorder()->GetFramesRecorded();
+  Synth().SetRecorderValue(2, 1.0f);  // stop
+  // The recorder takes the whole ticks the engine rendered, up to 31 frames
+  // ahead of what the host has received; nothing of the paused block.
+  EXPECT_GE(frames, 44100);
+  EXPECT_LT(frames, 44100 + 32);
+  EXPECT_EQ(ReadTextFile(path).size(), 44u + static_cast<size_t>(frames) * 4);
 }
 
 }  // namespace

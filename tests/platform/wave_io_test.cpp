@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dlg_file.h"
@@ -186,6 +188,35 @@ TEST_F(WaveIOTest, StatesAndStatusTexts) {
   recorder.GetStatusText(text, sizeof(text));
   EXPECT_STREQ(text, "not recording");
   EXPECT_EQ(ReadWave(path).Info.frames, 44100);
+}
+
+// The audio side keeps capturing while the user stops the recording: every
+// frame counted as recorded is in the file, and nothing arrives after the
+// file is closed.
+TEST_F(WaveIOTest, StopWhileTheAudioSideCapturesLosesNothingItCounted) {
+  const std::vector<float> phrase = Phrase(64);
+  for (int round = 0; round < 20; ++round) {
+    const std::string path = Temp.Path("live.wav");
+    CWaveIO recorder;
+    ASSERT_TRUE(recorder.StartFile(path.c_str(), 44100));
+    recorder.Record();
+    std::atomic<bool> running{true};
+    std::thread audio([&] {
+      while (running.load()) recorder.Capture(phrase.data(), 32);
+    });
+    for (int i = 0; i < 50; ++i) {
+      recorder.Flush();
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(recorder.Stop());
+    const int64_t counted = recorder.GetFramesRecorded();
+    const int64_t dropped = recorder.GetDroppedFrames();
+    running.store(false);
+    audio.join();
+    EXPECT_EQ(recorder.GetFramesRecorded(), counted) << "no capture after the stop";
+    const WaveRead wave = ReadWave(path);
+    EXPECT_EQ(wave.Info.frames, counted) << "round " << round << ", " << dropped << " dropped";
+  }
 }
 
 TEST(WaveIOTime, TheTimeTextCountsHoursWithoutWrapping) {
