@@ -24,6 +24,9 @@ int32_t Level(float value, float scale) {
 
 float Frac(float v) { return v - std::trunc(v); }
 
+// The most dots an arc or a pie's edge may take.
+constexpr double kMaxArcDots = 65536;
+
 // Source channel of each output channel (0 R, 1 G, 2 B, 3 max) and whether it is inverted.
 struct SchemeRule {
   int32_t Scheme;
@@ -292,8 +295,10 @@ void CUnifiedDC::DrawDottedArc(float start, float end, float step, int32_t cx, i
   if (!(step > 0) || !std::isfinite(start) || !std::isfinite(end) || !std::isfinite(step) || !std::isfinite(radius))
     return;
   const float limit = end + step / 2;
-  int32_t guard = 0;
-  for (float a = start; a <= limit && guard < (1 << 20); a += step, ++guard) {
+  // More dots than any circle on a surface could show means a step too small
+  // to advance the angle: nothing is drawn rather than looping on.
+  if ((static_cast<double>(limit) - start) / step > kMaxArcDots) return;
+  for (float a = start; a <= limit; a += step) {
     if (a + step == a) return;
     PlotDot(cx - radius * std::sin(a), cy + radius * std::cos(a));
   }
@@ -302,7 +307,7 @@ void CUnifiedDC::DrawDottedArc(float start, float end, float step, int32_t cx, i
 void CUnifiedDC::DrawPie(float s, float e, float step, int32_t cx, int32_t cy, float r, float opacity) {
   if (!std::isfinite(s) || !std::isfinite(e) || !(step > 0) || !std::isfinite(step)) return;
   // A radius beyond any surface has no mask that could be made.
-  if (s >= e || !(r >= 1) || r > 8000) return;
+  if (s >= e || !(r >= 1) || r > 8000 || (static_cast<double>(e) - s) / step > kMaxArcDots) return;
   const int32_t n = static_cast<int32_t>(r);
   const int32_t side = 2 * n + 3;
   const int32_t m = n + 1;
@@ -312,8 +317,7 @@ void CUnifiedDC::DrawPie(float s, float e, float step, int32_t cx, int32_t cy, f
   const float fm = static_cast<float>(m);
   mask.MoveTo(fm - r * std::sin(s), fm + r * std::cos(s));
   mask.LineTo(fm, fm);
-  int32_t guard = 0;
-  for (float a = s + step; a <= e - step / 2 && guard < (1 << 20); a += step, ++guard) {
+  for (float a = s + step; a <= e - step / 2; a += step) {
     if (a + step == a) break;
     mask.PlotDot(fm - r * std::sin(a), fm + r * std::cos(a));
   }

@@ -8,7 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/temp_folder.h"
 
@@ -140,7 +144,10 @@ TEST_F(BitmapFile, MutatedFilesReadSafely) {
   const std::vector<uint8_t> seeds[] = {MakeBmp({3, 2, 24}), MakeBmp({5, 3, 8, 54 + 1024}), MakeBmp({2, 2, 32}),
                                         MakeBmp({9, 4, 4, 54 + 64}), MakeBmp({17, 3, 1, 62})};
   std::mt19937 rng(1234);
-  const std::string path = Temp.Path("mutant.bmp");
+  // The mutants live in memory: 10,000 files on a busy disk would take long.
+  const int fd = memfd_create("mutant.bmp", 0);
+  ASSERT_GE(fd, 0);
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
   int accepted = 0;
   for (int i = 0; i < 10000; ++i) {
     std::vector<uint8_t> bytes = seeds[i % 5];
@@ -150,9 +157,8 @@ TEST_F(BitmapFile, MutatedFilesReadSafely) {
       bytes[at] = static_cast<uint8_t>(rng());
     }
     if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
     OSFile file;
     ASSERT_TRUE(file.Open(path.c_str(), "rb"));
     CGLBitmap bitmap;
@@ -168,6 +174,7 @@ TEST_F(BitmapFile, MutatedFilesReadSafely) {
     for (int32_t k = 0; k < bitmap.GetColorEntries(); ++k) sum += bitmap.GetColorTable()[k].Red;
     (void)sum;
   }
+  close(fd);
   EXPECT_GT(accepted, 100);
 }
 

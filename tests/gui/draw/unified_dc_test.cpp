@@ -260,6 +260,8 @@ TEST_F(Surface, DegenerateLinesArcsAndPiesEndQuickly) {
   dc.DrawPie(0, nan, 0.1f, 20, 20, 10, 1);
   dc.DrawPie(0, 2, 0.1f, 20, 20, nan, 1);
   dc.DrawPie(0, 2, 0.1f, 20, 20, 1e9f, 1);
+  dc.DrawPie(1e10f, 1.1e10f, 1.0f, 20, 20, 10, 1);  // angles too large for the step to move them
+  dc.DrawDottedArc(1e10f, 1.00001e10f, 1.0f, 20, 20, 10);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_GT(Red(32, 10), 0);  // the far-off horizontal line crosses the surface
 }
