@@ -85,12 +85,6 @@ class CHeadlessBackend : public CWindowBackend {
 
 CHeadlessBackend* Headless() { return dynamic_cast<CHeadlessBackend*>(GetWindowBackend()); }
 
-int32_t ScreenX(WindowHandle window, int32_t x) {
-  int32_t ox = 0, oy = 0;
-  GetWindowBackend()->ScreenOrigin(window, &ox, &oy);
-  return ox + x;
-}
-
 }  // namespace
 
 std::unique_ptr<CWindowBackend> MakeHeadlessBackend() {
@@ -125,10 +119,9 @@ void MouseUp(WindowHandle window, int32_t x, int32_t y, uint32_t flags) {
 }
 void Wheel(WindowHandle window, int32_t delta, uint32_t flags, int32_t x, int32_t y) {
   // Wheel messages carry screen coordinates.
-  int32_t sx = ScreenX(window, x), sy = 0, ox = 0, oy = 0;
+  int32_t ox = 0, oy = 0;
   GetWindowBackend()->ScreenOrigin(window, &ox, &oy);
-  sy = oy + y;
-  DeliverWheel(window, delta, flags, sx, sy);
+  DeliverWheel(window, delta, flags, ox + x, oy + y);
 }
 bool KeyDown(uint32_t virtualKey) { return DeliverKey(virtualKey, 1); }
 bool KeyUp(uint32_t virtualKey) { return DeliverKey(virtualKey, 1 | 0xC0000000u); }
@@ -163,12 +156,23 @@ const CRgbImage* Framebuffer(WindowHandle window) {
   return it == b->Framebuffers.end() ? nullptr : &it->second;
 }
 
+namespace {
+bool SaveImage(const CRgbImage& image, const char* path) {
+  if (path == nullptr) return false;
+  const size_t n = std::strlen(path);
+  if (n >= 4 && std::strcmp(path + n - 4, ".bmp") == 0) return SaveImageBmp(image, path);
+  return SaveImagePng(image, path);
+}
+}  // namespace
+
 bool SaveWindow(WindowHandle window, const char* path) {
   const CRgbImage* fb = Framebuffer(window);
-  if (fb == nullptr || path == nullptr) return false;
-  const size_t n = std::strlen(path);
-  if (n >= 4 && std::strcmp(path + n - 4, ".bmp") == 0) return SaveImageBmp(*fb, path);
-  return SaveImagePng(*fb, path);
+  return fb != nullptr && SaveImage(*fb, path);
+}
+
+bool SaveBitmap(const BitmapInfoHeader& header, const uint8_t* pixels, const char* path) {
+  CRgbImage image;
+  return BitmapToImage(header, pixels, &image) && SaveImage(image, path);
 }
 
 }  // namespace HeadlessDriver

@@ -55,4 +55,6 @@ WindowHandle CaptureOwner();
 // The framebuffer of one of our windows: what was presented so far.
 const CRgbImage* Framebuffer(WindowHandle window);
 bool SaveWindow(WindowHandle window, const char* path);  // .png or .bmp by the name's ending
+// A bitmap (header and bottom-up pixels of 8, 24 or 32 bits) as .png or .bmp.
+bool SaveBitmap(const BitmapInfoHeader& header, const uint8_t* pixels, const char* path);
 }  // namespace HeadlessDriver

@@ -172,10 +172,7 @@ intptr_t CallNextHook(HookHandle hook, int32_t code, uintptr_t virtualKey, intpt
     ++State().KeysToHost;  // past the last hook: the host has it
     return 0;
   }
-  HookHandle next = it->Handle;
-  KeyboardHookProc proc = it->Proc;
-  (void)next;
-  return proc(code, virtualKey, keyData);
+  return it->Proc(code, virtualKey, keyData);
 }
 
 bool DeliverKey(uint32_t virtualKey, uint32_t keyData) {

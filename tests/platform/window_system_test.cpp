@@ -236,6 +236,10 @@ TEST_F(WindowLayer, PresentCopiesTheRectangleAndSavesImages) {
   CRgbImage back;
   ASSERT_TRUE(LoadImagePng(temp.Path("w.png").c_str(), &back));
   EXPECT_EQ(back.Pixels, fb->Pixels);
+  ASSERT_TRUE(HeadlessDriver::SaveBitmap(header, px, temp.Path("dib.png").c_str()));
+  ASSERT_TRUE(LoadImagePng(temp.Path("dib.png").c_str(), &back));
+  EXPECT_EQ(back.At(5, 0)[0], 3);
+  EXPECT_EQ(back.At(50, 0)[2], 9);
   EXPECT_TRUE(DeleteDIBSection(dib));
   EXPECT_FALSE(PresentPixels(window, dib, 0, 0, 10, 10));
 }

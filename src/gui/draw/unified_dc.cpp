@@ -587,8 +587,8 @@ void CUnifiedDC::CopyFromBackground(int32_t left, int32_t top, int32_t right, in
   if (target == nullptr) target = &Back;
   if (Background != nullptr) {
     Blit(kBlitCopy, {left, top, right, bottom}, Background, left, top, 1.0f, target);
-  } else if (target == &Back) {
-    FillRectangle({left, top, right, bottom}, 1.0f);
+  } else {
+    FillRectangle({left, top, right, bottom}, 1.0f);  // always into the back buffer
   }
 }
 

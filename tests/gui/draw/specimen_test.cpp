@@ -41,7 +41,6 @@ TEST_F(Specimen, HeadlessSpecimenMatchesGolden) {
   pixels::DrawSpecimen(dc, ramp);
   dc.SetColorScheme(0);
   dc.PresentAll(&window);
-  HeadlessDriver::SaveWindow(handle, "specimen.png");
   EXPECT_TRUE(pixels::MatchesGolden(*HeadlessDriver::Framebuffer(handle), "specimen"));
   dc.SetColorScheme(100);
   dc.PresentAll(&window);
