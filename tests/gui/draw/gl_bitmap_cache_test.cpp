@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gui/draw/pixel_kit.h"
 #include "platform/temp_folder.h"
 
 namespace {
@@ -16,24 +17,9 @@ class BitmapCache : public ::testing::Test {
   void SetUp() override { CGLBitmapCache::ResetForTests(); }
   void TearDown() override { CGLBitmapCache::ResetForTests(); }
 
-  // A small 24-bit BMP file whose first pixel byte is `first`.
+  // A 2 x 1 24-bit BMP file whose first pixel byte is `first`.
   std::string WriteBmp(const char* name, uint8_t first) {
-    std::vector<uint8_t> v(54 + 8, 0);
-    v[0] = 'B';
-    v[1] = 'M';
-    const uint32_t offset = 54, header = 40, width = 2, height = 1;
-    std::memcpy(&v[10], &offset, 4);
-    std::memcpy(&v[14], &header, 4);
-    std::memcpy(&v[18], &width, 4);
-    std::memcpy(&v[22], &height, 4);
-    v[26] = 1;
-    v[28] = 24;
-    v[54] = first;
-    std::string path = Temp.Path(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(v.data(), 1, v.size(), f);
-    std::fclose(f);
-    return path;
+    return pixels::WriteFile(Temp.Path(name), pixels::MakeBmp({2, 1, 24, 54, 0, first}));
   }
   CTempFolder Temp;
 };

@@ -14,47 +14,18 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "gui/draw/pixel_kit.h"
 #include "platform/temp_folder.h"
 
 namespace {
 
-struct BmpSpec {
-  int32_t Width = 3, Height = 2, Bits = 24;
-  uint32_t Offset = 54;
-  uint32_t ColorsUsed = 0;
-  uint8_t Fill = 0x11;
-};
-
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { std::memcpy(&v[at], &x, 4); }
-void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) { std::memcpy(&v[at], &x, 2); }
-
-// A BMP file: headers, room up to the offset, and the pixels (byte k = Fill + k).
-std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
-  const int64_t rowBytes = ((static_cast<int64_t>(s.Bits) * s.Width + 31) / 32) * 4;
-  const int64_t pixels = rowBytes * (s.Height < 0 ? -s.Height : s.Height);
-  std::vector<uint8_t> v(std::max<uint32_t>(s.Offset, 54) + static_cast<size_t>(std::min<int64_t>(pixels, 1 << 20)), 0);
-  v[0] = 'B';
-  v[1] = 'M';
-  Put32(v, 2, static_cast<uint32_t>(v.size()));
-  Put32(v, 10, s.Offset);
-  Put32(v, 14, 40);
-  Put32(v, 18, static_cast<uint32_t>(s.Width));
-  Put32(v, 22, static_cast<uint32_t>(s.Height));
-  Put16(v, 26, 1);
-  Put16(v, 28, static_cast<uint16_t>(s.Bits));
-  Put32(v, 46, s.ColorsUsed);
-  for (size_t k = s.Offset; k < v.size(); ++k) v[k] = static_cast<uint8_t>(s.Fill + (k - s.Offset));
-  return v;
-}
+using pixels::BmpSpec;
+using pixels::MakeBmp;
 
 class BitmapFile : public ::testing::Test {
  protected:
   std::string Write(const std::vector<uint8_t>& bytes, const char* name = "image.bmp") {
-    std::string path = Temp.Path(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
+    return pixels::WriteFile(Temp.Path(name), bytes);
   }
   CTempFolder Temp;
 };

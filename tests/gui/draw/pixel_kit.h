@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
-#include "gui/draw/gl_bitmap.h"
+#include "gui/draw/unified_dc.h"
 #include "platform/headless_driver.h"
 
 namespace pixels {
@@ -73,5 +77,68 @@ inline ::testing::AssertionResult MatchesGolden(const CRgbImage& image, const st
   return ::testing::AssertionFailure() << differing << " bytes differ, first at (" << pixel % image.Width << ", "
                                        << pixel / image.Width << "); saved " << actual;
 }
+
+// A BMP file in memory.
+struct BmpSpec {
+  int32_t Width = 3, Height = 2, Bits = 24;
+  uint32_t Offset = 54;
+  uint32_t ColorsUsed = 0;
+  uint8_t Fill = 0x11;
+};
+
+inline void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) { std::memcpy(&v[at], &x, 4); }
+inline void Put16(std::vector<uint8_t>& v, size_t at, uint16_t x) { std::memcpy(&v[at], &x, 2); }
+
+// A BMP file: headers, room up to the offset, and the pixels (byte k = Fill + k).
+inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
+  const int64_t rowBytes = ((static_cast<int64_t>(s.Bits) * s.Width + 31) / 32) * 4;
+  const int64_t pixels = rowBytes * (s.Height < 0 ? -s.Height : s.Height);
+  std::vector<uint8_t> v(std::max<uint32_t>(s.Offset, 54) + static_cast<size_t>(std::min<int64_t>(pixels, 1 << 20)), 0);
+  v[0] = 'B';
+  v[1] = 'M';
+  Put32(v, 2, static_cast<uint32_t>(v.size()));
+  Put32(v, 10, s.Offset);
+  Put32(v, 14, 40);
+  Put32(v, 18, static_cast<uint32_t>(s.Width));
+  Put32(v, 22, static_cast<uint32_t>(s.Height));
+  Put16(v, 26, 1);
+  Put16(v, 28, static_cast<uint16_t>(s.Bits));
+  Put32(v, 46, s.ColorsUsed);
+  for (size_t k = s.Offset; k < v.size(); ++k) v[k] = static_cast<uint8_t>(s.Fill + (k - s.Offset));
+  return v;
+}
+
+inline std::string WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f != nullptr) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+// A child window of a headless host window with the editor's drawing
+// surface attached, on a freshly reset window layer (reset again at the end).
+class CHeadlessEditor {
+ public:
+  explicit CHeadlessEditor(int32_t width = 960, int32_t height = 650) {
+    ResetWindowSystem();
+    RegisterWindowClass("KivoTestEditor", DefaultWindowProc);
+    Host = HeadlessDriver::CreateHostWindow(0, 0, 0, width + 64, height + 64);
+    Handle = CreateChildWindow("KivoTestEditor", "", Host, 0, 0, width, height);
+    Window.Attach(Handle);
+    Surface.AttachWindow(&Window, 24);
+  }
+  ~CHeadlessEditor() {
+    Surface.SetColorScheme(0);
+    Surface.ReleaseBuffers();
+    ResetWindowSystem();
+  }
+  const CRgbImage& Shown() const { return *HeadlessDriver::Framebuffer(Handle); }
+
+  WindowHandle Host = 0, Handle = 0;
+  CBaseWnd Window;
+  CUnifiedDC Surface;
+};
 
 }  // namespace pixels

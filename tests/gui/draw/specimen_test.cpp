@@ -17,23 +17,11 @@ namespace {
 
 class Specimen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetWindowSystem();
-    ASSERT_TRUE(RegisterWindowClass("KivoSpecimen", DefaultWindowProc));
-    host = HeadlessDriver::CreateHostWindow(0, 0, 0, 1024, 768);
-    handle = CreateChildWindow("KivoSpecimen", "", host, 0, 0, 960, 650);
-    ASSERT_NE(handle, 0u);
-    window.Attach(handle);
-    dc.AttachWindow(&window, 24);
-    pixels::MakeRampSource(&ramp);
-  }
-  void TearDown() override {
-    dc.SetColorScheme(0);
-    ResetWindowSystem();
-  }
-  WindowHandle host = 0, handle = 0;
-  CBaseWnd window;
-  CUnifiedDC dc;
+  void SetUp() override { pixels::MakeRampSource(&ramp); }
+  pixels::CHeadlessEditor editor;
+  CUnifiedDC& dc = editor.Surface;
+  CBaseWnd& window = editor.Window;
+  WindowHandle& handle = editor.Handle;
   CGLBitmap ramp;
 };
 

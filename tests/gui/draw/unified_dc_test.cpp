@@ -375,19 +375,10 @@ TEST_F(Surface, RestoreBackgroundFromImageDialogOrColour) {
 // Presenting through a headless window: every scheme's channel transform.
 class PresentedSurface : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetWindowSystem();
-    ASSERT_TRUE(RegisterWindowClass("KivoTestWindow", DefaultWindowProc));
-    host = HeadlessDriver::CreateHostWindow(0, 0, 0, 800, 600);
-    handle = CreateChildWindow("KivoTestWindow", "", host, 0, 0, 16, 8);
-    ASSERT_NE(handle, 0u);
-    window.Attach(handle);
-    dc.AttachWindow(&window, 24);
-  }
-  void TearDown() override { ResetWindowSystem(); }
-  CBaseWnd window;
-  WindowHandle host = 0, handle = 0;
-  CUnifiedDC dc;
+  pixels::CHeadlessEditor editor{16, 8};
+  CBaseWnd& window = editor.Window;
+  WindowHandle& handle = editor.Handle;
+  CUnifiedDC& dc = editor.Surface;
 };
 
 TEST_F(PresentedSurface, EverySchemeTransformsTheChannels) {
