@@ -2,7 +2,9 @@
 // shading agree, and the images follow one light direction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gui/draw/gl_bitmap_cache.h"
 
@@ -54,6 +56,36 @@ TEST(Skin, OneLightDirection) {
   EXPECT_GE(key->PixelAddress(4, 2)[0], key->PixelAddress(4, 50)[0]);
   const CGLBitmap* square = cache.GetRedSquareImage();
   EXPECT_GT(square->PixelAddress(1, 1)[2], square->PixelAddress(8, 8)[2]);
+}
+
+}  // namespace
+
+namespace {
+
+double Luminance(const uint8_t* bgr) {
+  auto channel = [](uint8_t v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(bgr[2]) + 0.7152 * channel(bgr[1]) + 0.0722 * channel(bgr[0]);
+}
+
+// The song arranger's digits and letters are text: at least 4.5:1 against their face.
+TEST(Skin, DigitAndLetterTilesAreReadable) {
+  CGLBitmapCache cache;
+  std::vector<const CGLBitmap*> tiles;
+  for (int32_t i = 0; i < 4; ++i) tiles.push_back(cache.GetDigitImage(i)), tiles.push_back(cache.GetDigitImageLit(i));
+  for (int32_t i = 0; i < 8; ++i) tiles.push_back(cache.GetLetterImage(i)), tiles.push_back(cache.GetLetterImageLit(i));
+  for (const CGLBitmap* tile : tiles) {
+    const double face = Luminance(tile->PixelAddress(2, 5));
+    double best = 1;
+    for (int32_t y = 2; y < 9; ++y)
+      for (int32_t x = 5; x < 10; ++x) {
+        const double ink = Luminance(tile->PixelAddress(x, y));
+        best = std::max(best, (std::max(ink, face) + 0.05) / (std::min(ink, face) + 0.05));
+      }
+    EXPECT_GE(best, 4.5);
+  }
 }
 
 }  // namespace
