@@ -195,7 +195,13 @@ TEST_F(X11Backend, EventsReachTheWindowAndTheHook) {
   gHookKeys.clear();
   gHook = InstallKeyboardHook(Hook);
   ASSERT_NE(gHook, 0u);
-  X11PumpEvents(20);
+  // Mapping the window exposes it: the window procedure is asked to paint.
+  bool painted = false;
+  for (int i = 0; i < 100 && !painted; ++i) {
+    X11PumpEvents(10);
+    for (const Message& m : gMessages) painted |= m.Id == kMsgPaint;
+  }
+  EXPECT_TRUE(painted);
   gMessages.clear();
 
   Display* d = XOpenDisplay(Server->Name.c_str());

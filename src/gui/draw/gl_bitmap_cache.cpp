@@ -55,9 +55,18 @@ int32_t SlotOf(int32_t id) {
 // Non-negative remainder.
 int32_t Mod(int32_t a, int32_t m) { return ((a % m) + m) % m; }
 
-// Composes a 32-bit ball from a 24-bit colour image and the blue channel of
-// a transparency image. A missing or smaller colour image leaves the ball empty.
-void MergeAlpha(CGLBitmap& ball, const CGLBitmap& color, const CGLBitmap& alpha) {
+char* CopyText(const char* text) {
+  const size_t n = std::strlen(text);
+  char* copy = static_cast<char*>(std::malloc(n + 1));
+  if (copy != nullptr) std::memcpy(copy, text, n + 1);
+  return copy;
+}
+
+bool ValidUserId(int32_t id) { return id >= 1 && id < CGLBitmapCache::kUserSlots; }
+
+}  // namespace
+
+void CGLBitmapCache::MergeAlpha(CGLBitmap& ball, const CGLBitmap& color, const CGLBitmap& alpha) {
   ball.Free();
   const int32_t w = alpha.GetWidth(), h = alpha.GetHeight();
   if (w <= 0 || h <= 0 || color.GetWidth() < w || color.GetHeight() < h || color.GetBytesPerPixel() < 3 ||
@@ -76,17 +85,6 @@ void MergeAlpha(CGLBitmap& ball, const CGLBitmap& color, const CGLBitmap& alpha)
     }
   }
 }
-
-char* CopyText(const char* text) {
-  const size_t n = std::strlen(text);
-  char* copy = static_cast<char*>(std::malloc(n + 1));
-  if (copy != nullptr) std::memcpy(copy, text, n + 1);
-  return copy;
-}
-
-bool ValidUserId(int32_t id) { return id >= 1 && id < CGLBitmapCache::kUserSlots; }
-
-}  // namespace
 
 CGLBitmapCache::CGLBitmapCache() {
   CacheState& s = Cache();

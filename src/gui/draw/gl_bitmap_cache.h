@@ -90,6 +90,11 @@ class CGLBitmapCache {
   // Returns the id, or 0.
   int32_t LoadUserImage(const char* name, const char* path);
 
+  // A 32-bit ball of the transparency image's size: blue, green, red from
+  // the colour image, the fourth byte from the transparency image's first
+  // (blue) byte. A missing or smaller colour image leaves the ball empty.
+  static void MergeAlpha(CGLBitmap& ball, const CGLBitmap& color, const CGLBitmap& alpha);
+
   // Test-only: releases the skin and every user slot, as at module load.
   static void ResetForTests();
 };

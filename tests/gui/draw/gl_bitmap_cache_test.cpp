@@ -87,6 +87,34 @@ TEST_F(BitmapCache, BallsCarryColourAndTransparency) {
   }
 }
 
+TEST_F(BitmapCache, MergeAlphaSkipsAMissingOrSmallerColourImage) {
+  CGLBitmap color, alpha, small, ball;
+  ASSERT_TRUE(color.Create(4, 4, 24));
+  ASSERT_TRUE(alpha.Create(4, 4, 24));
+  ASSERT_TRUE(small.Create(3, 4, 24));
+  std::memset(color.GetPixels(), 0x33, color.GetImageSize());
+  std::memset(alpha.GetPixels(), 0xEE, alpha.GetImageSize());
+  CGLBitmapCache::MergeAlpha(ball, color, alpha);
+  ASSERT_EQ(ball.GetBitCount(), 32);
+  EXPECT_EQ(ball.PixelAddress(3, 3)[0], 0x33);
+  EXPECT_EQ(ball.PixelAddress(3, 3)[3], 0xEE);
+  CGLBitmapCache::MergeAlpha(ball, small, alpha);
+  EXPECT_EQ(ball.GetPixels(), nullptr);
+  CGLBitmapCache::MergeAlpha(ball, CGLBitmap(), alpha);
+  EXPECT_EQ(ball.GetPixels(), nullptr);
+}
+
+TEST_F(BitmapCache, MissingResourceLeavesTheBitmapEmpty) {
+  CGLBitmap b;
+  ASSERT_TRUE(b.Create(2, 2, 24));
+  EXPECT_FALSE(b.LoadFromResource(4242));
+  EXPECT_EQ(b.GetHeader(), nullptr);
+  EXPECT_EQ(b.GetPixels(), nullptr);
+  EXPECT_TRUE(b.LoadFromResource(kResCheckMark));
+  EXPECT_EQ(b.GetWidth(), 10);
+  EXPECT_FALSE(b.BlitToWindow(0x10000, 0, 0, 10, 10));  // no window buffer behind it
+}
+
 TEST_F(BitmapCache, UserSlots) {
   CGLBitmapCache cache;
   char name[32];
