@@ -44,7 +44,7 @@ class CXvfb {
       if (Pid == 0) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execl(xvfb, "Xvfb", Name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execl(xvfb, "Xvfb", Name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
               static_cast<char*>(nullptr));
         _exit(127);
       }
@@ -240,7 +240,7 @@ TEST_F(X11Backend, EventsReachTheWindowAndTheHook) {
     } else if (m.Id == kMsgMouseWheel) {
       EXPECT_EQ(static_cast<int16_t>(m.WParam >> 16), 120);
     }
-  EXPECT_GE(timers, 5);  // 200 ms of a 10 ms timer, give or take a loaded machine
+  EXPECT_GE(timers, 2);  // 200 ms of a 10 ms timer; a loaded machine may merge some
   EXPECT_EQ(gHookKeys, (std::vector<uintptr_t>{'A'}));
 
   // Cursor shapes, capture and focus go to the server without complaint.

@@ -203,28 +203,31 @@ void CUnifiedDC::LineTo(float x1, float y1) {
     else
       PlotAt(minor, major, c);
   };
-  // Ends far outside the surface are only reached through the clipped loop below.
-  const bool nearEnds = std::fabs(a0) < 1e6f && std::fabs(a1) < 1e6f;
   // First end. Steep lines take their first row from int(y0 - 0.5), not
   // int(y0 + 0.5): an asymmetry of the editor's drawing, kept so that every
   // steep line covers the rows it always did.
   const float ae = std::trunc(xMajor ? a0 + 0.5f : a0 - 0.5f);
   const float be = b0 + g * (ae - a0);
-  if (nearEnds) {
+  // An end far outside every surface is not plotted (its position could not
+  // be converted); the part of the line that can be seen comes from the
+  // clipped loop below.
+  if (std::fabs(a0) < 1e6f) {
     const float gap = 1.0f - Frac(a0 + 0.5f);
     plot(ae, std::trunc(be), (1.0f - Frac(be)) * gap);
     plot(ae, std::trunc(be) + 1, Frac(be) * gap);
+  }
+  if (std::fabs(a1) < 1e6f) {
     const float af = std::trunc(a1 + 0.5f);
     const float bf = b1 + g * (af - a1);
-    const float gap2 = Frac(a1 - 0.5f);
-    plot(af, std::trunc(bf), (1.0f - Frac(bf)) * gap2);
-    plot(af, std::trunc(bf) + 1, Frac(bf) * gap2);
+    const float gap = Frac(a1 - 0.5f);
+    plot(af, std::trunc(bf), (1.0f - Frac(bf)) * gap);
+    plot(af, std::trunc(bf) + 1, Frac(bf) * gap);
   }
   // Between the ends, only the part that can reach the clip rectangle and the surface.
   const double lo = xMajor ? std::max(ClipLeft, 0) : std::max(ClipTop, 0);
   const double hi = xMajor ? std::min(ClipRight, Width - 1) : std::min(ClipBottom, Height - 1);
   const double first = std::max<double>(static_cast<double>(ae) + 1, lo);
-  const double last = std::min<double>(std::trunc(static_cast<double>(a1) + 0.5) - 1, hi);
+  const double last = std::min<double>(static_cast<double>(std::trunc(a1 + 0.5f)) - 1, hi);
   if (!(first <= last)) return;
   const int32_t start = static_cast<int32_t>(first), end = static_cast<int32_t>(last);
   float i = be + g;
