@@ -234,6 +234,18 @@ TEST_F(Surface, HorizontalLineEndsHaveHalfCoverage) {
   EXPECT_EQ(Red(21, 5), 0);
 }
 
+// Steep lines start one row early (row int(y0 - 0.5)), as the editor always drew them.
+TEST_F(Surface, VerticalLineKeepsItsAsymmetricFirstRow) {
+  dc.SetColor(0x0000FF);
+  dc.MoveTo(5.0f, 10.0f);
+  dc.LineTo(5.0f, 20.0f);
+  EXPECT_NEAR(Red(5, 9), 128, 1);
+  for (int32_t y = 10; y < 20; ++y) EXPECT_GE(Red(5, y), 250);
+  EXPECT_NEAR(Red(5, 20), 128, 1);
+  EXPECT_EQ(Red(5, 8), 0);
+  EXPECT_EQ(Red(5, 21), 0);
+}
+
 TEST_F(Surface, SteepLineCoversItsRows) {
   dc.SetColor(0x0000FF);
   dc.MoveTo(30.5f, 4.0f);
