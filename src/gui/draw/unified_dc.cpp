@@ -448,20 +448,24 @@ void CUnifiedDC::BlitWith(int32_t mode, const Rect& destination, const CGLBitmap
         for (int32_t k = 0; k < n; ++k) d[k] ^= s[k];
         break;
       case kBlitMask:
-        for (int32_t k = 0; k < n; ++k) d[k] = static_cast<uint8_t>(((255 - s[k]) * color[k % 3] + s[k] * d[k]) >> 8);
+        for (int32_t k = 0; k < n; k += 3)
+          for (int32_t c = 0; c < 3; ++c)
+            d[k + c] = static_cast<uint8_t>(((255 - s[k + c]) * color[c] + s[k + c] * d[k + c]) >> 8);
         break;
       case kBlitMaskOnBack:
-        for (int32_t k = 0; k < n; ++k)
-          d[k] = static_cast<uint8_t>(((255 - s[k]) * color[k % 3] + s[k] * back[k % 3]) >> 8);
+        for (int32_t k = 0; k < n; k += 3)
+          for (int32_t c = 0; c < 3; ++c)
+            d[k + c] = static_cast<uint8_t>(((255 - s[k + c]) * color[c] + s[k + c] * back[c]) >> 8);
         break;
       case kBlitBlend:
         for (int32_t k = 0; k < n; ++k) d[k] = static_cast<uint8_t>((a * s[k] + (256 - a) * d[k]) >> 8);
         break;
       case kBlitTint:
-        for (int32_t k = 0; k < n; ++k) {
-          const int32_t sa = (s[k] * a) >> 8;
-          d[k] = static_cast<uint8_t>(((256 - sa) * d[k] + ((color[k % 3] * s[k] * a) >> 8)) >> 8);
-        }
+        for (int32_t k = 0; k < n; k += 3)
+          for (int32_t c = 0; c < 3; ++c) {
+            const int32_t sa = (s[k + c] * a) >> 8;
+            d[k + c] = static_cast<uint8_t>(((256 - sa) * d[k + c] + ((color[c] * s[k + c] * a) >> 8)) >> 8);
+          }
         break;
       default: return;
     }
