@@ -78,7 +78,10 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
 
   for (int k = 0; k < 3; ++k) {
     b.OscSampleMode[k] = part[kOscTableIds[k]].u == static_cast<uint32_t>(kSampleModeTable);
-    b.OscHighQuality[k] = b.OscSampleMode[k] && MultiSamples[p * 3 + k].HasHighQuality();
+    // A voice whose high-quality resampler could not start (a ratio beyond
+    // the kernels) plays through the block resampler.
+    b.OscHighQuality[k] = b.OscSampleMode[k] && MultiSamples[p * 3 + k].HasHighQuality() &&
+                          Resamplers[v * 3 + k].IsActive();
     b.OscTable[k] = DecodeTable(s[VS::kOsc1Table + k].u);
   }
   b.Unison = part[PartId::kOsc1Unison].u != 0;

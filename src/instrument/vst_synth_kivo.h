@@ -8,7 +8,10 @@
 // megabytes. Create it with new, never on the stack.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -181,8 +184,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // The engine's part of one tick: its 32 interleaved stereo frames into `out`.
   virtual void RenderTick(float* out);
 
+  // Serves, on the calling thread, the multisample loads that program changes
+  // have asked for; the loader thread does the same every few milliseconds.
+  // Never call it from the audio thread.
+  void LoadPendingSamples();
+
  private:
   void SyncToHostTime(VstInt32 frames);
+  void RunSampleLoader();
+  void StopSampleLoader();
   void StartTransport(const VstTimeInfo& info);
   void StopTransport();
   // Block fitting of at most kOutputBufferFrames frames.
@@ -215,4 +225,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // The block getChunk hands out; kept until the next getChunk.
   std::vector<uint8_t> StateChunk;
   uint8_t PresetChunk[CProgram::kProgramChunkBytes] = {};
+  // The thread that loads multisamples off the audio thread.
+  std::mutex LoaderMutex;
+  std::condition_variable LoaderWake;
+  bool LoaderStop = false;
+  std::thread SampleLoader;
 };

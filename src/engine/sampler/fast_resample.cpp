@@ -1,0 +1,169 @@
+#include "engine/sampler/fast_resample.h"
+
+#include <cmath>
+
+#include "platform/numeric.h"
+
+namespace {
+
+// Crossfades shorter than this many frames are dropped: the loop then jumps
+// back by its length.
+constexpr double kMinFastFade = 4.0;
+// Start offsets count frames at this rate, whatever the wave's.
+constexpr double kOffsetRate = 44100.0;
+
+struct Frame4 {
+  float Ym1, Y0, Y1, Y2;
+};
+
+inline float BSpline(const Frame4& y, float t) {
+  return (y.Ym1 + 4.0f * y.Y0 + y.Y1) * (1.0f / 6.0f) +
+         t * ((y.Y1 - y.Ym1) * 0.5f +
+              t * ((y.Ym1 + y.Y1) * 0.5f - y.Y0 + t * ((y.Y2 - y.Ym1) * (1.0f / 6.0f) + (y.Y0 - y.Y1) * 0.5f)));
+}
+
+inline Frame4 Gather(const float* d, int stride) { return {d[-stride], d[0], d[stride], d[2 * stride]}; }
+
+inline Frame4 GatherWrapped(const float* data, int j, int stride, const CFastResample::Layer& a) {
+  auto at = [&](int i) { return data[static_cast<int64_t>(i >= a.LoopEnd ? i - a.Jump : i) * stride]; };
+  return {at(j - 1), at(j), at(j + 1), at(j + 2)};
+}
+
+inline Frame4 Blend(const Frame4& a, const Frame4& b, float u) {
+  const float v = 1.0f - u;
+  return {u * a.Ym1 + v * b.Ym1, u * a.Y0 + v * b.Y0, u * a.Y1 + v * b.Y1, u * a.Y2 + v * b.Y2};
+}
+
+// Where a loop sends a position at or past its end: back by the jump, in one
+// step however far past it lies.
+inline double WrapFast(double p, const CFastResample::Layer& a) {
+  if (p < a.LoopEnd) return p;
+  double over = p - a.LoopEnd;
+  if (over >= a.Jump) over = std::fmod(over, static_cast<double>(a.Jump));
+  return a.LoopEnd - a.Jump + over;
+}
+
+// One layer over the block. The gain of a frame is gainBase + gainMix x mix.
+// Returns the layer's position after the block; a one-shot layer that reaches
+// its end stops there.
+template <bool kStereo, bool kLoop>
+double RenderLayer(const CFastResample::Layer& a, double p, float* out, int frames, float mix, float mixStep,
+                   uint32_t increment, uint32_t incrementStep, float gainBase, float gainMix) {
+  const int stride = kStereo ? a.Step : 1;
+  const float* const data = a.Data;
+  const float rate = a.RateFactor;
+  float g = static_cast<float>(increment) * rate;
+  for (int i = 0; i < frames; ++i) {
+    if (!kLoop && p >= a.Frames) return a.Frames;
+    const int j = static_cast<int>(p);
+    const float t = static_cast<float>(p - j);
+    const float* d = data + static_cast<int64_t>(j) * stride;
+    Frame4 left, right{};
+    if (kLoop && j + 2 >= a.LoopEnd) {
+      // The neighbours past the loop end are the ones the jump leads to.
+      left = GatherWrapped(data, j, stride, a);
+      if (kStereo) right = GatherWrapped(data + 1, j, stride, a);
+    } else {
+      left = Gather(d, stride);
+      if (kStereo) right = Gather(d + 1, stride);
+    }
+    if (kLoop && j >= a.FadeStart) {
+      const float u = static_cast<float>(a.LoopEnd - j) * a.FadeInverse;
+      const float* e = d - static_cast<int64_t>(a.Jump) * stride;
+      left = Blend(left, Gather(e, stride), u);
+      if (kStereo) right = Blend(right, Gather(e + 1, stride), u);
+    }
+    const float gain = gainBase + gainMix * mix;
+    const float l = BSpline(left, t) * gain;
+    out[2 * i] += l;
+    out[2 * i + 1] += kStereo ? BSpline(right, t) * gain : l;
+    p += g;
+    increment += incrementStep;
+    mix += mixStep;
+    g = static_cast<float>(increment) * rate;
+    if (kLoop && p >= a.LoopEnd) p = WrapFast(p, a);
+  }
+  return p;
+}
+
+}  // namespace
+
+bool CFastResample::StartVoice(CMultiSample* multisample, int voice, double offsetSeconds) {
+  Sample = nullptr;
+  if (multisample == nullptr || voice < 0 || voice >= kSampleVoices) return false;
+  Voice = voice;
+  PlayMode = multisample->PlayMode;
+  Zone = multisample->GetVoiceZone(voice);
+  RateFactor = multisample->GetRateFactor(voice);
+  const float crossfade = std::isfinite(multisample->KeyCrossfade) ? multisample->KeyCrossfade : 0.0f;
+  const double offset = std::isfinite(offsetSeconds) && offsetSeconds > 0.0
+                            ? static_cast<double>(TruncToInt(offsetSeconds * kOffsetRate))
+                            : 0.0;
+  for (int l = 0; l < kSampleLayers; ++l) {
+    const VoicePlayState& s = multisample->Voices[voice][l];
+    Layer& a = Layers[l];
+    a = Layer{};
+    a.Serial = s.Serial;
+    if (s.Data == nullptr || s.Frames <= 0) continue;
+    a.Data = s.Data;
+    a.Frames = s.Frames;
+    a.Step = s.Step;
+    a.RateFactor = s.RateFactor;
+    a.LoopStart = s.LoopStart;
+    a.LoopEnd = s.LoopEnd;
+    const double fade = (a.LoopEnd - a.LoopStart) * static_cast<double>(crossfade) * 0.5;
+    if (fade > kMinFastFade) {
+      a.FadeStart = TruncToInt(a.LoopEnd - fade);
+      a.Jump = a.FadeStart - a.LoopStart;
+      a.FadeInverse = static_cast<float>(1.0 / fade);
+    } else {
+      a.FadeStart = a.LoopEnd;
+      a.Jump = a.LoopEnd - a.LoopStart;
+      a.FadeInverse = 0.0f;
+    }
+    a.Looping = s.Looping && a.Jump >= 1;
+    Position[l] = offset + s.Position;
+  }
+  Sample = multisample;
+  return true;
+}
+
+void CFastResample::RenderBlock(float* output, int frames, float& layerMix, float& layerMixStep, int32_t& increment,
+                                int32_t& incrementStep) {
+  if (Sample == nullptr || !Sample->Valid.load(std::memory_order_relaxed) || frames <= 0 || Zone < 0) return;
+  // A wave that has left its layer is not read again (the multisample frees
+  // it once the audio side has passed).
+  for (int l = 0; l < kSampleLayers; ++l)
+    if (Layers[l].Data != nullptr && !Sample->IsSerialCurrent(Zone, l, Layers[l].Serial)) Layers[l].Data = nullptr;
+  const bool present[kSampleLayers] = {Layers[0].Data != nullptr, Layers[1].Data != nullptr};
+  const float mix0 = layerMix;
+  const uint32_t increment0 = static_cast<uint32_t>(increment);
+  const uint32_t step = static_cast<uint32_t>(incrementStep);
+  bool played = false;
+  for (int l = 0; l < kSampleLayers; ++l) {
+    const Layer& a = Layers[l];
+    if (!present[l] || a.Step <= 0) continue;
+    double p = Position[l];
+    if (a.Looping) p = WrapFast(p, a);
+    if (!(p >= 0.0 && p < a.Frames)) continue;
+    // Layer 0 is the soft layer (1 - mix), layer 1 the loud one (mix).
+    const bool other = present[1 - l];
+    const float gainBase = other && l == 1 ? 0.0f : 1.0f;
+    const float gainMix = other ? (l == 0 ? -1.0f : 1.0f) : 0.0f;
+    const bool stereo = a.Step >= 2;
+    if (stereo)
+      p = a.Looping ? RenderLayer<true, true>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix)
+                    : RenderLayer<true, false>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix);
+    else
+      p = a.Looping ? RenderLayer<false, true>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix)
+                    : RenderLayer<false, false>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix);
+    Position[l] = p;
+    Sample->Voices[Voice][l].Position = p;
+    played = true;
+  }
+  if (!played) return;
+  float mix = mix0;
+  for (int i = 0; i < frames; ++i) mix += layerMixStep;
+  layerMix = mix;
+  increment = static_cast<int32_t>(increment0 + step * static_cast<uint32_t>(frames));
+}
