@@ -72,6 +72,31 @@ bool SameFile(const char* a, const char* b) {
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameContent(const char* a, const char* b) {
+  std::FILE* fa = std::fopen(a, "rb");
+  if (fa == nullptr) return false;
+  std::FILE* fb = std::fopen(b, "rb");
+  if (fb == nullptr) {
+    std::fclose(fa);
+    return false;
+  }
+  bool same = true;
+  char ba[8192], bb[8192];
+  for (;;) {
+    const size_t na = std::fread(ba, 1, sizeof(ba), fa);
+    const size_t nb = std::fread(bb, 1, sizeof(bb), fb);
+    if (na != nb || std::memcmp(ba, bb, na) != 0) {
+      same = false;
+      break;
+    }
+    if (na < sizeof(ba)) break;
+  }
+  std::fclose(fa);
+  std::fclose(fb);
+  return same;
+}
+
 // The loop move of a layer: back by the jump until the position lies before
 // the loop end, in one step whatever the distance.
 double WrapLoop(double p, const VoicePlayState& s) {
@@ -418,8 +443,9 @@ bool CMultiSample::ImportWave(const char* source, int zone, int layer) {
   char target[kSampleTextSize];
   if (!WaveFolderOf(waveFolder, Folder, Name) || !PathJoin(target, sizeof(target), waveFolder, name))
     return false;
-  // A wave file another layer plays is not overwritten by a different file.
-  const bool sameFile = std::strcmp(source, target) == 0 || SameFile(source, target);
+  // A wave file another layer plays is not overwritten by a different file;
+  // the same wave imported into another zone again needs no copy.
+  const bool sameFile = std::strcmp(source, target) == 0 || SameFile(source, target) || SameContent(source, target);
   for (int z = 0; z < kSampleZones && !sameFile; ++z)
     for (int l = 0; l < kSampleLayers; ++l)
       if ((z != zone || l != layer) && std::strcmp(Zones[z]->LayerNames[l], name) == 0) return false;
