@@ -121,6 +121,10 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) due
   // `delta` frames into the coming block.
   void SendMidiInput(uint32_t message, uint32_t delta);
+  // Serves, on the calling thread, the multisample loads that program changes
+  // have asked for; the loader thread does the same every few milliseconds.
+  // Never call it from the audio thread.
+  void LoadPendingSamples();
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]);
 
@@ -183,11 +187,6 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
  protected:
   // The engine's part of one tick: its 32 interleaved stereo frames into `out`.
   virtual void RenderTick(float* out);
-
-  // Serves, on the calling thread, the multisample loads that program changes
-  // have asked for; the loader thread does the same every few milliseconds.
-  // Never call it from the audio thread.
-  void LoadPendingSamples();
 
  private:
   void SyncToHostTime(VstInt32 frames);

@@ -34,6 +34,17 @@ inline Frame4 Blend(const Frame4& a, const Frame4& b, float u) {
   return {u * a.Ym1 + v * b.Ym1, u * a.Y0 + v * b.Y0, u * a.Y1 + v * b.Y1, u * a.Y2 + v * b.Y2};
 }
 
+// Positions inside the block run in 32.32 fixed point: whole frames above,
+// the fraction below, so that every step is an exact integer add and the
+// fraction keeps its precision however long the wave.
+constexpr double kFixedOne = 4294967296.0;
+inline uint64_t ToFixed(double frames) { return static_cast<uint64_t>(frames * kFixedOne); }
+inline double FromFixed(uint64_t p) { return static_cast<double>(p) / kFixedOne; }
+inline uint64_t StepToFixed(float frames) {
+  // Frames per output sample; a step beyond 2^30 frames is the same as the end.
+  return frames > 0.0f ? static_cast<uint64_t>(std::fmin(frames, 1073741824.0f) * static_cast<float>(kFixedOne)) : 0;
+}
+
 // Where a loop sends a position at or past its end: back by the jump, in one
 // step however far past it lies.
 inline double WrapFast(double p, const CFastResample::Layer& a) {
@@ -45,21 +56,26 @@ inline double WrapFast(double p, const CFastResample::Layer& a) {
 
 // One layer over the block. The gain of a frame is gainBase + gainMix x mix.
 // Returns the layer's position after the block; a one-shot layer that reaches
-// its end stops there.
-template <bool kStereo, bool kLoop>
-double RenderLayer(const CFastResample::Layer& a, double p, float* out, int frames, float mix, float mixStep,
+// its end stops there. kRamp: the increment changes from frame to frame.
+template <bool kStereo, bool kLoop, bool kRamp>
+double RenderLayer(const CFastResample::Layer& a, double start, float* out, int frames, float mix, float mixStep,
                    uint32_t increment, uint32_t incrementStep, float gainBase, float gainMix) {
   const int stride = kStereo ? a.Step : 1;
   const float* const data = a.Data;
   const float rate = a.RateFactor;
-  float g = static_cast<float>(increment) * rate;
+  const uint64_t end = static_cast<uint64_t>(a.Frames) << 32;
+  const uint64_t loopEnd = static_cast<uint64_t>(a.LoopEnd) << 32;
+  const uint64_t jump = static_cast<uint64_t>(a.Jump) << 32;
+  const int wrapFrom = a.LoopEnd - 2;
+  uint64_t p = ToFixed(start);
+  uint64_t g = StepToFixed(static_cast<float>(increment) * rate);
   for (int i = 0; i < frames; ++i) {
-    if (!kLoop && p >= a.Frames) return a.Frames;
-    const int j = static_cast<int>(p);
-    const float t = static_cast<float>(p - j);
+    if (!kLoop && p >= end) return a.Frames;
+    const int j = static_cast<int>(p >> 32);
+    const float t = static_cast<float>(static_cast<uint32_t>(p)) * (1.0f / 4294967296.0f);
     const float* d = data + static_cast<int64_t>(j) * stride;
     Frame4 left, right{};
-    if (kLoop && j + 2 >= a.LoopEnd) {
+    if (kLoop && j >= wrapFrom) {
       // The neighbours past the loop end are the ones the jump leads to.
       left = GatherWrapped(data, j, stride, a);
       if (kStereo) right = GatherWrapped(data + 1, j, stride, a);
@@ -78,12 +94,27 @@ double RenderLayer(const CFastResample::Layer& a, double p, float* out, int fram
     out[2 * i] += l;
     out[2 * i + 1] += kStereo ? BSpline(right, t) * gain : l;
     p += g;
-    increment += incrementStep;
     mix += mixStep;
-    g = static_cast<float>(increment) * rate;
-    if (kLoop && p >= a.LoopEnd) p = WrapFast(p, a);
+    if (kRamp) {
+      increment += incrementStep;
+      g = StepToFixed(static_cast<float>(increment) * rate);
+    }
+    if (kLoop && p >= loopEnd) {
+      uint64_t over = p - loopEnd;
+      if (over >= jump) over %= jump;
+      p = loopEnd - jump + over;
+    }
   }
-  return p;
+  return FromFixed(p);
+}
+
+template <bool kStereo, bool kLoop>
+double RenderLayerRamp(bool ramp, const CFastResample::Layer& a, double start, float* out, int frames, float mix,
+                       float mixStep, uint32_t increment, uint32_t incrementStep, float gainBase, float gainMix) {
+  return ramp ? RenderLayer<kStereo, kLoop, true>(a, start, out, frames, mix, mixStep, increment, incrementStep,
+                                                  gainBase, gainMix)
+              : RenderLayer<kStereo, kLoop, false>(a, start, out, frames, mix, mixStep, increment, incrementStep,
+                                                   gainBase, gainMix);
 }
 
 }  // namespace
@@ -145,18 +176,23 @@ void CFastResample::RenderBlock(float* output, int frames, float& layerMix, floa
     if (!present[l] || a.Step <= 0) continue;
     double p = Position[l];
     if (a.Looping) p = WrapFast(p, a);
-    if (!(p >= 0.0 && p < a.Frames)) continue;
+    if (!(p >= 0.0 && p < a.Frames)) continue;  // also a position that is not a number
     // Layer 0 is the soft layer (1 - mix), layer 1 the loud one (mix).
     const bool other = present[1 - l];
     const float gainBase = other && l == 1 ? 0.0f : 1.0f;
     const float gainMix = other ? (l == 0 ? -1.0f : 1.0f) : 0.0f;
     const bool stereo = a.Step >= 2;
+    const bool ramp = step != 0;
     if (stereo)
-      p = a.Looping ? RenderLayer<true, true>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix)
-                    : RenderLayer<true, false>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix);
+      p = a.Looping ? RenderLayerRamp<true, true>(ramp, a, p, output, frames, mix0, layerMixStep, increment0, step,
+                                                  gainBase, gainMix)
+                    : RenderLayerRamp<true, false>(ramp, a, p, output, frames, mix0, layerMixStep, increment0, step,
+                                                   gainBase, gainMix);
     else
-      p = a.Looping ? RenderLayer<false, true>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix)
-                    : RenderLayer<false, false>(a, p, output, frames, mix0, layerMixStep, increment0, step, gainBase, gainMix);
+      p = a.Looping ? RenderLayerRamp<false, true>(ramp, a, p, output, frames, mix0, layerMixStep, increment0, step,
+                                                   gainBase, gainMix)
+                    : RenderLayerRamp<false, false>(ramp, a, p, output, frames, mix0, layerMixStep, increment0, step,
+                                                    gainBase, gainMix);
     Position[l] = p;
     Sample->Voices[Voice][l].Position = p;
     played = true;
