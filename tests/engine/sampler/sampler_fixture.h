@@ -84,7 +84,9 @@ class SamplerFixture : public ::testing::Test {
                        const std::string& layer1 = "") {
     ASSERT_TRUE(m.Create(File(name + ".kdi").c_str()));
     ASSERT_TRUE(m.ImportWave(layer0.c_str(), 0, 0));
-    if (!layer1.empty()) ASSERT_TRUE(m.ImportWave(layer1.c_str(), 0, 1));
+    if (!layer1.empty()) {
+      ASSERT_TRUE(m.ImportWave(layer1.c_str(), 0, 1));
+    }
     m.SetRootKey(0, 60);
     m.SetTopKey(0, 127);
     ASSERT_TRUE(m.Save());
