@@ -384,6 +384,7 @@ void CMultiSample::LoadIfChanged(const char* path) {
 bool CMultiSample::IsLoadPending() const { return Requested.Sequence() != Served.load(std::memory_order_seq_cst); }
 
 bool CMultiSample::ServiceLoadRequest() {
+  if (!IsLoadPending()) return false;
   std::lock_guard<std::mutex> lock(FileLock);
   if (!IsLoadPending()) return false;
   char path[kSampleTextSize];
