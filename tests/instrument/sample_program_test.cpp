@@ -4,6 +4,7 @@
 // silent, cleanly, when the multisample's file is gone.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -101,6 +102,40 @@ TEST_F(SampleProgramTest, AProgramLoadedFromABankFileSoundsAndFallsSilentWhenIts
   silentAfterProgramChange(true);
   std::filesystem::remove(Files.Path("sine.kdi"));
   silentAfterProgramChange(false);
+}
+
+// The editor reloads, empties and refills the multisample while the host
+// renders notes on it: no voice reads a freed wave (the sanitizer build checks
+// every read), the output stays finite.
+TEST_F(SampleProgramTest, EditsWhileTheHostRendersNeverReadFreedWaves) {
+  CInstrumentHost host;
+  host.Instrument().GetProgramStore().SetSamplePath(0, Reference.c_str());
+  host.SetStored(kOsc1Wave, kSampleWave);
+  WaitForLoads(host);
+  CMultiSample& sample = host.Engine().MultiSamples[0];
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::atomic<bool> finite{true};
+  std::thread audio([&] {
+    for (int key = 48; !stop.load(); key = 48 + (key + 7) % 36) {
+      host.NoteOn(0, key, 100);
+      CStereo out = host.Render(256, 128);
+      if (!AllFinite(out.Left) || !AllFinite(out.Right)) finite = false;
+      blocks.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 16; ++round) {
+    while (blocks.load() < round * 3) std::this_thread::yield();
+    switch (round % 4) {
+      case 0: EXPECT_TRUE(sample.Load(Reference.c_str())); break;
+      case 1: sample.DeleteWave(0, 0); break;
+      case 2: EXPECT_TRUE(sample.ImportWave(Files.Path("c.wav").c_str(), 0, 0)); break;
+      case 3: sample.SetHighQuality(round % 8 == 3 ? 1.0f : 0.0f); break;
+    }
+  }
+  stop = true;
+  audio.join();
+  EXPECT_TRUE(finite.load());
 }
 
 }  // namespace
