@@ -183,18 +183,25 @@ void CMIDI::StartSampleOscillators(int voice, int part, float pitch, int velocit
     CResample& resampler = Engine->Resamplers[voice * 3 + k];
     CFastResample& fast = Engine->FastResamplers[voice * 3 + k];
     const float ratio = sample.StartVoice(voice, pitch + static_cast<float>(semitones) / 192.0f, velocity, legato);
+    if (!(ratio > 0.0f)) {
+      // Nothing to play (a key outside every zone, no multisample): the
+      // voice's previous note must not go on sounding at the new pitch.
+      fast.Stop();
+      resampler.Release();
+      continue;
+    }
     if (sample.HasHighQuality()) {
       // A running resampler goes on reading the new note through the
       // multisample's voice state; only a stopped one starts again, or one
       // that read another part's multisample before the voice moved here.
       if (!resampler.IsActive() || resampler.Sample != &sample) {
         resampler.Release();
-        if (ratio > 0.0f) resampler.Start(&sample, ratio, 10, voice);
+        resampler.Start(&sample, ratio, 10, voice);
       }
       fast.Stop();
       // A ratio beyond the sinc kernels plays through the block resampler.
-      if (!resampler.IsActive() && ratio > 0.0f) fast.StartVoice(&sample, voice, offsetSeconds);
-    } else if (ratio > 0.0f) {
+      if (!resampler.IsActive()) fast.StartVoice(&sample, voice, offsetSeconds);
+    } else {
       fast.StartVoice(&sample, voice, offsetSeconds);
     }
   }

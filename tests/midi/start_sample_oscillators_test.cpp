@@ -89,4 +89,17 @@ TEST_F(StartSampleOscillatorsTest, ARatioBeyondTheSincKernelsPlaysThroughTheBloc
   EXPECT_EQ(engine->FastResamplers[0].Sample, &Sample());
 }
 
+TEST_F(StartSampleOscillatorsTest, AKeyOutsideEveryZoneSilencesTheVoicesPreviousNote) {
+  Sample().SetTopKey(0, 80);
+  Play(64);
+  ASSERT_EQ(engine->FastResamplers[0].Sample, &Sample());
+  Play(90);
+  EXPECT_EQ(engine->FastResamplers[0].Sample, nullptr);
+  Sample().SetHighQuality(1.0f);
+  Play(64);
+  ASSERT_TRUE(engine->Resamplers[0].IsActive());
+  Play(90);
+  EXPECT_FALSE(engine->Resamplers[0].IsActive());
+}
+
 }  // namespace
