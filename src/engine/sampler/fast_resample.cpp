@@ -1,5 +1,8 @@
 #include "engine/sampler/fast_resample.h"
 
+#include <xmmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 
 #include "platform/numeric.h"
@@ -108,9 +111,79 @@ double RenderLayer(const CFastResample::Layer& a, double start, float* out, int 
   return FromFixed(p);
 }
 
+// The same for one channel, four neighbours to a register: the B-spline is
+// then a dot product with weights that are cubic polynomials of t.
+inline float SplineDot(__m128 y, float t) {
+  const __m128 tv = _mm_set1_ps(t);
+  __m128 w = _mm_setr_ps(-1.0f / 6.0f, 0.5f, -0.5f, 1.0f / 6.0f);
+  w = _mm_add_ps(_mm_mul_ps(w, tv), _mm_setr_ps(0.5f, -1.0f, 0.5f, 0.0f));
+  w = _mm_add_ps(_mm_mul_ps(w, tv), _mm_setr_ps(-0.5f, 0.0f, 0.5f, 0.0f));
+  w = _mm_add_ps(_mm_mul_ps(w, tv), _mm_setr_ps(1.0f / 6.0f, 2.0f / 3.0f, 1.0f / 6.0f, 0.0f));
+  __m128 p = _mm_mul_ps(y, w);
+  p = _mm_add_ps(p, _mm_movehl_ps(p, p));
+  p = _mm_add_ss(p, _mm_shuffle_ps(p, p, 1));
+  return _mm_cvtss_f32(p);
+}
+
+template <bool kLoop, bool kRamp>
+double RenderMono(const CFastResample::Layer& a, double start, float* out, int frames, float mix, float mixStep,
+                  uint32_t increment, uint32_t incrementStep, float gainBase, float gainMix) {
+  const float* const data = a.Data;
+  const float rate = a.RateFactor;
+  const uint64_t end = static_cast<uint64_t>(a.Frames) << 32;
+  const uint64_t loopEnd = static_cast<uint64_t>(a.LoopEnd) << 32;
+  const uint64_t jump = static_cast<uint64_t>(a.Jump) << 32;
+  const int wrapFrom = a.LoopEnd - 2;
+  const int special = std::min(wrapFrom, a.FadeStart);
+  uint64_t p = ToFixed(start);
+  uint64_t g = StepToFixed(static_cast<float>(increment) * rate);
+  for (int i = 0; i < frames; ++i) {
+    if (!kLoop && p >= end) return a.Frames;
+    const int j = static_cast<int>(p >> 32);
+    const float t = static_cast<float>(static_cast<uint32_t>(p)) * (1.0f / 4294967296.0f);
+    const float* d = data + j;
+    __m128 y;
+    if (kLoop && j >= special) {
+      if (j >= wrapFrom) {
+        const Frame4 f = GatherWrapped(data, j, 1, a);
+        y = _mm_setr_ps(f.Ym1, f.Y0, f.Y1, f.Y2);
+      } else {
+        y = _mm_loadu_ps(d - 1);
+      }
+      if (j >= a.FadeStart) {
+        const float u = static_cast<float>(a.LoopEnd - j) * a.FadeInverse;
+        const __m128 partner = _mm_loadu_ps(d - a.Jump - 1);
+        y = _mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(u)), _mm_mul_ps(partner, _mm_set1_ps(1.0f - u)));
+      }
+    } else {
+      y = _mm_loadu_ps(d - 1);
+    }
+    const float v = SplineDot(y, t) * (gainBase + gainMix * mix);
+    out[2 * i] += v;
+    out[2 * i + 1] += v;
+    p += g;
+    mix += mixStep;
+    if (kRamp) {
+      increment += incrementStep;
+      g = StepToFixed(static_cast<float>(increment) * rate);
+    }
+    if (kLoop && p >= loopEnd) {
+      uint64_t over = p - loopEnd;
+      if (over >= jump) over %= jump;
+      p = loopEnd - jump + over;
+    }
+  }
+  return FromFixed(p);
+}
+
 template <bool kStereo, bool kLoop>
 double RenderLayerRamp(bool ramp, const CFastResample::Layer& a, double start, float* out, int frames, float mix,
                        float mixStep, uint32_t increment, uint32_t incrementStep, float gainBase, float gainMix) {
+  if (!kStereo)
+    return ramp ? RenderMono<kLoop, true>(a, start, out, frames, mix, mixStep, increment, incrementStep, gainBase,
+                                          gainMix)
+                : RenderMono<kLoop, false>(a, start, out, frames, mix, mixStep, increment, incrementStep, gainBase,
+                                           gainMix);
   return ramp ? RenderLayer<kStereo, kLoop, true>(a, start, out, frames, mix, mixStep, increment, incrementStep,
                                                   gainBase, gainMix)
               : RenderLayer<kStereo, kLoop, false>(a, start, out, frames, mix, mixStep, increment, incrementStep,
