@@ -414,4 +414,14 @@ TEST_F(MultiSampleTest, LegatoContinuesOnlyInLoopMode) {
   EXPECT_EQ(Sample->Voices[0][0].Position, 590.0);
 }
 
+TEST_F(MultiSampleTest, ASaveThatCannotWriteReportsItAndKeepsTheChanges) {
+  fs::create_directory(File("gone"));
+  ASSERT_TRUE(Sample->Create(File("gone/x.kdi").c_str()));
+  fs::remove_all(File("gone"));
+  Sample->SetRootKey(0, 50);
+  EXPECT_FALSE(Sample->Save());
+  EXPECT_TRUE(Sample->Modified);
+  EXPECT_EQ(Sample->GetRootKey(0), 50);
+}
+
 }  // namespace
