@@ -16,6 +16,9 @@ namespace {
 constexpr sf_count_t kReadChunkFrames = 65536;
 constexpr float kMinWaveRate = 1.0f;
 constexpr float kMaxWaveRate = 1.0e6f;
+// Float files may hold any value: samples are kept finite and within +48 dB,
+// so that nothing downstream overflows.
+constexpr float kMaxSampleValue = 256.0f;
 }  // namespace
 
 CWave* CWave::Allocate(int32_t frames, int32_t channels, float rate) {
@@ -40,7 +43,7 @@ CWave* CWave::FromSamples(const float* samples, int32_t frames, int32_t channels
   if (!wave) return nullptr;
   float* first = wave->Buffer.get() + kWaveLeadFrames * channels;
   for (int64_t i = 0; i < static_cast<int64_t>(frames) * channels; ++i)
-    first[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+    first[i] = std::isfinite(samples[i]) ? std::fmax(-kMaxSampleValue, std::fmin(samples[i], kMaxSampleValue)) : 0.0f;
   return wave;
 }
 

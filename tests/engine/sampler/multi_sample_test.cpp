@@ -303,6 +303,20 @@ TEST_F(MultiSampleTest, BadWaveFilesLeaveTheirLayerEmpty) {
     out = Render(*m, Resampler::kHighQuality, 60, 100, 512);
     EXPECT_TRUE(AllFinite(out)) << c.What;
   }
+  // Float samples that are not numbers or beyond all reason.
+  ASSERT_TRUE(WriteWave(File("waves_s/a.wav"), 1000, 1, 44100, [](int f, int) {
+    const float odd[3] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e30f};
+    return f % 10 == 0 ? odd[(f / 10) % 3] : 0.1f;
+  }));
+  {
+    auto m = std::make_unique<CMultiSample>();
+    ASSERT_TRUE(m->Load(File("waves.kdi").c_str()));
+    for (Resampler kind : {Resampler::kFast, Resampler::kHighQuality}) {
+      std::vector<float> out = Render(*m, kind, 60, 100, 2000);
+      EXPECT_TRUE(AllFinite(out));
+      EXPECT_LE(SamplePeak(out), 1000.0);
+    }
+  }
   // A missing wave too.
   fs::remove(File("waves_s/a.wav"));
   auto m = std::make_unique<CMultiSample>();
