@@ -137,20 +137,37 @@ bool CPathMailbox::Post(const char* text) {
   return true;
 }
 
-uint32_t CPathMailbox::Read(char* out) const {
-  for (;;) {
-    const uint32_t s1 = Seq.load(std::memory_order_acquire);
-    if (s1 & 1u) continue;
-    for (int w = 0; w < kWords; ++w) {
-      uint64_t word = Words[w].load(std::memory_order_relaxed);
-      for (int b = 0; b < 8; ++b) out[w * 8 + b] = static_cast<char>((word >> (8 * b)) & 0xFF);
-    }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (Seq.load(std::memory_order_relaxed) == s1) {
-      out[kSampleTextSize - 1] = 0;
-      return s1;
-    }
+namespace {
+// One attempt of a mailbox read: true, with the sequence, when no poster wrote
+// meanwhile.
+bool ReadOnce(const std::atomic<uint64_t>* words, int count, const std::atomic<uint32_t>& seq, char* out,
+              uint32_t* sequence) {
+  const uint32_t s1 = seq.load(std::memory_order_acquire);
+  if (s1 & 1u) return false;
+  for (int w = 0; w < count; ++w) {
+    uint64_t word = words[w].load(std::memory_order_relaxed);
+    for (int b = 0; b < 8; ++b) out[w * 8 + b] = static_cast<char>((word >> (8 * b)) & 0xFF);
   }
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (seq.load(std::memory_order_relaxed) != s1) return false;
+  out[count * 8 - 1] = 0;
+  *sequence = s1;
+  return true;
+}
+}  // namespace
+
+uint32_t CPathMailbox::Read(char* out) const {
+  uint32_t sequence = 0;
+  while (!ReadOnce(Words, kWords, Seq, out, &sequence)) {
+  }
+  return sequence;
+}
+
+bool CPathMailbox::TryRead(char* out) const {
+  uint32_t sequence = 0;
+  for (int tries = 0; tries < 256; ++tries)
+    if (ReadOnce(Words, kWords, Seq, out, &sequence)) return true;
+  return false;
 }
 
 // ------------------------------------------------------------ life cycle --
@@ -375,9 +392,10 @@ bool CMultiSample::Load(const char* path) {
 
 void CMultiSample::LoadIfChanged(const char* path) {
   if (path == nullptr) path = "";
+  // Never waits on another poster: when one is writing at this moment, this
+  // request is posted (or, should that poster still be busy, dropped).
   char current[kSampleTextSize];
-  Requested.Read(current);
-  if (std::strncmp(current, path, kSampleTextSize - 1) == 0) return;
+  if (Requested.TryRead(current) && std::strncmp(current, path, kSampleTextSize - 1) == 0) return;
   Requested.Post(path);
 }
 

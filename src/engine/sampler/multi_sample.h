@@ -66,6 +66,9 @@ class CPathMailbox {
   bool Post(const char* text);
   // Copies the text into out (kSampleTextSize bytes); returns its sequence.
   uint32_t Read(char* out) const;
+  // The same with a bounded number of attempts, for the audio thread: false
+  // when a poster kept writing all the while.
+  bool TryRead(char* out) const;
   uint32_t Sequence() const { return Seq.load(std::memory_order_seq_cst); }
 
  private:
