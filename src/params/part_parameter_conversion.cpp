@@ -303,7 +303,7 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     const bool changed = program[id] != x;
     program[id] = x;
     record[id].f = x;
-    if (changed || immediate != 0) RebuildAfterStore(program, part, id);
+    if (changed || immediate != 0) RebuildAfterStore(program, part, id, immediate);
     return;
   }
 
@@ -314,10 +314,13 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   ConvertSoundParameter(program, part, id, x, RoundStored(x), immediate, keep);
 }
 
-void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id) {
+void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate) {
   if (id == kControllerAssignmentsEnd) {
+    // The end of a program's assignments: the flags follow the new records,
+    // and every controlled parameter takes its pad position at once (the
+    // values sent before this id went out with the previous flags).
     RebuildControlledFlags(part);
-    RefreshControlledParameters(static_cast<uint32_t>(part));
+    RefreshPartAssignments(part, immediate);
     Waves->UserShapes.BuildUserShape(program + kUserShapeValues, part, TruncToInt(program[kUserShapeMode]));
     return;
   }
@@ -337,7 +340,7 @@ void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id) {
                           record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
 }
 
-void CPIBase::SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t immediate) {
+void CPIBase::SetOscillatorWave(const float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate) {
   EngineWord* record = Engine->Data.PartRecord[part];
   const int32_t osc = OscillatorOfWaveId(id);
   // Values re-sent unchanged from the audio side (a learned controller, the
@@ -347,7 +350,15 @@ void CPIBase::SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t imm
   if (l < kSampleWaveKind) {
     const uint32_t set = Waves->GetTableSet(part, id, l);
     if (set != 0) record[id].u = set;
-    if (changed || immediate != 0) Waves->BuildWave(part, l, id);
+    if (changed || immediate != 0) {
+      // The custom wave is built from the program's own wave values, so it
+      // sounds whichever road selected it (a program load builds it once
+      // more when its last value arrives).
+      if (l == kCustomWaveKind)
+        Waves->BuildCustomWave(program + kCustomWaveValues[osc], part, id);
+      else
+        Waves->BuildWave(part, l, id);
+    }
     return;
   }
   record[id].i = kSampleModeTable;
@@ -433,8 +444,11 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
   };
   auto direct = [&](double value) { record[id].f = static_cast<float>(value); };
   auto directInt = [&](int32_t value) { record[id].i = value; };
+  // The rounded value of what the person stored: l itself unless the 8D pads
+  // moved the engine value (program[id] always holds the unmoved value here).
+  const int32_t storedL = RoundStored(program[id]);
   auto storeRounded = [&]() {
-    if (keep == 0) program[id] = static_cast<float>(l);
+    if (keep == 0) program[id] = static_cast<float>(storedL);
   };
   auto dB = [&](float lo, float hi) { return static_cast<double>(DecibelCurve(lo, hi, xf)); };
 
@@ -476,7 +490,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       if (program[343] == 0.0f) break;
       // ModAll: both spectra follow one control.
       const int32_t other = id == 58 ? 63 : 58;
-      if (keep == 0) program[other] = static_cast<float>(l);
+      if (keep == 0) program[other] = static_cast<float>(storedL);
       targets[other] = static_cast<float>(u);
       if (immediate != 0) record[other].f = static_cast<float>(u);
       NotifyPartParameter(part, other);
@@ -543,7 +557,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       }
       const int32_t r = LimitRatio(l / 6 + 1);
       record[ratioId].f = static_cast<float>(r);
-      program[ratioId] = static_cast<float>(r);
+      if (keep == 0) program[ratioId] = static_cast<float>(LimitRatio(storedL / 6 + 1));
       direct(std::log2(static_cast<double>(r)) / 16.0 + kEngineEpsilon);
       record[id + 1].f = static_cast<float>(RatioTune(r, program[ratioId + 1]));
       break;
@@ -560,12 +574,12 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       program[ratioId] = static_cast<float>(r);
       record[ratioId].f = static_cast<float>(r);
       record[ratioId + 1].f = static_cast<float>(l);
-      program[ratioId + 1] = static_cast<float>(l);
+      if (keep == 0) program[ratioId + 1] = static_cast<float>(storedL);
       direct(RatioTune(r, x));
       break;
     }
     case kWaveSelector:
-      SetOscillatorWave(part, id, l, immediate);
+      SetOscillatorWave(program, part, id, l, immediate);
       break;
     case kPulseSwitch:
       directInt(l != 0 ? SignalSlot(id == 156 ? VoiceSignal::kOsc1Out : VoiceSignal::kOsc2Out) : kUnusedSignalSlot);
