@@ -31,6 +31,11 @@ namespace {
 // assignments, envelopes, waves, spectra and the user shape.
 constexpr int32_t kSoundParameterIds = 416;
 
+// The 64 assignment records (axis, id high, id low, amount).
+constexpr int32_t kAssignmentFirstId = 416;
+constexpr int32_t kAssignmentEndId = 672;
+constexpr double kMaxAssignmentAmount = 63.0;
+
 // Ids whose change (after storing) rebuilds a table.
 constexpr int32_t kControllerAssignmentsEnd = 512;
 constexpr int32_t kUserShapeValues = 2000;
@@ -299,6 +304,9 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     // Stored first, so that a rebuild reads the new value. A value that is not
     // finite is stored as 0 (nothing valid is changed by that).
     double value = static_cast<double>(v) * info.Range;
+    // An 8D amount lies in -63..63 whichever road sets it.
+    if (id >= kAssignmentFirstId && id < kAssignmentEndId && (id - kAssignmentFirstId) % 4 == 3)
+      value = Clamp(value, -kMaxAssignmentAmount, kMaxAssignmentAmount);
     const float x = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     const bool changed = program[id] != x;
     program[id] = x;
