@@ -216,7 +216,7 @@ bool SameTag(const uint8_t* tag, const char* name) { return std::memcmp(tag, nam
 void CVSTSynthKIVO::BuildStateChunk() {
   std::vector<uint8_t>& out = StateChunk;
   out.clear();
-  out.insert(out.end(), kMagic, kMagic + 4);
+  for (uint8_t b : kMagic) out.push_back(b);
   PutUint32(out, kStateChunkVersion);
   PutUint32(out, 0);  // total size, filled in at the end
 
