@@ -200,6 +200,27 @@ TEST_F(StateChunk, RestoredMixerReachesTheEngine) {
   EXPECT_GT(Peak(restored.RenderSeconds(0.3).Left), 1e-3);
 }
 
+TEST_F(StateChunk, ACombinationBankComesBackOnItsFourParts) {
+  CInstrumentHost source;
+  CVSTSynthKIVO& synth = source.Instrument();
+  synth.GetProgramStore().ToggleCombinationBank(4);
+  synth.ProgramChange(4, 9);  // parts 4-7 play programs 8-11
+  const std::vector<uint8_t> chunk = SavedChunk(synth);
+
+  CInstrumentHost restored;
+  Restore(restored.Instrument(), chunk);
+  const CProgram& programs = restored.Instrument().GetProgramStore();
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_TRUE(programs.IsPartInCombinationBank(4 + k));
+    EXPECT_EQ(programs.GetPartProgramNumber(4 + k), 8 + k);
+  }
+  for (int part = 0; part < kProgramParts; ++part) {
+    EXPECT_EQ(programs.IsPartInCombinationBank(part), synth.GetProgramStore().IsPartInCombinationBank(part));
+    EXPECT_EQ(programs.GetPartProgramNumber(part), synth.GetProgramStore().GetPartProgramNumber(part));
+  }
+  EXPECT_EQ(SavedChunk(restored.Instrument()), chunk);
+}
+
 TEST_F(StateChunk, VersionOneChunksStillLoad) {
   // A version 1 chunk of today's build: the program number, part programs
   // and part and master settings.
