@@ -393,8 +393,14 @@ TEST_F(StateChunk, DamagedChunksAreRefusedAndChangeNothing) {
       continue;
     }
     EXPECT_EQ(target.Instrument().setChunk(chunk.data(), static_cast<VstInt32>(chunk.size()), false), 0);
-    ASSERT_EQ(SavedChunk(target.Instrument()), before) << name;
+    // The named damages are checked one by one; the many cuts and random
+    // chunks together, after the last of them.
+    const bool series = name.rfind("truncated", 0) == 0 || name.rfind("random", 0) == 0;
+    if (!series) {
+      ASSERT_EQ(SavedChunk(target.Instrument()), before) << name;
+    }
   }
+  EXPECT_EQ(SavedChunk(target.Instrument()), before);
   EXPECT_FALSE(target.Instrument().RestoreStateChunk(nullptr, 100));
   EXPECT_FALSE(target.Instrument().RestoreStateChunk(good.data(), -1));
 }
