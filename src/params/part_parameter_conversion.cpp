@@ -786,7 +786,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
         mixerVoices.i = voices;
         AllocateVoices();
       }
-      program[id] = static_cast<float>(voices);
+      if (keep == 0) program[id] = static_cast<float>((storedL < 1 || storedL > 32) ? 8 : storedL);
       break;
     }
     case kDirectValue:

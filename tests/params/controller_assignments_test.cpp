@@ -137,19 +137,27 @@ TEST_F(AssignmentTest, RefreshVisitsOnePartAndOneGroupPerTick) {
 // A program load of an 8D-controlled integer keeps what was stored, reload
 // after reload.
 TEST_F(AssignmentTest, ReloadsKeepTheStoredIntegerOfAControlledParameter) {
-  for (int amount : {63, 64, 127}) {
-    SCOPED_TRACE(amount);
-    float* program = Program();
-    std::memset(program + kRecords, 0, 256 * sizeof(float));
-    program[kRecords + 3] = static_cast<float>(amount);  // axis 0, id 224
-    program[kRecords + 2] = 224;
-    program[299] = 127;  // pad X1 at the right
-    program[224] = 1;
-    for (int load = 0; load < 5; ++load) {
-      for (int id = 0; id < 2272; ++id) SetStored(id, program[id]);
-      EXPECT_EQ(program[224], 1.0f) << "load " << load;
+  struct Case {
+    int Id;
+    float Stored;
+  };
+  // LFO 3 sync, the voice count, Osc 1 semitone and LFO 1 wave.
+  for (const Case c : {Case{224, 1}, Case{344, 4}, Case{153, 48}, Case{213, 2}}) {
+    for (int amount : {63, 64, 127}) {
+      SCOPED_TRACE(testing::Message() << "id " << c.Id << " amount " << amount);
+      float* program = Program();
+      std::memset(program + kRecords, 0, 256 * sizeof(float));
+      program[kRecords + 3] = static_cast<float>(amount);  // axis 0
+      program[kRecords + 1] = static_cast<float>(c.Id >> 8);
+      program[kRecords + 2] = static_cast<float>(c.Id & 255);
+      program[299] = 127;  // pad X1 at the right
+      program[c.Id] = c.Stored;
+      for (int load = 0; load < 3; ++load) {
+        for (int id = 0; id < 2272; ++id) SetStored(id, program[id]);
+        EXPECT_EQ(program[c.Id], c.Stored) << "load " << load;
+      }
+      EXPECT_LE(program[kRecords + 3], 63.0f);
     }
-    EXPECT_LE(program[kRecords + 3], 63.0f);
   }
 }
 
