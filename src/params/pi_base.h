@@ -47,6 +47,9 @@ class CPIBase {
   IParameterListener* GetGuiHead() const { return GuiHead; }
 
   void SetSampleRate(int rate);
+  // Audio side, once per tick with the tick counter: re-applies the 8D-
+  // controlled parameters of one part (tick & 15) and one group of 52 ids
+  // ((tick >> 4) & 7) while that part has sound.
   void RefreshControlledParameters(uint32_t tick);
   void LoadReverbPreset(int preset);
   void LoadChorusPreset(int preset);
@@ -162,7 +165,10 @@ class CPIBase {
   // Note length in sequencer ticks of sync note int(y + 0.4); its seven
   // character name goes to `text` (8 bytes) when not null.
   int32_t FormatSyncNote(float y, char* text) const;
+  // The part's controlled flags from its program's 64 assignment records.
   void RebuildControlledFlags(int32_t part);
+  // A normalised value v of id moved by every assignment of that id through
+  // the smoothed pad positions, limited to 0..1.
   float ApplyAssignments(int32_t part, int32_t id, float v) const;
   // MIDI controller 7: the factor (0..1) multiplies the part volume (id 20),
   // which is applied again at once.
