@@ -5,6 +5,7 @@
 #include "engine/part_record.h"
 #include "gui/menus/menu_table.h"
 #include "params/part_conversion_fixture.h"
+#include "platform/random.h"
 
 namespace {
 
@@ -159,6 +160,31 @@ TEST_F(AssignmentTest, ReloadsKeepTheStoredIntegerOfAControlledParameter) {
       EXPECT_LE(program[kRecords + 3], 63.0f);
     }
   }
+}
+
+// An assigned wave selector re-sent by the refresh with an unchanged value
+// builds nothing on the audio side; a changed one builds its wave. (Building
+// the custom wave draws from the random generator, which shows a build.)
+TEST_F(AssignmentTest, RefreshRebuildsAnAssignedWaveOnlyWhenItChanges) {
+  SetStored(155, 64.0f);  // Osc 1: custom wave
+  Assign(0, 155, 2);
+  Parameters->SetAssignAxis(0, false);
+  Engine->PartHasSound[0] = 1;
+  gRandom.Reset();
+  for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
+  const int32_t afterRefresh = gRandom.Next();
+  gRandom.Reset();
+  EXPECT_EQ(afterRefresh, gRandom.Next());
+
+  // The pad moves the selector off the custom wave and back: it is built again.
+  Record()[PartId::k8DSmoothedFirst].f = 0.0f;
+  for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
+  Record()[PartId::k8DSmoothedFirst].f = 0.5f;
+  gRandom.Reset();
+  for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
+  const int32_t afterRebuild = gRandom.Next();
+  gRandom.Reset();
+  EXPECT_NE(afterRebuild, gRandom.Next());
 }
 
 TEST_F(AssignmentTest, Controller7ScalesThePartVolume) {
