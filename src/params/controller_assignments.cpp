@@ -35,7 +35,8 @@ constexpr int32_t kRefreshGroupIds = 52;
 constexpr int32_t kRefreshLastId = 411;
 constexpr int32_t kVolumeId = 20;
 
-int32_t RecordId(const float* a) { return TruncToInt(a[1]) * 256 + TruncToInt(a[2]); }
+// In 64 bits: a damaged record's high byte times 256 must not overflow.
+int64_t RecordId(const float* a) { return int64_t{TruncToInt(a[1])} * 256 + TruncToInt(a[2]); }
 
 }  // namespace
 

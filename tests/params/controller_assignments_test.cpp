@@ -113,6 +113,11 @@ TEST_F(AssignmentTest, PadMovesTheEngineValueNotTheStoredOne) {
   EXPECT_FLOAT_EQ(Parameters->ApplyAssignments(0, 16, 0.5f), 0.25f + 0.5f - 63.0f / 128);
   EXPECT_EQ(Program()[16], 64.0f);
   (void)range;
+  // A damaged record (an id far out of range) controls nothing.
+  Program()[kRecords + 4 * 10 + 1] = 1e9f;
+  Program()[kRecords + 4 * 10 + 3] = 63.0f;
+  Parameters->RebuildControlledFlags(0);
+  EXPECT_FLOAT_EQ(Parameters->ApplyAssignments(0, 16, 0.5f), 0.25f + 0.5f - 63.0f / 128);
 }
 
 TEST_F(AssignmentTest, RefreshVisitsOnePartAndOneGroupPerTick) {
