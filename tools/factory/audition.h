@@ -63,14 +63,17 @@ class CPlayer {
   }
   CVSTSynthKIVO& Instrument() { return *Synth; }
 
-  // Part 0 plays program n of its bank; a template t (0-6) when n < 0
-  // (-1 - t), put in place of program 0 first.
-  void Select(int n) {
+  // Part `part` (listening on MIDI channel `part` + 1, as it does from the
+  // start) plays program n of its bank; a template t (0-6) when n < 0
+  // (-1 - t), put in place of the part's program first. The next Play sends
+  // its notes to this part.
+  void Select(int n, int part = 0) {
+    Channel = part;
     if (n < 0) {
       CProgram& store = Synth->GetProgramStore();
-      store.SetCurrentPart(0);
-      store.SetPartProgram(0, 0);
-      *store.GetPartProgram(0) = *store.GetTemplate(-1 - n);
+      store.SetCurrentPart(part);
+      store.SetPartProgram(part, 0);
+      *store.GetPartProgram(part) = *store.GetTemplate(-1 - n);
       n = 0;
     }
     Send(0xC0, n, 0, 0);
@@ -81,8 +84,8 @@ class CPlayer {
   }
 
   // Plays the notes and renders until `maxFrames`, or until the take has been
-  // silent (below -100 dBFS) for half a second after the last note-off.
-  Take Play(const std::vector<Note>& notes, int maxFrames) {
+  // silent (below -100 dBFS) for `quietFrames` after the last note-off.
+  Take Play(const std::vector<Note>& notes, int maxFrames, int quietFrames = kRate / 2) {
     Take take;
     for (const Note& n : notes) take.ReleaseFrame = std::max(take.ReleaseFrame, n.Frame);
     std::vector<float> l(kBlock), r(kBlock);
@@ -101,7 +104,7 @@ class CPlayer {
       float block = 0;
       for (int i = 0; i < kBlock; ++i) block = std::max({block, std::fabs(l[i]), std::fabs(r[i])});
       quiet = block < 1e-5f ? quiet + kBlock : 0;
-      if (at > take.ReleaseFrame && quiet > kRate / 2) break;
+      if (at > take.ReleaseFrame && quiet >= quietFrames) break;
     }
     return take;
   }
@@ -110,7 +113,7 @@ class CPlayer {
   void Send(int status, int key, int velocity, int delta) {
     VstMidiEvent e{};
     e.deltaFrames = delta;
-    e.midiData[0] = static_cast<char>(status);
+    e.midiData[0] = static_cast<char>(status | Channel);
     e.midiData[1] = static_cast<char>(key);
     e.midiData[2] = static_cast<char>(velocity);
     Pending.push_back(e);
@@ -126,6 +129,7 @@ class CPlayer {
     Pending.clear();
   }
 
+  int Channel = 0;
   char Saved[sizeof(gGlobalData.InstallPath)];
   std::unique_ptr<CVSTSynthKIVO> Synth;
   std::vector<VstMidiEvent> Pending;

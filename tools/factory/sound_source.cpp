@@ -96,6 +96,14 @@ std::vector<SoundParameterName> BuildNames() {
     add("LFO" + std::to_string(k + 1) + " Rate", 215 + 4 * k);
     add("LFO" + std::to_string(k + 1) + " Sync", 216 + 4 * k);
   }
+  // Curves set as a list of values from their first id on.
+  add("Filter A", 768);
+  add("Filter B", 896);
+  add("Custom Wave 1", 1600);
+  add("Custom Wave 2", 1680);
+  add("Custom Wave 3", 1760);
+  add("Partials A", 1840);
+  add("Partials B", 1920);
   for (int k = 0; k < 20; ++k) {
     const std::string slot = "Mod" + std::to_string(k + 1);
     add(slot + " Source", 65 + k);
@@ -139,7 +147,10 @@ const ParameterLimits& LimitsOf(int id) {
     std::vector<ParameterLimits> all(kProgramParameters);
     for (int id = 0; id < kProgramParameters; ++id) {
       const ParameterInfo* info = registry->GetParameterInfo(id);
-      const float maximum = info->Maximum > 0 ? std::min(info->Maximum, info->Range) : info->Range;
+      float maximum = info->Maximum > 0 ? std::min(info->Maximum, info->Range) : info->Range;
+      // Custom waves, partial spectra and the user shaper curve are stored
+      // as whole values 0-127 (their editors' scale) in the byte region.
+      if (id >= 1600 && id < 2080) maximum = 127;
       all[id] = {maximum, info->ValueList};
     }
     return all;
@@ -161,6 +172,20 @@ void CollectItems(int menuId, int depth, std::vector<ListItem>& out) {
     if (r.Kind == kMenuKindItem) out.push_back({&r, depth});
     if (r.Kind == kMenuKindSubmenu) CollectItems(r.SubmenuId, depth + 1, out);
   }
+}
+
+// Two or more numbers separated by blanks.
+bool IsNumberList(const std::string& value) {
+  std::istringstream words(value);
+  std::string word;
+  int count = 0;
+  while (words >> word) {
+    char* stop = nullptr;
+    std::strtod(word.c_str(), &stop);
+    if (stop == word.c_str() || *stop != '\0') return false;
+    ++count;
+  }
+  return count > 1;
 }
 
 }  // namespace
@@ -291,6 +316,23 @@ bool CSoundSourceReader::ParseAssignment(const std::string& file, int line, cons
   if (id < 0) {
     Fail(file, line, "unknown parameter \"" + name + "\"");
     return false;
+  }
+  // A list of numbers: consecutive ids from the named one on.
+  if (IsNumberList(value)) {
+    std::istringstream numbers(value);
+    std::string word;
+    int at = id;
+    while (numbers >> word) {
+      char* stop = nullptr;
+      const double v = std::strtod(word.c_str(), &stop);
+      if (at >= kProgramParameters || stop == word.c_str() || *stop != '\0' || !std::isfinite(v) || v < 0 ||
+          v > LimitsOf(at).Maximum) {
+        Fail(file, line, name + ": value " + std::to_string(at - id + 1) + " (\"" + word + "\") is not a number in range");
+        return false;
+      }
+      out.Record[at++] = static_cast<float>(v);
+    }
+    return true;
   }
   const ParameterLimits& limits = LimitsOf(id);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
