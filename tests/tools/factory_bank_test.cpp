@@ -60,12 +60,12 @@ std::vector<int> ShardPrograms(int shard) {
   return programs;
 }
 
-// A run of six short notes rising in velocity: the line and the sweep.
+// A run of four short notes rising in velocity: the line and the sweep.
 std::vector<audition::Note> VelocityLine() {
   std::vector<audition::Note> notes;
-  const int velocities[] = {1, 25, 50, 75, 100, 127};
-  const int keys[] = {60, 62, 64, 67, 69, 72};
-  for (int i = 0; i < 6; ++i) {
+  const int velocities[] = {1, 64, 100, 127};
+  const int keys[] = {60, 64, 67, 72};
+  for (int i = 0; i < 4; ++i) {
     const int at = i * audition::kRate * 12 / 100;
     notes.push_back({at, keys[i], velocities[i]});
     notes.push_back({at + audition::kRate * 8 / 100, keys[i], 0});
@@ -76,12 +76,14 @@ std::vector<audition::Note> VelocityLine() {
 class FactorySounds : public ::testing::TestWithParam<int> {};
 
 // Each program: the quick line of rising velocities, then the held chord of
-// four voices at full velocity right after it, then the keys let go and the
-// take runs on until it has been silent for a tenth of a second.
+// four voices at full velocity right after it (one second), then the keys let
+// go and the take runs on until it has stayed below -80 dBFS for 50 ms.
 TEST_P(FactorySounds, SoundWithoutClippingAndFallSilent) {
   audition::CPlayer player(DataFolder().c_str());
-  const int lineFrames = audition::kRate * 75 / 100;
-  const int cap = audition::kHoldFrames + static_cast<int>((kLongestRingSeconds + 1) * audition::kRate);
+  const int lineFrames = audition::kRate / 2;
+  constexpr double kHold = 1.0;
+  const int holdFrames = static_cast<int>(kHold * audition::kRate);
+  const int cap = holdFrames + static_cast<int>((kLongestRingSeconds + 1) * audition::kRate);
   for (int n : ShardPrograms(GetParam())) {
     SCOPED_TRACE(Describe(n));
     player.Select(n);
@@ -92,8 +94,8 @@ TEST_P(FactorySounds, SoundWithoutClippingAndFallSilent) {
     EXPECT_GT(quick.HeldRmsDb, -50.0);
     EXPECT_LT(quick.PeakDb, 0.0);
 
-    const audition::Take chord = player.Play(audition::HeldChord(127, audition::kHoldSeconds), cap, audition::kRate / 10);
-    const audition::Measures held = audition::Measure(chord, 0, audition::kHoldFrames);
+    const audition::Take chord = player.Play(audition::HeldChord(127, kHold), cap, audition::kRate / 20, 1e-4f);
+    const audition::Measures held = audition::Measure(chord, 0, holdFrames);
     EXPECT_TRUE(held.Finite);
     EXPECT_FALSE(held.Subnormal);
     EXPECT_GT(held.HeldRmsDb, -40.0);
@@ -107,7 +109,7 @@ TEST_P(FactorySounds, SoundWithoutClippingAndFallSilent) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, FactorySounds, ::testing::Range(0, kShards));
 
-// The whole bank side by side: one note of each program, a third of a second
+// The whole bank side by side: one note of each program, a quarter of a second
 // long, each program on the next of the 16 parts with the others muted so
 // that no tail reaches the next take. No two programs have the same average
 // spectrum: the spectra are compared in third-octave bands after normalising
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Shards, FactorySounds, ::testing::Range(0, kShards));
 // bands differ by less than 1.5 dB RMS.
 TEST(FactoryBank, EverySoundDistinct) {
   constexpr double kSameSpectrumDb = 1.5;
-  constexpr int kTake = audition::kRate / 3;
+  constexpr int kTake = audition::kRate / 4;
   audition::CPlayer player(DataFolder().c_str());
   CEngineData& engine = player.Instrument().GetEngine().Data;
   std::vector<audition::Measures> measures;

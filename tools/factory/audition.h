@@ -84,8 +84,9 @@ class CPlayer {
   }
 
   // Plays the notes and renders until `maxFrames`, or until the take has been
-  // silent (below -100 dBFS) for `quietFrames` after the last note-off.
-  Take Play(const std::vector<Note>& notes, int maxFrames, int quietFrames = kRate / 2) {
+  // below `quietLevel` (-100 dBFS unless given) for `quietFrames` after the
+  // last note-off.
+  Take Play(const std::vector<Note>& notes, int maxFrames, int quietFrames = kRate / 2, float quietLevel = 1e-5f) {
     Take take;
     for (const Note& n : notes) take.ReleaseFrame = std::max(take.ReleaseFrame, n.Frame);
     std::vector<float> l(kBlock), r(kBlock);
@@ -103,7 +104,7 @@ class CPlayer {
       take.Right.insert(take.Right.end(), r.begin(), r.end());
       float block = 0;
       for (int i = 0; i < kBlock; ++i) block = std::max({block, std::fabs(l[i]), std::fabs(r[i])});
-      quiet = block < 1e-5f ? quiet + kBlock : 0;
+      quiet = block < quietLevel ? quiet + kBlock : 0;
       if (at > take.ReleaseFrame && quiet >= quietFrames) break;
     }
     return take;
