@@ -83,6 +83,9 @@ class CPlayer {
     Synth->process(nullptr, out, kBlock);
   }
 
+  // The next Play sends its notes to part `part` (MIDI channel part + 1).
+  void UseChannel(int part) { Channel = part; }
+
   // Plays the notes and renders until `maxFrames`, or until the take has been
   // below `quietLevel` (-100 dBFS unless given) for `quietFrames` after the
   // last note-off.
