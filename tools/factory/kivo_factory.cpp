@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "programs/program.h"
-#include "sound_source.h"
+#include "sound_source_reader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sound_source.h"
+#include "sound_source_reader.h"
 
 #include <algorithm>
 #include <cctype>
