@@ -70,6 +70,7 @@ int Wrap(int value, int m) {
 
 CSequencer::CSequencer(CVSTSynthKIVO* synth) : Synth(synth) {
   FillDefaults();
+  BuildFactoryPatterns();
   UpdateTicksPerBlock();
   SamplesPerTick = static_cast<float>(gGlobalData.SampleRate) * 60.0f / (Tempo * kTicksPerQuarter);
 }

@@ -253,6 +253,8 @@ class CSequencer {
   static int StepIndex(int pattern, int step) { return pattern * kPatternSteps + step; }
   static bool IsTrack(int track) { return track >= 0 && track < kSequencerTracks; }
   void FillDefaults();
+  // The factory set of the 512 patterns (factory_patterns.cpp).
+  void BuildFactoryPatterns();
   void WriteStep(int index, const SequencerStep& step);
   SequencerStep ReadStep(int index) const;
   void ClearPatternAt(int pattern);
