@@ -199,10 +199,7 @@ void CVSTSynthKIVO::ToggleCombination() {
 }
 
 void CVSTSynthKIVO::SetAssignAxisCommand(int axis, bool on) {
-  // The 8D assignment mode belongs to the parameter interface's assignment
-  // axis; see SetSysValue 141 and 151-158.
-  (void)axis;
-  (void)on;
+  PIBase.SetAssignAxis(axis, on);
   UpdateEditor();
 }
 
@@ -332,7 +329,9 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
     return;
   }
   if (id >= 151 && id <= 158) {
-    SetAssignAxisCommand(id - 151, true);
+    // The axis's button: assignment to it starts, or ends when it runs.
+    const int axis = id - 151;
+    SetAssignAxisCommand(axis, !PIBase.IsAssignAxis(axis));
     return;
   }
   switch (id) {
@@ -495,7 +494,7 @@ float CVSTSynthKIVO::GetSysValue(int32_t id) {
   }
   if (id >= 60 && id <= 75) return static_cast<float>(Program.GetPartBankSlot(id - 60)) / 128.0f;
   if (id >= 80 && id <= 95) return Engine.GetPartMeter3(id - 80);
-  if (id >= 151 && id <= 158) return 0.0f;
+  if (id >= 151 && id <= 158) return PIBase.IsAssignAxis(id - 151) ? 1.0f : 0.0f;
   const int part = Program.GetCurrentPart();
   switch (id) {
     case 5:
