@@ -322,7 +322,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
   }
   if (id >= 60 && id <= 75) {
     const int p = id - 60;
-    if (i >= 0 && i < kBankSlots && Program.IsSlotInUse(i)) Program.SetPartBankSlot(p, i);
+    if (i >= 0 && i < kBankSlots && Program.IsSlotInUse(i)) Program.MovePartToBankSlot(p, i);
     Program.SetPartProgram(p, 0);
     SetProgramsChanged(p);
     updateDisplay();

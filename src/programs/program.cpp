@@ -287,7 +287,7 @@ void CProgram::AssignBankSlot(int part, const char* bankName) {
   }
 }
 
-bool CProgram::SetPartBankSlot(int part, int slot) {
+bool CProgram::MovePartToBankSlot(int part, int slot) {
   if (!ValidPart(part) || slot < 0 || slot >= kBankSlots || !SlotInUse[slot]) return false;
   const int old = PartBankSlot[part];
   PartBankSlot[part] = slot;

@@ -121,8 +121,9 @@ class CProgram {
 
   // ---- Bank slots ----
   void AssignBankSlot(int part, const char* bankName);
-  // The part plays bank slot `slot`, which must be in use; false otherwise.
-  bool SetPartBankSlot(int part, int slot);
+  // The part moves to bank slot `slot`, which must be in use (false
+  // otherwise); the slot it leaves is freed when no other part plays it.
+  bool MovePartToBankSlot(int part, int slot);
   void ToggleCombinationBank(int part);
   bool IsSlotInUse(int slot) const;
   void SetSlotInUse(int slot, bool inUse);

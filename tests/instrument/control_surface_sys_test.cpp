@@ -248,3 +248,44 @@ TEST_F(ControlSurfaceTest, RecorderCommandsRecordWhatThePartsPlay) {
 }
 
 }  // namespace
+
+namespace {
+
+// The check mark of menu 312's item at a position.
+bool Checked(CVSTSynthKIVO& synth, int position) {
+  CUIMenuResource& menus = synth.GetParameterInterface().GetMenuResource();
+  const MenuItemRecord* item = menus.GetRecord(menus.FindRecord(312, position));
+  return item != nullptr && item->Checked != 0;
+}
+
+TEST_F(ControlSurfaceTest, AssignAxisCommandsSetTheAssignmentModeAndItsCheckMarks) {
+  CPIBase& parameters = Synth().GetParameterInterface();
+  Synth().SetSysValue(141, 1.0f);  // menu command 1: "8D 1-X"
+  EXPECT_TRUE(parameters.IsAssignAxis(0));
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(151), 1.0f);
+  EXPECT_TRUE(Checked(Synth(), 3));
+  EXPECT_FALSE(Checked(Synth(), 1));
+  Synth().SetSysValue(141, 8.0f);  // "8D 4-Y"
+  EXPECT_TRUE(parameters.IsAssignAxis(7));
+  EXPECT_FALSE(parameters.IsAssignAxis(0));
+  EXPECT_TRUE(Checked(Synth(), 10));
+  EXPECT_FALSE(Checked(Synth(), 3));
+  Synth().SetSysValue(141, 0.0f);  // "none": assignment mode ends
+  for (int axis = 0; axis < 8; ++axis) EXPECT_FALSE(parameters.IsAssignAxis(axis));
+  EXPECT_TRUE(Checked(Synth(), 1));
+  EXPECT_FALSE(Checked(Synth(), 10));
+
+  // The axis buttons 151-158 start assignment to their axis, and end it when
+  // pressed again.
+  Synth().SetSysValue(151 + 2, 1.0f);
+  EXPECT_TRUE(parameters.IsAssignAxis(2));
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(151 + 2), 1.0f);
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(151 + 3), 0.0f);
+  Synth().SetSysValue(151 + 3, 1.0f);
+  EXPECT_TRUE(parameters.IsAssignAxis(3));
+  Synth().SetSysValue(151 + 3, 1.0f);
+  EXPECT_FALSE(parameters.IsAssignAxis(3));
+  EXPECT_TRUE(Checked(Synth(), 1));
+}
+
+}  // namespace
