@@ -93,10 +93,6 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     std::fill(std::begin(ProgramsChanged), std::end(ProgramsChanged), uint8_t{1});
     PIBase.LoadReverbPreset(0);
     PIBase.LoadChorusPreset(0);
-    // What the mixer and master section show is what plays: the stored
-    // settings reach the engine, as after a project load.
-    PIBase.ReapplyMasterParameters();
-    PIBase.ReapplyPartMixerParameters();
 
     LoadPartProgram(0);
     LoadingProgram = false;

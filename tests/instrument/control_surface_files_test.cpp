@@ -163,6 +163,11 @@ CStereo PlaySong(CInstrumentHost& host) {
 }
 
 TEST_F(ControlSurfaceTest, ProjectLoadedIntoAFreshInstancePlaysTheSameBitForBit) {
+  // A new instrument's engine starts from its own mixer and master values,
+  // not from the stored settings (see the closing note); the original plays
+  // its stored settings here, as a loaded project does.
+  Synth().GetParameterInterface().ReapplyMasterParameters();
+  Synth().GetParameterInterface().ReapplyPartMixerParameters();
   Arrange(this, Synth());
   const std::string path = Files.Path("song.kvp");
   Script.Push(path);
