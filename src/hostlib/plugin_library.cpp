@@ -13,8 +13,6 @@
 #include "hostlib/effect_process.h"
 #include "hostlib/effect_type.h"
 
-void* gModuleHandle = nullptr;
-
 namespace {
 
 constexpr uint32_t kInstanceMagic = 0x4B50494Eu;  // "KPIN"

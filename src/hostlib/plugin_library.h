@@ -2,9 +2,9 @@
 // module handle and the dispatcher that carries the host's calls to the
 // group and its instances.
 //
-// A host loads the module, calls WinPlugInOpen with the module's handle,
-// NewPlugIn for the group and _PI_GetRoutineDescriptor for the dispatcher,
-// then drives everything through the dispatcher (plugin_abi.h); it calls
+// A host loads the module, calls WinPlugInOpen with the module's handle (kept
+// in gModuleHandle), NewPlugIn for the group and _PI_GetRoutineDescriptor for
+// the dispatcher, then drives everything through the dispatcher (plugin_abi.h); it calls
 // WinPlugInClose before it unloads the module. Calls of the user-interface
 // side (instances, chunks, views, idle) may come from any thread: the library
 // runs them one at a time. Render and MIDI calls of one instance come from
@@ -14,11 +14,9 @@
 #include <cstdint>
 
 #include "hostlib/plugin_abi.h"
+#include "platform/module_handle.h"
 
 class CEffectGroup;
-
-// The module's handle, stored by WinPlugInOpen; null before.
-extern void* gModuleHandle;
 
 // Made by the plug-in: its group, not yet initialised; null when it cannot be
 // made.

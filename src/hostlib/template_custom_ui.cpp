@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "hostlib/plugin_library.h"
 #include "hostlib/template_process.h"
 #include "instrument/vst_synth_kivo.h"
+#include "platform/module_handle.h"
 #include "vst/aeff_editor.h"
 
 CTemplateCustomUI::CTemplateCustomUI(CTemplateProcess* owner) : Owner(owner), ModuleHandle(gModuleHandle) {

@@ -322,3 +322,15 @@ TEST(TemplateProcessRender, MonoHostGetsTheLeftChannel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TemplateProcessModule, OpenStoresTheModuleHandle) {
+  int module = 0;
+  void* const saved = gModuleHandle;
+  EXPECT_EQ(WinPlugInOpen(&module), kPINoErr);
+  EXPECT_EQ(gModuleHandle, &module);
+  gModuleHandle = saved;
+}
+
+}  // namespace
