@@ -179,7 +179,7 @@ std::string ModuleBesideProgram() {
 // an empty text on success, else the error.
 std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector<MidiFileEvent>& events,
                    uint64_t totalFrames, int block) {
-  CPlugInInstance instance(module, kSampleRate);
+  CPlugInInstance instance(module, kSampleRate, block);
   if (!instance.IsValid()) {
     return "the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")";
   }

@@ -11,10 +11,12 @@
 CEffectProcess::CEffectProcess() = default;
 CEffectProcess::~CEffectProcess() = default;
 
-void CEffectProcess::AttachToType(const CEffectGroup* group, const CEffectType* type, double sampleRate) {
+void CEffectProcess::AttachToType(const CEffectGroup* group, const CEffectType* type, double sampleRate,
+                                  int32_t maxBlockFrames) {
   Group = group;
   Type = type;
   SampleRate = sampleRate;
+  MaxBlockFrames = maxBlockFrames > 0 ? maxBlockFrames : kDefaultMaxBlockFrames;
 }
 
 int32_t CEffectProcess::SetUp(bool withViews) {
@@ -89,10 +91,12 @@ bool CEffectProcess::FillChunkHeader(OSType id, ChunkHeader* header) const {
   return true;
 }
 
-void CEffectProcess::SetSampleRate(double rate) {
-  if (!(rate > 0.0)) return;
+bool CEffectProcess::SetStreamFormat(double rate, int32_t maxBlockFrames) {
+  if (!(rate > 0.0) || maxBlockFrames < 0) return false;
   SampleRate = rate;
-  SampleRateChanged();
+  MaxBlockFrames = maxBlockFrames > 0 ? maxBlockFrames : kDefaultMaxBlockFrames;
+  StreamFormatChanged();
+  return true;
 }
 
 // ---- MIDI ----

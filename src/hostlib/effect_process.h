@@ -42,7 +42,8 @@ class CEffectProcess {
   CEffectProcess& operator=(const CEffectProcess&) = delete;
 
   // ---- Set-up by the library ----
-  void AttachToType(const CEffectGroup* group, const CEffectType* type, double sampleRate);
+  void AttachToType(const CEffectGroup* group, const CEffectType* type, double sampleRate,
+                    int32_t maxBlockFrames = kDefaultMaxBlockFrames);
   // The library's process set-up: with views it asks for the view (and keeps
   // it), then for the MIDI input node. kPINoView when a view was asked for
   // and none came.
@@ -68,8 +69,8 @@ class CEffectProcess {
   virtual int32_t GetControlAtPoint(int32_t x, int32_t y, int32_t* controlIndex);
   // The library's hook after set-up: nothing to do.
   virtual int32_t CreateMidiInputNode() { return kPINoErr; }
-  // Told after the host changed the sample rate.
-  virtual void SampleRateChanged() {}
+  // Told after the host changed the sample rate or its largest render call.
+  virtual void StreamFormatChanged() {}
   // A raw MIDI packet from the host to the instance's input nodes.
   virtual int32_t DeliverMidi(const MidiPacket& packet);
   // One render call; the plain process renders silence.
@@ -86,7 +87,9 @@ class CEffectProcess {
   bool FillChunkHeader(OSType id, ChunkHeader* header) const;
 
   double GetSampleRate() const { return SampleRate; }
-  void SetSampleRate(double rate);
+  int32_t GetMaxBlockFrames() const { return MaxBlockFrames; }
+  // A rate above 0 and a block length of 1 or more (0: the default).
+  bool SetStreamFormat(double rate, int32_t maxBlockFrames);
   const CEffectGroup* GetGroup() const { return Group; }
   const CEffectType* GetEffectType() const { return Type; }
   ViewPort* GetViewPort() const { return Port; }
@@ -101,6 +104,7 @@ class CEffectProcess {
   const CEffectGroup* Group = nullptr;
   const CEffectType* Type = nullptr;
   double SampleRate = 44100.0;
+  int32_t MaxBlockFrames = kDefaultMaxBlockFrames;
   ViewPort* Port = nullptr;
   std::unique_ptr<CCustomView> View;
   std::vector<RegisteredChunk> Chunks;

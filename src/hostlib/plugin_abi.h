@@ -80,7 +80,7 @@ enum PlugInSelector : int32_t {
   kSelEffectTypeInfo,       // target: group; args: EffectTypeInfoArgs
   kSelCreateInstance,       // target: group; args: CreateInstanceArgs
   kSelDeleteInstance,       // target: instance; args: none
-  kSelSetSampleRate,        // target: instance; args: SampleRateArgs
+  kSelSetStreamFormat,      // target: instance; args: StreamFormatArgs
   kSelRender,               // target: instance; args: RenderArgs
   kSelMidi,                 // target: instance; args: MidiPacket
   kSelChunkList,            // target: instance; args: ChunkListArgs
@@ -108,15 +108,21 @@ struct EffectTypeInfoArgs {
   int32_t InputChannels, OutputChannels;
 };
 
+// The largest render call a host makes unless it says otherwise.
+constexpr int32_t kDefaultMaxBlockFrames = 32768;
+
 struct CreateInstanceArgs {
-  int32_t TypeIndex;  // in
-  double SampleRate;  // in
-  int32_t WithViews;  // in: 0 = the host runs without views (no view is made)
-  void* Instance;     // out
+  int32_t TypeIndex;       // in
+  double SampleRate;       // in
+  int32_t MaxBlockFrames;  // in: the largest render call to come; 0 = kDefaultMaxBlockFrames
+  int32_t WithViews;       // in: 0 = the host runs without views (no view is made)
+  void* Instance;          // out
 };
 
-struct SampleRateArgs {
+// The host's sample rate and largest render call.
+struct StreamFormatArgs {
   double SampleRate;
+  int32_t MaxBlockFrames;
 };
 
 // A render call: `Frames` frames into the output channels, the input

@@ -54,11 +54,13 @@ bool CPlugInModule::GetEffectTypeInfo(int index, EffectTypeInfoArgs* info) const
   return Call(kSelEffectTypeInfo, Group, info) == kPINoErr;
 }
 
-CPlugInInstance::CPlugInInstance(const CPlugInModule& module, double sampleRate, bool withViews, int typeIndex)
+CPlugInInstance::CPlugInInstance(const CPlugInModule& module, double sampleRate, int32_t maxBlockFrames,
+                                 bool withViews, int typeIndex)
     : Module(module) {
   CreateInstanceArgs create = {};
   create.TypeIndex = typeIndex;
   create.SampleRate = sampleRate;
+  create.MaxBlockFrames = maxBlockFrames;
   create.WithViews = withViews ? 1 : 0;
   CreateResult = Module.Call(kSelCreateInstance, Module.GetGroup(), &create);
   if (CreateResult == kPINoErr) Instance = create.Instance;
@@ -68,9 +70,9 @@ CPlugInInstance::~CPlugInInstance() {
   if (Instance) Module.Call(kSelDeleteInstance, Instance, nullptr);
 }
 
-int32_t CPlugInInstance::SetSampleRate(double rate) {
-  SampleRateArgs args = {rate};
-  return Module.Call(kSelSetSampleRate, Instance, &args);
+int32_t CPlugInInstance::SetStreamFormat(double rate, int32_t maxBlockFrames) {
+  StreamFormatArgs args = {rate, maxBlockFrames};
+  return Module.Call(kSelSetStreamFormat, Instance, &args);
 }
 
 int32_t CPlugInInstance::SendMidi(const uint8_t* bytes, uint32_t length, uint32_t timestamp) {

@@ -51,9 +51,11 @@ class CPlugInModule {
 class CPlugInInstance {
  public:
   // Creates an instance of the module's effect type `typeIndex` at
-  // `sampleRate`. `withViews` false is a host that runs without views (the
-  // instance then makes no view).
-  CPlugInInstance(const CPlugInModule& module, double sampleRate, bool withViews = true, int typeIndex = 0);
+  // `sampleRate`, for render calls of at most `maxBlockFrames` frames.
+  // `withViews` false is a host that runs without views (the instance then
+  // makes no view).
+  CPlugInInstance(const CPlugInModule& module, double sampleRate, int32_t maxBlockFrames = kDefaultMaxBlockFrames,
+                  bool withViews = true, int typeIndex = 0);
   // Deletes the instance.
   ~CPlugInInstance();
   CPlugInInstance(const CPlugInInstance&) = delete;
@@ -63,7 +65,7 @@ class CPlugInInstance {
   // The module's answer to the creation.
   int32_t GetCreateResult() const { return CreateResult; }
 
-  int32_t SetSampleRate(double rate);
+  int32_t SetStreamFormat(double rate, int32_t maxBlockFrames = kDefaultMaxBlockFrames);
   // Raw MIDI bytes due `timestamp` frames into the next Render.
   int32_t SendMidi(const uint8_t* bytes, uint32_t length, uint32_t timestamp = 0);
   int32_t SendMidi(std::initializer_list<uint8_t> bytes, uint32_t timestamp = 0);

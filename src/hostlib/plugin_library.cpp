@@ -75,11 +75,11 @@ int32_t GroupCall(int32_t selector, void* args) {
       create->Instance = nullptr;
       const CEffectType* type = gGroup->GetEffectType(create->TypeIndex);
       if (!type) return kPIBadTarget;
-      if (!(create->SampleRate > 0.0)) return kPIBadArguments;
+      if (!(create->SampleRate > 0.0) || create->MaxBlockFrames < 0) return kPIBadArguments;
       auto record = std::make_unique<InstanceRecord>();
       record->Process = type->CreateProcess();
       if (!record->Process) return kPIOutOfMemory;
-      record->Process->AttachToType(gGroup, type, create->SampleRate);
+      record->Process->AttachToType(gGroup, type, create->SampleRate, create->MaxBlockFrames);
       const int32_t result = record->Process->SetUp(create->WithViews != 0);
       if (result != kPINoErr) {
         DeleteInstance(record.release());
@@ -133,10 +133,11 @@ int32_t InstanceCall(int32_t selector, InstanceRecord* record, void* args) {
       gInstances.erase(std::remove(gInstances.begin(), gInstances.end(), record), gInstances.end());
       DeleteInstance(record);
       return kPINoErr;
-    case kSelSetSampleRate:
-      if (!args || !(static_cast<SampleRateArgs*>(args)->SampleRate > 0.0)) return kPIBadArguments;
-      process->SetSampleRate(static_cast<SampleRateArgs*>(args)->SampleRate);
-      return kPINoErr;
+    case kSelSetStreamFormat: {
+      const auto* format = static_cast<const StreamFormatArgs*>(args);
+      return format && process->SetStreamFormat(format->SampleRate, format->MaxBlockFrames) ? kPINoErr
+                                                                                            : kPIBadArguments;
+    }
     case kSelChunkList: {
       if (!args) return kPIBadArguments;
       auto* list = static_cast<ChunkListArgs*>(args);

@@ -24,12 +24,16 @@ bool CTemplateCustomUI::CreateSynth() {
   // The instrument's host callback answers every request with 0: all it
   // learns from the host comes through this adaptor.
   Synth = new CVSTSynthKIVO(NullHostCallback);
-  if (Owner) SetSampleRate(Owner->GetSampleRate());
+  if (Owner) SetStreamFormat(Owner->GetSampleRate(), Owner->GetMaxBlockFrames());
   return true;
 }
 
-void CTemplateCustomUI::SetSampleRate(double rate) {
-  if (Synth && rate > 0.0) Synth->setSampleRate(static_cast<float>(rate));
+void CTemplateCustomUI::SetStreamFormat(double rate, int32_t maxBlockFrames) {
+  if (!Synth) return;
+  if (rate > 0.0) Synth->setSampleRate(static_cast<float>(rate));
+  // The instrument places each event within the block it comes with; the
+  // longest block tells it how far that can be.
+  if (maxBlockFrames > 0) Synth->setBlockSize(maxBlockFrames);
 }
 
 void CTemplateCustomUI::Render(float** inputs, float** outputs, int32_t frames) {

@@ -66,8 +66,8 @@ class CTemplateCustomUI : public ITemplateCustomUI {
   void ControlHighlightHook(int32_t, int32_t) override {}
   void ControlAtPointHook(int32_t, int32_t) override {}
 
-  // The host's sample rate reaches the instrument.
-  void SetSampleRate(double rate);
+  // The host's sample rate and largest render call reach the instrument.
+  void SetStreamFormat(double rate, int32_t maxBlockFrames);
 
   CVSTSynthKIVO* GetSynth() const { return Synth; }
   bool IsEditorOpen() const { return EditorOpen != 0; }

@@ -201,8 +201,8 @@ int32_t CTemplateProcess::CreateMidiInputNode() {
   return kPINoErr;
 }
 
-void CTemplateProcess::SampleRateChanged() {
-  if (CustomUI) CustomUI->SetSampleRate(GetSampleRate());
+void CTemplateProcess::StreamFormatChanged() {
+  if (CustomUI) CustomUI->SetStreamFormat(GetSampleRate(), GetMaxBlockFrames());
 }
 
 int32_t CTemplateProcess::OnMidiPacket(int32_t status, const MidiPacket* packet, void* process) {

@@ -51,7 +51,7 @@ class CTemplateProcess : public CEffectProcessMIDI {
   int32_t GetControlAtPoint(int32_t x, int32_t y, int32_t* controlIndex) override;
   // The library's hook, then a direct-delivery node on all 16 channels.
   int32_t CreateMidiInputNode() override;
-  void SampleRateChanged() override;
+  void StreamFormatChanged() override;
 
   // The node's callback: every channel message (one, two or three bytes,
   // running status allowed) and the real-time clock, start, continue and

@@ -61,7 +61,7 @@ TEST_F(PlugInModule, DeclaresTheGroupAndTheStereoInstrumentType) {
   EXPECT_EQ(type.InputChannels, 2);
   EXPECT_EQ(type.OutputChannels, 2);
   EXPECT_FALSE(Module->GetEffectTypeInfo(1, &type));
-  CPlugInInstance none(*Module, kHostRate, true, 1);
+  CPlugInInstance none(*Module, kHostRate, kDefaultMaxBlockFrames, true, 1);
   EXPECT_FALSE(none.IsValid());
   EXPECT_EQ(none.GetCreateResult(), kPIBadTarget);
 }
@@ -288,7 +288,10 @@ TEST_F(PlugInModule, BadCallsAreRefused) {
   EXPECT_EQ(Module->Call(kSelIdle, notAnInstance, nullptr), kPIBadTarget);
   EXPECT_EQ(Module->Call(kSelRender, notAnInstance, nullptr), kPIBadTarget);
   EXPECT_EQ(Module->Call(999, Module->GetGroup(), nullptr), kPIBadTarget);
-  EXPECT_EQ(instance->SetSampleRate(0.0), kPIBadArguments);
+  EXPECT_EQ(instance->SetStreamFormat(0.0), kPIBadArguments);
+  EXPECT_EQ(instance->SetStreamFormat(kHostRate, -1), kPIBadArguments);
+  CPlugInInstance badBlock(*Module, kHostRate, -5);
+  EXPECT_EQ(badBlock.GetCreateResult(), kPIBadArguments);
 }
 
 TEST_F(PlugInModule, HundredInstancesInARow) {

@@ -299,9 +299,11 @@ TEST(TemplateProcessRender, RendersAtTheHostsRateAndInPiecesBeyondTheLargestBloc
     EXPECT_FLOAT_EQ(a.Synth()->getSampleRate(), static_cast<float>(rate));
   }
   CAdaptorInstance a;
-  a.Adaptor().SetSampleRate(48000.0);
+  EXPECT_EQ(a.Synth()->getBlockSize(), kDefaultMaxBlockFrames);
+  a.Adaptor().SetStreamFormat(48000.0, 256);
   EXPECT_FLOAT_EQ(a.Synth()->getSampleRate(), 48000.0f);
-  a.Adaptor().SetSampleRate(kHostRate);
+  EXPECT_EQ(a.Synth()->getBlockSize(), 256);
+  a.Adaptor().SetStreamFormat(kHostRate, 0);
   a.Send({0x90, 69, 100});
   const CStereo out = a.Render(40000, 40000);
   ExpectCleanSignal(out.Left);
