@@ -3,6 +3,7 @@
 // bit.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -101,7 +102,9 @@ TEST_F(ModuleRender, ModuleDriveMatchesTheDirectDriveToTheBit) {
 TEST(KivoRenderModule, WritesWhatTheDirectDriveRenders) {
   CTempFolder folder;
   ASSERT_TRUE(WriteFileBytes(folder.Path("song.mid"), Song()));
-  ASSERT_EQ(RunKivoRender(folder, "--block 100 --tail 0.5 song.mid out.wav"), 0)
+  // The module named on the command line, not the one beside the program.
+  std::filesystem::copy_file(KIVO_MODULE_PATH, folder.Path("copy.so"));
+  ASSERT_EQ(RunKivoRender(folder, "--module ./copy.so --block 100 --tail 0.5 song.mid out.wav"), 0)
       << ReadTextFile(folder.Path("stderr.txt"));
   std::vector<float> written;
   ASSERT_TRUE(ReadWave(folder.Path("out.wav"), &written));
