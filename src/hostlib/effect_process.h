@@ -88,6 +88,9 @@ class CEffectProcess {
 
   double GetSampleRate() const { return SampleRate; }
   int32_t GetMaxBlockFrames() const { return MaxBlockFrames; }
+  // The latency the instance reports to the host (frames).
+  void SetDelaySamples(int32_t frames) { DelaySamples = frames > 0 ? frames : 0; }
+  int32_t GetDelaySamples() const { return DelaySamples; }
   // A rate above 0 and a block length of 1 or more (0: the default).
   bool SetStreamFormat(double rate, int32_t maxBlockFrames);
   const CEffectGroup* GetGroup() const { return Group; }
@@ -105,6 +108,7 @@ class CEffectProcess {
   const CEffectType* Type = nullptr;
   double SampleRate = 44100.0;
   int32_t MaxBlockFrames = kDefaultMaxBlockFrames;
+  int32_t DelaySamples = 0;
   ViewPort* Port = nullptr;
   std::unique_ptr<CCustomView> View;
   std::vector<RegisteredChunk> Chunks;

@@ -90,6 +90,7 @@ enum PlugInSelector : int32_t {
   kSelGetViewRect,          // target: instance; args: ViewRectArgs
   kSelSetViewPort,          // target: instance; args: HostWindow or null to close
   kSelIdle,                 // target: instance; args: none
+  kSelGetLatency,           // target: instance; args: LatencyArgs
 };
 
 struct GroupInfoArgs {
@@ -145,6 +146,12 @@ struct ChunkArgs {
   OSType Id;
   void* Data;
   uint32_t Size;
+};
+
+// Frames by which the instance's output lags its input and its MIDI; the
+// host shifts the track back by as much.
+struct LatencyArgs {
+  int32_t Frames;
 };
 
 struct ViewRectArgs {

@@ -144,3 +144,8 @@ int32_t CPlugInInstance::OpenView(const HostWindow& window) {
 int32_t CPlugInInstance::CloseView() { return Module.Call(kSelSetViewPort, Instance, nullptr); }
 
 int32_t CPlugInInstance::Idle() { return Module.Call(kSelIdle, Instance, nullptr); }
+
+int32_t CPlugInInstance::GetLatency() const {
+  LatencyArgs latency = {0};
+  return Module.Call(kSelGetLatency, Instance, &latency) == kPINoErr ? latency.Frames : 0;
+}

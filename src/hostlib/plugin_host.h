@@ -89,6 +89,8 @@ class CPlugInInstance {
   int32_t OpenView(const HostWindow& window);
   int32_t CloseView();
   int32_t Idle();
+  // The instance's latency in frames; 0 when the module does not say.
+  int32_t GetLatency() const;
 
  private:
   const CPlugInModule& Module;

@@ -181,6 +181,10 @@ int32_t InstanceCall(int32_t selector, InstanceRecord* record, void* args) {
     case kSelIdle:
       process->Idle();
       return kPINoErr;
+    case kSelGetLatency:
+      if (!args) return kPIBadArguments;
+      static_cast<LatencyArgs*>(args)->Frames = process->GetDelaySamples();
+      return kPINoErr;
     default:
       return kPIUnknownSelector;
   }
