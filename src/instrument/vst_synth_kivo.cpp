@@ -1,6 +1,7 @@
 #include "instrument/vst_synth_kivo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -140,6 +141,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     Engine.Initialize();
 
     Midi = new CMIDI(&Engine, this);
+    Midi->SetProgramStore(&Program);
     Sequencer = new CSequencer(this);
     Arpeggiator = new CArpeggiator(this);
     // ---- Arpeggiator: parts that take no live notes ----
@@ -167,9 +169,35 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
   // operations; the instance stays silenced until the first resume.
   Silenced = true;
   for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  SampleLoader = std::thread([this] { RunSampleLoader(); });
 }
 
+void CVSTSynthKIVO::RunSampleLoader() {
+  // Polls rather than being woken: the audio thread only posts a path and
+  // must not make a system call to wake anyone.
+  constexpr auto kPollInterval = std::chrono::milliseconds(5);
+  std::unique_lock<std::mutex> lock(LoaderMutex);
+  while (!LoaderStop) {
+    lock.unlock();
+    Engine.ServiceSampleLoads();
+    lock.lock();
+    LoaderWake.wait_for(lock, kPollInterval, [this] { return LoaderStop; });
+  }
+}
+
+void CVSTSynthKIVO::StopSampleLoader() {
+  {
+    std::lock_guard<std::mutex> lock(LoaderMutex);
+    LoaderStop = true;
+  }
+  LoaderWake.notify_all();
+  if (SampleLoader.joinable()) SampleLoader.join();
+}
+
+void CVSTSynthKIVO::LoadPendingSamples() { Engine.ServiceSampleLoads(); }
+
 CVSTSynthKIVO::~CVSTSynthKIVO() {
+  StopSampleLoader();
   // Releases what close releases when the host did not call it. The embedded
   // program store, parameter interface and engine go next (in that order, the
   // reverse of their declaration), then the base, which deletes the editor.
@@ -224,6 +252,8 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   (void)inputs;
   if (InProcess) return;
   InProcess = true;
+  // Voice starts and renders read sample waves until the end of the call.
+  CAudioPass samplePass(Engine.SampleGate);
   TickAtProcessStart = Engine.Data.TickCounter;
   SyncToHostTime(frames);
   if (outputs && outputs[0] && outputs[1]) {

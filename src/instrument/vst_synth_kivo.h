@@ -8,7 +8,10 @@
 // megabytes. Create it with new, never on the stack.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -118,6 +121,10 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) due
   // `delta` frames into the coming block.
   void SendMidiInput(uint32_t message, uint32_t delta);
+  // Serves, on the calling thread, the multisample loads that program changes
+  // have asked for; the loader thread does the same every few milliseconds.
+  // Never call it from the audio thread.
+  void LoadPendingSamples();
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]);
 
@@ -183,6 +190,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
 
  private:
   void SyncToHostTime(VstInt32 frames);
+  void RunSampleLoader();
+  void StopSampleLoader();
   void StartTransport(const VstTimeInfo& info);
   void StopTransport();
   // Block fitting of at most kOutputBufferFrames frames.
@@ -215,4 +224,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // The block getChunk hands out; kept until the next getChunk.
   std::vector<uint8_t> StateChunk;
   uint8_t PresetChunk[CProgram::kProgramChunkBytes] = {};
+  // The thread that loads multisamples off the audio thread.
+  std::mutex LoaderMutex;
+  std::condition_variable LoaderWake;
+  bool LoaderStop = false;
+  std::thread SampleLoader;
 };
