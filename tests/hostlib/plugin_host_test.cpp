@@ -229,6 +229,20 @@ TEST_F(PlugInModule, EveryRateAndBlockLengthGivesCleanSoundAtTheRightPitch) {
   }
 }
 
+// The instance knows the host's longest render call, so a packet stamped
+// late in a long block plays where it belongs.
+TEST_F(PlugInModule, TimestampsHoldAcrossTheHostsLongestBlock) {
+  long first[2] = {};
+  const uint32_t stamps[2] = {0, 3000};
+  for (int i = 0; i < 2; ++i) {
+    CPlugInInstance instance(*Module, kHostRate, 4096);
+    ASSERT_TRUE(instance.IsValid());
+    instance.SendMidi({0x90, 69, 100}, stamps[i]);
+    first[i] = FirstSound(Render(instance, 4096, 4096).Left);
+  }
+  EXPECT_EQ(first[1] - first[0], 3000 / 32 * 32);
+}
+
 TEST_F(PlugInModule, BypassPassesTheInputThrough) {
   auto instance = NewInstance();
   instance->SendMidi({0x90, 69, 100});

@@ -131,16 +131,20 @@ TEST(TemplateProcessMidi, FailingStatusIsReturnedAndDeliversNothing) {
   EXPECT_TRUE(a.HeldKeys(0).empty());
 }
 
+// A packet's timestamp is its frame in the next render call: the note starts
+// a fixed time after the start of the tick that holds that frame.
 TEST(TemplateProcessMidi, TimestampPlacesTheNoteInItsTick) {
-  for (uint32_t timestamp : {0u, 100u, 300u}) {
+  long latency = -1;
+  for (uint32_t timestamp : {0u, 31u, 100u, 300u, 1000u}) {
     CAdaptorInstance a;
     a.Render(kOneBlock);
     a.Send({0x90, 69, 100}, timestamp);
-    const CStereo out = a.Render(1024);
-    const long tick = static_cast<long>(timestamp) / 32 * 32;
-    const long first = FirstSound(out.Left);
-    EXPECT_GE(first, tick + 32) << timestamp;
-    EXPECT_LT(first, tick + 64) << timestamp;
+    const CStereo out = a.Render(2048, 2048);
+    const long first = FirstSound(out.Left) - static_cast<long>(timestamp) / 32 * 32;
+    if (latency < 0) latency = first;
+    EXPECT_EQ(first, latency) << timestamp;
+    EXPECT_GE(first, 32) << timestamp;
+    EXPECT_LT(first, 96) << timestamp;
   }
 }
 
