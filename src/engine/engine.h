@@ -131,6 +131,9 @@ class CEngine {
   // Steps of ControlTick, in the order it runs them (public so that tests and
   // the instrument can drive a single stage).
   void SmoothParameters();
+  // Every smoothed value (master, part mixer, part and 8D pad words) takes
+  // its target at once: after a restored state nothing fades in.
+  void SnapSmoothedValues();
   void UpdateVoiceModulation();
   void UpdateLFOs();
   void UpdatePitch();

@@ -24,13 +24,14 @@ inline bool ReadWave(const std::string& path, std::vector<float>* samples) {
   return got == info.frames && info.channels == 2 && info.samplerate == kHostRate;
 }
 
-// Runs kivo-render in `folder` with its settings in "config" and its data
-// folder "data" there; standard error goes to "stderr.txt". Returns the exit
-// status.
-inline int RunKivoRender(const CTempFolder& folder, const std::string& arguments) {
+// Runs kivo-render in `folder` with its settings in "config" there and the
+// data folder "data" there unless another is given; standard error goes to
+// "stderr.txt". Returns the exit status.
+inline int RunKivoRender(const CTempFolder& folder, const std::string& arguments, const std::string& dataFolder = "") {
+  const std::string data = dataFolder.empty() ? folder.Path("data") + "/" : dataFolder;
   const std::string command = "cd '" + folder.Path() + "' && XDG_CONFIG_HOME='" + folder.Path("config") +
-                              "' KIVO_DATA_DIR='" + folder.Path("data") + "/' '" + KIVO_RENDER_PATH + "' " +
-                              arguments + " >/dev/null 2>'" + folder.Path("stderr.txt") + "'";
+                              "' KIVO_DATA_DIR='" + data + "' '" + KIVO_RENDER_PATH + "' " + arguments +
+                              " >/dev/null 2>'" + folder.Path("stderr.txt") + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -142,6 +142,9 @@ TEST_F(PlugInModule, DocumentRestoresIntoANewInstanceThatSoundsTheSame) {
   ASSERT_EQ(restored->GetChunk(MakeOSType("kkvo"), &back), kPINoErr);
   EXPECT_EQ(back, document);
 
+  // The saved instance reopened in place and the new one play the same notes
+  // sample for sample.
+  ASSERT_EQ(saved->SetChunk(MakeOSType("kkvo"), document), kPINoErr);
   const CStereo a = PlayPhrase(*saved);
   const CStereo b = PlayPhrase(*restored);
   EXPECT_GT(Peak(a.Left), 0.01);
