@@ -31,6 +31,7 @@ enum PlugInResult : int32_t {
   kPIChunkDataErr = -20007,     // the instance refused the chunk's contents
   kPIOutOfMemory = -20008,
   kPINoView = -20009,
+  kPIChunkVersionErr = -20010,  // a chunk header of a version this library does not read
 };
 
 // The header of every chunk of a host document. The host keeps a document as

@@ -119,6 +119,7 @@ int32_t SetChunk(CEffectProcess* process, const ChunkArgs* chunk) {
     // A chunk of this instance's kind carries its identities; one written by
     // another product never reaches the instance.
     if (header->ChunkId != chunk->Id) return kPIChunkRangeErr;
+    if (header->Version != kChunkHeaderVersion) return kPIChunkVersionErr;
     ChunkHeader own;
     process->FillChunkHeader(chunk->Id, &own);
     if (header->ManufacturerId != own.ManufacturerId || header->ProductId != own.ProductId) return kPIChunkProductErr;

@@ -173,6 +173,8 @@ TEST_F(PlugInModule, DamagedOrForeignChunksAreRefusedAndChangeNothing) {
   SetWord(otherProduct, 12, MakeOSType("Othr"));
   std::vector<uint8_t> otherManufacturer = good;
   SetWord(otherManufacturer, 8, MakeOSType("Acme"));
+  std::vector<uint8_t> otherVersion = good;
+  SetWord(otherVersion, 4, kChunkHeaderVersion + 1);
   std::vector<uint8_t> otherId = good;
   SetWord(otherId, 20, MakeOSType("elck"));
   std::vector<uint8_t> shortBuffer(good.begin(), good.begin() + kChunkHeaderSize - 1);
@@ -193,6 +195,7 @@ TEST_F(PlugInModule, DamagedOrForeignChunksAreRefusedAndChangeNothing) {
       {"another product", otherProduct, kPIChunkProductErr},
       {"another manufacturer", otherManufacturer, kPIChunkProductErr},
       {"another chunk ID in the header", otherId, kPIChunkRangeErr},
+      {"another header version", otherVersion, kPIChunkVersionErr},
       {"random bytes", noise, kPIChunkRangeErr},
       {"random state after a good header", noiseBody, kPINoErr},
       {"state cut in half", cutState, kPINoErr},
