@@ -30,6 +30,7 @@ CEngine::CEngine()
   gParameterCurves.Build();
   gShapes.Build();
 
+  SetLaneWidth(8);
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
   std::memset(PartMix, 0, sizeof(PartMix));
@@ -58,6 +59,7 @@ CEngine::CEngine()
 }
 
 CEngine::~CEngine() {
+  Pool.Stop();
   for (int v = 0; v < kEngineVoices; ++v) {
     delete TerrainFilters[v];
     TerrainFilters[v] = nullptr;

@@ -1,0 +1,89 @@
+#include "engine/render_pool.h"
+
+#include <immintrin.h>
+#include <time.h>
+
+namespace {
+
+// About 50 microseconds of spinning after the last task before a worker
+// starts sleeping between polls.
+constexpr int kSpinPolls = 20000;
+constexpr long kSleepNanoseconds = 100000;
+
+}  // namespace
+
+CRenderPool::~CRenderPool() { Stop(); }
+
+void CRenderPool::Start(int threads) {
+  Stop();
+  int workers = threads - 1;
+  if (workers > kMaxWorkers) workers = kMaxWorkers;
+  if (workers <= 0) return;
+  Quit.store(false);
+  for (int w = 0; w < workers; ++w) Threads_[w] = std::thread(&CRenderPool::WorkerMain, this);
+  Workers = workers;
+}
+
+void CRenderPool::Stop() {
+  if (Workers == 0) return;
+  Quit.store(true);
+  for (int w = 0; w < Workers; ++w) Threads_[w].join();
+  Workers = 0;
+}
+
+void CRenderPool::Work(uint32_t run) {
+  uint64_t state = State.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<uint32_t>(state >> 32) != run) return;
+    const int count = Count.load(std::memory_order_relaxed);
+    const TaskFn task = Task.load(std::memory_order_relaxed);
+    void* const context = Context.load(std::memory_order_relaxed);
+    const int next = static_cast<int>(state & 0xFFFFFFFFu);
+    if (next >= count) return;
+    // Success means the run was still open when the task was claimed, so the
+    // values read above belong to it.
+    if (!State.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+      continue;
+    task(context, next);
+    Done.fetch_add(1, std::memory_order_acq_rel);
+    state = State.load(std::memory_order_acquire);
+  }
+}
+
+void CRenderPool::Run(TaskFn task, void* context, int count) {
+  if (count <= 0) return;
+  if (Workers == 0) {
+    for (int t = 0; t < count; ++t) task(context, t);
+    return;
+  }
+  Task.store(task, std::memory_order_relaxed);
+  Context.store(context, std::memory_order_relaxed);
+  Count.store(count, std::memory_order_relaxed);
+  Mxcsr.store(_mm_getcsr(), std::memory_order_relaxed);
+  Done.store(0, std::memory_order_relaxed);
+  const uint32_t run = static_cast<uint32_t>(State.load(std::memory_order_relaxed) >> 32) + 1;
+  State.store(static_cast<uint64_t>(run) << 32, std::memory_order_release);
+  Work(run);
+  while (Done.load(std::memory_order_acquire) < count) _mm_pause();
+}
+
+void CRenderPool::WorkerMain() {
+  uint32_t seen = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
+  int idle = 0;
+  while (!Quit.load(std::memory_order_relaxed)) {
+    const uint32_t run = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
+    if (run != seen) {
+      seen = run;
+      idle = 0;
+      _mm_setcsr(Mxcsr.load(std::memory_order_relaxed));
+      Work(run);
+      continue;
+    }
+    if (++idle < kSpinPolls) {
+      _mm_pause();
+    } else {
+      timespec pause{0, kSleepNanoseconds};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}
