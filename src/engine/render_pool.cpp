@@ -35,16 +35,18 @@ void CRenderPool::Work(uint32_t run) {
   uint64_t state = State.load(std::memory_order_acquire);
   for (;;) {
     if (static_cast<uint32_t>(state >> 32) != run) return;
-    const int count = Count.load(std::memory_order_relaxed);
-    const TaskFn task = Task.load(std::memory_order_relaxed);
-    void* const context = Context.load(std::memory_order_relaxed);
-    const int next = static_cast<int>(state & 0xFFFFFFFFu);
-    if (next >= count) return;
+    // Reading a newer run's values means that run's closing mark (see Run)
+    // is visible, and the claim below fails.
+    const int count = Count.load(std::memory_order_acquire);
+    const TaskFn task = Task.load(std::memory_order_acquire);
+    void* const context = Context.load(std::memory_order_acquire);
+    const uint32_t next = static_cast<uint32_t>(state & 0xFFFFFFFFu);
+    if (count <= 0 || next >= static_cast<uint32_t>(count)) return;
     // Success means the run was still open when the task was claimed, so the
     // values read above belong to it.
     if (!State.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire))
       continue;
-    task(context, next);
+    task(context, static_cast<int>(next));
     Done.fetch_add(1, std::memory_order_acq_rel);
     state = State.load(std::memory_order_acquire);
   }
@@ -56,12 +58,16 @@ void CRenderPool::Run(TaskFn task, void* context, int count) {
     for (int t = 0; t < count; ++t) task(context, t);
     return;
   }
-  Task.store(task, std::memory_order_relaxed);
-  Context.store(context, std::memory_order_relaxed);
-  Count.store(count, std::memory_order_relaxed);
+  // First a run number with nothing left to claim closes the previous run,
+  // so that no late worker claims a task of it against the new values.
+  const uint32_t closed = static_cast<uint32_t>(State.load(std::memory_order_relaxed) >> 32) + 1;
+  State.store(static_cast<uint64_t>(closed) << 32 | 0xFFFFFFFFu, std::memory_order_relaxed);
+  Task.store(task, std::memory_order_release);
+  Context.store(context, std::memory_order_release);
+  Count.store(count, std::memory_order_release);
   Mxcsr.store(_mm_getcsr(), std::memory_order_relaxed);
   Done.store(0, std::memory_order_relaxed);
-  const uint32_t run = static_cast<uint32_t>(State.load(std::memory_order_relaxed) >> 32) + 1;
+  const uint32_t run = closed + 1;
   State.store(static_cast<uint64_t>(run) << 32, std::memory_order_release);
   Work(run);
   while (Done.load(std::memory_order_acquire) < count) _mm_pause();
@@ -72,7 +78,7 @@ void CRenderPool::WorkerMain() {
   int idle = 0;
   while (!Quit.load(std::memory_order_relaxed)) {
     const uint32_t run = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
-    if (run != seen) {
+    if (run != seen && !Held.load(std::memory_order_relaxed)) {
       seen = run;
       idle = 0;
       _mm_setcsr(Mxcsr.load(std::memory_order_relaxed));

@@ -38,6 +38,10 @@ class CRenderPool {
   // under the calling thread's floating-point control word.
   void Run(TaskFn task, void* context, int count);
 
+  // While held, the workers take no task, as if every one of them were late
+  // (for tests of that case).
+  void HoldWorkers(bool hold) { Held.store(hold); }
+
  private:
   void WorkerMain();
   // Claims and runs tasks of run `run` until none is left.
@@ -46,6 +50,7 @@ class CRenderPool {
   std::thread Threads_[kMaxWorkers];
   int Workers = 0;
   std::atomic<bool> Quit{false};
+  std::atomic<bool> Held{false};
   // Run number (high 32 bits) and next unclaimed task (low 32 bits).
   std::atomic<uint64_t> State{0};
   std::atomic<int> Done{0};

@@ -144,6 +144,7 @@ void CGlobalData::SetDefaults() {
   MIDIDeviceOut[0] = 0;
   SoundDeviceOut[0] = 0;
   DirectXDelay = 0;
+  RenderThreads = 1;
   UIColorEffect = 0;
   UIBackground = 0;
   KnobAnimation = true;
@@ -172,6 +173,7 @@ bool CGlobalData::Load() {
   LoadNumber(store, "UIColorEffect", &UIColorEffect);
   LoadNumber(store, "UIBackground", &UIBackground);
   LoadNumber(store, "MIDIOutOffset", &MIDIOutOffset);
+  LoadNumber(store, "RenderThreads", &RenderThreads);
   LoadFlag(store, "KnobAnimation", &KnobAnimation);
   LoadFlag(store, "ParameterLabel", &ParameterLabel);
   return read;
@@ -204,6 +206,7 @@ bool CGlobalData::Save() const {
   ok = store.SetDword(kSettingsKey, "UIColorEffect", UIColorEffect) && ok;
   ok = store.SetDword(kSettingsKey, "UIBackground", UIBackground) && ok;
   ok = store.SetDword(kSettingsKey, "MIDIOutOffset", MIDIOutOffset) && ok;
+  ok = store.SetDword(kSettingsKey, "RenderThreads", RenderThreads) && ok;
   ok = store.SetDword(kSettingsKey, "KnobAnimation", KnobAnimation ? 1 : 0) && ok;
   ok = store.SetDword(kSettingsKey, "ParameterLabel", ParameterLabel ? 1 : 0) && ok;
   return store.Save(path) && ok;

@@ -58,6 +58,10 @@ class CGlobalData {
   char MIDIDeviceOut[kDeviceNameSize] = {};
   char SoundDeviceOut[kDeviceNameSize] = {};
   int32_t DirectXDelay = 0;
+  // Threads that render the parts of an instance: 1 = none besides the
+  // audio thread (the default: hosts run instances side by side), 0 = one
+  // per core, at most 16.
+  int32_t RenderThreads = 1;
   int32_t UIColorEffect = 0;
   int32_t UIBackground = 0;
   bool KnobAnimation = true;
