@@ -18,15 +18,10 @@ namespace VoiceLanes {
 
 constexpr int kMaxLanes = 8;
 
-struct LaneGroup {
-  int Lanes = 0;  // the lane width: 4 or 8 (unused lanes run copies)
+// The switches and routing every voice of the group shares (the loop keeps a
+// copy of its own, which nothing else can write).
+struct LaneConfig {
   int Shift = 0;  // decimation shift 0..2
-
-  // Per lane.
-  EngineWord* S[kMaxLanes] = {};
-  const float* OscTable[3][kMaxLanes] = {};
-  uint32_t* NoiseSeed[kMaxLanes] = {};
-  float* Pink[6][kMaxLanes] = {};
 
   // Running modules and their part-wide switches.
   bool Osc1On = false, Osc2On = false, Osc3On = false, RingOn = false, PinkOn = false, MixerOn = false,
@@ -55,6 +50,16 @@ struct LaneGroup {
   int MixerIn[5] = {};
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
+};
+
+struct LaneGroup : LaneConfig {
+  int Lanes = 0;  // the lane width: 4 or 8 (unused lanes run copies)
+
+  // Per lane.
+  EngineWord* S[kMaxLanes] = {};
+  const float* OscTable[3][kMaxLanes] = {};
+  uint32_t* NoiseSeed[kMaxLanes] = {};
+  float* Pink[6][kMaxLanes] = {};
 
   // Words the loop reads or writes per sample, held in lanes for the block:
   // all are loaded at its start, the written ones stored back at its end.
@@ -64,11 +69,13 @@ struct LaneGroup {
   int Written[kMaxWords] = {};
   int WrittenCount = 0;
 
-  // Results, per rendered sample j (frame (j << Shift) + step - 1) and lane.
-  float Left[kFramesPerBlock][kMaxLanes];
-  float Right[kFramesPerBlock][kMaxLanes];
-  float Level[kFramesPerBlock][kMaxLanes];
-  float Dither[kFramesPerBlock][kMaxLanes];
+  // Results, per lane and rendered sample j (frame (j << Shift) + step - 1).
+  float Left[kMaxLanes][kFramesPerBlock];
+  float Right[kMaxLanes][kFramesPerBlock];
+  float Level[kMaxLanes][kFramesPerBlock];
+  float Dither[kMaxLanes][kFramesPerBlock];
+  // The loop's rows, per rendered sample and lane, before they are turned.
+  float Rows[4][kFramesPerBlock][kMaxLanes];
   float Filter1Peak[kMaxLanes];
   float Filter2Peak[kMaxLanes];
   // 0 while the lane's output stayed finite (see the scalar loop's guard).

@@ -650,14 +650,17 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
   // The words held in lanes: what the loop reads, then what it writes.
   g.WordCount = 0;
   g.WrittenCount = 0;
-  auto add = [&](int w, bool written) {
-    bool listed = false;
-    for (int i = 0; i < g.WordCount; ++i) listed = listed || g.Words[i] == w;
-    if (!listed) g.Words[g.WordCount++] = w;
-    if (!written) return;
-    for (int i = 0; i < g.WrittenCount; ++i)
-      if (g.Written[i] == w) return;
-    g.Written[g.WrittenCount++] = w;
+  uint64_t listed[(kVoiceSignalWords + 63) / 64] = {}, written[(kVoiceSignalWords + 63) / 64] = {};
+  auto add = [&](int w, bool writes) {
+    const uint64_t bit = uint64_t{1} << (w & 63);
+    if (!(listed[w >> 6] & bit)) {
+      listed[w >> 6] |= bit;
+      g.Words[g.WordCount++] = w;
+    }
+    if (writes && !(written[w >> 6] & bit)) {
+      written[w >> 6] |= bit;
+      g.Written[g.WrittenCount++] = w;
+    }
   };
   if (g.Osc1On) {
     add(g.Sync1, true);
@@ -757,14 +760,39 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   EngineWord* s = Data.VoiceSignalRecord[v];
   float* mix = PartMix[p];
   const int step = 1 << g.Shift, samples = kFramesPerBlock >> g.Shift;
-  // The silence measure: the part's running sum with this voice added,
-  // from the part mix as the voices before this one left it.
+  const float* left = g.Left[k];
+  const float* right = g.Right[k];
+  const float* level = g.Level[k];
+  const float* dither = g.Dither[k];
+  // The silence measure: the part's running sum with this voice added, from
+  // the part mix as the voices before this one left it; the same operations
+  // per frame as the scalar loop, four frames at a time where every frame is
+  // rendered.
   float energy = s[VS::kAmpEnergy].f, peak = 0.0f;
-  for (int j = 0; j < samples; ++j) {
-    const int f = (j << g.Shift) + step - 1;
-    float e = (mix[2 * f] + g.Left[j][k] + mix[2 * f + 1] + g.Right[j][k]) * g.Level[j][k] + g.Dither[j][k];
-    energy = e * e;
-    if (energy > peak) peak = energy;
+  if (g.Shift == 0) {
+    __m128 peaks = _mm_setzero_ps(), last = _mm_setzero_ps();
+    for (int f = 0; f < kFramesPerBlock; f += 4) {
+      const __m128 m0 = _mm_loadu_ps(mix + 2 * f), m1 = _mm_loadu_ps(mix + 2 * f + 4);
+      const __m128 mixLeft = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 mixRight = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(3, 1, 3, 1));
+      __m128 e = _mm_add_ps(_mm_add_ps(_mm_add_ps(mixLeft, _mm_loadu_ps(left + f)), mixRight),
+                            _mm_loadu_ps(right + f));
+      e = _mm_add_ps(_mm_mul_ps(e, _mm_loadu_ps(level + f)), _mm_loadu_ps(dither + f));
+      last = _mm_mul_ps(e, e);
+      peaks = _mm_max_ps(last, peaks);  // a NaN energy never becomes the peak
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    for (float x : lanes) peak = x > peak ? x : peak;
+    _mm_store_ps(lanes, last);
+    energy = lanes[3];
+  } else {
+    for (int j = 0; j < samples; ++j) {
+      const int f = (j << g.Shift) + step - 1;
+      float e = (mix[2 * f] + left[j] + mix[2 * f + 1] + right[j]) * level[j] + dither[j];
+      energy = e * e;
+      if (energy > peak) peak = energy;
+    }
   }
   s[VS::kAmpEnergy].f = energy;
   const float guard = g.NonFinite[k] ? std::numeric_limits<float>::quiet_NaN() : g.Guard[k];
@@ -773,10 +801,18 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
     TerrainFilters[v]->ClearState();
     return;
   }
-  for (int j = 0; j < samples; ++j) {
-    const int f = (j << g.Shift) + step - 1;
-    mix[2 * f] += g.Left[j][k];
-    mix[2 * f + 1] += g.Right[j][k];
+  if (g.Shift == 0) {
+    for (int f = 0; f < kFramesPerBlock; f += 4) {
+      const __m128 l = _mm_loadu_ps(left + f), r = _mm_loadu_ps(right + f);
+      _mm_storeu_ps(mix + 2 * f, _mm_add_ps(_mm_loadu_ps(mix + 2 * f), _mm_unpacklo_ps(l, r)));
+      _mm_storeu_ps(mix + 2 * f + 4, _mm_add_ps(_mm_loadu_ps(mix + 2 * f + 4), _mm_unpackhi_ps(l, r)));
+    }
+  } else {
+    for (int j = 0; j < samples; ++j) {
+      const int f = (j << g.Shift) + step - 1;
+      mix[2 * f] += left[j];
+      mix[2 * f + 1] += right[j];
+    }
   }
   EngineWord* part = Data.PartRecord[p];
   if (g.Filter1On && g.Filter1Peak[k] > part[PartId::kPeakFilter1Input].f)

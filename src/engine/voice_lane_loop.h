@@ -61,7 +61,8 @@ struct LaneLoop {
   IntRamp LoadIntRamp(int word) const { return {GatherInt(word), GatherInt(word + 1)}; }
 
   // Oscillator table read at a 25-bit phase: entry phase >> 16, x the phase.
-  KIVO_LANE_INLINE static V ReadPhase(const float* const* table, I phase) {
+  using Tables = decltype(MakeTables(nullptr, static_cast<V*>(nullptr)));
+  KIVO_LANE_INLINE static V ReadPhase(const Tables& table, I phase) {
     return ReadSegments(table, phase >> 16, ToFloat(phase));
   }
   // Entry of a 4096-segment shape table: round(x) + 2048 clamped to
@@ -124,10 +125,10 @@ struct LaneLoop {
   }
 
   // One sample of a filter; returns its output.
-  KIVO_LANE_INLINE V FilterSample(Filter& m, int f) {
+  KIVO_LANE_INLINE V FilterSample(const LaneConfig& C, Filter& m, int f) {
     const int stage1Word = FilterState(f) + 4;
-    V x = Bank[G.FilterIn[f]] * m.Drive.Value;
-    if (G.FeedbackOn[f]) x = x + m.FeedbackState;
+    V x = Bank[C.FilterIn[f]] * m.Drive.Value;
+    if (C.FeedbackOn[f]) x = x + m.FeedbackState;
     m.Peak = MaxOf(x * x, m.Peak);
     I entry = ShapeIndex(x);
     m.Drive.Next();
@@ -135,23 +136,23 @@ struct LaneLoop {
     m.Level.Next();
     V b0 = m.Coef[0].Next(), a1 = m.Coef[1].Next(), a2 = m.Coef[2].Next();
     V b0b = m.Coef[3].Next(), a1b = m.Coef[4].Next(), a2b = m.Coef[5].Next();
-    V sat = ReadSegments(G.Saturation, entry, x);
+    V sat = ReadSegments(C.Saturation, entry, x);
     V y;
-    if (G.FilterType[f] < 6) {
+    if (C.FilterType[f] < 6) {
       Bank[VS::kFilterInputSaturated] = sat;
       V z1 = m.Z[0], z2 = m.Z[1];
       V w = sat * b0 + (z2 * a2 + z1 * a1);
-      V out1 = w + ((V::Set(kAntiDenormal) + z2) + V::Set(G.FilterN1[f]) * z1);
+      V out1 = w + ((V::Set(kAntiDenormal) + z2) + V::Set(C.FilterN1[f]) * z1);
       Bank[stage1Word] = out1;
       m.Z[1] = z1;
       m.Z[0] = w;
-      V in2 = Bank[G.FilterStage2In[f]];
+      V in2 = Bank[C.FilterStage2In[f]];
       V z3 = m.Z[2], z4 = m.Z[3];
       V w2 = in2 * b0b + (z4 * a2b + z3 * a1b);
-      V out2 = w2 + ((V::Set(kAntiDenormal) + z4) + V::Set(G.FilterN2[f]) * z3);
+      V out2 = w2 + ((V::Set(kAntiDenormal) + z4) + V::Set(C.FilterN2[f]) * z3);
       m.Z[3] = z3;
       m.Z[2] = w2;
-      y = G.FilterStage2AddOn[f] ? out2 + Bank[G.FilterStage2Add[f]] : out2;
+      y = C.FilterStage2AddOn[f] ? out2 + Bank[C.FilterStage2Add[f]] : out2;
     } else {
       V y1 = sat * b0 + m.Z[0] * a1;
       V y2 = y1 + m.Z[1] * a1;
@@ -172,9 +173,9 @@ struct LaneLoop {
   void Run() {
     const int step = 1 << G.Shift;
     const I mask25 = I::Set(kPhaseMask25);
-    const float* const* table1 = G.OscTable[0];
-    const float* const* table2 = G.OscTable[1];
-    const float* const* table3 = G.OscTable[2];
+    const Tables table1 = MakeTables(G.OscTable[0], static_cast<V*>(nullptr));
+    const Tables table2 = MakeTables(G.OscTable[1], static_cast<V*>(nullptr));
+    const Tables table3 = MakeTables(G.OscTable[2], static_cast<V*>(nullptr));
 
     for (int w = 0; w < G.WordCount; ++w) Bank[G.Words[w]] = Gather(G.Words[w]);
 
@@ -224,28 +225,31 @@ struct LaneLoop {
     amp.Guard = V::Set(0.0f);
     V nonFinite = V::Set(0.0f);
 
+    // The loop's own copy of the switches: the compiler keeps it apart from
+    // the bank's stores.
+    const LaneConfig C = G;
     const V one = V::Set(1.0f), zero = V::Set(0.0f);
     for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
-      if (G.Osc1On) {
+      if (C.Osc1On) {
         I inc = osc1.Inc.Next();
         I now = (osc1.Phase + inc) & mask25;
         V wrapped = LessUnsigned(now, osc1.Phase);
         if (Any(wrapped)) {  // a cycle ended: hard sync
-          Bank[G.Sync1] = Select(wrapped, FromBits(now), Bank[G.Sync1]);
-          Bank[G.Sync2] = Select(wrapped, FromBits(now), Bank[G.Sync2]);
+          Bank[C.Sync1] = Select(wrapped, FromBits(now), Bank[C.Sync1]);
+          Bank[C.Sync2] = Select(wrapped, FromBits(now), Bank[C.Sync2]);
         }
         osc1.Phase = now;
         V y = ReadPhase(table1, now);
-        if (G.Osc1Pulse) {
+        if (C.Osc1Pulse) {
           y = ReadPhase(table1, (now + osc1.Pulse.Value) & mask25) - y;
           osc1.Pulse.Next();
         }
         Bank[VS::kOsc1Out] = y;
       }
-      if (G.Osc2On) FmOscSample(osc2, VS::kOsc2Phase, VS::kOsc2Out, table2, G.Osc2Fm, G.Osc2Pulse, mask25);
-      if (G.Osc3On) FmOscSample(osc3, VS::kOsc3Phase, VS::kOsc3Out, table3, G.Osc3Fm, false, mask25);
-      if (G.RingOn) Bank[VS::kRingOut] = Bank[G.RingA] * Bank[G.RingB];
-      Bank[VS::kVcaOut] = (Bank[G.VcaMod] + one) * Bank[G.VcaIn];
+      if (C.Osc2On) FmOscSample(osc2, VS::kOsc2Phase, VS::kOsc2Out, table2, C.Osc2Fm, C.Osc2Pulse, mask25);
+      if (C.Osc3On) FmOscSample(osc3, VS::kOsc3Phase, VS::kOsc3Out, table3, C.Osc3Fm, false, mask25);
+      if (C.RingOn) Bank[VS::kRingOut] = Bank[C.RingA] * Bank[C.RingB];
+      Bank[VS::kVcaOut] = (Bank[C.VcaMod] + one) * Bank[C.VcaIn];
 
       // Noise: the white noise always, its dither and pink noise.
       seed = seed * I::Set(69069u);
@@ -253,7 +257,7 @@ struct LaneLoop {
       V dither = white * V::Set(4.656612873e-10f);
       Bank[VS::kWhiteNoiseOut] = white;
       Bank[VS::kDither] = dither;
-      if (G.PinkOn) {
+      if (C.PinkOn) {
         static constexpr float kPole[6] = {0.997f, 0.985f, 0.95f, 0.85f, 0.62f, 0.25f};
         static constexpr float kGain[6] = {0.029591f, 0.032534f, 0.048056f, 0.090579f, 0.10899f, 0.255784f};
         V sum = zero;
@@ -264,21 +268,21 @@ struct LaneLoop {
         Bank[VS::kPinkNoiseOut] = sum;
       }
 
-      if (G.MixerOn) {
+      if (C.MixerOn) {
         V main, total;
-        if (G.MixerPlain) {
-          main = mixer.Gain[0].Next() * Bank[G.MixerIn[0]];
+        if (C.MixerPlain) {
+          main = mixer.Gain[0].Next() * Bank[C.MixerIn[0]];
           Bank[VS::kMixerMainSum] = main;
           total = main;
         } else {
-          main = G.MixerUsed[0] ? mixer.Gain[0].Next() * Bank[G.MixerIn[0]] : zero;
-          if (G.MixerUsed[1]) main = main + mixer.Gain[1].Next() * Bank[G.MixerIn[1]];
-          if (G.MixerUsed[2]) main = main + mixer.Gain[2].Next() * Bank[G.MixerIn[2]];
+          main = C.MixerUsed[0] ? mixer.Gain[0].Next() * Bank[C.MixerIn[0]] : zero;
+          if (C.MixerUsed[1]) main = main + mixer.Gain[1].Next() * Bank[C.MixerIn[1]];
+          if (C.MixerUsed[2]) main = main + mixer.Gain[2].Next() * Bank[C.MixerIn[2]];
           Bank[VS::kMixerMainSum] = main;
           total = main;
-          if (G.MixerAux) {
-            V aux = G.MixerUsed[3] ? mixer.Gain[3].Next() * Bank[G.MixerIn[3]] : zero;
-            if (G.MixerUsed[4]) aux = aux + mixer.Gain[4].Next() * Bank[G.MixerIn[4]];
+          if (C.MixerAux) {
+            V aux = C.MixerUsed[3] ? mixer.Gain[3].Next() * Bank[C.MixerIn[3]] : zero;
+            if (C.MixerUsed[4]) aux = aux + mixer.Gain[4].Next() * Bank[C.MixerIn[4]];
             Bank[VS::kMixerAuxSum] = aux;
             total = total + aux;
           }
@@ -289,21 +293,21 @@ struct LaneLoop {
         Bank[VS::kMixerSmoothed] = mixer.State;
         Bank[VS::kMixerOut] = Select(GreaterEqual(mixer.State * mixer.State, V::Set(1024.0f)), zero, total);
       }
-      if (G.Filter1On) FilterSample(filter1, 0);
-      if (G.Filter2On) FilterSample(filter2, 1);
+      if (C.Filter1On) FilterSample(C, filter1, 0);
+      if (C.Filter2On) FilterSample(C, filter2, 1);
 
       // Amplifier.
-      V a = Bank[G.AmpInA] + dither;
-      amp.Dc = V::Set(G.DcInput) * a + V::Set(G.DcKeep) * amp.Dc;
+      V a = Bank[C.AmpInA] + dither;
+      amp.Dc = V::Set(C.DcInput) * a + V::Set(C.DcKeep) * amp.Dc;
       V clean = a - amp.Dc;
-      Bank[G.AmpInA] = clean;
+      Bank[C.AmpInA] = clean;
       V x = clean;
-      if (G.Crossfading) {
+      if (C.Crossfading) {
         V cf = amp.Crossfade.Next();
-        x = cf * Bank[G.AmpInB] + (one - cf) * clean;
+        x = cf * Bank[C.AmpInB] + (one - cf) * clean;
       }
       V y = x;
-      if (G.Overdrive) {
+      if (C.Overdrive) {
         V t = x * amp.Drive.Next();
         V tc = Select(Less(t, V::Set(-8192.0f)), V::Set(-8192.0f),
                       Select(Greater(t, V::Set(8192.0f)), V::Set(8192.0f), t));
@@ -312,16 +316,16 @@ struct LaneLoop {
         V e = ToFloat(entry);
         V high = GreaterEqual(e, V::Set(4096.0f)), low = Less(e, V::Set(0.0f));
         I safe = RoundToInt(MinOf(MaxOf(e, V::Set(0.0f)), V::Set(4095.0f)));
-        V shaped = ReadSegments(G.SoftClip, safe, t);
+        V shaped = ReadSegments(C.SoftClip, safe, t);
         V clip = t * V::Set(kAntiDenormal);
         y = Select(high, clip + one, Select(low, clip - one, shaped));
       }
-      if (G.BitMask) {
+      if (C.BitMask) {
         amp.Guard = amp.Guard + x * zero;
         V v = y * V::Set(65536.0f) + one;
         v = Select(Less(v, V::Set(-2147483520.0f)), V::Set(-2147483520.0f),
                    Select(Greater(v, V::Set(2147483520.0f)), V::Set(2147483520.0f), v));
-        I q = RoundToInt(v) & I::Set(G.BitMask);
+        I q = RoundToInt(v) & I::Set(C.BitMask);
         y = (ToFloat(q) + V::Set(kAntiDenormal)) * V::Set(1.52587890625e-05f);
       }
       V level = amp.Level.Next();
@@ -329,19 +333,26 @@ struct LaneLoop {
       V z = y * level;
       V left = z * pan;
       V right = z * (one - pan);
-      if (G.Direct) {
-        left = left + Bank[G.DirectLeft] * level;
-        right = right + Bank[G.DirectRight] * level;
+      if (C.Direct) {
+        left = left + Bank[C.DirectLeft] * level;
+        right = right + Bank[C.DirectRight] * level;
       }
       // The scalar loop adds into a cleared block: 0 + value.
       left = zero + left;
       right = zero + right;
       nonFinite = Or(nonFinite, Or(NonFinite(left), NonFinite(right)));
-      left.Store(G.Left[j]);
-      right.Store(G.Right[j]);
-      level.Store(G.Level[j]);
-      dither.Store(G.Dither[j]);
+      left.Store(G.Rows[0][j]);
+      right.Store(G.Rows[1][j]);
+      level.Store(G.Rows[2][j]);
+      dither.Store(G.Rows[3][j]);
     }
+
+    // One row per lane for the part mix (see CEngine::FinishLaneVoice).
+    const int rows = kFramesPerBlock >> G.Shift;
+    TransposeLanes(G.Rows[0], G.Left, N, rows);
+    TransposeLanes(G.Rows[1], G.Right, N, rows);
+    TransposeLanes(G.Rows[2], G.Level, N, rows);
+    TransposeLanes(G.Rows[3], G.Dither, N, rows);
 
     // The bank's written words first, then the modules' own words, as the
     // scalar loop writes them.
@@ -394,7 +405,7 @@ struct LaneLoop {
     for (int k = 0; k < N; ++k) G.NonFinite[k] = bits[k];
   }
 
-  KIVO_LANE_INLINE void FmOscSample(FmOsc& m, int phaseWord, int outWord, const float* const* table, int fm,
+  KIVO_LANE_INLINE void FmOscSample(FmOsc& m, int phaseWord, int outWord, const Tables& table, int fm,
                                     bool pulse, I mask25) {
     I phase = Bits(Bank[phaseWord]) + m.Inc.Next();
     Bank[phaseWord] = FromBits(phase);

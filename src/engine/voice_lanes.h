@@ -95,6 +95,12 @@ KIVO_LANE_INLINE __m128 Pairs4(const float* const* pair, __m128 x) {
   return _mm_add_ps(_mm_mul_ps(x, slope), intercept);
 }
 
+// One table per lane, for a block.
+struct Tables4 {
+  const float* P[4];
+};
+inline Tables4 MakeTables(const float* const* table, Lanes4*) { return {{table[0], table[1], table[2], table[3]}}; }
+
 // Segment reads, lane k from `table[k]` at entry `entry` lane k.
 KIVO_LANE_INLINE Lanes4 ReadSegments(const float* const* table, Int4 entry, Lanes4 x) {
   alignas(16) uint32_t e[4];
@@ -103,10 +109,29 @@ KIVO_LANE_INLINE Lanes4 ReadSegments(const float* const* table, Int4 entry, Lane
   for (int k = 0; k < 4; ++k) pair[k] = table[k] + 2 * static_cast<size_t>(e[k]);
   return {Pairs4(pair, x.v)};
 }
+KIVO_LANE_INLINE Lanes4 ReadSegments(const Tables4& table, Int4 entry, Lanes4 x) {
+  return ReadSegments(table.P, entry, x);
+}
 // The same from one table for every lane.
 KIVO_LANE_INLINE Lanes4 ReadSegments(const float* table, Int4 entry, Lanes4 x) {
   const float* tables[4] = {table, table, table, table};
   return ReadSegments(tables, entry, x);
+}
+
+// Rows of `lanes` floats (one row per rendered sample, `rows` a multiple of
+// 4) into one row per lane: out[k][j] = in[j][k]. Four by four, with SSE.
+template <int kInLanes, int kOutFrames>
+inline void TransposeLanes(const float (*in)[kInLanes], float (*out)[kOutFrames], int lanes, int rows) {
+  for (int j = 0; j < rows; j += 4)
+    for (int k = 0; k < lanes; k += 4) {
+      __m128 r0 = _mm_loadu_ps(&in[j][k]), r1 = _mm_loadu_ps(&in[j + 1][k]);
+      __m128 r2 = _mm_loadu_ps(&in[j + 2][k]), r3 = _mm_loadu_ps(&in[j + 3][k]);
+      _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+      _mm_storeu_ps(&out[k][j], r0);
+      _mm_storeu_ps(&out[k + 1][j], r1);
+      _mm_storeu_ps(&out[k + 2][j], r2);
+      _mm_storeu_ps(&out[k + 3][j], r3);
+    }
 }
 
 #ifdef KIVO_LANES_AVX2
@@ -168,6 +193,19 @@ KIVO_LANE_INLINE Lanes8 ReadSegments(const float* const* table, Int8 entry, Lane
   __m128 lo = Pairs4(pair, _mm256_castps256_ps128(x.v));
   __m128 hi = Pairs4(pair + 4, _mm256_extractf128_ps(x.v, 1));
   return {_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1)};
+}
+// One table per lane, for a block. (Hardware gathers measured slower than
+// these loads on the machines at hand.)
+struct Tables8 {
+  const float* P[8];
+};
+inline Tables8 MakeTables(const float* const* table, Lanes8*) {
+  Tables8 t;
+  for (int k = 0; k < 8; ++k) t.P[k] = table[k];
+  return t;
+}
+KIVO_LANE_INLINE Lanes8 ReadSegments(const Tables8& table, Int8 entry, Lanes8 x) {
+  return ReadSegments(table.P, entry, x);
 }
 KIVO_LANE_INLINE Lanes8 ReadSegments(const float* table, Int8 entry, Lanes8 x) {
   const float* tables[8] = {table, table, table, table, table, table, table, table};
