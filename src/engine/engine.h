@@ -137,13 +137,21 @@ class CEngine {
   // Control tick
   // Steps of ControlTick, in the order it runs them (public so that tests and
   // the instrument can drive a single stage).
+  // The per-voice steps run for every voice, or for the voices first to
+  // end - 1 only.
   void SmoothParameters();
   void UpdateVoiceModulation();
+  void UpdateVoiceModulation(int first, int end);
   void UpdateLFOs();
+  void UpdateLFOs(int first, int end);
   void UpdatePitch();
+  void UpdatePitch(int first, int end);
   void UpdateFilterCoefficients();
+  void UpdateFilterCoefficients(int first, int end);
   void SetupRamps();
+  void SetupRamps(int first, int end);
   void UpdateEnvelopes();
+  void UpdateEnvelopes(int first, int end);
   void Smooth8D();
   void UpdateMeters();
   // Display values 0..1 of a part's four meters (filter 1 input, filter 2
@@ -198,6 +206,14 @@ class CEngine {
   // One sample of the voice's three sample oscillators; `frame` is the
   // rendered frame (s >> decimation shift).
   void RenderSampleOscs(int voice, int part, VoiceRender::VoiceBlock& block, int frame);
+  // Every per-voice step of the control tick for one part's voices, voice by
+  // voice.
+  void TickPart(int part);
+  static void TickPartTask(void* engine, int task);
+  int TickVoices[kEngineParts][kEngineVoices];
+  int TickVoiceCount[kEngineParts] = {};
+  int TickOrder[kEngineParts] = {};
+
   // One part's voices of this block, in lanes where they can be.
   void RenderPart(int part);
   static void RenderPartTask(void* engine, int task);

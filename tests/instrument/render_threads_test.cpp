@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "instrument/vst_synth_kivo.h"
+#include "integration/instrument_host.h"
 
 namespace {
 
@@ -20,68 +21,50 @@ constexpr int kBlock = 512;
 
 // Renders `blocks` host blocks of a dense song: four-note chords every few
 // blocks on all 16 channels, the sustain pedal going down and up, a pitch
-// bend and the modulation wheel.
-std::vector<float> RenderSong(CVSTSynthKIVO& synth, int blocks) {
-  std::vector<float> left(kBlock), right(kBlock), all;
-  float* channels[2] = {left.data(), right.data()};
-  std::vector<VstMidiEvent> pending;
-  auto send = [&](int status, int a, int b, int delta) {
-    VstMidiEvent e;
-    e.deltaFrames = delta;
-    e.midiData[0] = static_cast<char>(status);
-    e.midiData[1] = static_cast<char>(a);
-    e.midiData[2] = static_cast<char>(b);
-    pending.push_back(e);
-  };
+// bend and the modulation wheel. Interleaved frames.
+std::vector<float> RenderSong(CInstrumentHost& host, int blocks) {
+  std::vector<float> all;
   for (int block = 0; block < blocks; ++block) {
-    pending.clear();
     for (int channel = 0; channel < 16; ++channel) {
       if ((block + channel) % 3 == 0) {
         const int root = 36 + (block * 5 + channel * 7) % 36;
-        for (int k = 0; k < 4; ++k) send(0x90 | channel, root + 3 * k + (k > 1), 60 + 15 * k, 37 * k);
+        for (int k = 0; k < 4; ++k) host.NoteOn(channel, root + 3 * k + (k > 1), 60 + 15 * k, 37 * k);
       }
       if ((block + channel) % 3 == 2) {
         const int root = 36 + ((block - 2) * 5 + channel * 7) % 36;
-        for (int k = 0; k < 4; ++k) send(0x80 | channel, root + 3 * k + (k > 1), 0, 300 + k);
+        for (int k = 0; k < 4; ++k) host.NoteOff(channel, root + 3 * k + (k > 1), 300 + k);
       }
-      if (block % 8 == channel % 8) send(0xB0 | channel, 64, block % 16 < 8 ? 127 : 0, 100);
-      if (block % 5 == 1) send(0xB0 | channel, 1, (block * 13) % 128, 200);
-      if (block % 7 == 3) send(0xE0 | channel, 0, (block * 11) % 128, 50);
+      if (block % 8 == channel % 8) host.Controller(channel, 64, block % 16 < 8 ? 127 : 0, 100);
+      if (block % 5 == 1) host.Controller(channel, 1, (block * 13) % 128, 200);
+      if (block % 7 == 3) host.Send(0xE0 | channel, 0, (block * 11) % 128, 50);
     }
-    std::vector<VstEvent*> list;
-    for (VstMidiEvent& e : pending) list.push_back(reinterpret_cast<VstEvent*>(&e));
-    VstEvents events;
-    events.numEvents = static_cast<VstInt32>(list.size());
-    events.events = list.data();
-    synth.processEvents(&events);
-    synth.process(nullptr, channels, kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-      all.push_back(left[i]);
-      all.push_back(right[i]);
+    const CStereo out = host.Render(kBlock, kBlock);
+    for (size_t i = 0; i < out.Size(); ++i) {
+      all.push_back(out.Left[i]);
+      all.push_back(out.Right[i]);
     }
   }
   return all;
 }
 
-std::unique_ptr<CVSTSynthKIVO> MakeSynth(int threads, int lanes) {
-  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-  synth->setSampleRate(44100.0f);
-  synth->SetRenderThreads(threads);
-  synth->GetEngine().SetLaneWidth(lanes);
-  synth->resume();
-  return synth;
+std::unique_ptr<CInstrumentHost> MakeHost(int threads, int lanes) {
+  auto host = std::make_unique<CInstrumentHost>();
+  host->Instrument().SetRenderThreads(threads);
+  host->Engine().SetLaneWidth(lanes);
+  host->Instrument().resume();
+  return host;
 }
 
 TEST(InstrumentRenderThreads, ADenseSongSoundsTheSameForAnyThreadsAndLanes) {
   constexpr int kBlocks = 24;
-  auto reference = MakeSynth(1, 0);
+  auto reference = MakeHost(1, 0);
   const std::vector<float> expected = RenderSong(*reference, kBlocks);
   float peak = 0.0f;
   for (float x : expected) peak = std::max(peak, std::fabs(x));
   ASSERT_GT(peak, 0.01f);
   for (auto [threads, lanes] : {std::pair{1, 8}, std::pair{8, 4}}) {
-    auto synth = MakeSynth(threads, lanes);
-    const std::vector<float> got = RenderSong(*synth, kBlocks);
+    auto host = MakeHost(threads, lanes);
+    const std::vector<float> got = RenderSong(*host, kBlocks);
     ASSERT_EQ(got.size(), expected.size());
     size_t first = got.size();
     for (size_t i = 0; i < got.size() && first == got.size(); ++i)
@@ -117,14 +100,14 @@ TEST(InstrumentRenderThreads, FiftyEnginesComeAndGoWithTheirWorkers) {
     if (i % 2) engine->SetRenderThreads(1);  // the others go with their workers running
   }
   for (int i = 0; i < 3; ++i) {
-    auto synth = MakeSynth(4, 8);
-    RenderSong(*synth, 1);
+    auto host = MakeHost(4, 8);
+    RenderSong(*host, 1);
   }
 }
 
 TEST(InstrumentRenderThreads, TwoInstancesRenderAtOnce) {
-  auto a = MakeSynth(3, 8);
-  auto b = MakeSynth(3, 4);
+  auto a = MakeHost(3, 8);
+  auto b = MakeHost(3, 4);
   std::vector<float> outA, outB;
   std::thread other([&] { outB = RenderSong(*b, 12); });
   outA = RenderSong(*a, 12);
