@@ -173,9 +173,9 @@ bool CGlobalData::Load() {
   LoadNumber(store, "UIColorEffect", &UIColorEffect);
   LoadNumber(store, "UIBackground", &UIBackground);
   LoadNumber(store, "MIDIOutOffset", &MIDIOutOffset);
-  LoadNumber(store, "RenderThreads", &RenderThreads);
   LoadFlag(store, "KnobAnimation", &KnobAnimation);
   LoadFlag(store, "ParameterLabel", &ParameterLabel);
+  LoadNumber(store, "RenderThreads", &RenderThreads);
   return read;
 }
 
@@ -206,8 +206,8 @@ bool CGlobalData::Save() const {
   ok = store.SetDword(kSettingsKey, "UIColorEffect", UIColorEffect) && ok;
   ok = store.SetDword(kSettingsKey, "UIBackground", UIBackground) && ok;
   ok = store.SetDword(kSettingsKey, "MIDIOutOffset", MIDIOutOffset) && ok;
-  ok = store.SetDword(kSettingsKey, "RenderThreads", RenderThreads) && ok;
   ok = store.SetDword(kSettingsKey, "KnobAnimation", KnobAnimation ? 1 : 0) && ok;
   ok = store.SetDword(kSettingsKey, "ParameterLabel", ParameterLabel ? 1 : 0) && ok;
+  ok = store.SetDword(kSettingsKey, "RenderThreads", RenderThreads) && ok;
   return store.Save(path) && ok;
 }

@@ -33,7 +33,7 @@ class CGlobalData {
   // a text value that does not fit its field counts as unreadable. Returns
   // whether the settings file was read.
   bool Load();
-  // Writes the twelve user settings into the settings file, creating its
+  // Writes the twelve user settings and RenderThreads into the settings file, creating its
   // folder when needed and keeping the file's other contents. Returns false
   // when the file could not be written.
   bool Save() const;
