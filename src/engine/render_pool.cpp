@@ -1,6 +1,10 @@
 #include "engine/render_pool.h"
 
 #include <immintrin.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <sched.h>
 #include <time.h>
 
 namespace {
@@ -9,6 +13,10 @@ namespace {
 // starts sleeping between polls.
 constexpr int kSpinPolls = 20000;
 constexpr long kSleepNanoseconds = 100000;
+// A wait for the workers longer than this many time-stamp counts (about 70
+// to 200 microseconds), and longer than the calling thread's own share,
+// means a preempted worker.
+constexpr uint64_t kLongWait = 200000;
 
 }  // namespace
 
@@ -54,7 +62,8 @@ void CRenderPool::Work(uint32_t run) {
 
 void CRenderPool::Run(TaskFn task, void* context, int count) {
   if (count <= 0) return;
-  if (Workers == 0) {
+  if (Workers == 0 || AloneRuns > 0) {
+    if (AloneRuns > 0) --AloneRuns;
     for (int t = 0; t < count; ++t) task(context, t);
     return;
   }
@@ -69,8 +78,17 @@ void CRenderPool::Run(TaskFn task, void* context, int count) {
   Done.store(0, std::memory_order_relaxed);
   const uint32_t run = closed + 1;
   State.store(static_cast<uint64_t>(run) << 32, std::memory_order_release);
+  const uint64_t start = __rdtsc();
   Work(run);
+  const uint64_t own = __rdtsc();
   while (Done.load(std::memory_order_acquire) < count) _mm_pause();
+  const uint64_t wait = __rdtsc() - own;
+  if (wait > kLongWait && wait > own - start) {
+    AloneRuns = AloneLength;
+    AloneLength = std::min(2 * AloneLength, kLongestAloneLength);
+  } else {
+    AloneLength = kFirstAloneLength;
+  }
 }
 
 void CRenderPool::WorkerMain() {
@@ -86,7 +104,11 @@ void CRenderPool::WorkerMain() {
       continue;
     }
     if (++idle < kSpinPolls) {
-      _mm_pause();
+      // Now and then the core goes to whatever else is waiting for it.
+      if ((idle & 255) == 0)
+        sched_yield();
+      else
+        _mm_pause();
     } else {
       timespec pause{0, kSleepNanoseconds};
       nanosleep(&pause, nullptr);

@@ -10,6 +10,12 @@
 // next unclaimed task. Workers spin for a short while after their last task,
 // then poll with short sleeps, so the audio thread makes no system call to
 // wake them.
+//
+// A worker that the system preempts in the middle of a task makes the calling
+// thread wait for it. When such a wait runs long (the machine has more work
+// than cores), the calling thread renders the next runs alone, twice as many
+// each time it happens again, and offers tasks to the workers again after
+// that.
 #pragma once
 
 #include <atomic>
@@ -58,4 +64,10 @@ class CRenderPool {
   std::atomic<void*> Context{nullptr};
   std::atomic<int> Count{0};
   std::atomic<uint32_t> Mxcsr{0};
+  // Runs the calling thread still renders alone, and the length of the next
+  // such stretch (used by the calling thread only).
+  int AloneRuns = 0;
+  int AloneLength = kFirstAloneLength;
+  static constexpr int kFirstAloneLength = 16;
+  static constexpr int kLongestAloneLength = 4096;
 };
