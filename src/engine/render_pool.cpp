@@ -28,8 +28,8 @@ void CRenderPool::Start(int threads) {
   if (workers > kMaxWorkers) workers = kMaxWorkers;
   if (workers <= 0) return;
   Quit.store(false);
-  for (int w = 0; w < workers; ++w) Threads_[w] = std::thread(&CRenderPool::WorkerMain, this);
-  Workers = workers;
+  Workers = workers;  // before the threads start: they read it
+  for (int w = 0; w < workers; ++w) Threads_[w] = std::thread(&CRenderPool::WorkerMain, this, w + 1);
 }
 
 void CRenderPool::Stop() {
@@ -39,49 +39,61 @@ void CRenderPool::Stop() {
   Workers = 0;
 }
 
-void CRenderPool::Work(uint32_t run) {
+bool CRenderPool::Claim(uint32_t run, int task) {
+  const uint64_t bit = uint64_t{1} << task;
   uint64_t state = State.load(std::memory_order_acquire);
   for (;;) {
-    if (static_cast<uint32_t>(state >> 32) != run) return;
-    // Reading a newer run's values means that run's closing mark (see Run)
-    // is visible, and the claim below fails.
-    const int count = Count.load(std::memory_order_acquire);
-    const TaskFn task = Task.load(std::memory_order_acquire);
-    void* const context = Context.load(std::memory_order_acquire);
-    const uint32_t next = static_cast<uint32_t>(state & 0xFFFFFFFFu);
-    if (count <= 0 || next >= static_cast<uint32_t>(count)) return;
-    // Success means the run was still open when the task was claimed, so the
-    // values read above belong to it.
-    if (!State.compare_exchange_weak(state, state + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-      continue;
-    task(context, static_cast<int>(next));
-    Done.fetch_add(1, std::memory_order_acq_rel);
-    state = State.load(std::memory_order_acquire);
+    if (static_cast<uint32_t>(state >> 32) != run || (state & bit)) return false;
+    if (State.compare_exchange_weak(state, state | bit, std::memory_order_acq_rel, std::memory_order_acquire))
+      return true;
   }
+}
+
+void CRenderPool::Work(uint32_t run, int thread) {
+  // Reading a newer run's values means that run's closing mark (see Run) is
+  // visible, and every claim below fails.
+  const int count = Count.load(std::memory_order_acquire);
+  const TaskFn task = Task.load(std::memory_order_acquire);
+  void* const context = Context.load(std::memory_order_acquire);
+  const int threads = Workers + 1;
+  // This thread's own tasks first (the same ones run after run, so that a
+  // part's data stays in one core's cache), then any task still unclaimed.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int t = pass == 0 ? thread : 0; t < count; t += pass == 0 ? threads : 1) {
+      if (!Claim(run, t)) {
+        if (static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32) != run) return;
+        continue;
+      }
+      task(context, t);
+      Done.fetch_add(1, std::memory_order_acq_rel);
+    }
 }
 
 void CRenderPool::Run(TaskFn task, void* context, int count) {
   if (count <= 0) return;
+  // Tasks beyond the claim word's 32 run on the calling thread after the rest.
+  const int shared = count < kMaxTasks ? count : kMaxTasks;
   if (Workers == 0 || AloneRuns > 0) {
     if (AloneRuns > 0) --AloneRuns;
     for (int t = 0; t < count; ++t) task(context, t);
     return;
   }
-  // First a run number with nothing left to claim closes the previous run,
+  // First a run number with every task claimed closes the previous run,
   // so that no late worker claims a task of it against the new values.
   const uint32_t closed = static_cast<uint32_t>(State.load(std::memory_order_relaxed) >> 32) + 1;
   State.store(static_cast<uint64_t>(closed) << 32 | 0xFFFFFFFFu, std::memory_order_relaxed);
   Task.store(task, std::memory_order_release);
   Context.store(context, std::memory_order_release);
-  Count.store(count, std::memory_order_release);
+  Count.store(shared, std::memory_order_release);
   Mxcsr.store(_mm_getcsr(), std::memory_order_relaxed);
   Done.store(0, std::memory_order_relaxed);
   const uint32_t run = closed + 1;
   State.store(static_cast<uint64_t>(run) << 32, std::memory_order_release);
   const uint64_t start = __rdtsc();
-  Work(run);
+  Work(run, 0);
   const uint64_t own = __rdtsc();
-  while (Done.load(std::memory_order_acquire) < count) _mm_pause();
+  for (int t = shared; t < count; ++t) task(context, t);
+  while (Done.load(std::memory_order_acquire) < shared) _mm_pause();
   const uint64_t wait = __rdtsc() - own;
   if (wait > kLongWait && wait > own - start) {
     AloneRuns = AloneLength;
@@ -91,7 +103,7 @@ void CRenderPool::Run(TaskFn task, void* context, int count) {
   }
 }
 
-void CRenderPool::WorkerMain() {
+void CRenderPool::WorkerMain(int thread) {
   uint32_t seen = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
   int idle = 0;
   while (!Quit.load(std::memory_order_relaxed)) {
@@ -100,7 +112,7 @@ void CRenderPool::WorkerMain() {
       seen = run;
       idle = 0;
       _mm_setcsr(Mxcsr.load(std::memory_order_relaxed));
-      Work(run);
+      Work(run, thread);
       continue;
     }
     if (++idle < kSpinPolls) {

@@ -6,8 +6,10 @@
 // worker has already taken and is running. A worker that is asleep when a
 // tick starts simply takes no task of that tick.
 //
-// The hand-off is lock-free: one 64-bit word holds the run's number and the
-// next unclaimed task. Workers spin for a short while after their last task,
+// The hand-off is lock-free: one 64-bit word holds the run's number and one
+// claim bit per task. Each thread takes its own share of the tasks first
+// (the same tasks run after run, so that a part's data stays in one core's
+// cache), then any task still unclaimed. Workers spin for a short while after their last task,
 // then poll with short sleeps, so the audio thread makes no system call to
 // wake them.
 //
@@ -26,6 +28,7 @@ class CRenderPool {
  public:
   using TaskFn = void (*)(void* context, int task);
   static constexpr int kMaxWorkers = 15;
+  static constexpr int kMaxTasks = 32;  // more run on the calling thread
 
   CRenderPool() = default;
   ~CRenderPool();
@@ -49,15 +52,19 @@ class CRenderPool {
   void HoldWorkers(bool hold) { Held.store(hold); }
 
  private:
-  void WorkerMain();
-  // Claims and runs tasks of run `run` until none is left.
-  void Work(uint32_t run);
+  void WorkerMain(int thread);
+  // Claims task `task` of run `run`; false when the run is over or another
+  // thread has it.
+  bool Claim(uint32_t run, int task);
+  // Claims and runs tasks of run `run` (thread 0 = the calling thread) until
+  // none is left.
+  void Work(uint32_t run, int thread);
 
   std::thread Threads_[kMaxWorkers];
   int Workers = 0;
   std::atomic<bool> Quit{false};
   std::atomic<bool> Held{false};
-  // Run number (high 32 bits) and next unclaimed task (low 32 bits).
+  // Run number (high 32 bits) and the tasks claimed (low 32 bits).
   std::atomic<uint64_t> State{0};
   std::atomic<int> Done{0};
   std::atomic<TaskFn> Task{nullptr};
