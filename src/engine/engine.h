@@ -10,6 +10,7 @@
 #include "engine/engine_data.h"
 #include "engine/lane_group.h"
 #include "engine/render_pool.h"
+#include "engine/sampler/audio_pass_gate.h"
 #include "engine/sampler/fast_resample.h"
 #include "engine/sampler/multi_sample.h"
 #include "engine/sampler/resample.h"
@@ -87,6 +88,10 @@ class CEngine {
   void ResetLFOPhases(int part);
   void ResetVoiceSmoothPair(int voice);
   void SaveMultiSamples(int part);
+  // Loads the multisamples that program changes asked for (LoadIfChanged).
+  // Never on the audio thread: the instrument's loader thread calls it.
+  void ServiceSampleLoads();
+  bool SampleLoadsPending() const;
 
   // Tempo values written by the MIDI clock.
   float SamplesPerSeqTick;
@@ -130,6 +135,9 @@ class CEngine {
   CMultiSample MultiSamples[kMultiSamples];  // part x 3 + oscillator
   CResample Resamplers[kVoiceResamplers];     // voice x 3 + oscillator
   CFastResample FastResamplers[kVoiceResamplers];
+  // The audio side passes this gate around every stretch that may read
+  // sample waves (voice starts and renders); wave memory is freed only after.
+  CAudioPassGate SampleGate;
 
   float SampleWork[kEngineParts][3][256];  // per part, so that parts render side by side
   VoiceRenderContext Context;
@@ -140,6 +148,9 @@ class CEngine {
   // The per-voice steps run for every voice, or for the voices first to
   // end - 1 only.
   void SmoothParameters();
+  // Every smoothed value (master, part mixer, part and 8D pad words) takes
+  // its target at once: after a restored state nothing fades in.
+  void SnapSmoothedValues();
   void UpdateVoiceModulation();
   void UpdateVoiceModulation(int first, int end);
   void UpdateLFOs();

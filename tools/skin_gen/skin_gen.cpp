@@ -202,8 +202,8 @@ double SphereLight(double u, double v, double r) {
   double z = z2 > 0 ? std::sqrt(z2) : 0;
   double nx = u / r, ny = v / r;
   double lambert = std::max(0.0, (-0.5 * nx - 0.5 * ny + 0.7 * z));
-  double spec = std::pow(std::max(0.0, -0.45 * nx - 0.45 * ny + 0.77 * z), 24);
-  return std::clamp(0.35 + 0.75 * lambert + 0.6 * spec, 0.0, 1.3);
+  double glint = std::pow(std::max(0.0, -0.45 * nx - 0.45 * ny + 0.77 * z), 24);
+  return std::clamp(0.35 + 0.75 * lambert + 0.6 * glint, 0.0, 1.3);
 }
 
 Image Ball(const Rgb& color) {
