@@ -40,6 +40,7 @@ constexpr double kProgressSeconds = 5.0;
 
 struct Options {
   int Block = kDefaultBlock;
+  int Threads = 0;  // every core
   double Tail = kDefaultTail;
   const char* Song = nullptr;
   std::string Output;
@@ -78,6 +79,9 @@ void PrintHelp() {
       "                  renders in 32-frame ticks whatever the block length.\n"
       "  --tail SECONDS  time rendered after the song's end so that notes can ring\n"
       "                  out, 0 to %.0f (default %.0f).\n"
+      "  --threads N     threads that render the parts side by side, 1 to 16, or 0\n"
+      "                  for one per core (default 0). The sound is the same for any\n"
+      "                  number.\n"
       "  --module PATH   the plug-in module to load (default: %s beside this\n"
       "                  program). kivo-render plays the instrument through it, as a\n"
       "                  host does.\n"
@@ -142,6 +146,10 @@ int ParseArguments(int argc, char** argv, Options* options) {
       if (!ParseInt(value, 1, kOutputBufferFrames, &options->Block)) {
         return Fail("--block needs a whole number of frames from 1 to 32768");
       }
+    } else if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+      const char* value = arg == "--threads" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 10;
+      if (!ParseInt(value, 0, 16, &options->Threads))
+        return Fail("--threads needs a whole number from 0 to 16");
     } else if (arg == "--tail" || arg.rfind("--tail=", 0) == 0) {
       const char* value = arg == "--tail" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
       if (!ParseSeconds(value, 0.0, kMaxTail, &options->Tail)) {
@@ -178,8 +186,8 @@ std::string ModuleBesideProgram() {
 // Renders into an open wave file through an instance of the module. Returns
 // an empty text on success, else the error.
 std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector<MidiFileEvent>& events,
-                   uint64_t totalFrames, int block) {
-  CPlugInInstance instance(module, kSampleRate, block);
+                   uint64_t totalFrames, int block, int threads) {
+  CPlugInInstance instance(module, kSampleRate, block, threads);
   if (!instance.IsValid()) {
     return "the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")";
   }
@@ -276,7 +284,7 @@ int main(int argc, char** argv) {
     close(fd);
     error = std::string("cannot write '") + output + "': " + sf_strerror(nullptr);
   } else {
-    error = Render(module, file, events, totalFrames, options.Block);
+    error = Render(module, file, events, totalFrames, options.Block, options.Threads);
     if (sf_close(file) != 0 && error.empty()) error = "cannot write '" + output + "'";
   }
   if (error.empty() && std::rename(gTemporaryPath, output.c_str()) != 0) {

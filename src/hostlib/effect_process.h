@@ -88,6 +88,10 @@ class CEffectProcess {
 
   double GetSampleRate() const { return SampleRate; }
   int32_t GetMaxBlockFrames() const { return MaxBlockFrames; }
+  // The threads the host lets the instance render on (0: one per core, -1:
+  // the instance's own setting).
+  void SetRenderThreads(int32_t threads) { RenderThreads = threads < 0 ? -1 : threads; }
+  int32_t GetRenderThreads() const { return RenderThreads; }
   // The latency the instance reports to the host (frames).
   void SetDelaySamples(int32_t frames) { DelaySamples = frames > 0 ? frames : 0; }
   int32_t GetDelaySamples() const { return DelaySamples; }
@@ -109,6 +113,7 @@ class CEffectProcess {
   double SampleRate = 44100.0;
   int32_t MaxBlockFrames = kDefaultMaxBlockFrames;
   int32_t DelaySamples = 0;
+  int32_t RenderThreads = -1;
   ViewPort* Port = nullptr;
   std::unique_ptr<CCustomView> View;
   std::vector<RegisteredChunk> Chunks;

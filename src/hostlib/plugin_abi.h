@@ -117,6 +117,7 @@ struct CreateInstanceArgs {
   int32_t TypeIndex;       // in
   double SampleRate;       // in
   int32_t MaxBlockFrames;  // in: the largest render call to come; 0 = kDefaultMaxBlockFrames
+  int32_t RenderThreads;   // in: threads the instance may render on; 0 = one per core, -1 = its own setting
   int32_t WithViews;       // in: 0 = the host runs without views (no view is made)
   void* Instance;          // out
 };

@@ -55,12 +55,13 @@ bool CPlugInModule::GetEffectTypeInfo(int index, EffectTypeInfoArgs* info) const
 }
 
 CPlugInInstance::CPlugInInstance(const CPlugInModule& module, double sampleRate, int32_t maxBlockFrames,
-                                 bool withViews, int typeIndex)
+                                 int32_t renderThreads, bool withViews, int typeIndex)
     : Module(module) {
   CreateInstanceArgs create = {};
   create.TypeIndex = typeIndex;
   create.SampleRate = sampleRate;
   create.MaxBlockFrames = maxBlockFrames;
+  create.RenderThreads = renderThreads;
   create.WithViews = withViews ? 1 : 0;
   CreateResult = Module.Call(kSelCreateInstance, Module.GetGroup(), &create);
   if (CreateResult == kPINoErr) Instance = create.Instance;

@@ -51,11 +51,12 @@ class CPlugInModule {
 class CPlugInInstance {
  public:
   // Creates an instance of the module's effect type `typeIndex` at
-  // `sampleRate`, for render calls of at most `maxBlockFrames` frames.
-  // `withViews` false is a host that runs without views (the instance then
-  // makes no view).
+  // `sampleRate`, for render calls of at most `maxBlockFrames` frames,
+  // rendering on `renderThreads` threads (0: one per core, -1: the
+  // instance's own setting). `withViews` false is a host that runs without
+  // views (the instance then makes no view).
   CPlugInInstance(const CPlugInModule& module, double sampleRate, int32_t maxBlockFrames = kDefaultMaxBlockFrames,
-                  bool withViews = true, int typeIndex = 0);
+                  int32_t renderThreads = -1, bool withViews = true, int typeIndex = 0);
   // Deletes the instance.
   ~CPlugInInstance();
   CPlugInInstance(const CPlugInInstance&) = delete;

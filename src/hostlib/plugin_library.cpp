@@ -80,6 +80,7 @@ int32_t GroupCall(int32_t selector, void* args) {
       record->Process = type->CreateProcess();
       if (!record->Process) return kPIOutOfMemory;
       record->Process->AttachToType(gGroup, type, create->SampleRate, create->MaxBlockFrames);
+      record->Process->SetRenderThreads(create->RenderThreads);
       const int32_t result = record->Process->SetUp(create->WithViews != 0);
       if (result != kPINoErr) {
         DeleteInstance(record.release());

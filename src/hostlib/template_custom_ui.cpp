@@ -24,7 +24,14 @@ bool CTemplateCustomUI::CreateSynth() {
   // The instrument's host callback answers every request with 0: all it
   // learns from the host comes through this adaptor.
   Synth = new CVSTSynthKIVO(NullHostCallback);
-  if (Owner) SetStreamFormat(Owner->GetSampleRate(), Owner->GetMaxBlockFrames());
+  if (Owner) {
+    SetStreamFormat(Owner->GetSampleRate(), Owner->GetMaxBlockFrames());
+    Synth->SetRenderThreads(Owner->GetRenderThreads());
+  }
+  // Resumed here, on the user-interface side: resume starts the render
+  // threads, which the audio side must never do.
+  Synth->resume();
+  Resumed = true;
   return true;
 }
 
@@ -38,7 +45,10 @@ void CTemplateCustomUI::SetStreamFormat(double rate, int32_t maxBlockFrames) {
 
 void CTemplateCustomUI::Render(float** inputs, float** outputs, int32_t frames) {
   if (!Synth || !outputs || frames <= 0) return;
-  Synth->resume();
+  if (!Resumed) {
+    Synth->resume();
+    Resumed = true;
+  }
   for (int32_t done = 0; done < frames;) {
     const int32_t piece = std::min(frames - done, static_cast<int32_t>(kOutputBufferFrames));
     float* channels[2] = {outputs[0] + done, outputs[1] + done};

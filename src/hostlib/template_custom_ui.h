@@ -19,7 +19,7 @@ class ITemplateCustomUI {
  public:
   virtual ~ITemplateCustomUI() = default;
   virtual void SetSynth(CVSTSynthKIVO* synth) = 0;
-  // resume, then process of the instrument.
+  // process of the instrument (resumed first when it is not running).
   virtual void Render(float** inputs, float** outputs, int32_t frames) = 0;
   // One packed MIDI message (status | data1 << 8 | data2 << 16), due `delta`
   // frames into the next render call.
@@ -40,7 +40,8 @@ class ITemplateCustomUI {
 
 class CTemplateCustomUI : public ITemplateCustomUI {
  public:
-  // Creates the instrument (CreateSynth) at the owner's sample rate.
+  // Creates the instrument (CreateSynth) at the owner's sample rate and
+  // render threads, and resumes it.
   explicit CTemplateCustomUI(CTemplateProcess* owner);
   // close of the instrument, then deletes it.
   ~CTemplateCustomUI() override;
@@ -84,6 +85,7 @@ class CTemplateCustomUI : public ITemplateCustomUI {
   int32_t EditorX = 0, EditorY = 0;
   CVSTSynthKIVO* Synth = nullptr;
   uint8_t EditorOpen = 0;
+  bool Resumed = false;
 };
 
 // Makes the custom UI of a process (and with it the instrument); null when

@@ -32,7 +32,7 @@ class CModuleTest : public ::testing::Test {
   }
 
   static std::unique_ptr<CPlugInInstance> NewInstance(double rate = kHostRate, bool withViews = true) {
-    auto instance = std::make_unique<CPlugInInstance>(*Module, rate, kDefaultMaxBlockFrames, withViews);
+    auto instance = std::make_unique<CPlugInInstance>(*Module, rate, kDefaultMaxBlockFrames, -1, withViews);
     EXPECT_TRUE(instance->IsValid()) << instance->GetCreateResult();
     return instance;
   }

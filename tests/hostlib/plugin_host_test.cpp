@@ -61,7 +61,7 @@ TEST_F(PlugInModule, DeclaresTheGroupAndTheStereoInstrumentType) {
   EXPECT_EQ(type.InputChannels, 2);
   EXPECT_EQ(type.OutputChannels, 2);
   EXPECT_FALSE(Module->GetEffectTypeInfo(1, &type));
-  CPlugInInstance none(*Module, kHostRate, kDefaultMaxBlockFrames, true, 1);
+  CPlugInInstance none(*Module, kHostRate, kDefaultMaxBlockFrames, -1, true, 1);
   EXPECT_FALSE(none.IsValid());
   EXPECT_EQ(none.GetCreateResult(), kPIBadTarget);
 }
