@@ -1,15 +1,16 @@
 // kivo-render: the command-line host. Renders a Standard MIDI File (or the
 // built-in demo phrase) through the instrument into a 32-bit float stereo
-// wave file (44100 Hz unless --rate says otherwise), the way a host drives a
-// plug-in: create, set the sample rate, resume, then for every block deliver
-// the block's MIDI events with their frame offsets and call process. What is
-// loaded into the instrument before the song (state, project, bank, presets)
-// and the recorder are set up in instrument_setup.cpp.
+// wave file at 44100 Hz. It loads the plug-in module libkivo.so and drives it
+// only through the module's entry points, as a host does: create an instance
+// at the sample rate, then for every block deliver the block's MIDI packets
+// with their frame offsets and render, and delete the instance.
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,27 +23,28 @@
 #include <vector>
 
 #include "demo_phrase.h"
-#include "instrument_setup.h"
 #include "render_loop.h"
-#include "instrument/vst_synth_kivo.h"
+#include "hostlib/plugin_host.h"
 #include "midi/midi_file.h"
 
 namespace {
 
-constexpr uint32_t kDefaultRate = 44100;
+constexpr uint32_t kSampleRate = 44100;
 constexpr int kDefaultBlock = 256;
 constexpr double kDefaultTail = 2.0;
 constexpr double kMaxTail = 600.0;
 constexpr const char* kDemoOutput = "kivo-demo.wav";
+constexpr const char* kModuleName = "libkivo.so";
 // Renders longer than this show a progress line.
 constexpr double kProgressSeconds = 5.0;
 
 struct Options {
   int Block = kDefaultBlock;
+  int Threads = 0;  // every core
   double Tail = kDefaultTail;
   const char* Song = nullptr;
   std::string Output;
-  InstrumentSetup Setup;
+  std::string Module;
 };
 
 // The temporary file being written, removed when the render is interrupted.
@@ -63,8 +65,7 @@ void PrintHelp() {
       "Usage: kivo-render [options] [song.mid] [out.wav]\n"
       "\n"
       "Renders a Standard MIDI File (format 0 or 1) through the KIVO instrument into a\n"
-      "32-bit float stereo wave file (44100 Hz unless --rate is given). MIDI channel n\n"
-      "plays part n.\n"
+      "32-bit float stereo wave file at 44100 Hz. MIDI channel n plays part n.\n"
       "\n"
       "  song.mid        the MIDI file to play. Without it a built-in demo phrase of\n"
       "                  %.0f seconds plays (nine parts of the factory set on channels 2-14).\n"
@@ -78,31 +79,19 @@ void PrintHelp() {
       "                  renders in 32-frame ticks whatever the block length.\n"
       "  --tail SECONDS  time rendered after the song's end so that notes can ring\n"
       "                  out, 0 to %.0f (default %.0f).\n"
-      "  --rate HZ       sample rate, 22050 to 192000 (default 44100): the instrument\n"
-      "                  runs at it and the wave files say so.\n"
-      "  --project FILE  load a saved project (.kvp) first: its song bank, part\n"
-      "                  programs, mixer and master settings, patterns and song list.\n"
-      "  --bank FILE     load a sound bank (.kdb) before the song; part n then plays\n"
-      "                  program n of it (a MIDI program change picks another).\n"
-      "  --preset PART:FILE\n"
-      "                  load a preset (.fxp) into part PART (1 to 16). May be given\n"
-      "                  for several parts.\n"
-      "  --load-state FILE\n"
-      "                  restore the instrument's whole state, as saved by\n"
-      "                  --save-state (or a host), before everything else.\n"
-      "  --save-state FILE\n"
-      "                  save the instrument's whole state after the song.\n"
-      "  --record FILE   also record the output with the instrument's own wave\n"
-      "                  recorder (16-bit stereo) into FILE.\n"
+      "  --threads N     threads that render the parts side by side, 1 to 16, or 0\n"
+      "                  for one per core (default 0). The sound is the same for any\n"
+      "                  number.\n"
+      "  --module PATH   the plug-in module to load (default: %s beside this\n"
+      "                  program). kivo-render plays the instrument through it, as a\n"
+      "                  host does.\n"
       "  -h, --help      show this text and exit.\n"
       "\n"
-      "Files load in this order: state, project, bank, presets.\n"
-      "\n"
       "The output lasts the song (up to its last event or end of track) plus the tail.\n"
-      "On any error (a missing, unreadable or damaged MIDI, project, bank, preset or\n"
-      "state file, a file that cannot be written) kivo-render prints one line on\n"
-      "standard error, exits with status 1 and leaves no output file.\n",
-      kDemoSeconds, kDemoOutput, kDefaultBlock, kMaxTail, kDefaultTail);
+      "On any error (a missing, unreadable or damaged MIDI file, a file that cannot be\n"
+      "written) kivo-render prints one line on standard error, exits with status 1\n"
+      "and leaves no output file.\n",
+      kDemoSeconds, kDemoOutput, kDefaultBlock, kMaxTail, kDefaultTail, kModuleName);
 }
 
 bool ParseInt(const char* text, long lo, long hi, int* out) {
@@ -137,60 +126,6 @@ std::string DefaultOutputFor(const std::string& song) {
   return out;
 }
 
-// The value of "--name VALUE" or "--name=VALUE"; null when missing. `used`
-// becomes the number of arguments taken (1 or 2).
-const char* OptionValue(const std::string& arg, const char* name, const char* next, int* used) {
-  const std::string prefix = std::string(name) + "=";
-  if (arg == name) {
-    *used = 2;
-    return next;
-  }
-  *used = 1;
-  return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
-}
-
-bool IsOption(const std::string& arg, const char* name) {
-  return arg == name || arg.rfind(std::string(name) + "=", 0) == 0;
-}
-
-// The options that set up the instrument. Returns the number of arguments
-// taken (1 or 2), 0 when `arg` is none of them, -1 after an error.
-int ParseSetupOption(const std::string& arg, const char* next, InstrumentSetup* setup) {
-  struct FileOption {
-    const char* Name;
-    std::string* Target;
-  };
-  const FileOption files[] = {{"--project", &setup->Project},     {"--bank", &setup->Bank},
-                              {"--load-state", &setup->LoadState}, {"--save-state", &setup->SaveState},
-                              {"--record", &setup->Record}};
-  int used = 0;
-  for (const FileOption& f : files) {
-    if (!IsOption(arg, f.Name)) continue;
-    const char* value = OptionValue(arg, f.Name, next, &used);
-    if (value == nullptr || value[0] == 0) return Fail(std::string(f.Name) + " needs a file name"), -1;
-    *f.Target = value;
-    return used;
-  }
-  if (IsOption(arg, "--rate")) {
-    const char* value = OptionValue(arg, "--rate", next, &used);
-    int rate = 0;
-    if (!ParseInt(value, kMinRenderRate, kMaxRenderRate, &rate))
-      return Fail("--rate needs a whole number of Hz from 22050 to 192000"), -1;
-    setup->Rate = static_cast<uint32_t>(rate);
-    return used;
-  }
-  if (IsOption(arg, "--preset")) {
-    const char* value = OptionValue(arg, "--preset", next, &used);
-    const char* colon = value ? std::strchr(value, ':') : nullptr;
-    int part = 0;
-    if (colon == nullptr || colon[1] == 0 || !ParseInt(std::string(value, colon).c_str(), 1, 16, &part))
-      return Fail("--preset needs PART:FILE with a part from 1 to 16"), -1;
-    setup->Presets.emplace_back(part - 1, colon + 1);
-    return used;
-  }
-  return 0;
-}
-
 // Returns 0 to go on, 1 for an error, -1 after --help.
 int ParseArguments(int argc, char** argv, Options* options) {
   std::vector<const char*> positional;
@@ -211,15 +146,19 @@ int ParseArguments(int argc, char** argv, Options* options) {
       if (!ParseInt(value, 1, kOutputBufferFrames, &options->Block)) {
         return Fail("--block needs a whole number of frames from 1 to 32768");
       }
+    } else if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+      const char* value = arg == "--threads" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 10;
+      if (!ParseInt(value, 0, 16, &options->Threads))
+        return Fail("--threads needs a whole number from 0 to 16");
     } else if (arg == "--tail" || arg.rfind("--tail=", 0) == 0) {
       const char* value = arg == "--tail" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
       if (!ParseSeconds(value, 0.0, kMaxTail, &options->Tail)) {
         return Fail("--tail needs a number of seconds from 0 to 600");
       }
-    } else if (int taken = ParseSetupOption(arg, i + 1 < argc ? argv[i + 1] : nullptr, &options->Setup);
-               taken != 0) {
-      if (taken < 0) return 1;
-      i += taken - 1;
+    } else if (arg == "--module" || arg.rfind("--module=", 0) == 0) {
+      const char* value = arg == "--module" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 9;
+      if (!value || !*value) return Fail("--module needs the path of a plug-in module");
+      options->Module = value;
     } else {
       return Fail("unknown option '" + arg + "' (see --help)");
     }
@@ -234,19 +173,32 @@ int ParseArguments(int argc, char** argv, Options* options) {
   return 0;
 }
 
-// Renders into an open wave file. Returns an empty text on success, else the
-// error.
-std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint64_t totalFrames,
-                   int block, CInstrumentSession& session, uint32_t sampleRate) {
-  CVSTSynthKIVO* synth = &session.Instrument();
+// The module beside this program.
+std::string ModuleBesideProgram() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return kModuleName;
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? std::string(kModuleName) : program.substr(0, slash + 1) + kModuleName;
+}
+
+// Renders into an open wave file through an instance of the module. Returns
+// an empty text on success, else the error.
+std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector<MidiFileEvent>& events,
+                   uint64_t totalFrames, int block, int threads) {
+  CPlugInInstance instance(module, kSampleRate, block, threads);
+  if (!instance.IsValid()) {
+    return "the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")";
+  }
 
   std::vector<float> interleaved(2 * static_cast<size_t>(block));
-  const bool showProgress = totalFrames > kProgressSeconds * sampleRate;
+  const bool showProgress = totalFrames > kProgressSeconds * kSampleRate;
   const bool interactive = isatty(STDERR_FILENO) != 0;
   int shownPercent = -1;
   uint64_t written = 0;
   std::string error;
-  DriveInstrument(*synth, events, totalFrames, block,
+  const bool rendered = DriveModule(instance, events, totalFrames, block,
                   [&](const float* left, const float* right, int n) {
                     for (int i = 0; i < n; ++i) {
                       interleaved[2 * i] = left[i];
@@ -257,7 +209,6 @@ std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint
                       return false;
                     }
                     written += static_cast<uint64_t>(n);
-                    session.AfterBlock();
                     if (showProgress) {
                       // On a terminal one line counts up; in a log a line
                       // every 25 percent.
@@ -267,14 +218,14 @@ std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint
                         shownPercent = percent;
                         std::fprintf(stderr, "%skivo-render: rendering %3d%% (%.1f of %.1f s)%s",
                                      interactive ? "\r" : "", percent,
-                                     static_cast<double>(written) / sampleRate,
-                                     static_cast<double>(totalFrames) / sampleRate,
+                                     static_cast<double>(written) / kSampleRate,
+                                     static_cast<double>(totalFrames) / kSampleRate,
                                      interactive && written < totalFrames ? "" : "\n");
                       }
                     }
                     return true;
                   });
-  if (error.empty()) error = session.Finish();
+  if (!rendered && error.empty()) error = "the plug-in module refused to render";
   return error;
 }
 
@@ -286,45 +237,37 @@ int main(int argc, char** argv) {
   if (parsed < 0) return 0;
   if (parsed > 0) return 1;
 
-  const uint32_t sampleRate = options.Setup.Rate;
-  options.Setup.Block = options.Block;
   std::vector<MidiFileEvent> events;
   uint64_t endFrame = 0;
   if (options.Song) {
     CMIDIFile song;
-    if (!song.Load(options.Song, sampleRate)) {
+    if (!song.Load(options.Song, kSampleRate)) {
       return Fail(std::string(options.Song) + ": " + song.GetError());
     }
     events = song.GetEvents();
     endFrame = song.GetEndFrame();
   } else {
-    events = BuildDemoPhrase(sampleRate, &endFrame);
+    events = BuildDemoPhrase(kSampleRate, &endFrame);
   }
-  const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * sampleRate));
+  const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * kSampleRate));
+
+  CPlugInModule module;
+  if (!module.Load(options.Module.empty() ? ModuleBesideProgram() : options.Module)) return Fail(module.GetError());
 
   const std::string& output = options.Output;
   struct stat existing;
   if (stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
     return Fail("cannot write '" + output + "': it is a folder");
   }
-  CInstrumentSession session;
-  if (const std::string error = session.Start(options.Setup); !error.empty()) {
-    session.Abandon();
-    return Fail(error);
-  }
   // Written under a temporary name beside the target, renamed when complete.
   const std::string temporary = output + ".XXXXXX";
-  if (temporary.size() >= sizeof(gTemporaryPath)) {
-    session.Abandon();
-    return Fail("output file name is too long");
-  }
+  if (temporary.size() >= sizeof(gTemporaryPath)) return Fail("output file name is too long");
   std::memcpy(gTemporaryPath, temporary.c_str(), temporary.size() + 1);
   signal(SIGINT, RemoveTemporaryAndExit);
   signal(SIGTERM, RemoveTemporaryAndExit);
   const int fd = mkstemp(gTemporaryPath);
   if (fd < 0) {
     gTemporaryPath[0] = 0;
-    session.Abandon();
     return Fail("cannot write '" + output + "': " + std::strerror(errno));
   }
   const mode_t mask = umask(0);
@@ -332,7 +275,7 @@ int main(int argc, char** argv) {
   fchmod(fd, 0666 & ~mask);
 
   SF_INFO info = {};
-  info.samplerate = static_cast<int>(sampleRate);
+  info.samplerate = static_cast<int>(kSampleRate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
@@ -341,7 +284,7 @@ int main(int argc, char** argv) {
     close(fd);
     error = std::string("cannot write '") + output + "': " + sf_strerror(nullptr);
   } else {
-    error = Render(file, events, totalFrames, options.Block, session, sampleRate);
+    error = Render(module, file, events, totalFrames, options.Block, options.Threads);
     if (sf_close(file) != 0 && error.empty()) error = "cannot write '" + output + "'";
   }
   if (error.empty() && std::rename(gTemporaryPath, output.c_str()) != 0) {
@@ -350,11 +293,10 @@ int main(int argc, char** argv) {
   if (!error.empty()) {
     unlink(gTemporaryPath);
     gTemporaryPath[0] = 0;
-    session.Abandon();
     return Fail(error);
   }
   gTemporaryPath[0] = 0;
   std::fprintf(stderr, "kivo-render: wrote %s (%.2f s)\n", output.c_str(),
-               static_cast<double>(totalFrames) / sampleRate);
+               static_cast<double>(totalFrames) / kSampleRate);
   return 0;
 }
