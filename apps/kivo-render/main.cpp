@@ -1,9 +1,12 @@
 // kivo-render: the command-line host. Renders a Standard MIDI File (or the
 // built-in demo phrase) through the instrument into a 32-bit float stereo
-// wave file at 44100 Hz. It loads the plug-in module libkivo.so and drives it
-// only through the module's entry points, as a host does: create an instance
-// at the sample rate, then for every block deliver the block's MIDI packets
-// with their frame offsets and render, and delete the instance.
+// wave file (44100 Hz unless --rate says otherwise). It loads the plug-in
+// module libkivo.so and drives it only through the module's entry points, as
+// a host does: create an instance at the sample rate, restore the document
+// chunk when there is a set-up (instrument_setup.cpp), then for every block
+// deliver the block's MIDI packets with their frame offsets and render, take
+// the document chunk when the state is saved, and delete the instance. The
+// 16-bit recording (--record) is made here on the host side from the output.
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
@@ -23,13 +26,15 @@
 #include <vector>
 
 #include "demo_phrase.h"
+#include "instrument_setup.h"
 #include "render_loop.h"
 #include "hostlib/plugin_host.h"
 #include "midi/midi_file.h"
+#include "os/safe_file_writer.h"
+#include "platform/wave_io.h"
 
 namespace {
 
-constexpr uint32_t kSampleRate = 44100;
 constexpr int kDefaultBlock = 256;
 constexpr double kDefaultTail = 2.0;
 constexpr double kMaxTail = 600.0;
@@ -45,13 +50,22 @@ struct Options {
   const char* Song = nullptr;
   std::string Output;
   std::string Module;
+  InstrumentSetup Setup;
+  std::string SaveState;  // the instrument's state chunk after the song
+  std::string Record;     // a 16-bit recording of the output
 };
 
-// The temporary file being written, removed when the render is interrupted.
+// The document chunk that holds the instrument's state.
+constexpr OSType kStateChunkId = MakeOSType("kkvo");
+
+// The temporary files being written (the output and the recording), removed
+// when the render is interrupted.
 char gTemporaryPath[4096];
+char gRecordTemporaryPath[4096];
 
 void RemoveTemporaryAndExit(int signal) {
   if (gTemporaryPath[0]) unlink(gTemporaryPath);
+  if (gRecordTemporaryPath[0]) unlink(gRecordTemporaryPath);
   _exit(128 + signal);
 }
 
@@ -65,7 +79,8 @@ void PrintHelp() {
       "Usage: kivo-render [options] [song.mid] [out.wav]\n"
       "\n"
       "Renders a Standard MIDI File (format 0 or 1) through the KIVO instrument into a\n"
-      "32-bit float stereo wave file at 44100 Hz. MIDI channel n plays part n.\n"
+      "32-bit float stereo wave file (44100 Hz unless --rate is given). MIDI channel n\n"
+      "plays part n.\n"
       "\n"
       "  song.mid        the MIDI file to play. Without it a built-in demo phrase of\n"
       "                  %.0f seconds plays (nine parts of the factory set on channels 2-14).\n"
@@ -85,12 +100,34 @@ void PrintHelp() {
       "  --module PATH   the plug-in module to load (default: %s beside this\n"
       "                  program). kivo-render plays the instrument through it, as a\n"
       "                  host does.\n"
+      "  --rate HZ       sample rate, 22050 to 192000 (default 44100): the instrument\n"
+      "                  runs at it and the wave files say so.\n"
+      "  --load-state FILE\n"
+      "                  restore the instrument's whole state, as saved by\n"
+      "                  --save-state, before the song.\n"
+      "  --project FILE  load a saved project (.kvp): its song bank, part programs,\n"
+      "                  mixer and master settings, patterns and song list.\n"
+      "  --bank FILE     load a sound bank (.kdb); part n then plays program n of it\n"
+      "                  (a MIDI program change picks another).\n"
+      "  --preset PART:FILE\n"
+      "                  load a preset (.fxp) into part PART (1 to 16). May be given\n"
+      "                  for several parts.\n"
+      "  --save-state FILE\n"
+      "                  save the instrument's whole state after the song (the\n"
+      "                  module's document chunk without its 56-byte header).\n"
+      "  --record FILE   also write the output as a 16-bit stereo wave file (the\n"
+      "                  float output limited to full scale and quantised).\n"
       "  -h, --help      show this text and exit.\n"
       "\n"
+      "The set-up is made in this order, each on top of the one before: state,\n"
+      "project, bank, presets (in the order given). It reaches the instrument in\n"
+      "the module as a restored document, before the song.\n"
+      "\n"
       "The output lasts the song (up to its last event or end of track) plus the tail.\n"
-      "On any error (a missing, unreadable or damaged MIDI file, a file that cannot be\n"
-      "written) kivo-render prints one line on standard error, exits with status 1\n"
-      "and leaves no output file.\n",
+      "On any error (a missing, unreadable or damaged MIDI, project, bank, preset or\n"
+      "state file, a file that cannot be written) kivo-render prints one line on\n"
+      "standard error, exits with status 1 and leaves no output file (no wave, no\n"
+      "recording, no state).\n",
       kDemoSeconds, kDemoOutput, kDefaultBlock, kMaxTail, kDefaultTail, kModuleName);
 }
 
@@ -126,6 +163,62 @@ std::string DefaultOutputFor(const std::string& song) {
   return out;
 }
 
+// The value of "--name VALUE" or "--name=VALUE"; null when missing. `used`
+// becomes the number of arguments taken (1 or 2).
+const char* OptionValue(const std::string& arg, const char* name, const char* next, int* used) {
+  const std::string prefix = std::string(name) + "=";
+  if (arg == name) {
+    *used = 2;
+    return next;
+  }
+  *used = 1;
+  return arg.rfind(prefix, 0) == 0 ? arg.c_str() + prefix.size() : nullptr;
+}
+
+bool IsOption(const std::string& arg, const char* name) {
+  return arg == name || arg.rfind(std::string(name) + "=", 0) == 0;
+}
+
+// The options of the set-up and the files around the song. Returns the
+// number of arguments taken (1 or 2), 0 when `arg` is none of them, -1 after
+// an error.
+int ParseSetupOption(const std::string& arg, const char* next, Options* options) {
+  InstrumentSetup* setup = &options->Setup;
+  struct FileOption {
+    const char* Name;
+    std::string* Target;
+  };
+  const FileOption files[] = {{"--project", &setup->Project},     {"--bank", &setup->Bank},
+                              {"--load-state", &setup->LoadState}, {"--save-state", &options->SaveState},
+                              {"--record", &options->Record}};
+  int used = 0;
+  for (const FileOption& f : files) {
+    if (!IsOption(arg, f.Name)) continue;
+    const char* value = OptionValue(arg, f.Name, next, &used);
+    if (value == nullptr || value[0] == 0) return Fail(std::string(f.Name) + " needs a file name"), -1;
+    *f.Target = value;
+    return used;
+  }
+  if (IsOption(arg, "--rate")) {
+    const char* value = OptionValue(arg, "--rate", next, &used);
+    int rate = 0;
+    if (!ParseInt(value, kMinRenderRate, kMaxRenderRate, &rate))
+      return Fail("--rate needs a whole number of Hz from 22050 to 192000"), -1;
+    setup->Rate = static_cast<uint32_t>(rate);
+    return used;
+  }
+  if (IsOption(arg, "--preset")) {
+    const char* value = OptionValue(arg, "--preset", next, &used);
+    const char* colon = value ? std::strchr(value, ':') : nullptr;
+    int part = 0;
+    if (colon == nullptr || colon[1] == 0 || !ParseInt(std::string(value, colon).c_str(), 1, 16, &part))
+      return Fail("--preset needs PART:FILE with a part from 1 to 16"), -1;
+    setup->Presets.emplace_back(part - 1, colon + 1);
+    return used;
+  }
+  return 0;
+}
+
 // Returns 0 to go on, 1 for an error, -1 after --help.
 int ParseArguments(int argc, char** argv, Options* options) {
   std::vector<const char*> positional;
@@ -159,6 +252,9 @@ int ParseArguments(int argc, char** argv, Options* options) {
       const char* value = arg == "--module" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 9;
       if (!value || !*value) return Fail("--module needs the path of a plug-in module");
       options->Module = value;
+    } else if (int taken = ParseSetupOption(arg, i + 1 < argc ? argv[i + 1] : nullptr, options); taken != 0) {
+      if (taken < 0) return 1;
+      i += taken - 1;
     } else {
       return Fail("unknown option '" + arg + "' (see --help)");
     }
@@ -183,17 +279,60 @@ std::string ModuleBesideProgram() {
   return slash == std::string::npos ? std::string(kModuleName) : program.substr(0, slash + 1) + kModuleName;
 }
 
+// What goes into the instance before the song and comes out besides the
+// output.
+struct HostDocument {
+  const std::vector<uint8_t>* State = nullptr;  // restored before the song when not empty
+  std::vector<uint8_t>* SavedState = nullptr;   // the state after the song, when wanted
+  CWaveIO* Recorder = nullptr;                  // fed with the output, when recording
+  std::string RecordName;
+};
+
+// Restores the instrument's state through the document chunk, as a host
+// restores a saved document: the chunk the instance gives (its 56-byte
+// header names the plug-in) with the state in place of its data.
+std::string RestoreDocument(CPlugInInstance& instance, const std::vector<uint8_t>& state) {
+  std::vector<uint8_t> chunk;
+  if (instance.GetChunk(kStateChunkId, &chunk) != kPINoErr || chunk.size() < kChunkHeaderSize)
+    return "the plug-in module keeps no state chunk";
+  chunk.resize(kChunkHeaderSize);
+  chunk.insert(chunk.end(), state.begin(), state.end());
+  ChunkHeader header;
+  std::memcpy(&header, chunk.data(), sizeof(header));
+  header.Size = static_cast<uint32_t>(chunk.size());
+  std::memcpy(chunk.data(), &header, sizeof(header));
+  const int32_t result = instance.SetChunk(kStateChunkId, chunk);
+  if (result != kPINoErr) return "the plug-in module refused the set-up (error " + std::to_string(result) + ")";
+  return "";
+}
+
+// The instrument's state: the document chunk without its header.
+std::string TakeDocument(const CPlugInInstance& instance, std::vector<uint8_t>* state) {
+  std::vector<uint8_t> chunk;
+  ChunkHeader header;
+  if (instance.GetChunk(kStateChunkId, &chunk) != kPINoErr || chunk.size() <= kChunkHeaderSize)
+    return "the plug-in module gave no state";
+  std::memcpy(&header, chunk.data(), sizeof(header));
+  if (header.Size != chunk.size()) return "the plug-in module gave a damaged state";
+  state->assign(chunk.begin() + kChunkHeaderSize, chunk.end());
+  return "";
+}
+
 // Renders into an open wave file through an instance of the module. Returns
 // an empty text on success, else the error.
 std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector<MidiFileEvent>& events,
-                   uint64_t totalFrames, int block, int threads) {
-  CPlugInInstance instance(module, kSampleRate, block, threads);
+                   uint64_t totalFrames, int block, int threads, uint32_t sampleRate, const HostDocument& document) {
+  CPlugInInstance instance(module, sampleRate, block, threads);
   if (!instance.IsValid()) {
     return "the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")";
   }
+  if (document.State && !document.State->empty()) {
+    if (std::string error = RestoreDocument(instance, *document.State); !error.empty()) return error;
+  }
+  CWaveIO* recorder = document.Recorder;
 
   std::vector<float> interleaved(2 * static_cast<size_t>(block));
-  const bool showProgress = totalFrames > kProgressSeconds * kSampleRate;
+  const bool showProgress = totalFrames > kProgressSeconds * sampleRate;
   const bool interactive = isatty(STDERR_FILENO) != 0;
   int shownPercent = -1;
   uint64_t written = 0;
@@ -209,6 +348,16 @@ std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector
                       return false;
                     }
                     written += static_cast<uint64_t>(n);
+                    if (recorder) {
+                      // The recorder's ring holds a whole block; it is written
+                      // out after every one.
+                      recorder->Capture(interleaved.data(), n);
+                      recorder->Flush();
+                      if (!recorder->IsRecording() || recorder->GetDroppedFrames() > 0) {
+                        error = "cannot write '" + document.RecordName + "'";
+                        return false;
+                      }
+                    }
                     if (showProgress) {
                       // On a terminal one line counts up; in a log a line
                       // every 25 percent.
@@ -218,15 +367,43 @@ std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector
                         shownPercent = percent;
                         std::fprintf(stderr, "%skivo-render: rendering %3d%% (%.1f of %.1f s)%s",
                                      interactive ? "\r" : "", percent,
-                                     static_cast<double>(written) / kSampleRate,
-                                     static_cast<double>(totalFrames) / kSampleRate,
+                                     static_cast<double>(written) / sampleRate,
+                                     static_cast<double>(totalFrames) / sampleRate,
                                      interactive && written < totalFrames ? "" : "\n");
                       }
                     }
                     return true;
                   });
   if (!rendered && error.empty()) error = "the plug-in module refused to render";
+  if (error.empty() && document.SavedState) error = TakeDocument(instance, document.SavedState);
   return error;
+}
+
+// Makes a temporary file beside `target` into `path` (kept for the signal
+// handler) with the usual permissions; false with errno when it cannot.
+bool MakeTemporaryBeside(const std::string& target, char* path, size_t size, int* fd) {
+  const std::string temporary = target + ".XXXXXX";
+  if (temporary.size() >= size) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(path, temporary.c_str(), temporary.size() + 1);
+  *fd = mkstemp(path);
+  if (*fd < 0) {
+    path[0] = 0;
+    return false;
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(*fd, 0666 & ~mask);
+  return true;
+}
+
+void RemoveTemporaries() {
+  if (gTemporaryPath[0]) unlink(gTemporaryPath);
+  if (gRecordTemporaryPath[0]) unlink(gRecordTemporaryPath);
+  gTemporaryPath[0] = 0;
+  gRecordTemporaryPath[0] = 0;
 }
 
 }  // namespace
@@ -237,45 +414,73 @@ int main(int argc, char** argv) {
   if (parsed < 0) return 0;
   if (parsed > 0) return 1;
 
+  const uint32_t sampleRate = options.Setup.Rate;
+  options.Setup.Block = options.Block;
   std::vector<MidiFileEvent> events;
   uint64_t endFrame = 0;
   if (options.Song) {
     CMIDIFile song;
-    if (!song.Load(options.Song, kSampleRate)) {
+    if (!song.Load(options.Song, sampleRate)) {
       return Fail(std::string(options.Song) + ": " + song.GetError());
     }
     events = song.GetEvents();
     endFrame = song.GetEndFrame();
   } else {
-    events = BuildDemoPhrase(kSampleRate, &endFrame);
+    events = BuildDemoPhrase(sampleRate, &endFrame);
   }
-  const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * kSampleRate));
+  const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * sampleRate));
 
   CPlugInModule module;
   if (!module.Load(options.Module.empty() ? ModuleBesideProgram() : options.Module)) return Fail(module.GetError());
 
   const std::string& output = options.Output;
   struct stat existing;
-  if (stat(output.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-    return Fail("cannot write '" + output + "': it is a folder");
+  for (const std::string& target : {output, options.Record, options.SaveState}) {
+    if (!target.empty() && stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+      return Fail("cannot write '" + target + "': it is a folder");
+    }
   }
-  // Written under a temporary name beside the target, renamed when complete.
-  const std::string temporary = output + ".XXXXXX";
-  if (temporary.size() >= sizeof(gTemporaryPath)) return Fail("output file name is too long");
-  std::memcpy(gTemporaryPath, temporary.c_str(), temporary.size() + 1);
+
+  // The set-up is prepared (and every input file checked) before anything
+  // is written.
+  std::vector<uint8_t> state;
+  if (!options.Setup.IsEmpty()) {
+    if (const std::string error = PrepareInstrumentState(options.Setup, &state); !error.empty()) return Fail(error);
+  }
+  CSafeFileWriter stateFile;
+  if (!options.SaveState.empty() && !stateFile.Open(options.SaveState.c_str())) {
+    return Fail("cannot write '" + options.SaveState + "'");
+  }
+  std::vector<uint8_t> savedState;
+
   signal(SIGINT, RemoveTemporaryAndExit);
   signal(SIGTERM, RemoveTemporaryAndExit);
-  const int fd = mkstemp(gTemporaryPath);
-  if (fd < 0) {
-    gTemporaryPath[0] = 0;
-    return Fail("cannot write '" + output + "': " + std::strerror(errno));
+  // The recording and the output are written under temporary names beside
+  // their targets, renamed when complete.
+  std::unique_ptr<CWaveIO> recorder;
+  if (!options.Record.empty()) {
+    int fd = -1;
+    if (!MakeTemporaryBeside(options.Record, gRecordTemporaryPath, sizeof(gRecordTemporaryPath), &fd)) {
+      return Fail("cannot write '" + options.Record + "': " + std::strerror(errno));
+    }
+    close(fd);
+    recorder = std::make_unique<CWaveIO>();
+    if (!recorder->StartFile(gRecordTemporaryPath, sampleRate)) {
+      RemoveTemporaries();
+      return Fail("cannot write '" + options.Record + "'");
+    }
+    recorder->Record();
   }
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  int fd = -1;
+  if (!MakeTemporaryBeside(output, gTemporaryPath, sizeof(gTemporaryPath), &fd)) {
+    const int failure = errno;
+    recorder.reset();
+    RemoveTemporaries();
+    return Fail("cannot write '" + output + "': " + std::strerror(failure));
+  }
 
   SF_INFO info = {};
-  info.samplerate = static_cast<int>(kSampleRate);
+  info.samplerate = static_cast<int>(sampleRate);
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
@@ -284,19 +489,34 @@ int main(int argc, char** argv) {
     close(fd);
     error = std::string("cannot write '") + output + "': " + sf_strerror(nullptr);
   } else {
-    error = Render(module, file, events, totalFrames, options.Block, options.Threads);
+    HostDocument document;
+    document.State = &state;
+    document.SavedState = options.SaveState.empty() ? nullptr : &savedState;
+    document.Recorder = recorder.get();
+    document.RecordName = options.Record;
+    error = Render(module, file, events, totalFrames, options.Block, options.Threads, sampleRate, document);
     if (sf_close(file) != 0 && error.empty()) error = "cannot write '" + output + "'";
   }
+  if (recorder && !recorder->Stop() && error.empty()) error = "cannot write '" + options.Record + "'";
+  recorder.reset();
+  if (error.empty() && !options.SaveState.empty() &&
+      !(stateFile.Write(savedState.data(), savedState.size()) && stateFile.Commit())) {
+    error = "cannot write '" + options.SaveState + "'";
+  }
+  if (error.empty() && !options.Record.empty() && std::rename(gRecordTemporaryPath, options.Record.c_str()) != 0) {
+    error = "cannot write '" + options.Record + "': " + std::strerror(errno);
+  }
+  if (error.empty()) gRecordTemporaryPath[0] = 0;
   if (error.empty() && std::rename(gTemporaryPath, output.c_str()) != 0) {
     error = "cannot write '" + output + "': " + std::strerror(errno);
   }
   if (!error.empty()) {
-    unlink(gTemporaryPath);
-    gTemporaryPath[0] = 0;
+    stateFile.Abort();
+    RemoveTemporaries();
     return Fail(error);
   }
   gTemporaryPath[0] = 0;
   std::fprintf(stderr, "kivo-render: wrote %s (%.2f s)\n", output.c_str(),
-               static_cast<double>(totalFrames) / kSampleRate);
+               static_cast<double>(totalFrames) / sampleRate);
   return 0;
 }
