@@ -319,7 +319,26 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   program[id] = x;
   if (id < kAutomationSize && ControlledFlags[part][id] != 0)
     x = LimitStoredValue(static_cast<double>(ApplyAssignments(part, id, v)) * info.Range, info.Maximum);
+  const int32_t before = record[id].i;
   ConvertSoundParameter(program, part, id, x, RoundStored(x), immediate, keep);
+  // A setting of the spectrum builds (fix, partial, raster, partial waves A
+  // and B, phase) changed by the host, a controller or the editor: both
+  // spectrum sets are built again, so that the change is heard. A program
+  // load (immediate) builds them at the last partial point instead, once.
+  if (immediate == 0 && IsSpectrumBuildSetting(id) && record[id].i != before) RebuildSpectra(program, part);
+}
+
+bool CPIBase::IsSpectrumBuildSetting(int32_t id) {
+  return id == kSpectrumFix || id == kSpectrumPartial || id == kSpectrumRaster || id == kSpectrumWaveA ||
+         id == kSpectrumPhase || id == kSpectrumWaveB;
+}
+
+void CPIBase::RebuildSpectra(const float* program, int32_t part) {
+  const EngineWord* record = Engine->Data.PartRecord[part];
+  Waves->BuildSpectrumA(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveA].i,
+                        record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
+  Waves->BuildSpectrumB(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveB].i,
+                        record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
 }
 
 void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate) {

@@ -223,6 +223,8 @@ class CPIBase {
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
   void RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate);
+  static bool IsSpectrumBuildSetting(int32_t id);
+  void RebuildSpectra(const float* program, int32_t part);
   int32_t FindModSlotFrom(int32_t id, int32_t first);
   void ReapplyPartParameter(float* program, int32_t part, int32_t id, uint8_t immediate);
   void NotifyPartParameter(int32_t part, int32_t id);
