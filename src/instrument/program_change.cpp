@@ -76,8 +76,10 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   engine.ResetPart(part);
   parameters.SilencePart(part);
   float* values = record->Values;
+  parameters.BeginProgramLoad(part);
   for (int id = 0; id < kProgramParameters; ++id)
     parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
+  parameters.EndProgramLoad();
   AlignPartVoices(engine, parameters, programs, host, part);
   engine.PartMuted[part] = 0;
 }
@@ -109,8 +111,10 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
     engine.ResetPart(q);
     parameters.SilencePart(q);
     float* values = programs.GetPartProgram(q)->Values;
+    parameters.BeginProgramLoad(q);
     for (int id = 0; id < kProgramParameters; ++id)
       parameters.SetPartParameter(values, parameters.GetPartParameter(values, q, id), q, id, 0, 0);
+    parameters.EndProgramLoad();
   }
 
   const int voices = TruncToInt((*programs.GetPartProgram(first))[kVoicesId]);

@@ -66,7 +66,9 @@ void CVSTSynthKIVO::setProgram(VstInt32 program) {
   PIBase.SilencePart(part);
   // Every part parameter of the program reaches the engine; the editor is not
   // told of each one while LoadingProgram is set.
+  PIBase.BeginProgramLoad(part);
   for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  PIBase.EndProgramLoad();
   AlignPartVoices(Engine, PIBase, Program, *this, part);
   UpdateEditor();
   LoadingProgram = false;

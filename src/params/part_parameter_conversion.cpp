@@ -405,6 +405,10 @@ void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, ui
   UpdateModuleMask(part);
   if (id != PartId::kOsc2FmInput && id != PartId::kOsc3FmInput) return;
   // An FM input follows its FM switch: a source turns FM on, none turns it off.
+  // Not while a program loads: the program holds its own switch (set before
+  // this id), and the change from whatever the part played before must not
+  // turn it over (a semitone value would become a frequency ratio).
+  if (part == LoadingPart) return;
   const int32_t fmSwitch = id == PartId::kOsc2FmInput ? 160 : 169;
   if (previous == 0 && slot != 0)
     SetPartParameter(program, 1.0f, part, fmSwitch, immediate, 0);
