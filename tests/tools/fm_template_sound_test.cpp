@@ -13,18 +13,6 @@ namespace {
 
 constexpr int kFmTemplate = 3;
 
-// Frequency below which half of the held power lies.
-double MedianFrequency(const audition::Measures& m) {
-  double total = 0;
-  for (double d : m.Bands) total += std::pow(10.0, d / 10);
-  double sum = 0;
-  for (int b = 0; b < audition::kBands; ++b) {
-    sum += std::pow(10.0, m.Bands[b] / 10);
-    if (sum >= total / 2) return 25.0 * std::pow(2.0, b / 3.0);
-  }
-  return 0;
-}
-
 int LoudestBand(const audition::Measures& m) {
   int best = 0;
   for (int b = 1; b < audition::kBands; ++b)
@@ -57,7 +45,7 @@ TEST_P(FmTemplate, PlaysThePlayedPitchWithOrWithoutTremolo) {
   const audition::Measures m = audition::Measure(take, 4096, audition::kRate);
   ASSERT_TRUE(m.Finite);
   EXPECT_EQ(LoudestBand(m), 9) << "the fundamental is not the loudest band";
-  EXPECT_GT(MedianFrequency(m), 150.0);
+  EXPECT_GT(audition::MedianFrequency(m), 150.0);
   EXPECT_LT(m.Bands[1], m.Bands[9] - 40.0) << "sub-audio drone";
 }
 
