@@ -86,8 +86,10 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   // changes silenced, with every voice reset and every key released.
   AlignPartVoices(engine, parameters, programs, host, part);
   float* values = record->Values;
+  parameters.BeginProgramLoad(part);
   for (int id = 0; id < kProgramParameters; ++id)
     parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
+  parameters.EndProgramLoad();
   engine.PartMuted[part] = 0;
 }
 
@@ -119,8 +121,10 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
     engine.ResetPart(q);
     parameters.SilencePart(q);
     float* values = programs.GetPartProgram(q)->Values;
+    parameters.BeginProgramLoad(q);
     for (int id = 0; id < kProgramParameters; ++id)
       parameters.SetPartParameter(values, parameters.GetPartParameter(values, q, id), q, id, 0, 0);
+    parameters.EndProgramLoad();
   }
 
   // The four parts share the first program's voice count. The values sent

@@ -68,7 +68,9 @@ void CVSTSynthKIVO::setProgram(VstInt32 program) {
   // AlignPartVoices); then every part parameter of the program reaches the
   // engine, the editor not told of each one while LoadingProgram is set.
   AlignPartVoices(Engine, PIBase, Program, *this, part);
+  PIBase.BeginProgramLoad(part);
   for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  PIBase.EndProgramLoad();
   UpdateEditor();
   LoadingProgram = false;
   MuteParts(part, 1, false);

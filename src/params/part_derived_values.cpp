@@ -268,11 +268,7 @@ void CPIBase::OnEditorValueChanged(bool skip, int32_t id, float v) {
 
   switch (id) {
     case 326: case 328: case 329: case 330: case 331: case 332: case 342:
-      if (Engine != nullptr) {
-        const EngineWord* words = Engine->Data.PartRecord[part];
-        Waves->BuildSpectrumA(program, part, words[328].i, words[330].i, words[329].i, words[326].i, words[332].i);
-        Waves->BuildSpectrumB(program, part, words[328].i, words[342].i, words[329].i, words[326].i, words[332].i);
-      }
+      if (Engine != nullptr) RebuildSpectra(program, part);
       break;
     default:
       break;

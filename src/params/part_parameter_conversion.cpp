@@ -319,7 +319,26 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   program[id] = x;
   if (id < kAutomationSize && ControlledFlags[part][id] != 0)
     x = LimitStoredValue(static_cast<double>(ApplyAssignments(part, id, v)) * info.Range, info.Maximum);
+  const int32_t before = record[id].i;
   ConvertSoundParameter(program, part, id, x, RoundStored(x), immediate, keep);
+  // A setting of the spectrum builds (fix, partial, raster, partial waves A
+  // and B, phase) changed by the host, a controller or the editor: both
+  // spectrum sets are built again, so that the change is heard. A program
+  // load (immediate) builds them at the last partial point instead, once.
+  if (immediate == 0 && IsSpectrumBuildSetting(id) && record[id].i != before) RebuildSpectra(program, part);
+}
+
+bool CPIBase::IsSpectrumBuildSetting(int32_t id) {
+  return id == kSpectrumFix || id == kSpectrumPartial || id == kSpectrumRaster || id == kSpectrumWaveA ||
+         id == kSpectrumPhase || id == kSpectrumWaveB;
+}
+
+void CPIBase::RebuildSpectra(const float* program, int32_t part) {
+  const EngineWord* record = Engine->Data.PartRecord[part];
+  Waves->BuildSpectrumA(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveA].i,
+                        record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
+  Waves->BuildSpectrumB(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveB].i,
+                        record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
 }
 
 void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate) {
@@ -386,6 +405,10 @@ void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, ui
   UpdateModuleMask(part);
   if (id != PartId::kOsc2FmInput && id != PartId::kOsc3FmInput) return;
   // An FM input follows its FM switch: a source turns FM on, none turns it off.
+  // Not while a program loads: the program holds its own switch (set before
+  // this id), and the change from whatever the part played before must not
+  // turn it over (a semitone value would become a frequency ratio).
+  if (part == LoadingPart) return;
   const int32_t fmSwitch = id == PartId::kOsc2FmInput ? 160 : 169;
   if (previous == 0 && slot != 0)
     SetPartParameter(program, 1.0f, part, fmSwitch, immediate, 0);

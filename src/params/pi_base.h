@@ -126,6 +126,12 @@ class CPIBase {
   // as they are (the refresh of 8D-controlled values). Ids outside 0-2271,
   // parts outside 0-15, a null program or a missing engine do nothing.
   void SetPartParameter(float* program, float v, int32_t part, int32_t id, uint8_t immediate, uint8_t keep);
+  // A whole program is being pushed into a part (between Begin and End): the
+  // stored values are taken as they are. An FM input selector then leaves
+  // its FM switch at the program's own value, so that a program plays the
+  // same whatever the part played before it.
+  void BeginProgramLoad(int32_t part) { LoadingPart = part; }
+  void EndProgramLoad() { LoadingPart = -1; }
 
   // Updates of the part's running voices.
   void ResetPartLFO(int32_t part, int32_t id, int32_t mode);
@@ -223,6 +229,8 @@ class CPIBase {
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
   void RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate);
+  static bool IsSpectrumBuildSetting(int32_t id);
+  void RebuildSpectra(const float* program, int32_t part);
   int32_t FindModSlotFrom(int32_t id, int32_t first);
   void ReapplyPartParameter(float* program, int32_t part, int32_t id, uint8_t immediate);
   void NotifyPartParameter(int32_t part, int32_t id);
@@ -232,6 +240,8 @@ class CPIBase {
   // Wave kind + 1 that each oscillator's selector last selected (0: none yet),
   // so that values re-sent from the audio side rebuild only on a change.
   int32_t SelectedWaveKind[kEngineParts][3] = {};
+  // The part whose program is being loaded, -1 when none.
+  int32_t LoadingPart = -1;
   // ---- end of part parameter conversion ----
 
   // ---- Parameter display texts ----

@@ -121,3 +121,42 @@ TEST_F(ProgramLoadTest, ProgramChangeSelectsAndLoads) {
 }
 
 }  // namespace
+
+// A program plays as it was stored whatever the part played before: its FM
+// input does not turn its FM switch over, so Osc2's semitone value stays a
+// semitone (48: the played pitch), not a frequency ratio (48: nine times the
+// pitch), after a program without an FM input as after one with.
+TEST_F(ProgramLoadTest, FmSwitchIsThePrograms) {
+  for (float previousInput : {0.0f, 1.0f, 3.0f}) {
+    SCOPED_TRACE(previousInput);
+    Programs->SetPartProgram(1, 5);
+    Program(1)[238] = previousInput;
+    Load(1);
+    Programs->SetPartProgram(1, 6);
+    float* program = Program(1);
+    program[238] = 3;    // Osc2's FM input reads Osc3
+    program[160] = 0;    // FM switch off: semitones
+    program[161] = 48;   // the played pitch
+    Load(1);
+    EXPECT_EQ(Engine->Data.PartRecord[1][160].i, 0);
+    EXPECT_EQ(program[160], 0.0f);
+    EXPECT_NEAR(Engine->Data.PartRecord[1][161].f, 0.0f, 1e-6) << "Osc2 no longer at the played pitch";
+    // With the switch stored on, the same value is ratio 9.
+    program[160] = 1;
+    Load(1);
+    EXPECT_NEAR(Engine->Data.PartRecord[1][161].f, std::log2(9.0) / 16.0, 1e-6);
+  }
+}
+
+// Changing the FM input by hand still follows the switch rule.
+TEST_F(ProgramLoadTest, FmInputChangedByHandTurnsTheSwitch) {
+  Programs->SetPartProgram(1, 7);
+  float* program = Program(1);
+  program[238] = 0;
+  program[160] = 0;
+  Load(1);
+  Parameters->SetPartParameter(program, 3.0f / 128.0f, 1, 238, 0, 0);
+  EXPECT_EQ(program[160], 1.0f);
+  Parameters->SetPartParameter(program, 0.0f, 1, 238, 0, 0);
+  EXPECT_EQ(program[160], 0.0f);
+}

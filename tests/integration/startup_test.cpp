@@ -52,7 +52,8 @@ TEST(InstrumentStartUp, HostReadsTheDefaultProgramAtItsAutomationIndexes) {
   }
   // The stored values are the default program's, as loading makes them: the
   // voice count 0 becomes 8, a switch stored as 127 is on (its maximum, 1),
-  // and an FM input with a source turns its FM switch on.
+  // and the FM switch stays as stored (off) although the part held no FM
+  // input before: a program plays the same on its first load as later.
   ProgramRecord defaults;
   CProgram::SetProgramDefaults(&defaults);
   const struct {
@@ -60,7 +61,7 @@ TEST(InstrumentStartUp, HostReadsTheDefaultProgramAtItsAutomationIndexes) {
     float Stored;
   } cases[] = {{20, defaults[20]},     {36, defaults[36]},     {65, defaults[65]},   {85, defaults[85]},
                {186, defaults[186]},   {213, defaults[213]},   {1025, defaults[1025]}, {2000, defaults[2000]},
-               {2271, defaults[2271]}, {344, 8.0f},            {151, 1.0f},          {160, 1.0f}};
+               {2271, defaults[2271]}, {344, 8.0f},            {151, 1.0f},          {160, 0.0f}};
   for (const auto& c : cases) {
     const int index = c.Id < kAutomationSize ? parameters.GetAutomationIndex(c.Id) : c.Id;
     EXPECT_NEAR(synth.getParameter(index) * parameters.GetParameterInfo(c.Id)->Range, c.Stored, 1e-4) << c.Id;

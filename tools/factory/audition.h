@@ -248,6 +248,18 @@ inline Measures Measure(const Take& take, int heldFrom, int heldTo) {
   return m;
 }
 
+// Frequency below which half of the held power lies.
+inline double MedianFrequency(const Measures& m) {
+  double total = 0;
+  for (double d : m.Bands) total += std::pow(10.0, d / 10);
+  double sum = 0;
+  for (int b = 0; b < kBands; ++b) {
+    sum += std::pow(10.0, m.Bands[b] / 10);
+    if (sum >= total / 2) return 25.0 * std::pow(2.0, b / 3.0);
+  }
+  return 0;
+}
+
 // Distance of two spectra: RMS difference in dB of their band powers, each
 // normalised to its own total, over the bands above -100 dB in either.
 inline double SpectrumDistance(const Measures& a, const Measures& b) {

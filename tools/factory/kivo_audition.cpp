@@ -32,18 +32,6 @@ void WriteWave(const std::string& path, const audition::Take& take) {
   sf_close(f);
 }
 
-// Frequency below which half of the held power lies.
-double MedianFrequency(const audition::Measures& m) {
-  double total = 0;
-  for (double d : m.Bands) total += std::pow(10.0, d / 10);
-  double sum = 0;
-  for (int b = 0; b < audition::kBands; ++b) {
-    sum += std::pow(10.0, m.Bands[b] / 10);
-    if (sum >= total / 2) return 25.0 * std::pow(2.0, b / 3.0);
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +76,7 @@ int main(int argc, char** argv) {
     const bool ok = held.Finite && stacc.Finite && !held.Subnormal;
     std::printf("%-4d %-24s %7.1f %7.1f %6.2f %7.1f %7.1f %7.0f %6s\n", n >= 0 ? n + 1 : n, name, held.HeldRmsDb,
                 held.PeakDb, held.RingSeconds, soft.HeldRmsDb - loud.HeldRmsDb, stacc.HeldRmsDb,
-                MedianFrequency(held), ok ? "ok" : "BAD");
+                audition::MedianFrequency(held), ok ? "ok" : "BAD");
     std::fflush(stdout);
     if (!wav.empty()) {
       const std::string base = wav + "/" + (n >= 0 ? std::to_string(n + 1) : "t" + std::to_string(-1 - n));

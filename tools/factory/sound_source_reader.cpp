@@ -135,6 +135,11 @@ std::string StripComment(const std::string& line) {
   return line;
 }
 
+// Spectrum 1, Spectrum 2 and the switch that joins them.
+constexpr int kSpec1 = 63;
+constexpr int kSpec2 = 58;
+constexpr int kModAll = 343;
+
 // Ranges and value lists of the parameters, read once from a registry.
 struct ParameterLimits {
   float Maximum;
@@ -376,6 +381,10 @@ bool CSoundSourceReader::ParseAssignment(const std::string& file, int line, cons
     stored = static_cast<float>(found);
   }
   out.Record[id] = stored;
+  // With ModAll on, Spectrum 1 and 2 move together, as they do in the
+  // editor: a program that sets one of them plays it on both.
+  if ((id == kSpec1 || id == kSpec2) && out.Record[kModAll] != 0.0f) out.Record[id == kSpec1 ? kSpec2 : kSpec1] = stored;
+  if (id == kModAll && stored != 0.0f) out.Record[kSpec2] = out.Record[kSpec1];
   return true;
 }
 
