@@ -17,6 +17,9 @@ TEST(PathMailbox, ReadersNeverSeeATornText) {
   std::thread poster([&] {
     for (int i = 0; !stop.load(); ++i) box->Post(i % 2 ? a.c_str() : b.c_str());
   });
+  // Read only once the poster runs, so that every read races a post even when
+  // the poster's thread starts late on a busy machine.
+  while (box->Sequence() < 2) std::this_thread::yield();
   char text[kSampleTextSize];
   int seen = 0;
   for (int i = 0; i < 2000; ++i) {
