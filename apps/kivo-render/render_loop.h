@@ -10,62 +10,42 @@
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi_file.h"
 
-// The instrument's MIDI queue holds 255 events between two ticks; a block
-// whose events would come near that is rendered in shorter calls.
+// Events handed over in one call at most; a block whose events would pass
+// that is rendered in shorter calls.
 constexpr size_t kMaxEventsPerCall = 128;
 
-// End (exclusive, in song frames) of what a process call of `frames` frames
-// at `position` renders: the instrument renders whole 32-frame ticks and keeps
-// what goes beyond the block in its carry.
-inline uint64_t RenderedUpTo(const CVSTSynthKIVO& synth, uint64_t position, uint64_t frames) {
-  const uint64_t carried = static_cast<uint64_t>(synth.GetCarryCount());
-  if (frames <= carried) return position + carried;
-  const uint64_t tick = static_cast<uint64_t>(kFramesPerBlock);
-  return position + carried + (frames - carried + tick - 1) / tick * tick;
-}
-
 // Renders frames [0, totalFrames) in calls of at most `block` frames (shorter
-// where events crowd). `events` are in time order. Each call delivers, with
-// their frame offsets from the call's first frame, the events of every frame
-// that the call renders, including those of the part of its last tick that
-// the instrument keeps for the next call (offsets up to 31 frames past the
-// block): the song is known ahead, so every note falls in its own tick and
-// the output is the same whatever the block length. After every call
-// `sink(left, right, frames)` receives the call's output; when it returns
-// false the render stops and this returns false.
+// where events crowd). `events` are in time order. Each call delivers, as a
+// host does, the events of the call's own frames with their offsets from its
+// first frame; the instrument's fixed event latency makes the output the same
+// whatever the block length. Events that share one frame cannot be split and
+// go in one call. After every call `sink(left, right, frames)` receives the
+// call's output; when it returns false the render stops and this returns
+// false.
 template <class Sink>
 bool DriveInstrument(CVSTSynthKIVO& synth, const std::vector<MidiFileEvent>& events,
                      uint64_t totalFrames, int block, Sink&& sink) {
   block = std::clamp(block, 1, kOutputBufferFrames);
   std::vector<float> left(block), right(block);
   float* outputs[2] = {left.data(), right.data()};
-  std::vector<VstMidiEvent> midi(kMaxEventsPerCall);
-  std::vector<VstEvent*> list(kMaxEventsPerCall);
+  std::vector<VstMidiEvent> midi;
+  std::vector<VstEvent*> list;
 
   size_t next = 0;
   uint64_t position = 0;
   while (position < totalFrames) {
     uint64_t frames = std::min<uint64_t>(static_cast<uint64_t>(block), totalFrames - position);
-    uint64_t horizon = std::max(RenderedUpTo(synth, position, frames), position + frames);
-    size_t last = next;
-    while (last < events.size() && events[last].Frame < horizon) ++last;
-    // Too many events: end the call before the first one over the limit, and
-    // deliver only the events of the call's own frames. Events that share one
-    // frame cannot be split and go in one call.
-    if (last - next > kMaxEventsPerCall) {
-      if (events[next + kMaxEventsPerCall].Frame > position) {
-        frames = std::min(frames, events[next + kMaxEventsPerCall].Frame - position);
-      }
-      horizon = position + frames;
-      last = next;
-      while (last < events.size() && events[last].Frame < horizon) ++last;
+    if (events.size() - next > kMaxEventsPerCall && events[next + kMaxEventsPerCall].Frame > position) {
+      frames = std::min(frames, events[next + kMaxEventsPerCall].Frame - position);
     }
-    for (size_t index = next; index < last;) {
-      const size_t count = std::min(last - index, kMaxEventsPerCall);
-      for (size_t k = 0; k < count; ++k) {
-        const MidiFileEvent& e = events[index + k];
+    size_t last = next;
+    while (last < events.size() && events[last].Frame < position + frames) ++last;
+    if (last > next) {
+      midi.assign(last - next, VstMidiEvent());
+      list.resize(last - next);
+      for (size_t k = 0; k < midi.size(); ++k) {
+        const MidiFileEvent& e = events[next + k];
         VstMidiEvent& m = midi[k];
-        m = VstMidiEvent();
         m.deltaFrames = static_cast<VstInt32>(e.Frame - position);
         m.midiData[0] = static_cast<char>(e.Message & 0xFF);
         m.midiData[1] = static_cast<char>((e.Message >> 8) & 0xFF);
@@ -73,10 +53,9 @@ bool DriveInstrument(CVSTSynthKIVO& synth, const std::vector<MidiFileEvent>& eve
         list[k] = reinterpret_cast<VstEvent*>(&m);
       }
       VstEvents delivery;
-      delivery.numEvents = static_cast<VstInt32>(count);
+      delivery.numEvents = static_cast<VstInt32>(midi.size());
       delivery.events = list.data();
       synth.processEvents(&delivery);
-      index += count;
     }
     next = last;
 

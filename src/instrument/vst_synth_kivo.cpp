@@ -109,6 +109,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     isSynth(true);
     cEffect.uniqueID = MakeFourCharId('K', 'K', 'V', 'O');
     programsAreChunks(true);
+    setInitialDelay(kEventLatencyFrames);
     std::fill(std::begin(OutputBuffer), std::end(OutputBuffer), 0.0f);
 
     // An unanswered query leaves the text empty.
@@ -392,22 +393,27 @@ VstInt32 CVSTSynthKIVO::processEvents(VstEvents* events) {
     const uint32_t message = static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[0])) |
                              static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[1])) << 8 |
                              static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[2])) << 16;
-    // The ticks rendered so far end CarryCount frames into the coming host
-    // block, so the tick that holds the event's frame is the current one plus
-    // (delta - CarryCount) / 32. Counting from the block start instead would
-    // move every event by up to 31 frames, by an amount that depends on the
-    // host's block lengths. A frame inside the carry (or a negative offset)
-    // is already rendered: the event plays in the next tick.
-    const int64_t fromRendered = static_cast<int64_t>(midi.deltaFrames) - CarryCount;
-    SendMidiInput(message, static_cast<uint32_t>(std::clamp<int64_t>(fromRendered, 0, INT32_MAX)));
+    SendMidiInput(message, static_cast<uint32_t>(std::max<VstInt32>(midi.deltaFrames, 0)));
   }
   return 1;
 }
 
 void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
   if (!Midi) return;
-  Midi->Queue.Push(Engine.Data.TickCounter, message, static_cast<int32_t>(std::min<uint32_t>(delta, INT32_MAX)), -1,
-                   0, 0);
+  // A time stamp past the host's block is a host fault: it plays at the
+  // block's last frame rather than holding back every later event.
+  const int64_t frame = std::min<int64_t>(delta, std::max<VstInt32>(blockSize, 1) - 1);
+  // The ticks rendered so far end CarryCount frames into the coming block, so
+  // the event's frame lies (frame - CarryCount) frames past the next tick to
+  // render, and its tick is that many frames' worth of ticks on (floor
+  // division: a frame inside the carry lies in the last tick rendered). The
+  // event plays one tick after its own tick: that tick is never rendered yet,
+  // whatever the host's block lengths, so every note starts exactly
+  // kEventLatencyFrames after the start of its tick.
+  const int64_t fromNextTick = frame - CarryCount;
+  const int64_t tickOffset = (fromNextTick + kFramesPerBlock * 2) / kFramesPerBlock - 2;
+  const int64_t dueTicks = tickOffset + kEventLatencyFrames / kFramesPerBlock;
+  Midi->Queue.PushAt(Engine.Data.TickCounter + static_cast<uint32_t>(dueTicks), message, -1, 0, 0);
 }
 
 bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {

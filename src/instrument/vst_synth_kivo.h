@@ -38,6 +38,11 @@ constexpr int kPartParameterCount = 2272;
 constexpr int kOutputBufferFrames = 32768;
 // Frames of CarryBuffer: one tick.
 constexpr int kCarryBufferFrames = kFramesPerBlock;
+// Latency of the MIDI input (frames), reported to the host as the initial
+// delay: an event plays at the start of the tick after the one its frame falls
+// in. The tick after is never rendered yet when the event arrives with its own
+// block, so note timing is exact and the same for every host block length.
+constexpr int kEventLatencyFrames = kFramesPerBlock;
 // What getTimeInfo asks for: playing, ppq position, tempo, bars, cycle and
 // time signature.
 constexpr VstInt32 kHostTimeFilter = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid |
@@ -115,8 +120,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Renders `frames` (a multiple of 32, at most kOutputBufferFrames) into the
   // start of OutputBuffer, tick by tick. Called only by process.
   void RenderBlocks(int frames);
-  // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) due
-  // `delta` frames into the coming block.
+  // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) at
+  // frame `delta` of the coming block (at most the host's block length - 1);
+  // it plays kEventLatencyFrames after the start of that frame's tick.
   void SendMidiInput(uint32_t message, uint32_t delta);
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]);

@@ -22,13 +22,16 @@ void CMIDIQueue::SetHostBlockFrames(int32_t frames) {
 }
 
 bool CMIDIQueue::Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2) {
+  int32_t frames = Clamp<int32_t>(delta, 0, HostBlockFrames.load(std::memory_order_relaxed) - 1);
+  return PushAt(now + static_cast<uint32_t>(frames) / kFramesPerBlock, message, value, b1, b2);
+}
+
+bool CMIDIQueue::PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2) {
   uint32_t write = WriteIndex.load(std::memory_order_relaxed);
   if (write - DispatchIndex.load(std::memory_order_acquire) >= kSlots) {
     Dropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  int32_t frames = Clamp<int32_t>(delta, 0, HostBlockFrames.load(std::memory_order_relaxed) - 1);
-  uint32_t due = now + static_cast<uint32_t>(frames) / kFramesPerBlock;
   double ms = std::trunc(static_cast<double>(due) * static_cast<double>(gGlobalData.TickMilliseconds));
 
   uint32_t s = Slot(write);

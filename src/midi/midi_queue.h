@@ -58,6 +58,8 @@ class CMIDIQueue {
   // length of the global settings. Data bytes are masked to 7 bits. Returns false when the
   // ring is full: the event is dropped and counted.
   bool Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2);
+  // Appends one event due at tick `due` (the caller has placed it in time).
+  bool PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2);
 
   // The host block length that deltas are clamped to (frames; values of 0 or
   // less, or above kMaxHostBlockFrames, select kMaxHostBlockFrames).

@@ -44,9 +44,8 @@ std::vector<Received> Drive(CRecordingSynth& synth, const std::vector<MidiFileEv
     EXPECT_LE(n, block);
     for (const VstMidiEvent& m : synth.Pending) {
       EXPECT_GE(m.deltaFrames, 0);
-      // The events of the frames the call renders beyond the block (its carry)
-      // come with it.
-      EXPECT_LT(m.deltaFrames, n + kFramesPerBlock);
+      // Only the events of the call's own frames, as a host delivers them.
+      EXPECT_LT(m.deltaFrames, n);
       EXPECT_EQ(m.type, kVstMidiType);
       const uint32_t message = static_cast<uint8_t>(m.midiData[0]) |
                                static_cast<uint8_t>(m.midiData[1]) << 8 |

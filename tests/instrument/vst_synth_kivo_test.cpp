@@ -367,16 +367,18 @@ struct OneEvent {
 TEST(InstrumentMidi, HostEventsAreDispatchedInTheTickTheyFallIn) {
   auto synth = MakeResumedSignalSynth();
   const CKeyboard& keyboard = synth->GetMidi()->GetKeyboard();
-  OneEvent note(0x90, 60, 100, 100);  // frame 100: tick 3
+  OneEvent note(0x90, 60, 100, 100);  // frame 100: tick 3, plays in tick 4
   EXPECT_EQ(synth->processEvents(&note.Events), 1);
-  RunBlock(*synth, 96);  // ticks 0-2
+  RunBlock(*synth, 128);  // ticks 0-3
   EXPECT_FALSE(keyboard.IsKeyHeld(0, 60));
-  RunBlock(*synth, 32);  // tick 3
+  RunBlock(*synth, 32);  // tick 4
   EXPECT_TRUE(keyboard.IsKeyHeld(0, 60));
   EXPECT_EQ(keyboard.GetKeyVelocity(0, 60), 100);
 
-  // SendMidiInput queues for the next tick.
+  // SendMidiInput at frame 0 plays one tick after the coming one.
   synth->SendMidiInput(0x80 | 60 << 8, 0);
+  RunBlock(*synth, 32);
+  EXPECT_TRUE(keyboard.IsKeyHeld(0, 60));
   RunBlock(*synth, 32);
   EXPECT_FALSE(keyboard.IsKeyHeld(0, 60));
 }

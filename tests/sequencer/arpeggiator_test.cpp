@@ -513,7 +513,7 @@ TEST(ArpeggiatorInstrument, ArpeggiatedPartGetsNoLiveNotes) {
   ASSERT_FALSE(synth->IsPartDrivenBySequencer(1));
 
   synth->SendMidiInput(0x90 | kC3 << 8 | 100 << 16, 0);
-  render(32);
+  render(32 + kEventLatencyFrames);
   // Part 1 plays the live note; part 0 waits for its arpeggiator's first tick.
   EXPECT_EQ(heldKeys(1), std::vector<int>{kC3});
   EXPECT_TRUE(heldKeys(0).empty());
