@@ -199,10 +199,17 @@ bool CVSTSynthKIVO::IsPartDrivenBySequencer(int part) {
 
 void CVSTSynthKIVO::resume() {
   wantEvents(1);
+  // Coming back from a suspend (the host stopped or reset its audio), no
+  // voice or effect tail of before plays on.
+  if (Suspended) Engine.ResetPart(-1);
+  Suspended = false;
   Silenced = false;
 }
 
-void CVSTSynthKIVO::suspend() { Silenced = true; }
+void CVSTSynthKIVO::suspend() {
+  Silenced = true;
+  Suspended = true;
+}
 
 void CVSTSynthKIVO::setSampleRate(float rate) {
   AudioEffectX::setSampleRate(rate);

@@ -208,6 +208,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   CArpeggiator* Arpeggiator = nullptr;
   bool Silenced = true;
   bool InProcess = false;
+  bool Suspended = false;  // suspend was called and resume has not come yet
   bool HostPlaying = false;
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
