@@ -29,6 +29,7 @@ CEngine::CEngine()
   gLFOWaves.Build();
   gParameterCurves.Build();
   gShapes.Build();
+  SetSampleRate(kDefaultSampleRate);
 
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
@@ -62,6 +63,13 @@ CEngine::~CEngine() {
     delete TerrainFilters[v];
     TerrainFilters[v] = nullptr;
   }
+}
+
+void CEngine::SetSampleRate(uint32_t rate) {
+  if (rate == 0) return;
+  SampleRate = rate;
+  TickMilliseconds = static_cast<float>(kFramesPerBlock * 1000.0 / rate);
+  CTLParameter::BuildFadeCoefficientCurve(FadeCurve, TickMilliseconds);
 }
 
 void CEngine::Initialize() {

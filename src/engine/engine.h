@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/engine_data.h"
+#include "engine/tables/tl_parameter.h"
 #include "engine/sampler/fast_resample.h"
 #include "engine/sampler/multi_sample.h"
 #include "engine/sampler/resample.h"
@@ -73,6 +74,14 @@ class CEngine {
   void ResetVoiceSmoothPair(int voice);
   void SaveMultiSamples(int part);
 
+  // The instance's sample rate and what follows from it: the tick length and
+  // the envelopes' per-tick fade curve. Each instance keeps its own, so that
+  // instances at different rates in one process never retune each other.
+  void SetSampleRate(uint32_t rate);
+  uint32_t GetSampleRate() const { return SampleRate; }
+  float GetTickMilliseconds() const { return TickMilliseconds; }
+  const SegmentEntry* GetFadeCurve() const { return FadeCurve; }
+
   // Tempo values written by the MIDI clock.
   float SamplesPerSeqTick;
   int32_t LfoSeqTickStep;  // 2^24 x 32 / samples per sequencer tick
@@ -80,6 +89,13 @@ class CEngine {
 
   float DcKeep;
   float DcInput;
+
+ private:
+  uint32_t SampleRate = 0;
+  float TickMilliseconds = 0.0f;
+  SegmentEntry FadeCurve[kTickCurveEntries];
+
+ public:
 
   uint8_t PartMuted[kEngineParts];
   uint8_t PartHasSound[kEngineParts];

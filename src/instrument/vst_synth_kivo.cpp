@@ -222,11 +222,12 @@ void CVSTSynthKIVO::setSampleRate(float rate) {
   } else {
     PIBase.SetSampleRate(TruncToInt(rate));
   }
+  if (Midi) Midi->SetTickMilliseconds(Engine.GetTickMilliseconds());
   // The sequencer's samples per tick (and the MIDI clock's) follow too.
   if (Sequencer) Sequencer->UpdateTempo();
 }
 
-float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(gGlobalData.SampleRate); }
+float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(Engine.GetSampleRate()); }
 
 void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   (void)inputs;
@@ -317,7 +318,7 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
 void CVSTSynthKIVO::RenderTick(float* out) { Engine.RenderBlock(out); }
 
 void CVSTSynthKIVO::SyncToHostTime(VstInt32 frames) {
-  const double sampleRate = gGlobalData.SampleRate;
+  const double sampleRate = Engine.GetSampleRate();
   LastTimeInfo = getTimeInfo(kHostTimeFilter);
   if (LastTimeInfo && LastTimeInfo->tempo > 0) {
     const VstTimeInfo& info = *LastTimeInfo;

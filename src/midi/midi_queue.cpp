@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/engine_defs.h"
-#include "platform/global_data.h"
 #include "platform/numeric.h"
 
 CMIDIQueue::CMIDIQueue() {
@@ -14,6 +13,10 @@ CMIDIQueue::CMIDIQueue() {
   std::memset(TimesMs, 0, sizeof(TimesMs));
   std::memset(LegatoFlags, 0, sizeof(LegatoFlags));
   std::memset(GeneratedFlags, 0, sizeof(GeneratedFlags));
+}
+
+void CMIDIQueue::SetTickMilliseconds(float milliseconds) {
+  if (milliseconds > 0.0f && std::isfinite(milliseconds)) TickMilliseconds.store(milliseconds, std::memory_order_relaxed);
 }
 
 void CMIDIQueue::SetHostBlockFrames(int32_t frames) {
@@ -32,7 +35,7 @@ bool CMIDIQueue::PushAt(uint32_t due, PackedMidiMessage message, int32_t value, 
     Dropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(gGlobalData.TickMilliseconds));
+  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(TickMilliseconds.load(std::memory_order_relaxed)));
 
   uint32_t s = Slot(write);
   Messages[s] = MaskMidiDataBytes(message);

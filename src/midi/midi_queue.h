@@ -55,11 +55,15 @@ class CMIDIQueue {
   // now + delta / 32, with delta first clamped into the current host block
   // (negative deltas count as 0), so that one bad time stamp cannot hold back
   // every later event. The time stamp in milliseconds is due tick x the tick
-  // length of the global settings. Data bytes are masked to 7 bits. Returns false when the
+  // length of the owning instance (SetTickMilliseconds). Data bytes are masked to 7 bits. Returns false when the
   // ring is full: the event is dropped and counted.
   bool Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2);
   // Appends one event due at tick `due` (the caller has placed it in time).
   bool PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2);
+
+  // The tick length of the owning instance (milliseconds), for the time
+  // stamps; the default rate's until set.
+  void SetTickMilliseconds(float milliseconds);
 
   // The host block length that deltas are clamped to (frames; values of 0 or
   // less, or above kMaxHostBlockFrames, select kMaxHostBlockFrames).
@@ -95,4 +99,5 @@ class CMIDIQueue {
   uint32_t MonitorIndex = 0;  // consumer only
   std::atomic<uint32_t> Dropped{0};
   std::atomic<int32_t> HostBlockFrames{kMaxHostBlockFrames};
+  std::atomic<float> TickMilliseconds{32.0f * 1000.0f / 44100.0f};
 };

@@ -546,13 +546,12 @@ TEST(InstrumentSampleRate, KeepsTheArpeggiatorTempo) {
   EXPECT_FLOAT_EQ(synth->GetArpeggiator()->GetTempo(), 133.0f);
 }
 
-TEST(InstrumentSampleRate, ReadsTheProcessWideRate) {
+TEST(InstrumentSampleRate, ReadsItsOwnRate) {
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-  // The base's own copy says 44100; the answer is the settings' rate.
-  const uint32_t saved = gGlobalData.SampleRate;
-  gGlobalData.SampleRate = 22050;
+  EXPECT_FLOAT_EQ(synth->getSampleRate(), 44100.0f);
+  synth->setSampleRate(22050.0f);
   EXPECT_FLOAT_EQ(synth->getSampleRate(), 22050.0f);
-  gGlobalData.SampleRate = saved;
+  EXPECT_NEAR(synth->GetEngine().GetTickMilliseconds(), 32000.0 / 22050.0, 1e-4);
 }
 
 class InstrumentChunk : public ::testing::Test {

@@ -62,10 +62,8 @@ TEST_F(MidiQueueTest, OneLateEventDoesNotHoldBackTheRestForLong) {
 }
 
 TEST_F(MidiQueueTest, FieldsTravelWithTheEventAndDataBytesAreMasked) {
-  float tickMs = gGlobalData.TickMilliseconds;
-  gGlobalData.TickMilliseconds = 2.0f;
+  queue->SetTickMilliseconds(2.0f);
   ASSERT_TRUE(queue->Push(7, 0xAAFF9091u, 64, 42, 1, 1));
-  gGlobalData.TickMilliseconds = tickMs;
   ASSERT_TRUE(queue->PopDue(9, event));
   EXPECT_EQ(event.Message, 0x007F1091u);  // 0xFF -> 0x7F, 0x90 -> 0x10, top byte cleared
   EXPECT_EQ(event.Value, 42);
