@@ -14,22 +14,6 @@
 
 namespace {
 
-// Fundamental in Hz from the rising zero crossings of [from, to).
-double FrequencyAt(const std::vector<float>& s, size_t from, size_t to, double rate) {
-  double first = -1.0, last = -1.0;
-  int periods = -1;
-  const double minGap = rate / 4000.0 / 2.0;
-  for (size_t i = from; i + 1 < to && i + 1 < s.size(); ++i) {
-    if (!(s[i] <= 0.0f && s[i + 1] > 0.0f)) continue;
-    const double t = static_cast<double>(i) + s[i] / (static_cast<double>(s[i]) - s[i + 1]);
-    if (last >= 0.0 && t - last < minGap) continue;
-    if (first < 0.0) first = t;
-    last = t;
-    ++periods;
-  }
-  return periods > 0 ? periods * rate / (last - first) : 0.0;
-}
-
 double Cents(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 // An instance at its own rate that plays key 69 for one second.
@@ -68,7 +52,7 @@ class CRatedInstance {
     Synth->processEvents(&events);
     float* out[2] = {left.data(), right.data()};
     Synth->process(nullptr, out, 512);
-    return FrequencyAt(left, left.size() / 2, left.size(), Rate);
+    return Frequency(left, left.size() / 2, left.size(), 4000.0, Rate);
   }
   CVSTSynthKIVO& Instrument() { return *Synth; }
 
