@@ -195,6 +195,12 @@ std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint
                     }
                     return true;
                   });
+  // More events on one frame than the instrument takes for one block are
+  // lost: the render is not what the file says.
+  if (error.empty() && synth->GetDroppedMidiEvents() > 0) {
+    error = std::to_string(synth->GetDroppedMidiEvents()) + " MIDI events were lost (more than " +
+            std::to_string(CMIDIQueue::kMaxHostBlockEvents) + " on one frame)";
+  }
   synth->suspend();
   synth->close();
   return error;

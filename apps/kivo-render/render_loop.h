@@ -9,10 +9,12 @@
 
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi_file.h"
+#include "midi/midi_queue.h"
 
-// Events handed over in one call at most; a block whose events would pass
-// that is rendered in shorter calls.
-constexpr size_t kMaxEventsPerCall = 128;
+// Events handed over in one call at most (what the instrument takes for one
+// block without a loss); a block whose events would pass that is rendered in
+// shorter calls.
+constexpr size_t kMaxEventsPerCall = CMIDIQueue::kMaxHostBlockEvents;
 
 // Renders frames [0, totalFrames) in calls of at most `block` frames (shorter
 // where events crowd). `events` are in time order. Each call delivers, as a

@@ -424,6 +424,8 @@ void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
   Midi->Queue.PushAt(Engine.Data.TickCounter + static_cast<uint32_t>(dueTicks), message, -1, 0, 0);
 }
 
+uint32_t CVSTSynthKIVO::GetDroppedMidiEvents() const { return Midi ? Midi->Queue.GetDroppedCount() : 0; }
+
 bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {
   VstMidiEvent event;
   event.type = kVstMidiType;

@@ -178,6 +178,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   bool IsHostPlaying() const { return HostPlaying; }
   int32_t GetHostKind() const { return HostKind; }
   int32_t GetCarryCount() const { return CarryCount; }
+  // MIDI events lost because the host delivered more than the input ring
+  // holds (CMIDIQueue::kMaxHostBlockEvents per block), since construction.
+  uint32_t GetDroppedMidiEvents() const;
   int32_t GetPreviousCarryCount() const { return PreviousCarryCount; }
   uint32_t GetTickCounter() const { return Engine.Data.TickCounter; }
   const float* GetOutputBuffer() const { return OutputBuffer; }

@@ -6,8 +6,11 @@
 // before it publishes the slot by advancing the write index (release); the
 // consumer reads the write index (acquire) before the slot, and frees slots by
 // advancing the dispatch index (release), which the producer reads (acquire)
-// before it reuses one. When all 256 slots are unread the newest event is
-// dropped and counted: the ring never wraps round to look empty.
+// before it reuses one. When all kSlots slots are unread the newest event is
+// dropped and counted: the ring never wraps round to look empty. The ring
+// holds two host blocks of kMaxHostBlockEvents each (a block's events plus
+// those of the previous block still waiting for their tick), so nothing a
+// host delivers within that limit is lost.
 #pragma once
 
 #include <atomic>
@@ -40,7 +43,9 @@ struct MidiQueueEvent {
 
 class CMIDIQueue {
  public:
-  static constexpr uint32_t kSlots = 256;
+  // The most events a host may deliver for one block without a loss.
+  static constexpr uint32_t kMaxHostBlockEvents = 4096;
+  static constexpr uint32_t kSlots = 2 * kMaxHostBlockEvents;
   // Longest host block the instrument renders in one call; also the delta
   // limit until the host's block length is known.
   static constexpr int32_t kMaxHostBlockFrames = 32768;
@@ -92,7 +97,7 @@ class CMIDIQueue {
   uint8_t LegatoFlags[kSlots];
   uint8_t GeneratedFlags[kSlots];
 
-  // Free-running counts; the slot is the count modulo 256, the number of
+  // Free-running counts; the slot is the count modulo kSlots, the number of
   // unread events is write - dispatch.
   std::atomic<uint32_t> WriteIndex{0};
   std::atomic<uint32_t> DispatchIndex{0};

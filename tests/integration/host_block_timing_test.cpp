@@ -150,4 +150,31 @@ TEST(HostBlockTiming, ATimeStampPastTheBlockIsClampedToIt) {
   EXPECT_TRUE(keyboard.IsKeyHeld(0, 64));
 }
 
+// A host may hand over a set-up burst with the block's first note: 16
+// channels x 16 controllers, or CMIDIQueue::kMaxHostBlockEvents events in one
+// block, lose nothing. Past the ring's size the loss is counted.
+TEST(HostBlockEvents, ABurstInOneBlockLosesNothing) {
+  struct CCase {
+    int Controllers;
+    bool Lossless;
+  } cases[] = {{256, true}, {static_cast<int>(CMIDIQueue::kMaxHostBlockEvents) - 1, true},
+               {static_cast<int>(CMIDIQueue::kSlots) + 100, false}};
+  for (const CCase& c : cases) {
+    CInstrumentHost host;
+    host.Instrument().setBlockSize(512);
+    for (int i = 0; i < c.Controllers; ++i) host.Controller(i % 16, 20 + (i / 16) % 16, i % 128);
+    host.NoteOn(0, 60, 100, 0);
+    const CStereo out = host.Render(4096, 512);
+    const CKeyboard& keyboard = host.Instrument().GetMidi()->GetKeyboard();
+    if (c.Lossless) {
+      EXPECT_EQ(host.Instrument().GetDroppedMidiEvents(), 0u) << c.Controllers;
+      EXPECT_TRUE(keyboard.IsKeyHeld(0, 60)) << c.Controllers;
+      EXPECT_GT(Peak(out.Left), 0.01) << c.Controllers;
+    } else {
+      // The ring takes kSlots events; the rest, the note among them, is counted.
+      EXPECT_EQ(host.Instrument().GetDroppedMidiEvents(), c.Controllers + 1 - CMIDIQueue::kSlots);
+    }
+  }
+}
+
 }  // namespace
