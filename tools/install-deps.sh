@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing KIVO needs.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libsndfile1-dev libgtest-dev libbenchmark-dev)
+packages=(g++ cmake ninja-build pkg-config libsndfile1-dev libgtest-dev libbenchmark-dev
+  libpng-dev libx11-dev libfreetype-dev fonts-dejavu-core xvfb)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

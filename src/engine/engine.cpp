@@ -29,6 +29,9 @@ CEngine::CEngine()
   gLFOWaves.Build();
   gParameterCurves.Build();
   gShapes.Build();
+  // The sampler's windowed-sinc kernels, before any voice can start.
+  CResample::BuildKernels();
+  for (CMultiSample& sample : MultiSamples) sample.SetPassGate(&SampleGate);
   SetSampleRate(kDefaultSampleRate);
 
   std::memset(PartMuted, 0, sizeof(PartMuted));
@@ -70,6 +73,7 @@ void CEngine::SetSampleRate(uint32_t rate) {
   SampleRate = rate;
   TickMilliseconds = static_cast<float>(kFramesPerBlock * 1000.0 / rate);
   CTLParameter::BuildFadeCoefficientCurve(FadeCurve, TickMilliseconds);
+  for (CMultiSample& sample : MultiSamples) sample.SetOutputRate(rate);
 }
 
 void CEngine::Initialize() {
@@ -188,6 +192,16 @@ void CEngine::ResetVoiceSmoothPair(int v) {
 }
 
 void CEngine::SetVoiceKillLevel(int v) { Data.VoiceSignalRecord[v][VoiceSignal::kKillLevel].f = 0.95f; }
+
+void CEngine::ServiceSampleLoads() {
+  for (CMultiSample& sample : MultiSamples) sample.ServiceLoadRequest();
+}
+
+bool CEngine::SampleLoadsPending() const {
+  for (const CMultiSample& sample : MultiSamples)
+    if (sample.IsLoadPending()) return true;
+  return false;
+}
 
 void CEngine::SaveMultiSamples(int part) {
   if (part < 0 || part >= kEngineParts) return;

@@ -1,0 +1,263 @@
+// The X11 backend under Xvfb (started here on a free display; the tests skip
+// when Xvfb is not installed): the specimen presented in an X11 window and
+// read back equals the headless framebuffer byte for byte, and X events
+// reach the window procedure and the keyboard hook.
+// GoogleTest before Xlib, whose macros (None, Bool) would otherwise clash.
+#include <gtest/gtest.h>
+
+#include "gui/draw/specimen.h"
+#include "platform/x11_backend.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* FindXvfb() {
+  for (const char* path : {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"})
+    if (access(path, X_OK) == 0) return path;
+  return nullptr;
+}
+
+// One Xvfb for the suite, on the first display number whose lock is free.
+class CXvfb {
+ public:
+  bool Start() {
+    const char* xvfb = FindXvfb();
+    if (xvfb == nullptr) return false;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      const int display = 100 + static_cast<int>((getpid() + attempt * 7) % 400);
+      const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+      struct stat st;
+      if (stat(lock.c_str(), &st) == 0) continue;
+      Name = ":" + std::to_string(display);
+      Pid = fork();
+      if (Pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(xvfb, "Xvfb", Name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      if (Pid < 0) return false;
+      // Wait for the server to answer (or to give up on a display taken meanwhile).
+      for (int i = 0; i < 100; ++i) {
+        if (Display* d = XOpenDisplay(Name.c_str())) {
+          XCloseDisplay(d);
+          return true;
+        }
+        int status = 0;
+        if (waitpid(Pid, &status, WNOHANG) == Pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      Stop();
+    }
+    return false;
+  }
+  void Stop() {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+    Pid = -1;
+  }
+  ~CXvfb() { Stop(); }
+  std::string Name;
+  pid_t Pid = -1;
+};
+
+struct Message {
+  uint32_t Id;
+  uintptr_t WParam;
+  intptr_t LParam;
+};
+std::vector<Message> gMessages;
+intptr_t RecordingProc(WindowHandle window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  gMessages.push_back({message, wparam, lparam});
+  return DefaultWindowProc(window, message, wparam, lparam);
+}
+
+class X11Backend : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (FindXvfb() == nullptr) return;
+    Server = new CXvfb;
+    if (!Server->Start()) {
+      delete Server;
+      Server = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override {
+    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
+    ResetWindowSystem();
+    gMessages.clear();
+  }
+  void TearDown() override { ResetWindowSystem(); }
+
+  // Makes a 960 x 650 child of a host window on the given backend.
+  WindowHandle MakeWindow(bool x11) {
+    if (x11) {
+      EXPECT_TRUE(UseX11Backend(Server->Name.c_str()));
+      Host = X11CreateHostWindow(960, 650, "KIVO test host");
+    } else {
+      Host = HeadlessDriver::CreateHostWindow(0, 0, 0, 960, 650);
+    }
+    RegisterWindowClass("KivoX11Test", RecordingProc);
+    return CreateChildWindow("KivoX11Test", "", Host, 0, 0, 960, 650);
+  }
+
+  static CXvfb* Server;
+  WindowHandle Host = 0;
+};
+CXvfb* X11Backend::Server = nullptr;
+
+CRgbImage Present(WindowHandle handle, bool x11, int32_t scheme) {
+  CBaseWnd window;
+  window.Attach(handle);
+  CUnifiedDC dc;
+  dc.AttachWindow(&window, 24);
+  CGLBitmap ramp;
+  pixels::MakeRampSource(&ramp);
+  pixels::DrawSpecimen(dc, ramp);
+  dc.SetColorScheme(scheme);
+  dc.PresentAll(&window);
+  dc.SetColorScheme(0);
+  CRgbImage shown;
+  if (x11) {
+    X11Sync();
+    X11ReadWindow(handle, &shown);
+  } else {
+    shown = *HeadlessDriver::Framebuffer(handle);
+  }
+  return shown;
+}
+
+TEST_F(X11Backend, SpecimenShownEqualsTheHeadlessFramebuffer) {
+  for (int32_t scheme : {0, 100}) {
+    SCOPED_TRACE(scheme);
+    ResetWindowSystem();
+    const CRgbImage headless = Present(MakeWindow(false), false, scheme);
+    ResetWindowSystem();
+    const WindowHandle w = MakeWindow(true);
+    ASSERT_NE(w, 0u);
+    X11PumpEvents(20);  // the map's Expose
+    const CRgbImage shown = Present(w, true, scheme);
+    ASSERT_EQ(shown.Width, 960);
+    ASSERT_EQ(shown.Height, 650);
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.Pixels.size(); ++i) differing += shown.Pixels[i] != headless.Pixels[i];
+    EXPECT_EQ(differing, 0u);
+    if (differing != 0) SaveImagePng(shown, ("x11_specimen_" + std::to_string(scheme) + ".png").c_str());
+  }
+}
+
+// Input the X server sends: a click, a wheel notch and a key.
+HookHandle gHook = 0;
+std::vector<uintptr_t> gHookKeys;
+intptr_t Hook(int32_t code, uintptr_t key, intptr_t data) {
+  gHookKeys.push_back(key);
+  return CallNextHook(gHook, code, key, data);
+}
+
+void SendButton(Display* d, Window w, int type, unsigned button, int x, int y, unsigned state) {
+  XEvent e{};
+  e.xbutton.type = type;
+  e.xbutton.display = d;
+  e.xbutton.window = w;
+  e.xbutton.root = DefaultRootWindow(d);
+  e.xbutton.x = x;
+  e.xbutton.y = y;
+  e.xbutton.x_root = x;
+  e.xbutton.y_root = y;
+  e.xbutton.button = button;
+  e.xbutton.state = state;
+  e.xbutton.same_screen = True;
+  XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
+TEST_F(X11Backend, EventsReachTheWindowAndTheHook) {
+  const WindowHandle w = MakeWindow(true);
+  ASSERT_NE(w, 0u);
+  gHookKeys.clear();
+  gHook = InstallKeyboardHook(Hook);
+  ASSERT_NE(gHook, 0u);
+  // Mapping the window exposes it: the window procedure is asked to paint.
+  bool painted = false;
+  for (int i = 0; i < 100 && !painted; ++i) {
+    X11PumpEvents(10);
+    for (const Message& m : gMessages) painted |= m.Id == kMsgPaint;
+  }
+  EXPECT_TRUE(painted);
+  gMessages.clear();
+
+  Display* d = XOpenDisplay(Server->Name.c_str());
+  ASSERT_NE(d, nullptr);
+  SendButton(d, static_cast<Window>(w), ButtonPress, Button1, 10, 20, ShiftMask);
+  SendButton(d, static_cast<Window>(w), ButtonRelease, Button1, 11, 21, Button1Mask);
+  SendButton(d, static_cast<Window>(w), ButtonPress, Button4, 5, 5, 0);
+  XEvent key{};
+  key.xkey.type = KeyPress;
+  key.xkey.display = d;
+  key.xkey.window = static_cast<Window>(w);
+  key.xkey.root = DefaultRootWindow(d);
+  key.xkey.keycode = XKeysymToKeycode(d, XK_a);
+  key.xkey.same_screen = True;
+  XSendEvent(d, static_cast<Window>(w), True, KeyPressMask, &key);
+  XSync(d, False);
+  XCloseDisplay(d);
+
+  ASSERT_TRUE(StartTimer(w, 1, 10));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  while (std::chrono::steady_clock::now() < until) X11PumpEvents(10);
+
+  std::vector<uint32_t> kinds;
+  int32_t timers = 0;
+  for (const Message& m : gMessages) {
+    if (m.Id == kMsgTimer)
+      ++timers;
+    else if (m.Id != kMsgPaint)
+      kinds.push_back(m.Id);
+  }
+  ASSERT_EQ(kinds, (std::vector<uint32_t>{kMsgLButtonDown, kMsgLButtonUp, kMsgMouseWheel}));
+  for (const Message& m : gMessages)
+    if (m.Id == kMsgLButtonDown) {
+      EXPECT_EQ(m.WParam, kMouseLeftButton | kMouseShift);
+      EXPECT_EQ(m.LParam, 10 | (20 << 16));
+    } else if (m.Id == kMsgMouseWheel) {
+      EXPECT_EQ(static_cast<int16_t>(m.WParam >> 16), 120);
+    }
+  EXPECT_GE(timers, 2);  // 200 ms of a 10 ms timer; a loaded machine may merge some
+  EXPECT_EQ(gHookKeys, (std::vector<uintptr_t>{'A'}));
+
+  // Cursor shapes, capture and focus go to the server without complaint.
+  for (int32_t shape = 0; shape < kCursorShapeCount; ++shape) EXPECT_TRUE(SetWindowCursor(w, shape));
+  SetCapture(w);
+  EXPECT_EQ(GetCapture(), w);
+  ReleaseCapture();
+  SetFocus(w);
+  EXPECT_EQ(GetParent(w), Host);
+  int32_t x = 100, y = 100;
+  EXPECT_TRUE(ScreenToClient(w, &x, &y));
+}
+
+TEST_F(X11Backend, ForeignParentThatDoesNotExistFails) {
+  ASSERT_TRUE(UseX11Backend(Server->Name.c_str()));
+  RegisterWindowClass("KivoX11Test", RecordingProc);
+  EXPECT_EQ(CreateChildWindow("KivoX11Test", "", 0x7FFFFF0, 0, 0, 10, 10), 0u);
+}
+
+}  // namespace
