@@ -99,10 +99,10 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     LoadingProgram = false;
   }
 
-  // Every parameter of the current part once more through the virtual
-  // operations; the instance stays silenced until the first resume.
+  // Every parameter of the current part once more, its stored value as it
+  // stands; the instance stays silenced until the first resume.
   Silenced = true;
-  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
   SampleLoader = std::thread([this] { RunSampleLoader(); });
 }
 

@@ -207,6 +207,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Block fitting of at most kOutputBufferFrames frames.
   void FitBlock(float* left, float* right, int frames);
   void MuteParts(int first, int count, bool muted);
+  // A part parameter by host index without the host's 0..1 limits: the
+  // stored value as the conversion gives it, and the write of such a value.
+  float ReadParameter(VstInt32 index);
+  void WriteParameter(VstInt32 index, float value);
+  // Writes the parameter's stored value through the conversion again.
+  void ReapplyParameter(VstInt32 index);
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
   void BuildStateChunk();
