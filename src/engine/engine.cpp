@@ -34,6 +34,7 @@ CEngine::CEngine()
   for (CMultiSample& sample : MultiSamples) sample.SetPassGate(&SampleGate);
   SetSampleRate(kDefaultSampleRate);
 
+  SetLaneWidth(8);
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
   std::memset(PartMix, 0, sizeof(PartMix));
@@ -62,6 +63,7 @@ CEngine::CEngine()
 }
 
 CEngine::~CEngine() {
+  Pool.Stop();
   for (int v = 0; v < kEngineVoices; ++v) {
     delete TerrainFilters[v];
     TerrainFilters[v] = nullptr;

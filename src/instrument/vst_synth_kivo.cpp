@@ -140,6 +140,7 @@ CVSTSynthKIVO::~CVSTSynthKIVO() {
 
 void CVSTSynthKIVO::close() {
   Silenced = true;
+  Engine.SetRenderThreads(1);
   delete Midi;
   Midi = nullptr;
   delete Sequencer;
@@ -160,6 +161,8 @@ bool CVSTSynthKIVO::IsPartDrivenBySequencer(int part) {
 
 void CVSTSynthKIVO::resume() {
   wantEvents(1);
+  // The render pool starts here, never on the audio thread.
+  Engine.SetRenderThreads(RenderThreads >= 0 ? RenderThreads : gGlobalData.RenderThreads);
   // Coming back from a suspend (the host stopped or reset its audio), no
   // voice or effect tail of before plays on.
   if (Suspended) Engine.ResetPart(-1);
@@ -169,6 +172,7 @@ void CVSTSynthKIVO::resume() {
 
 void CVSTSynthKIVO::suspend() {
   Silenced = true;
+  Engine.SetRenderThreads(1);
   Suspended = true;
 }
 

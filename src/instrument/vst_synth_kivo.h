@@ -174,6 +174,10 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void ApplyState(const InstanceState& state);
 
   CEngine& GetEngine() { return Engine; }
+  // Render threads of this instance from the next resume on (see
+  // CEngine::SetRenderThreads); a negative number takes the settings'
+  // RenderThreads.
+  void SetRenderThreads(int threads) { RenderThreads = threads; }
   CPIBase& GetParameterInterface() { return PIBase; }
   CProgram& GetProgramStore() { return Program; }
   CVSTEditorKIVO* GetEditorObject() { return Editor; }
@@ -226,6 +230,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   CSongList* SongList = nullptr;
   CArpeggiator* Arpeggiator = nullptr;
   bool Silenced = true;
+  int RenderThreads = -1;
   bool InProcess = false;
   bool Suspended = false;  // suspend was called and resume has not come yet
   bool HostPlaying = false;
