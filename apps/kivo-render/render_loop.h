@@ -12,33 +12,24 @@
 #include "hostlib/plugin_host.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi_file.h"
+#include "midi/midi_queue.h"
 
-// The instrument's MIDI queue holds 255 events between two ticks; a block
-// whose events would come near that is rendered in shorter calls.
-constexpr size_t kMaxEventsPerCall = 128;
-
-// End (exclusive, in song frames) of what a process call of `frames` frames
-// at `position` renders: the instrument renders whole 32-frame ticks and keeps
-// what goes beyond the block in its carry.
-inline uint64_t RenderedUpTo(uint64_t carried, uint64_t position, uint64_t frames) {
-  if (frames <= carried) return position + carried;
-  const uint64_t tick = static_cast<uint64_t>(kFramesPerBlock);
-  return position + carried + (frames - carried + tick - 1) / tick * tick;
-}
+// Events handed over in one call at most (what the instrument takes for one
+// block without a loss); a block whose events would pass that is rendered in
+// shorter calls.
+constexpr size_t kMaxEventsPerCall = CMIDIQueue::kMaxHostBlockEvents;
 
 // Renders frames [0, totalFrames) in calls of at most `block` frames (shorter
-// where events crowd). `events` are in time order. Each call delivers, with
-// their frame offsets from the call's first frame, the events of every frame
-// that the call renders, including those of the part of its last tick that
-// the instrument keeps for the next call (offsets up to 31 frames past the
-// block): the song is known ahead, so every note falls in its own tick and
-// the output is the same whatever the block length. After every call
-// `sink(left, right, frames)` receives the call's output; when it returns
-// false the render stops and this returns false.
+// where events crowd). `events` are in time order. Each call delivers, as a
+// host does, the events of the call's own frames with their offsets from its
+// first frame; the instrument's fixed event latency makes the output the same
+// whatever the block length. Events that share one frame cannot be split and
+// go with one call. After every call `sink(left, right, frames)` receives the
+// call's output; when it returns false the render stops and this returns
+// false.
 //
 // The target takes `Deliver(events, count, position)` (events with offsets
-// from `position`), `Process(outputs, frames)` and `Carried()` (frames the
-// instrument rendered beyond the calls so far).
+// from `position`) and `Process(outputs, frames)`.
 template <class Target, class Sink>
 bool DriveSong(Target& target, const std::vector<MidiFileEvent>& events, uint64_t totalFrames, int block,
                Sink&& sink) {
@@ -50,20 +41,11 @@ bool DriveSong(Target& target, const std::vector<MidiFileEvent>& events, uint64_
   uint64_t position = 0;
   while (position < totalFrames) {
     uint64_t frames = std::min<uint64_t>(static_cast<uint64_t>(block), totalFrames - position);
-    uint64_t horizon = std::max(RenderedUpTo(target.Carried(), position, frames), position + frames);
-    size_t last = next;
-    while (last < events.size() && events[last].Frame < horizon) ++last;
-    // Too many events: end the call before the first one over the limit, and
-    // deliver only the events of the call's own frames. Events that share one
-    // frame cannot be split and go in one call.
-    if (last - next > kMaxEventsPerCall) {
-      if (events[next + kMaxEventsPerCall].Frame > position) {
-        frames = std::min(frames, events[next + kMaxEventsPerCall].Frame - position);
-      }
-      horizon = position + frames;
-      last = next;
-      while (last < events.size() && events[last].Frame < horizon) ++last;
+    if (events.size() - next > kMaxEventsPerCall && events[next + kMaxEventsPerCall].Frame > position) {
+      frames = std::min(frames, events[next + kMaxEventsPerCall].Frame - position);
     }
+    size_t last = next;
+    while (last < events.size() && events[last].Frame < position + frames) ++last;
     for (size_t index = next; index < last;) {
       const size_t count = std::min(last - index, kMaxEventsPerCall);
       target.Deliver(events.data() + index, count, position);
@@ -102,7 +84,6 @@ class CDirectTarget {
     Synth.process(nullptr, outputs, frames);
     return true;
   }
-  uint64_t Carried() const { return static_cast<uint64_t>(Synth.GetCarryCount()); }
 
  private:
   CVSTSynthKIVO& Synth;
@@ -126,19 +107,11 @@ class CModuleTarget {
     }
   }
   bool Process(float** outputs, int frames) {
-    if (Instance.Render(outputs, 2, frames) != frames) return false;
-    Rendered += static_cast<uint64_t>(frames);
-    return true;
-  }
-  // The instrument renders whole 32-frame ticks from the start.
-  uint64_t Carried() const {
-    const uint64_t tick = static_cast<uint64_t>(kFramesPerBlock);
-    return (tick - Rendered % tick) % tick;
+    return Instance.Render(outputs, 2, frames) == frames;
   }
 
  private:
   CPlugInInstance& Instance;
-  uint64_t Rendered = 0;
 };
 
 template <class Sink>

@@ -32,6 +32,7 @@ CEngine::CEngine()
   // The sampler's windowed-sinc kernels, before any voice can start.
   CResample::BuildKernels();
   for (CMultiSample& sample : MultiSamples) sample.SetPassGate(&SampleGate);
+  SetSampleRate(kDefaultSampleRate);
 
   SetLaneWidth(8);
   std::memset(PartMuted, 0, sizeof(PartMuted));
@@ -67,6 +68,14 @@ CEngine::~CEngine() {
     delete TerrainFilters[v];
     TerrainFilters[v] = nullptr;
   }
+}
+
+void CEngine::SetSampleRate(uint32_t rate) {
+  if (rate == 0) return;
+  SampleRate = rate;
+  TickMilliseconds = static_cast<float>(kFramesPerBlock * 1000.0 / rate);
+  CTLParameter::BuildFadeCoefficientCurve(FadeCurve, TickMilliseconds);
+  for (CMultiSample& sample : MultiSamples) sample.SetOutputRate(rate);
 }
 
 void CEngine::Initialize() {

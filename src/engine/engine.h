@@ -10,6 +10,7 @@
 #include "engine/engine_data.h"
 #include "engine/lane_group.h"
 #include "engine/render_pool.h"
+#include "engine/tables/tl_parameter.h"
 #include "engine/sampler/audio_pass_gate.h"
 #include "engine/sampler/fast_resample.h"
 #include "engine/sampler/multi_sample.h"
@@ -93,6 +94,14 @@ class CEngine {
   void ServiceSampleLoads();
   bool SampleLoadsPending() const;
 
+  // The instance's sample rate and what follows from it: the tick length and
+  // the envelopes' per-tick fade curve. Each instance keeps its own, so that
+  // instances at different rates in one process never retune each other.
+  void SetSampleRate(uint32_t rate);
+  uint32_t GetSampleRate() const { return SampleRate; }
+  float GetTickMilliseconds() const { return TickMilliseconds; }
+  const SegmentEntry* GetFadeCurve() const { return FadeCurve; }
+
   // Tempo values written by the MIDI clock.
   float SamplesPerSeqTick;
   int32_t LfoSeqTickStep;  // 2^24 x 32 / samples per sequencer tick
@@ -100,6 +109,13 @@ class CEngine {
 
   float DcKeep;
   float DcInput;
+
+ private:
+  uint32_t SampleRate = 0;
+  float TickMilliseconds = 0.0f;
+  SegmentEntry FadeCurve[kTickCurveEntries];
+
+ public:
 
   uint8_t PartMuted[kEngineParts];
   uint8_t PartHasSound[kEngineParts];
@@ -174,6 +190,11 @@ class CEngine {
   // True when voice v is visited by the tick: below VoiceCount, owned by a
   // part and not idle.
   bool IsVoiceTicked(int v) const;
+  // True when the voice's key is up (and no sustain pedal holds it) and its
+  // four envelopes have died away in their release, none of them waiting to
+  // be retriggered by an LFO: the voice's note has ended, whatever its
+  // amplifier follows.
+  bool HasVoiceEnded(int v) const;
   // Per-part sustain pedal written by the MIDI side; held multi-segment
   // envelopes keep looping while it is down.
   uint8_t PartSustain[kEngineParts] = {};

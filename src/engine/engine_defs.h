@@ -1,9 +1,13 @@
 // Fixed sizes of the engine.
 #pragma once
 
+#include <cstdint>
+
 constexpr int kEngineParts = 16;
 constexpr int kEngineVoices = 128;
 constexpr int kFramesPerBlock = 32;
+// The sample rate an instance runs at until its host sets one.
+constexpr uint32_t kDefaultSampleRate = 44100;
 
 constexpr int kPartRecordWords = 2272;      // one word per part parameter id
 constexpr int kPartTargetWords = 512;       // smoothed targets, by part parameter id

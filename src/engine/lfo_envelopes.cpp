@@ -41,9 +41,17 @@ constexpr double kMegLinearBase = 0.01;
 // Keeps a lane that runs on past its segment end finite (outputs clamp to 0..1).
 constexpr float kMegTermLimit = 1e6f;
 
-inline float FadeCoefficient(float time) {
-  return CurveAt(gParameterCurves.FadeCoefficientCurve, kTickCurveEntries, time * 128.0f);
+inline float FadeCoefficient(const SegmentEntry* curve, float time) {
+  return CurveAt(curve, kTickCurveEntries, time * 128.0f);
 }
+
+// The clock a multi-segment envelope's segments are timed by: the tempo
+// ratio of synced segments, the instance's tick length and sample rate.
+struct MegClock {
+  float TempoRatio;
+  double TickMilliseconds;
+  double SampleRate;
+};
 
 // The timing parameters of one multi-segment timing group.
 struct MegTiming {
@@ -87,16 +95,16 @@ inline float LaneLevel(const EngineWord* part, int lane, int point) {
 // current output to their level at point i in n ticks along a curve of
 // curvature c (the loop slope for a loop jump, else the point's slope).
 void StartMegSegment(EngineWord* w, const EngineWord* part, int group, const MegTiming& t, int i, bool loopJump,
-                     float tempoRatio) {
+                     const MegClock& clock) {
   double d = static_cast<double>(t.Times[i].f) - static_cast<double>(t.Times[i - 1].f);
-  if (t.Sync) d *= tempoRatio;
+  if (t.Sync) d *= clock.TempoRatio;
   if (!std::isfinite(d) || d < 0.0) d = 0.0;
-  const double tickMs = gGlobalData.TickMilliseconds > 0.0f ? gGlobalData.TickMilliseconds : 1.0;
+  const double tickMs = clock.TickMilliseconds > 0.0 ? clock.TickMilliseconds : 1.0;
   int n = TruncToInt(d * 1000.0 / tickMs);
   if (n < 1) n = 1;
   if (n > 1) {
     // The clock counts 16 x samples and wraps; ends are compared by difference.
-    uint32_t length = static_cast<uint32_t>(TruncToInt(std::fmin(d * gGlobalData.SampleRate * 16.0, 1073741824.0)));
+    uint32_t length = static_cast<uint32_t>(TruncToInt(std::fmin(d * clock.SampleRate * 16.0, 1073741824.0)));
     GroupEnd(w, group).u += length;
   }
   for (int lane = 0; lane < 4; ++lane) {
@@ -130,16 +138,16 @@ void StopMegGroup(EngineWord* w, const EngineWord* part, int group, int point) {
 
 // Moves the group to segment i, or stops it when i is past the last point.
 void EnterMegSegment(EngineWord* w, const EngineWord* part, int group, const MegTiming& t, int i, bool loopJump,
-                     float tempoRatio) {
+                     const MegClock& clock) {
   GroupIndex(w, group).i = i;
   if (i >= t.Count) {
     StopMegGroup(w, part, group, t.Count - 1);
     return;
   }
-  StartMegSegment(w, part, group, t, i, loopJump, tempoRatio);
+  StartMegSegment(w, part, group, t, i, loopJump, clock);
 }
 
-void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held, float tempoRatio) {
+void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held, const MegClock& clock) {
   MegTiming t = ReadMegTiming(part, group);
   int i = GroupIndex(w, group).i;
   if (i < 0) i = 0;
@@ -147,15 +155,15 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held,
   if (!held && i <= t.LoopEnd) {
     // Key released during the attack or loop part: the release segment begins at once.
     GroupEnd(w, group).u = w[VC::kMegClock].u;
-    EnterMegSegment(w, part, group, t, t.LoopEnd + 1, false, tempoRatio);
+    EnterMegSegment(w, part, group, t, t.LoopEnd + 1, false, clock);
     return;
   }
   int32_t untilEnd = static_cast<int32_t>(GroupEnd(w, group).u - w[VC::kMegClock].u);
   if (untilEnd > 0) return;
   if (held && i == t.LoopEnd && t.LoopEnd != 1)
-    EnterMegSegment(w, part, group, t, t.LoopStart + 1, true, tempoRatio);
+    EnterMegSegment(w, part, group, t, t.LoopStart + 1, true, clock);
   else
-    EnterMegSegment(w, part, group, t, i + 1, false, tempoRatio);
+    EnterMegSegment(w, part, group, t, i + 1, false, clock);
 }
 }  // namespace
 
@@ -236,9 +244,9 @@ void CEngine::UpdateLFOs(int first, int end) {
         float common = w[VC::kEnvTimeAll].f + w[kCommonCell[k]].f;
         w[kCommonCell[k]].f = common;
         const int cells = kTimeCells[k];
-        coef[0].f = FadeCoefficient(common + w[cells].f + part[egId + 1].f);
-        coef[1].f = FadeCoefficient(common + w[cells + 1].f + part[egId + 2].f);
-        coef[3].f = FadeCoefficient(common + w[cells + 2].f + part[egId + 4].f);
+        coef[0].f = FadeCoefficient(FadeCurve, common + w[cells].f + part[egId + 1].f);
+        coef[1].f = FadeCoefficient(FadeCurve, common + w[cells + 1].f + part[egId + 2].f);
+        coef[3].f = FadeCoefficient(FadeCurve, common + w[cells + 2].f + part[egId + 4].f);
         stage = eg[0].i = kEgAttack;
       }
       if (stage == kEgHold) {
@@ -298,15 +306,16 @@ void CEngine::UpdateEnvelopes(int first, int end) {
     EngineWord* s = Data.VoiceSignalRecord[v];
     const uint32_t mask = part[PartId::kModuleMask].u;
 
+    const MegClock clock = {TempoRatio, GetTickMilliseconds(), static_cast<double>(GetSampleRate())};
     // 1. Multi-segment lanes: MEG 1's timing group first, then MEG 2-4 on their own timing.
     w[VC::kMegClock].u += static_cast<uint32_t>(kFramesPerBlock * 16);
     const bool held = VC::ReadStateWord(w[VC::kKeyHeld]) != 0 || PartSustain[p] != 0;
     for (int group = 0; group < 4; ++group)
-      if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, TempoRatio);
+      if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, clock);
 
     // 2. Terrain filter targets for the next block from the voice's terrain words.
     if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
-      const float rate = gGlobalData.SampleRate > 0 ? static_cast<float>(gGlobalData.SampleRate) : 44100.0f;
+      const float rate = static_cast<float>(GetSampleRate());
       TerrainFilters[v]->SetTerrain(1.0f / rate, VC::ReadStateWord(part[PartId::kTerrainSetA]),
                                     VC::ReadStateWord(part[PartId::kTerrainSetB]),
                                     0.01f * std::exp2(9.5f * w[VC::kTerrainCutoff].f),

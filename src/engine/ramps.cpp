@@ -2,6 +2,7 @@
 // per sample becomes a value plus a per-sample step, so the render only adds.
 // Integer words step by shifts, float words by one multiplication with the
 // part's ramp factor f = 1 / samples rendered per block.
+#include <cmath>
 #include <cstdint>
 
 #include "engine/control_curves.h"
@@ -24,6 +25,11 @@ constexpr int32_t kPulseMax = 33218886;  // 99 % of a cycle
 constexpr float kFmIndexScale = 5.093066f;
 constexpr float kDriveScale = 2048.0f;  // drives carry the shaper tables' input scale
 constexpr float kStartMutedVolume = 1e-5f;
+// Envelope stages of a released voice, and the level (-120 dB) below which a
+// released envelope has died away.
+constexpr int kEgStageRelease = 3;
+constexpr int kEgStageKill = 4;
+constexpr float kEnvelopeEndLevel = 1e-6f;
 constexpr float kSpectrumTableBase = 0.4375f;  // layer pitch of spectrum table 0 (43 Hz at 44100 Hz)
 constexpr float kSpectrumShiftRange = 0.5f;    // spectrum value 1 shifts the tables by 8 octaves
 constexpr int kSpectrumTables = 64;
@@ -127,6 +133,23 @@ void UpdateLayerTables(EngineWord* layer, float pitch, float spectrum, bool choo
   layer[VS::kLayerTableBHigh].u = SpectrumTable(setB, upper.i);
 }
 }  // namespace
+
+bool CEngine::HasVoiceEnded(int v) const {
+  const int p = Data.VoicePart[v];
+  if (p < 0 || p >= kEngineParts || PartSustain[p] != 0) return false;
+  const EngineWord* w = Data.VoiceControlRecord[v];
+  if (VC::ReadStateWord(w[VC::kKeyHeld]) != 0) return false;
+  const EngineWord* part = Data.PartRecord[p];
+  for (int k = 0; k < 4; ++k) {
+    // Triggers 3-6: an LFO restarts the envelope after its release.
+    const int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+    if (trigger >= 3 && trigger <= 6) return false;
+    const int stage = VC::ReadStateWord(w[VC::kEgStage + VC::kEgWordsStride * k]);
+    if (stage != kEgStageRelease && stage != kEgStageKill) return false;
+    if (!(std::fabs(w[VC::kEgOut + 2 * k].f) < kEnvelopeEndLevel)) return false;
+  }
+  return true;
+}
 
 void CEngine::SetupRamps() { SetupRamps(0, Data.VoiceCount); }
 
@@ -251,6 +274,12 @@ void CEngine::SetupRamps(int first, int end) {
     }
     if (countdown >= 1) w[VC::kAmpVolume].f = kStartMutedVolume;
     if (countdown > 0) countdown = countdown >= 2 ? 0 : countdown - 1;
+    // An ended note fades out within this tick. A program whose amplifier
+    // follows no envelope (its modulation slot routed elsewhere), or whose
+    // overdrive or bit reduction turns the voice's residual noise into full
+    // scale, would otherwise sound on after every note ended, and the voice
+    // would never fall silent enough to be retired.
+    if (HasVoiceEnded(v)) w[VC::kAmpVolume].f = 0.0f;
 
     // Amplifier.
     FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, f);

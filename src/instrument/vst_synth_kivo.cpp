@@ -43,6 +43,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     isSynth(true);
     cEffect.uniqueID = MakeFourCharId('K', 'K', 'V', 'O');
     programsAreChunks(true);
+    setInitialDelay(kEventLatencyFrames);
     std::fill(std::begin(OutputBuffer), std::end(OutputBuffer), 0.0f);
 
     // An unanswered query leaves the text empty.
@@ -98,10 +99,10 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     LoadingProgram = false;
   }
 
-  // Every parameter of the current part once more through the virtual
-  // operations; the instance stays silenced until the first resume.
+  // Every parameter of the current part once more, its stored value as it
+  // stands; the instance stays silenced until the first resume.
   Silenced = true;
-  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
   SampleLoader = std::thread([this] { RunSampleLoader(); });
 }
 
@@ -162,12 +163,17 @@ void CVSTSynthKIVO::resume() {
   wantEvents(1);
   // The render pool starts here, never on the audio thread.
   Engine.SetRenderThreads(RenderThreads >= 0 ? RenderThreads : gGlobalData.RenderThreads);
+  // Coming back from a suspend (the host stopped or reset its audio), no
+  // voice or effect tail of before plays on.
+  if (Suspended) Engine.ResetPart(-1);
+  Suspended = false;
   Silenced = false;
 }
 
 void CVSTSynthKIVO::suspend() {
   Silenced = true;
   Engine.SetRenderThreads(1);
+  Suspended = true;
 }
 
 void CVSTSynthKIVO::setSampleRate(float rate) {
@@ -181,11 +187,12 @@ void CVSTSynthKIVO::setSampleRate(float rate) {
   } else {
     PIBase.SetSampleRate(TruncToInt(rate));
   }
+  if (Midi) Midi->SetTickMilliseconds(Engine.GetTickMilliseconds());
   // The sequencer's samples per tick (and the MIDI clock's) follow too.
   if (Sequencer) Sequencer->UpdateTempo();
 }
 
-float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(gGlobalData.SampleRate); }
+float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(Engine.GetSampleRate()); }
 
 void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   (void)inputs;
@@ -278,7 +285,7 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
 void CVSTSynthKIVO::RenderTick(float* out) { Engine.RenderBlock(out); }
 
 void CVSTSynthKIVO::SyncToHostTime(VstInt32 frames) {
-  const double sampleRate = gGlobalData.SampleRate;
+  const double sampleRate = Engine.GetSampleRate();
   LastTimeInfo = getTimeInfo(kHostTimeFilter);
   if (LastTimeInfo && LastTimeInfo->tempo > 0) {
     const VstTimeInfo& info = *LastTimeInfo;
@@ -361,23 +368,30 @@ VstInt32 CVSTSynthKIVO::processEvents(VstEvents* events) {
     const uint32_t message = static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[0])) |
                              static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[1])) << 8 |
                              static_cast<uint32_t>(static_cast<uint8_t>(midi.midiData[2])) << 16;
-    // The ticks rendered so far end CarryCount frames into the coming host
-    // block, so the tick that holds the event's frame is the current one plus
-    // (delta - CarryCount) / 32. Counting from the block start instead would
-    // move every event by up to 31 frames, by an amount that depends on the
-    // host's block lengths. A frame inside the carry (or a negative offset)
-    // is already rendered: the event plays in the next tick.
-    const int64_t fromRendered = static_cast<int64_t>(midi.deltaFrames) - CarryCount;
-    SendMidiInput(message, static_cast<uint32_t>(std::clamp<int64_t>(fromRendered, 0, INT32_MAX)));
+    SendMidiInput(message, static_cast<uint32_t>(std::max<VstInt32>(midi.deltaFrames, 0)));
   }
   return 1;
 }
 
 void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
   if (!Midi) return;
-  Midi->Queue.Push(Engine.Data.TickCounter, message, static_cast<int32_t>(std::min<uint32_t>(delta, INT32_MAX)), -1,
-                   0, 0);
+  // A time stamp past the host's block is a host fault: it plays at the
+  // block's last frame rather than holding back every later event.
+  const int64_t frame = std::min<int64_t>(delta, std::max<VstInt32>(blockSize, 1) - 1);
+  // The ticks rendered so far end CarryCount frames into the coming block, so
+  // the event's frame lies (frame - CarryCount) frames past the next tick to
+  // render, and its tick is that many frames' worth of ticks on (floor
+  // division: a frame inside the carry lies in the last tick rendered). The
+  // event plays one tick after its own tick: that tick is never rendered yet,
+  // whatever the host's block lengths, so every note starts exactly
+  // kEventLatencyFrames after the start of its tick.
+  const int64_t fromNextTick = frame - CarryCount;
+  const int64_t tickOffset = (fromNextTick + kFramesPerBlock * 2) / kFramesPerBlock - 2;
+  const int64_t dueTicks = tickOffset + kEventLatencyFrames / kFramesPerBlock;
+  Midi->Queue.PushAt(Engine.Data.TickCounter + static_cast<uint32_t>(dueTicks), message, -1, 0, 0);
 }
+
+uint32_t CVSTSynthKIVO::GetDroppedMidiEvents() const { return Midi ? Midi->Queue.GetDroppedCount() : 0; }
 
 bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {
   VstMidiEvent event;

@@ -44,6 +44,11 @@ constexpr int kPartParameterCount = 2272;
 constexpr int kOutputBufferFrames = 32768;
 // Frames of CarryBuffer: one tick.
 constexpr int kCarryBufferFrames = kFramesPerBlock;
+// Latency of the MIDI input (frames), reported to the host as the initial
+// delay: an event plays at the start of the tick after the one its frame falls
+// in. The tick after is never rendered yet when the event arrives with its own
+// block, so note timing is exact and the same for every host block length.
+constexpr int kEventLatencyFrames = kFramesPerBlock;
 // What getTimeInfo asks for: playing, ppq position, tempo, bars, cycle and
 // time signature.
 constexpr VstInt32 kHostTimeFilter = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid |
@@ -111,8 +116,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Renders `frames` (a multiple of 32, at most kOutputBufferFrames) into the
   // start of OutputBuffer, tick by tick. Called only by process.
   void RenderBlocks(int frames);
-  // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) due
-  // `delta` frames into the coming block.
+  // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) at
+  // frame `delta` of the coming block (at most the host's block length - 1);
+  // it plays kEventLatencyFrames after the start of that frame's tick.
   void SendMidiInput(uint32_t message, uint32_t delta);
   // Serves, on the calling thread, the multisample loads that program changes
   // have asked for; the loader thread does the same every few milliseconds.
@@ -239,6 +245,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   bool IsHostPlaying() const { return HostPlaying; }
   int32_t GetHostKind() const { return HostKind; }
   int32_t GetCarryCount() const { return CarryCount; }
+  // MIDI events lost because the host delivered more than the input ring
+  // holds (CMIDIQueue::kMaxHostBlockEvents per block), since construction.
+  uint32_t GetDroppedMidiEvents() const;
   int32_t GetPreviousCarryCount() const { return PreviousCarryCount; }
   uint32_t GetTickCounter() const { return Engine.Data.TickCounter; }
   const float* GetOutputBuffer() const { return OutputBuffer; }
@@ -257,6 +266,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Block fitting of at most kOutputBufferFrames frames.
   void FitBlock(float* left, float* right, int frames);
   void MuteParts(int first, int count, bool muted);
+  // A part parameter by host index without the host's 0..1 limits: the
+  // stored value as the conversion gives it, and the write of such a value.
+  float ReadParameter(VstInt32 index);
+  void WriteParameter(VstInt32 index, float value);
+  // Writes the parameter's stored value through the conversion again.
+  void ReapplyParameter(VstInt32 index);
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
   void BuildStateChunk();
@@ -281,6 +296,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   bool Silenced = true;
   int RenderThreads = -1;
   bool InProcess = false;
+  bool Suspended = false;  // suspend was called and resume has not come yet
   bool HostPlaying = false;
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};

@@ -1,6 +1,8 @@
 // The instrument's parameter and program operations: host automation of the
 // current part's parameters, the programs of the current part's bank slot,
 // the MIDI program names, and the program loads of the parts.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -15,7 +17,28 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
   return index;
 }
 
+// A host speaks in 0..1 for its kInstrumentParameters indexes: a value
+// outside it is taken as the nearest end, and one that is not a number
+// changes nothing, so no stored value (and no bank file written from it) ever
+// holds an infinity or a value beyond its range. Higher indexes are the
+// instrument's own and pass as they are.
 void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
+  if (index < kInstrumentParameters) {
+    if (std::isnan(value)) return;
+    value = std::clamp(value, 0.0f, 1.0f);
+  }
+  WriteParameter(index, value);
+}
+
+float CVSTSynthKIVO::getParameter(VstInt32 index) {
+  const float value = ReadParameter(index);
+  if (index >= kInstrumentParameters) return value;
+  return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
+void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
+
+void CVSTSynthKIVO::WriteParameter(VstInt32 index, float value) {
   const int32_t id = ParameterId(index);
   if (id < 0) return;
   const int part = Program.GetCurrentPart();
@@ -24,7 +47,7 @@ void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
   if (IParameterListener* gui = PIBase.GetGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
-float CVSTSynthKIVO::getParameter(VstInt32 index) {
+float CVSTSynthKIVO::ReadParameter(VstInt32 index) {
   const int32_t id = ParameterId(index);
   if (id < 0) return 0.0f;
   return PIBase.GetPartParameter(Program.GetCurrentProgram()->Values, Program.GetCurrentPart(), id);
@@ -69,7 +92,7 @@ void CVSTSynthKIVO::setProgram(VstInt32 program) {
   // engine, the editor not told of each one while LoadingProgram is set.
   AlignPartVoices(Engine, PIBase, Program, *this, part);
   PIBase.BeginProgramLoad(part);
-  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
   PIBase.EndProgramLoad();
   UpdateEditor();
   LoadingProgram = false;

@@ -9,7 +9,6 @@
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi.h"
 #include "params/parameter_class.h"
-#include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
@@ -208,7 +207,7 @@ int CMIDI::FindController(int32_t parameterClass, int32_t index) const {
 void CMIDI::ClockTick(int32_t ms) {
   if (!GetClockSync()) return;
   if (ClockCount > 0) {
-    ClockSamples += static_cast<float>((static_cast<double>(ms) - LastClockMs) * gGlobalData.SampleRate *
+    ClockSamples += static_cast<float>((static_cast<double>(ms) - LastClockMs) * Engine->GetSampleRate() *
                                        kClockMsToTickSamples);
     if (ClockCount % kClockWindow == 0) {
       float average = ClockSamples * (1.0f / kClockWindow);
@@ -218,7 +217,7 @@ void CMIDI::ClockTick(int32_t ms) {
       bool usable = average > 10.0f && average < 1000.0f;
       if (usable && std::fabs(average - Engine->SamplesPerSeqTick) > kClockTolerance) {
         SetTempo(average);  // the engine's samples per tick, phase step and 120 / tempo
-        float bpm = static_cast<float>(gGlobalData.SampleRate * 60.0 / (static_cast<double>(average) * 96.0));
+        float bpm = static_cast<float>(Engine->GetSampleRate() * 60.0 / (static_cast<double>(average) * 96.0));
         if (Synth) {
           if (CSequencer* sequencer = Synth->GetSequencer()) {
             sequencer->SetTempo(bpm);

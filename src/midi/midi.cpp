@@ -7,7 +7,6 @@
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
 #include "midi/part_setting.h"
-#include "platform/global_data.h"
 
 CMIDI::CMIDI(CEngine* engine, CVSTSynthKIVO* synth)
     : Engine(engine), Synth(synth), Keyboard(new CKeyboard(engine)) {
@@ -162,6 +161,6 @@ void CMIDI::SetTempo(float samplesPerTick) {
   Engine->SamplesPerSeqTick = samplesPerTick;
   // LFO phase advance (2^24 = one cycle) per block for one cycle per sequencer tick.
   Engine->LfoSeqTickStep = TruncToInt(16777216.0 * kFramesPerBlock / samplesPerTick);
-  double bpm = static_cast<double>(gGlobalData.SampleRate) * 60.0 / (static_cast<double>(samplesPerTick) * 96.0);
+  double bpm = static_cast<double>(Engine->GetSampleRate()) * 60.0 / (static_cast<double>(samplesPerTick) * 96.0);
   Engine->TempoRatio = static_cast<float>(120.0 / bpm);
 }

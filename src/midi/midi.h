@@ -134,6 +134,11 @@ class CMIDI {
 
   // Host MIDI input (producer: the host's MIDI delivery; consumer: Pump).
   CMIDIQueue Queue;
+  // Time stamps of both input rings follow the instance's tick length.
+  void SetTickMilliseconds(float milliseconds) {
+    Queue.SetTickMilliseconds(milliseconds);
+    EditorQueue.SetTickMilliseconds(milliseconds);
+  }
   // MIDI Start, Stop and Continue drive the sequencer while set; the
   // instrument clears it when the host gives a tempo.
   bool TransportByMidi = true;

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "engine/engine_defs.h"
-#include "platform/global_data.h"
 #include "platform/numeric.h"
 
 CMIDIQueue::CMIDIQueue() {
@@ -16,20 +15,27 @@ CMIDIQueue::CMIDIQueue() {
   std::memset(GeneratedFlags, 0, sizeof(GeneratedFlags));
 }
 
+void CMIDIQueue::SetTickMilliseconds(float milliseconds) {
+  if (milliseconds > 0.0f && std::isfinite(milliseconds)) TickMilliseconds.store(milliseconds, std::memory_order_relaxed);
+}
+
 void CMIDIQueue::SetHostBlockFrames(int32_t frames) {
   if (frames <= 0 || frames > kMaxHostBlockFrames) frames = kMaxHostBlockFrames;
   HostBlockFrames.store(frames, std::memory_order_relaxed);
 }
 
 bool CMIDIQueue::Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2) {
+  int32_t frames = Clamp<int32_t>(delta, 0, HostBlockFrames.load(std::memory_order_relaxed) - 1);
+  return PushAt(now + static_cast<uint32_t>(frames) / kFramesPerBlock, message, value, b1, b2);
+}
+
+bool CMIDIQueue::PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2) {
   uint32_t write = WriteIndex.load(std::memory_order_relaxed);
   if (write - DispatchIndex.load(std::memory_order_acquire) >= kSlots) {
     Dropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  int32_t frames = Clamp<int32_t>(delta, 0, HostBlockFrames.load(std::memory_order_relaxed) - 1);
-  uint32_t due = now + static_cast<uint32_t>(frames) / kFramesPerBlock;
-  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(gGlobalData.TickMilliseconds));
+  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(TickMilliseconds.load(std::memory_order_relaxed)));
 
   uint32_t s = Slot(write);
   Messages[s] = MaskMidiDataBytes(message);

@@ -6,8 +6,11 @@
 // before it publishes the slot by advancing the write index (release); the
 // consumer reads the write index (acquire) before the slot, and frees slots by
 // advancing the dispatch index (release), which the producer reads (acquire)
-// before it reuses one. When all 256 slots are unread the newest event is
-// dropped and counted: the ring never wraps round to look empty.
+// before it reuses one. When all kSlots slots are unread the newest event is
+// dropped and counted: the ring never wraps round to look empty. The ring
+// holds two host blocks of kMaxHostBlockEvents each (a block's events plus
+// those of the previous block still waiting for their tick), so nothing a
+// host delivers within that limit is lost.
 #pragma once
 
 #include <atomic>
@@ -40,7 +43,9 @@ struct MidiQueueEvent {
 
 class CMIDIQueue {
  public:
-  static constexpr uint32_t kSlots = 256;
+  // The most events a host may deliver for one block without a loss.
+  static constexpr uint32_t kMaxHostBlockEvents = 4096;
+  static constexpr uint32_t kSlots = 2 * kMaxHostBlockEvents;
   // Longest host block the instrument renders in one call; also the delta
   // limit until the host's block length is known.
   static constexpr int32_t kMaxHostBlockFrames = 32768;
@@ -55,9 +60,15 @@ class CMIDIQueue {
   // now + delta / 32, with delta first clamped into the current host block
   // (negative deltas count as 0), so that one bad time stamp cannot hold back
   // every later event. The time stamp in milliseconds is due tick x the tick
-  // length of the global settings. Data bytes are masked to 7 bits. Returns false when the
+  // length of the owning instance (SetTickMilliseconds). Data bytes are masked to 7 bits. Returns false when the
   // ring is full: the event is dropped and counted.
   bool Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2);
+  // Appends one event due at tick `due` (the caller has placed it in time).
+  bool PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2);
+
+  // The tick length of the owning instance (milliseconds), for the time
+  // stamps; the default rate's until set.
+  void SetTickMilliseconds(float milliseconds);
 
   // The host block length that deltas are clamped to (frames; values of 0 or
   // less, or above kMaxHostBlockFrames, select kMaxHostBlockFrames).
@@ -86,11 +97,12 @@ class CMIDIQueue {
   uint8_t LegatoFlags[kSlots];
   uint8_t GeneratedFlags[kSlots];
 
-  // Free-running counts; the slot is the count modulo 256, the number of
+  // Free-running counts; the slot is the count modulo kSlots, the number of
   // unread events is write - dispatch.
   std::atomic<uint32_t> WriteIndex{0};
   std::atomic<uint32_t> DispatchIndex{0};
   uint32_t MonitorIndex = 0;  // consumer only
   std::atomic<uint32_t> Dropped{0};
   std::atomic<int32_t> HostBlockFrames{kMaxHostBlockFrames};
+  std::atomic<float> TickMilliseconds{32.0f * 1000.0f / 44100.0f};
 };

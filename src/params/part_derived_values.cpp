@@ -99,7 +99,7 @@ void CPIBase::UpdateModuleMask(int32_t part) {
 }
 
 // Tune offset (1/16 = one octave) and cutoff offset of the subdivision mode m
-// (the part renders every 2^m-th sample) at the global sample rate:
+// (the part renders every 2^m-th sample) at the instance's sample rate:
 //   273 = (log2(44100 / rate) + m) / 16, 274 = 273 for m = 0, 1.6 x 273 else.
 // The rule gives every rate, not just 22050, 32000, 44100, 48000, 88200 and
 // 96000, so a part never keeps another rate's offset. Modes other than 0-2 or a
@@ -108,12 +108,12 @@ void CPIBase::UpdateDecimation(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
   EngineWord* record = Engine->Data.PartRecord[part];
   const int32_t m = record[PartId::kDecimationShift].i;
-  const double rate = gGlobalData.SampleRate;
+  const double rate = SampleRate;
   if (m < 0 || m > 2 || !(rate > 0.0)) return;
   const double tune = (std::log2(44100.0 / rate) + m) / 16.0;
   record[PartId::kTuneOffset].f = static_cast<float>(tune);
   record[PartId::kTuneOffset + 1].f = static_cast<float>(m == 0 ? tune : 1.6 * tune);
-  const int32_t framesPerTick = gGlobalData.FramesPerTick > 0 ? gGlobalData.FramesPerTick : kFramesPerBlock;
+  const int32_t framesPerTick = kFramesPerBlock;
   record[PartId::kRampStepFactor].f = static_cast<float>((1 << m) / static_cast<double>(framesPerTick));
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/effects_state.h"
 #include "engine/engine.h"
+#include "engine/tables/tl_waves.h"
 #include "engine/master_record.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
@@ -342,7 +343,7 @@ void CPIBase::UpdateReverbDelays() {
   CEngineData& data = Engine->Data;
   float* w = data.MasterEffectState;
   const float* master = data.MasterRecord;
-  const double rate = gGlobalData.SampleRate;
+  const double rate = SampleRate;
   const double time = master[kReverbTime];
   const double size = master[kReverbSize];
   const double structure = master[kReverbStructure];
@@ -401,10 +402,10 @@ void CPIBase::LoadChorusPreset(int preset) {
 void CPIBase::SetSampleRate(int rate) {
   if (rate <= 0) return;
   SampleRate = rate;
-  gGlobalData.SampleRate = static_cast<uint32_t>(rate);
-  const int32_t framesPerTick = gGlobalData.FramesPerTick > 0 ? gGlobalData.FramesPerTick : kFramesPerBlock;
-  gGlobalData.TickMilliseconds = static_cast<float>(framesPerTick * 1000.0 / rate);
-  gGlobalData.TickFraction = 1.0f / static_cast<float>(framesPerTick);
+  // The rate is this instance's own: the engine's tick length and fade curve
+  // and the spectrum tables follow it, other instances keep theirs.
+  if (Engine != nullptr) Engine->SetSampleRate(static_cast<uint32_t>(rate));
+  if (Waves != nullptr) Waves->SetSampleRate(static_cast<uint32_t>(rate));
   for (int32_t p = 0; p < kEngineParts; ++p) {
     UpdateDecimation(p);
     if (Program == nullptr) continue;

@@ -275,8 +275,8 @@ float CPIBase::FineTuneCurve(float x) {
   return static_cast<float>(x < 50.0f ? kEngineEpsilon - c : c + kEngineEpsilon);
 }
 
-float CPIBase::GlideCoefficient(float seconds) {
-  return static_cast<float>(1.0 - std::pow(0.2, gGlobalData.TickMilliseconds / (seconds * 1000.0)));
+float CPIBase::GlideCoefficient(float seconds) const {
+  return static_cast<float>(1.0 - std::pow(0.2, TickMilliseconds() / (seconds * 1000.0)));
 }
 
 float CPIBase::SpeedCoefficient(float seconds) {
@@ -427,7 +427,7 @@ void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x
   const float unit = x / 127.0f;
   switch (id - first) {
     case 0: {
-      const double ticks = ExponentialSeconds(x, l) * 1000.0 / gGlobalData.TickMilliseconds;
+      const double ticks = ExponentialSeconds(x, l) * 1000.0 / TickMilliseconds();
       // Whole ticks, kept as a float: the envelope counts them down from it.
       record[id].f = static_cast<float>(TruncToInt(ticks));
       break;
@@ -722,7 +722,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
         direct(FormatSyncNote(static_cast<float>(u * 10.0), nullptr));
       } else {
         const double a = x / 127.0 * 0.99 + kEngineEpsilon;
-        direct(std::min(a * a * gGlobalData.SampleRate / 44100.0, 0.99));
+        direct(std::min(a * a * SampleRate / 44100.0, 0.99));
       }
       break;
     case kDelayFeedback:

@@ -159,7 +159,9 @@ class CPIBase {
   // Curves of the conversion.
   static float DecibelCurve(float lo, float hi, float x);
   static float FineTuneCurve(float x);
-  static float GlideCoefficient(float seconds);
+  float GlideCoefficient(float seconds) const;
+  // This instance's tick length in milliseconds.
+  double TickMilliseconds() const { return kFramesPerBlock * 1000.0 / SampleRate; }
   static float SpeedCoefficient(float seconds);
 
   // Called by the conversion; they belong to the modulation matrix, the 8D

@@ -33,8 +33,10 @@ constexpr double kGate = 0.75;
 // can catch up with the host.
 constexpr double kSongSyncEarly = 0.8;
 
-float DefaultSamplesPerTick() {
-  return static_cast<float>(gGlobalData.SampleRate * 60.0 / (120.0 * kTicksPerQuarter));
+// Samples per tick at 120 bpm.
+float DefaultSamplesPerTick(const CEngine* engine) {
+  const double rate = engine ? engine->GetSampleRate() : kDefaultSampleRate;
+  return static_cast<float>(rate * 60.0 / (120.0 * kTicksPerQuarter));
 }
 
 // floor(v) as a tick number; NaN gives 0 and huge values saturate.
@@ -50,10 +52,12 @@ int64_t FloorToTick(double v) {
 
 CArpeggiator::CArpeggiator(CVSTSynthKIVO* synth)
     : Synth(synth), Engine(synth ? &synth->GetEngine() : nullptr), Midi(nullptr),
-      SamplesPerTick(DefaultSamplesPerTick()) {}
+      SamplesPerTick(DefaultSamplesPerTick(Engine)) {}
 
 CArpeggiator::CArpeggiator(CEngine* engine, CMIDI* midi)
-    : Synth(nullptr), Engine(engine), Midi(midi), SamplesPerTick(DefaultSamplesPerTick()) {}
+    : Synth(nullptr), Engine(engine), Midi(midi), SamplesPerTick(DefaultSamplesPerTick(engine)) {}
+
+double CArpeggiator::SampleRate() const { return Engine ? Engine->GetSampleRate() : kDefaultSampleRate; }
 
 CMIDI* CArpeggiator::GetMidi() const { return Synth ? Synth->GetMidi() : Midi; }
 
@@ -63,12 +67,12 @@ int CArpeggiator::PartSetting(int part, int id) const {
 
 float CArpeggiator::GetTempo() const {
   if (!(SamplesPerTick > 0.0f)) return 0.0f;
-  return static_cast<float>(gGlobalData.SampleRate * 60.0 / (static_cast<double>(SamplesPerTick) * kTicksPerQuarter));
+  return static_cast<float>(SampleRate() * 60.0 / (static_cast<double>(SamplesPerTick) * kTicksPerQuarter));
 }
 
 void CArpeggiator::SetTempo(float bpm) {
   if (!(bpm > 0.0f)) return;
-  const double samples = gGlobalData.SampleRate * 60.0 / (static_cast<double>(bpm) * kTicksPerQuarter);
+  const double samples = SampleRate() * 60.0 / (static_cast<double>(bpm) * kTicksPerQuarter);
   // An infinite tempo would make a tick take no time at all.
   if (!(samples > 0.0) || !std::isfinite(samples)) return;
   SamplesPerTick = static_cast<float>(samples);

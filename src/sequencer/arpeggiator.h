@@ -89,6 +89,8 @@ class CArpeggiator {
   int GetNoteKey(int part) const { return Parts[part].Key; }
 
  private:
+  // The instance's sample rate (the default rate without an engine).
+  double SampleRate() const;
   struct PartState {
     int32_t Key = 0;
     int32_t Velocity = 0;

@@ -72,7 +72,7 @@ CSequencer::CSequencer(CVSTSynthKIVO* synth) : Synth(synth) {
   FillDefaults();
   BuildFactoryPatterns();
   UpdateTicksPerBlock();
-  SamplesPerTick = static_cast<float>(gGlobalData.SampleRate) * 60.0f / (Tempo * kTicksPerQuarter);
+  SamplesPerTick = static_cast<float>(SampleRate()) * 60.0f / (Tempo * kTicksPerQuarter);
 }
 
 void CSequencer::FillDefaults() {
@@ -367,7 +367,7 @@ bool CSequencer::WriteProjectSection(FILE* file) const {
   auto bytes = std::make_unique<uint8_t[]>(kSequencerSectionSize + kSongSectionSize);
   uint8_t* b = bytes.get();
   std::memset(b, 0, kSequencerSectionSize);
-  WriteU32(b, gGlobalData.SampleRate);
+  WriteU32(b, const_cast<CSequencer*>(this)->SampleRate());
   WriteNumberText(b + 4, Tempo);
   WriteNumberText(b + 12, Shuffle);
   b[20] = Loop ? 1 : 0;
@@ -424,8 +424,8 @@ bool CSequencer::ReadProjectSection(FILE* file) {
   }
   if (!CSongList::IsValidSection(b + kSequencerSectionSize)) return false;
 
-  gGlobalData.SampleRate = rate;
-  gGlobalData.TickMilliseconds = static_cast<float>(gGlobalData.FramesPerTick) / static_cast<float>(rate) * 1000.0f;
+  // The stored rate is the one the project was saved at; the host's rate
+  // rules, so it is checked but not applied (tempos are in beats).
   Tempo = static_cast<float>(tempo);
   Shuffle = static_cast<float>(shuffle);
   Loop = b[20] != 0;

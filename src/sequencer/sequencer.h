@@ -250,6 +250,8 @@ class CSequencer {
   void ApplyState(const SequencerState& state);
 
  private:
+  // The instance's sample rate (the default rate without an instrument).
+  uint32_t SampleRate();
   static int StepIndex(int pattern, int step) { return pattern * kPatternSteps + step; }
   static bool IsTrack(int track) { return track >= 0 && track < kSequencerTracks; }
   void FillDefaults();

@@ -41,13 +41,15 @@ void CSequencer::SetShuffle(float percent) {
   if (std::isfinite(percent)) Shuffle = Clamp(percent, 0.0f, 100.0f);
 }
 
+uint32_t CSequencer::SampleRate() { return Synth ? Synth->GetEngine().GetSampleRate() : kDefaultSampleRate; }
+
 void CSequencer::UpdateTicksPerBlock() {
-  const double rate = gGlobalData.SampleRate > 0 ? gGlobalData.SampleRate : 44100.0;
-  TicksPerBlock = static_cast<float>(Tempo * gGlobalData.FramesPerTick * kTicksPerQuarter / (rate * 60.0));
+  const double rate = SampleRate();
+  TicksPerBlock = static_cast<float>(Tempo * kFramesPerBlock * kTicksPerQuarter / (rate * 60.0));
 }
 
 void CSequencer::UpdateTempo() {
-  const double rate = gGlobalData.SampleRate > 0 ? gGlobalData.SampleRate : 44100.0;
+  const double rate = SampleRate();
   SamplesPerTick = static_cast<float>(rate * 60.0 / (Tempo * kTicksPerQuarter));
   UpdateTicksPerBlock();
   if (Synth && Synth->GetMidi()) Synth->GetMidi()->SetTempo(SamplesPerTick);

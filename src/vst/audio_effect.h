@@ -46,6 +46,9 @@ class AudioEffect {
   virtual void resume() {}
   virtual float getSampleRate() { return sampleRate; }
   virtual VstInt32 getBlockSize() { return blockSize; }
+  // The latency the host compensates (frames), as the instance reports it.
+  void setInitialDelay(VstInt32 delay) { cEffect.initialDelay = delay; }
+  VstInt32 getInitialDelay() const { return cEffect.initialDelay; }
 
   // Registers the editor (deleted with this object) and sets effFlagsHasEditor.
   virtual void setEditor(AEffEditor* newEditor);

@@ -50,6 +50,9 @@ struct AEffect {
   VstInt32 numOutputs = 0;
   VstInt32 uniqueID = 0;
   VstInt32 version = 1;
+  // Frames by which the plug-in's output lags its input and its events; the
+  // host shifts the track by this much to compensate.
+  VstInt32 initialDelay = 0;
   void* object = nullptr;  // the AudioEffect this record belongs to
 };
 

@@ -42,6 +42,7 @@ Bytes Song() {
 std::vector<float> RenderDirect(const std::vector<MidiFileEvent>& events, uint64_t frames, int block) {
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   synth->setSampleRate(static_cast<float>(kHostRate));
+  synth->setBlockSize(block);  // as the module's host does
   synth->resume();
   std::vector<float> out;
   DriveInstrument(*synth, events, frames, block, [&](const float* left, const float* right, int n) {

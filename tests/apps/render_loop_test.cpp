@@ -44,9 +44,8 @@ std::vector<Received> Drive(CRecordingSynth& synth, const std::vector<MidiFileEv
     EXPECT_LE(n, block);
     for (const VstMidiEvent& m : synth.Pending) {
       EXPECT_GE(m.deltaFrames, 0);
-      // The events of the frames the call renders beyond the block (its carry)
-      // come with it.
-      EXPECT_LT(m.deltaFrames, n + kFramesPerBlock);
+      // Only the events of the call's own frames, as a host delivers them.
+      EXPECT_LT(m.deltaFrames, n);
       EXPECT_EQ(m.type, kVstMidiType);
       const uint32_t message = static_cast<uint8_t>(m.midiData[0]) |
                                static_cast<uint8_t>(m.midiData[1]) << 8 |
@@ -92,16 +91,18 @@ TEST(RenderLoop, EveryEventArrivesAtItsFrame) {
 
 TEST(RenderLoop, CrowdedBlocksAreSplitBeforeTheQueueFills) {
   std::vector<MidiFileEvent> events;
-  for (uint32_t i = 0; i < 600; ++i) events.push_back({100 + i * 3, 0x90u | (i % 128) << 8});
+  const uint32_t spread = static_cast<uint32_t>(kMaxEventsPerCall) + 600;
+  for (uint32_t i = 0; i < spread; ++i) events.push_back({100 + i * 3, 0x90u | (i % 128) << 8});
   // 300 events on one frame cannot be split: they go in one call.
-  for (uint32_t i = 0; i < 300; ++i) events.push_back({5000, 0x80u | (i % 128) << 8});
+  for (uint32_t i = 0; i < 300; ++i) events.push_back({100 + spread * 3, 0x80u | (i % 128) << 8});
   auto synth = std::make_unique<CRecordingSynth>();
   synth->resume();
   std::vector<int> calls;
   const std::vector<Received> received = Drive(*synth, events, 32768, 32768, &calls);
   ASSERT_EQ(received.size(), events.size());
   for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(received[i].Frame, events[i].Frame);
-  EXPECT_GT(calls.size(), 5u);
+  EXPECT_GT(calls.size(), 1u);
+  EXPECT_EQ(synth->GetDroppedMidiEvents(), 0u);
 }
 
 TEST(RenderLoop, ASongWithoutEventsIsRenderedWhole) {

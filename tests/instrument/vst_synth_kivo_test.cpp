@@ -367,16 +367,18 @@ struct OneEvent {
 TEST(InstrumentMidi, HostEventsAreDispatchedInTheTickTheyFallIn) {
   auto synth = MakeResumedSignalSynth();
   const CKeyboard& keyboard = synth->GetMidi()->GetKeyboard();
-  OneEvent note(0x90, 60, 100, 100);  // frame 100: tick 3
+  OneEvent note(0x90, 60, 100, 100);  // frame 100: tick 3, plays in tick 4
   EXPECT_EQ(synth->processEvents(&note.Events), 1);
-  RunBlock(*synth, 96);  // ticks 0-2
+  RunBlock(*synth, 128);  // ticks 0-3
   EXPECT_FALSE(keyboard.IsKeyHeld(0, 60));
-  RunBlock(*synth, 32);  // tick 3
+  RunBlock(*synth, 32);  // tick 4
   EXPECT_TRUE(keyboard.IsKeyHeld(0, 60));
   EXPECT_EQ(keyboard.GetKeyVelocity(0, 60), 100);
 
-  // SendMidiInput queues for the next tick.
+  // SendMidiInput at frame 0 plays one tick after the coming one.
   synth->SendMidiInput(0x80 | 60 << 8, 0);
+  RunBlock(*synth, 32);
+  EXPECT_TRUE(keyboard.IsKeyHeld(0, 60));
   RunBlock(*synth, 32);
   EXPECT_FALSE(keyboard.IsKeyHeld(0, 60));
 }
@@ -544,13 +546,12 @@ TEST(InstrumentSampleRate, KeepsTheArpeggiatorTempo) {
   EXPECT_FLOAT_EQ(synth->GetArpeggiator()->GetTempo(), 133.0f);
 }
 
-TEST(InstrumentSampleRate, ReadsTheProcessWideRate) {
+TEST(InstrumentSampleRate, ReadsItsOwnRate) {
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-  // The base's own copy says 44100; the answer is the settings' rate.
-  const uint32_t saved = gGlobalData.SampleRate;
-  gGlobalData.SampleRate = 22050;
+  EXPECT_FLOAT_EQ(synth->getSampleRate(), 44100.0f);
+  synth->setSampleRate(22050.0f);
   EXPECT_FLOAT_EQ(synth->getSampleRate(), 22050.0f);
-  gGlobalData.SampleRate = saved;
+  EXPECT_NEAR(synth->GetEngine().GetTickMilliseconds(), 32000.0 / 22050.0, 1e-4);
 }
 
 class InstrumentChunk : public ::testing::Test {

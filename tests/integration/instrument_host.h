@@ -177,9 +177,10 @@ inline long FirstSound(const std::vector<float>& s, float threshold = 1e-6f) {
 // Fundamental of a periodic signal in Hz: the mean period between the
 // first and last rising zero crossings (interpolated) of [from, to), where
 // crossings nearer than half the shortest expected period are ignored.
-inline double Frequency(const std::vector<float>& s, size_t from, size_t to, double maxHz = 4000.0) {
+inline double Frequency(const std::vector<float>& s, size_t from, size_t to, double maxHz = 4000.0,
+                        double rate = kHostRate) {
   to = std::min(to, s.size());
-  const double minGap = kHostRate / maxHz / 2;
+  const double minGap = rate / maxHz / 2;
   double first = -1.0, last = -1.0;
   int periods = -1;
   for (size_t i = from; i + 1 < to; ++i) {
@@ -190,7 +191,7 @@ inline double Frequency(const std::vector<float>& s, size_t from, size_t to, dou
     last = t;
     ++periods;
   }
-  return periods > 0 ? periods * kHostRate / (last - first) : 0.0;
+  return periods > 0 ? periods * rate / (last - first) : 0.0;
 }
 
 // Every sample finite and no subnormal.

@@ -64,6 +64,30 @@ std::vector<float> Left(const std::vector<float>& stereo) {
   return left;
 }
 
+// A set-up burst at tick 0: 16 channels x 16 controllers before the first
+// note. Every event reaches the instrument and the note sounds.
+Bytes BurstSong(int controllersPerChannel) {
+  CTrackBuilder track;
+  for (int channel = 0; channel < 16; ++channel) {
+    for (int k = 0; k < controllersPerChannel; ++k) {
+      track.Event(0, {static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(20 + k % 16), 64});
+    }
+  }
+  track.Event(0, {0x90, 69, 100}).Event(96, {0x80, 69, 0}).End(0);
+  return Concat({SmfHeader(0, 1, 96), track.Chunk()});
+}
+
+TEST(KivoRenderSong, ASetUpBurstAtTickZeroKeepsTheFirstNote) {
+  CTempFolder folder;
+  ASSERT_TRUE(WriteFileBytes(folder.Path("burst.mid"), BurstSong(16)));
+  ASSERT_EQ(RunKivoRender(folder, "--block 4096 --tail 0 burst.mid out.wav"), 0)
+      << ReadTextFile(folder.Path("stderr.txt"));
+  std::vector<float> samples;
+  ASSERT_TRUE(ReadWave(folder.Path("out.wav"), &samples));
+  EXPECT_GT(Peak(Left(samples)), 0.01);
+
+}
+
 TEST(KivoRenderSong, SameSamplesForEveryBlockLength) {
   CTempFolder folder;
   ASSERT_TRUE(WriteFileBytes(folder.Path("song.mid"), ChordSong()));

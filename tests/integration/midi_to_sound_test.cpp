@@ -23,12 +23,13 @@ TEST(MidiToSound, KeysPlayEqualTemperedPitches) {
   }
 }
 
-// A note is dispatched at the start of the tick that holds its frame offset.
-// Its voice comes up in the following tick: the voice's envelopes first run
-// after the tick's ramps are set up, and a starting voice is held silent for
-// that tick. So the first sound lies exactly one tick after the note's tick,
-// whatever the host's block length.
-TEST(MidiToSound, NoteStartsOneTickAfterTheTickOfItsFrameOffset) {
+// A note is dispatched at the start of the tick after the one that holds its
+// frame offset (the event latency). Its voice comes up in the tick after
+// that: the voice's envelopes first run after the tick's ramps are set up,
+// and a starting voice is held silent for that tick. So the first sound lies
+// exactly two ticks after the start of the note's tick, whatever the host's
+// block length.
+TEST(MidiToSound, NoteStartsTwoTicksAfterTheStartOfItsTick) {
   const struct {
     int Delta, Block;
   } cases[] = {{0, 256}, {100, 256}, {100, 7}, {31, 512}, {32, 512}, {255, 256}, {255, 1}, {300, 100}};
@@ -39,15 +40,15 @@ TEST(MidiToSound, NoteStartsOneTickAfterTheTickOfItsFrameOffset) {
     const CStereo out = host.Render(1024, c.Block);
     const long tickStart = c.Delta / 32 * 32;
     const long first = FirstSound(out.Left);
-    EXPECT_GE(first, tickStart + 32) << "delta " << c.Delta << " block " << c.Block;
-    EXPECT_LT(first, tickStart + 64) << "delta " << c.Delta << " block " << c.Block;
-    EXPECT_LT(Peak(out.Left, 0, static_cast<size_t>(tickStart + 32)), 1e-9) << "silent before";
+    EXPECT_EQ(first, tickStart + kEventLatencyFrames + 32) << "delta " << c.Delta << " block " << c.Block;
+    EXPECT_LT(Peak(out.Left, 0, static_cast<size_t>(first)), 1e-9) << "silent before";
   }
 }
 
 // The instrument renders whole ticks and keeps what goes beyond a host block
 // for the next one; a note's frame offset counts from the block's start, so
-// the tick it falls in follows the song position, not the block boundaries.
+// the tick it falls in follows the song position, not the block boundaries,
+// even when that tick was already rendered into the carry.
 TEST(MidiToSound, NoteTimingFollowsTheSongPositionAcrossTheCarry) {
   const struct {
     int Before;  // frames rendered before the note's block
@@ -60,11 +61,8 @@ TEST(MidiToSound, NoteTimingFollowsTheSongPositionAcrossTheCarry) {
     CStereo all = before;
     all.Append(host.Render(1024, 100));
     const long frame = c.Before + std::max(c.Delta, 0);
-    const long rendered = (c.Before + 31) / 32 * 32;  // already rendered when the note came
-    const long tick = std::max(frame / 32 * 32, rendered);
-    const long first = FirstSound(all.Left);
-    EXPECT_GE(first, tick + 32) << "note at frame " << frame;
-    EXPECT_LT(first, tick + 64) << "note at frame " << frame;
+    const long tick = frame / 32 * 32;
+    EXPECT_EQ(FirstSound(all.Left), tick + kEventLatencyFrames + 32) << "note at frame " << frame;
   }
 }
 
@@ -109,7 +107,7 @@ TEST(MidiToSound, NoteOnThenNoteOffInOneTickLeavesOnlyTheRelease) {
   CInstrumentHost host;
   host.NoteOn(0, 64, 100, 10);
   host.NoteOff(0, 64, 10);
-  host.Render(32);
+  host.Render(32 + kEventLatencyFrames);
   // The note took a voice, which is already in its release: its envelope
   // never rose, so nothing but a fade from silence is heard.
   const CEngineData& d = host.Engine().Data;

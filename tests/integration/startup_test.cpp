@@ -1,6 +1,9 @@
 // A fresh instance with an empty data folder, as a host first sees it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -47,7 +50,11 @@ TEST(InstrumentStartUp, HostReadsTheDefaultProgramAtItsAutomationIndexes) {
   const ProgramRecord& stored = *synth.GetProgramStore().GetPartProgram(0);
   for (int id = 0; id < kProgramParameters; ++id) {
     const int index = id < kAutomationSize ? parameters.GetAutomationIndex(id) : id;
-    ASSERT_FLOAT_EQ(synth.getParameter(index) * parameters.GetParameterInfo(id)->Range, stored[id])
+    // The stored value over its range; a host reads its indexes within 0..1.
+    const float range = parameters.GetParameterInfo(id)->Range;
+    const float expected = stored[id] / range;
+    ASSERT_NEAR(synth.getParameter(index), index < kInstrumentParameters ? std::clamp(expected, 0.0f, 1.0f) : expected,
+                1e-6f * std::max(1.0f, std::fabs(expected)))
         << "id " << id << " at index " << index;
   }
   // The stored values are the default program's, as loading makes them: the

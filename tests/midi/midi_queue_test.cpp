@@ -62,10 +62,8 @@ TEST_F(MidiQueueTest, OneLateEventDoesNotHoldBackTheRestForLong) {
 }
 
 TEST_F(MidiQueueTest, FieldsTravelWithTheEventAndDataBytesAreMasked) {
-  float tickMs = gGlobalData.TickMilliseconds;
-  gGlobalData.TickMilliseconds = 2.0f;
+  queue->SetTickMilliseconds(2.0f);
   ASSERT_TRUE(queue->Push(7, 0xAAFF9091u, 64, 42, 1, 1));
-  gGlobalData.TickMilliseconds = tickMs;
   ASSERT_TRUE(queue->PopDue(9, event));
   EXPECT_EQ(event.Message, 0x007F1091u);  // 0xFF -> 0x7F, 0x90 -> 0x10, top byte cleared
   EXPECT_EQ(event.Value, 42);
@@ -75,13 +73,14 @@ TEST_F(MidiQueueTest, FieldsTravelWithTheEventAndDataBytesAreMasked) {
 }
 
 TEST_F(MidiQueueTest, WhenFullTheNewestIsDroppedAndCounted) {
-  for (int i = 0; i < 256; ++i) ASSERT_TRUE(queue->Push(0, NoteOn(i & 0x7F, 1 + i / 128), 0, i, 0, 0)) << i;
+  constexpr int kSlots = static_cast<int>(CMIDIQueue::kSlots);
+  for (int i = 0; i < kSlots; ++i) ASSERT_TRUE(queue->Push(0, NoteOn(i & 0x7F, 1 + (i / 128) % 127), 0, i, 0, 0)) << i;
   for (int i = 0; i < 44; ++i) EXPECT_FALSE(queue->Push(0, NoteOn(1, 1), 0, 1000 + i, 0, 0));
   EXPECT_EQ(queue->GetDroppedCount(), 44u);
   EXPECT_TRUE(queue->HasPending());
 
   // Every kept event comes out, oldest first; none of the dropped ones.
-  for (int i = 0; i < 256; ++i) {
+  for (int i = 0; i < kSlots; ++i) {
     ASSERT_TRUE(queue->PopDue(0, event)) << i;
     EXPECT_EQ(event.Value, i);
   }

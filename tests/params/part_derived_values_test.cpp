@@ -18,14 +18,14 @@ namespace {
 namespace VC = VoiceControl;
 namespace VS = VoiceSignal;
 
-// Sets the global sample rate for one test.
+// Sets the instance's sample rate for one test.
 class CSampleRateScope {
  public:
-  explicit CSampleRateScope(uint32_t rate) : Previous(gGlobalData.SampleRate) { gGlobalData.SampleRate = rate; }
-  ~CSampleRateScope() { gGlobalData.SampleRate = Previous; }
+  CSampleRateScope(CPIBase& parameters, int rate) : Parameters(parameters) { Parameters.SetSampleRate(rate); }
+  ~CSampleRateScope() { Parameters.SetSampleRate(44100); }
 
  private:
-  uint32_t Previous;
+  CPIBase& Parameters;
 };
 
 struct DecimationRow {
@@ -54,7 +54,7 @@ const DecimationRow kDecimationRows[] = {
 TEST_F(PartConversionTest, DecimationOffsetsFollowTheSampleRate) {
   for (const DecimationRow& row : kDecimationRows) {
     SCOPED_TRACE(::testing::Message() << row.Rate << " Hz, mode " << row.Mode);
-    CSampleRateScope rate(row.Rate);
+    CSampleRateScope rate(*Parameters, row.Rate);
     SetStored(PartId::kDecimationShift, static_cast<float>(row.Mode));
     EXPECT_NEAR(Record()[273].f, row.Tune, 2e-6);
     EXPECT_NEAR(Record()[274].f, row.Cutoff, 2e-6);
@@ -64,10 +64,10 @@ TEST_F(PartConversionTest, DecimationOffsetsFollowTheSampleRate) {
 
 TEST_F(PartConversionTest, ChangingTheRateNeverKeepsTheOldOffset) {
   {
-    CSampleRateScope rate(48000);
+    CSampleRateScope rate(*Parameters, 48000);
     SetStored(PartId::kDecimationShift, 1);
   }
-  CSampleRateScope rate(37800);  // a rate no table lists
+  CSampleRateScope rate(*Parameters, 37800);  // a rate no table lists
   Parameters->UpdateDecimation(0);
   EXPECT_NEAR(Record()[273].f, (std::log2(44100.0 / 37800.0) + 1) / 16, 1e-6);
 }
@@ -89,7 +89,7 @@ TEST_F(PartConversionTest, EffectFilterCoefficients) {
   EXPECT_NEAR(state[42], 1.0018141, 1e-6);
   EXPECT_NEAR(state[43], 0.9981859, 1e-6);
   // Intended: the filters use 44100 Hz at every rate.
-  CSampleRateScope rate(96000);
+  CSampleRateScope rate(*Parameters, 96000);
   SetStored(293, 0);
   EXPECT_NEAR(state[40], 0.0056828, 1e-6);
 }

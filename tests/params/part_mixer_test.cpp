@@ -64,17 +64,11 @@ double Decibels(double lo, double hi, double x) { return std::pow(10.0, (lo + (h
 class PartMixerTest : public PartConversionTest {
  protected:
   void SetUp() override {
-    gGlobalData.SampleRate = 44100;
-    gGlobalData.FramesPerTick = 32;
-    gGlobalData.TickMilliseconds = 32.0f / 44100.0f * 1000.0f;
     PartConversionTest::SetUp();
     Parameters->SetGuiHead(&Listener);
   }
   void TearDown() override {
     Parameters->SetGuiHead(nullptr);
-    gGlobalData.SampleRate = 44100;
-    gGlobalData.TickMilliseconds = 32.0f / 44100.0f * 1000.0f;
-    gGlobalData.TickFraction = 1.0f / 32.0f;
   }
 
   // A fresh engine in place of the one whose words the tests set: only the
@@ -528,9 +522,8 @@ TEST_F(PartMixerTest, SampleRateChangeUpdatesTimingDecimationDelayAndReverb) {
   program[286] = 64.0f;
   Parameters->SetSampleRate(48000);
 
-  EXPECT_EQ(gGlobalData.SampleRate, 48000u);
-  EXPECT_NEAR(gGlobalData.TickMilliseconds, 32000.0 / 48000.0, 1e-6);
-  EXPECT_NEAR(gGlobalData.TickFraction, 1.0 / 32, 1e-9);
+  EXPECT_EQ(Engine->GetSampleRate(), 48000u);
+  EXPECT_NEAR(Engine->GetTickMilliseconds(), 32000.0 / 48000.0, 1e-6);
   const EngineWord* record = Data().PartRecord[0];
   EXPECT_NEAR(record[PartId::kTuneOffset].f, std::log2(44100.0 / 48000.0) / 16.0, 1e-6);
   const double a = 64.0 / 127 * 0.99 + kEps;
@@ -540,7 +533,7 @@ TEST_F(PartMixerTest, SampleRateChangeUpdatesTimingDecimationDelayAndReverb) {
   // No rate: nothing changes.
   Parameters->SetSampleRate(0);
   Parameters->SetSampleRate(-44100);
-  EXPECT_EQ(gGlobalData.SampleRate, 48000u);
+  EXPECT_EQ(Engine->GetSampleRate(), 48000u);
 }
 
 }  // namespace

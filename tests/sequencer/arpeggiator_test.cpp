@@ -31,8 +31,6 @@ struct NoteEvent {
 class ArpeggiatorTest : public MidiFixture {
  protected:
   void SetUp() override {
-    SavedRate = gGlobalData.SampleRate;
-    gGlobalData.SampleRate = 44100;
     MidiFixture::SetUp();
     SetChannel(0, 0);
     GiveVoices(0, 0, 4);
@@ -40,7 +38,6 @@ class ArpeggiatorTest : public MidiFixture {
     arp = std::make_unique<CArpeggiator>(engine.get(), midi.get());
     SetArp(1, 1, 4, kArpeggioUp);
   }
-  void TearDown() override { gGlobalData.SampleRate = SavedRate; }
 
   // The part's arpeggiator settings as the parameter conversion stores them.
   void SetArp(int type, int range, int clock, int mode, int part = 0) {
@@ -100,7 +97,6 @@ class ArpeggiatorTest : public MidiFixture {
     return offs;
   }
 
-  uint32_t SavedRate = 44100;
   std::unique_ptr<CArpeggiator> arp;
   std::vector<NoteEvent> events;
   int64_t block = 0;
@@ -213,7 +209,7 @@ TEST_F(ArpeggiatorTest, StepsLandOnTheBlocksOfTheirTicksAt120Bpm) {
 }
 
 TEST_F(ArpeggiatorTest, StepsLandOnTheBlocksOfTheirTicksAt48kHz) {
-  gGlobalData.SampleRate = 48000;
+  engine->SetSampleRate(48000);
   arp->SetTempo(125.0f);  // 240 samples per tick: 7.5 blocks
   EXPECT_FLOAT_EQ(arp->GetSamplesPerTick(), 240.0f);
   EXPECT_FLOAT_EQ(arp->GetTempo(), 125.0f);
@@ -513,7 +509,7 @@ TEST(ArpeggiatorInstrument, ArpeggiatedPartGetsNoLiveNotes) {
   ASSERT_FALSE(synth->IsPartDrivenBySequencer(1));
 
   synth->SendMidiInput(0x90 | kC3 << 8 | 100 << 16, 0);
-  render(32);
+  render(32 + kEventLatencyFrames);
   // Part 1 plays the live note; part 0 waits for its arpeggiator's first tick.
   EXPECT_EQ(heldKeys(1), std::vector<int>{kC3});
   EXPECT_TRUE(heldKeys(0).empty());

@@ -44,8 +44,6 @@ struct SequencerHost {
 class SequencerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    SavedRate = gGlobalData.SampleRate;
-    SavedTickMs = gGlobalData.TickMilliseconds;
     SequencerHost::Sent.clear();
     SequencerHost::Block = 0;
     synth = std::make_unique<CVSTSynthKIVO>(&SequencerHost::Callback);
@@ -69,17 +67,13 @@ class SequencerFixture : public ::testing::Test {
     }
     song->Clear();
   }
-  void TearDown() override {
-    gGlobalData.SampleRate = SavedRate;
-    gGlobalData.TickMilliseconds = SavedTickMs;
-  }
 
   CEngineData& data() { return synth->GetEngine().Data; }
   // Track `part`'s notes go to the host on MIDI channel 1.
   void ToHost(int part) { data().PartMixerRecord[part][PartMixer::kMidiOutput].i = 1; }
   // 48000 Hz at 117.1875 bpm: exactly one tick every 8 blocks (256 samples).
   void ExactClock() {
-    gGlobalData.SampleRate = 48000;
+    synth->GetEngine().SetSampleRate(48000);
     seq->SetTempo(117.1875f);
     seq->UpdateTempo();
     ASSERT_FLOAT_EQ(seq->GetTicksPerBlock(), 0.125f);
@@ -133,6 +127,4 @@ class SequencerFixture : public ::testing::Test {
   std::unique_ptr<CVSTSynthKIVO> synth;
   CSequencer* seq = nullptr;
   CSongList* song = nullptr;
-  uint32_t SavedRate = 44100;
-  float SavedTickMs = 0.0f;
 };

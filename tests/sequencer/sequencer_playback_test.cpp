@@ -16,7 +16,7 @@ constexpr int kBlocksPerBar = kTicksPerBar * kBlocksPerTick;
 using SequencerPlaybackTest = SequencerFixture;
 
 TEST_F(SequencerPlaybackTest, TempoGivesTicksPerBlockAndSamplesPerTick) {
-  gGlobalData.SampleRate = 44100;
+  synth->GetEngine().SetSampleRate(44100);
   seq->SetTempo(120.0f);
   seq->UpdateTempo();
   EXPECT_NEAR(seq->GetTicksPerBlock(), 32.0 * 96 * 120 / (44100.0 * 60), 1e-6);

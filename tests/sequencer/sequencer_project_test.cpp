@@ -34,15 +34,9 @@ FILE* FileOf(const std::vector<uint8_t>& bytes) {
 class SequencerProjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SavedRate = gGlobalData.SampleRate;
-    SavedTickMs = gGlobalData.TickMilliseconds;
     seq = std::make_unique<CSequencer>(nullptr);
     song = std::make_unique<CSongList>();
     seq->SetSongList(song.get());
-  }
-  void TearDown() override {
-    gGlobalData.SampleRate = SavedRate;
-    gGlobalData.TickMilliseconds = SavedTickMs;
   }
 
   std::vector<uint8_t> Written(CSequencer& s) {
@@ -77,12 +71,9 @@ class SequencerProjectTest : public ::testing::Test {
 
   std::unique_ptr<CSequencer> seq;
   std::unique_ptr<CSongList> song;
-  uint32_t SavedRate = 44100;
-  float SavedTickMs = 0.0f;
 };
 
 TEST_F(SequencerProjectTest, RoundTripKeepsEveryField) {
-  gGlobalData.SampleRate = 48000;
   Fill();
   const auto bytes = Written(*seq);
   ASSERT_EQ(bytes.size(), kBothSections);
@@ -90,11 +81,10 @@ TEST_F(SequencerProjectTest, RoundTripKeepsEveryField) {
   auto other = std::make_unique<CSequencer>(nullptr);
   auto otherSong = std::make_unique<CSongList>();
   other->SetSongList(otherSong.get());
-  gGlobalData.SampleRate = 44100;
   FILE* f = FileOf(bytes);
   ASSERT_TRUE(other->ReadProjectSection(f));
   std::fclose(f);
-  EXPECT_EQ(gGlobalData.SampleRate, 48000u);
+  // The stored rate is not applied: the host's rate rules.
   EXPECT_FLOAT_EQ(other->GetTempo(), 133.5f);
   EXPECT_FLOAT_EQ(other->GetShuffle(), 42.0f);
   EXPECT_FALSE(other->GetLoop());
@@ -123,12 +113,10 @@ TEST_F(SequencerProjectTest, RoundTripKeepsEveryField) {
   EXPECT_EQ(otherSong->GetLoopEnd(), 9);
   EXPECT_EQ(otherSong->GetCurrentBar(), 0);
   // And it writes the same bytes again.
-  gGlobalData.SampleRate = 48000;
   EXPECT_EQ(Written(*other), bytes);
 }
 
 TEST_F(SequencerProjectTest, ByteLayout) {
-  gGlobalData.SampleRate = 44100;
   Fill();
   seq->SetField(0, kFieldStoredSetting, 0, -1);
   const auto b = Written(*seq);
@@ -170,7 +158,6 @@ TEST_F(SequencerProjectTest, ByteLayout) {
 }
 
 TEST_F(SequencerProjectTest, DamagedSectionsChangeNothing) {
-  gGlobalData.SampleRate = 44100;
   Fill();
   const auto good = Written(*seq);
   auto fresh = std::make_unique<CSequencer>(nullptr);
@@ -211,7 +198,6 @@ TEST_F(SequencerProjectTest, DamagedSectionsChangeNothing) {
     FILE* f = FileOf(bytes);
     EXPECT_FALSE(fresh->ReadProjectSection(f)) << c.What;
     std::fclose(f);
-    EXPECT_EQ(gGlobalData.SampleRate, 44100u) << c.What;
     ASSERT_EQ(Written(*fresh), before) << c.What;
   }
   // Short files, down to nothing, and a song list cut off.

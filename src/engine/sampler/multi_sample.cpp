@@ -617,7 +617,7 @@ float CMultiSample::StartVoice(int voice, float pitch, int velocity, bool legato
   const float weight0 =
       wave[0] == nullptr ? 0.0f : (wave[1] != nullptr ? 1.0f - Clamp(velocity, 0, 127) * kVelocityScale : 1.0f);
   const double root = 440.0 * std::exp2((Clamp(zone.RootKey, 0, kMaxKey) - 69) * 0.0833333358);
-  const double ratio = 440.0 * std::exp2(16.0 * pitch) / root * rate / static_cast<double>(gGlobalData.SampleRate);
+  const double ratio = 440.0 * std::exp2(16.0 * pitch) / root * rate / static_cast<double>(OutputRate);
   if (!std::isfinite(ratio) || !(ratio > 0.0) || ratio > 1e9) return 0.0f;
 
   const float loopStart = ClampUnit(zone.LoopStart);

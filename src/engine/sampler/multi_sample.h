@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/engine_defs.h"
 #include "engine/sampler/sample.h"
 
 class CAudioPassGate;
@@ -87,6 +88,10 @@ class CMultiSample {
   // The gate the audio side of this multisample's engine passes (a private
   // one until set).
   void SetPassGate(CAudioPassGate* gate);
+  // The owning instance's output rate, which playback resamples to.
+  void SetOutputRate(uint32_t rate) {
+    if (rate > 0) OutputRate = rate;
+  }
 
   // ---- Files (never on the audio thread, except LoadIfChanged) ----
   // Reads the multisample at path (a plain path, with or without ".kdi", or a
@@ -196,6 +201,7 @@ class CMultiSample {
   void BumpAllSerials();
   bool Edits() const { return Valid.load(); }
 
+  uint32_t OutputRate = kDefaultSampleRate;
   CAudioPassGate* Gate;
   CAudioPassGate* OwnGate;
   std::atomic<uint32_t> LayerSerials[kSampleZones][kSampleLayers] = {};

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/global_data.h"
+#include "engine/engine_defs.h"
 
 CTLParameter gParameterCurves;
 
@@ -76,7 +76,17 @@ Real BreakpointValue(const Breakpoint (&points)[N], Real x) {
 long double CTLParameter::CutoffFrequency(long double x) { return 20.0L * std::exp2(10.0L * x / 4096.0L); }
 
 void CTLParameter::Build() {
-  std::call_once(BuildOnce, [this] { BuildCurves(gGlobalData.TickMilliseconds); });
+  std::call_once(BuildOnce, [this] { BuildCurves(kFramesPerBlock * 1000.0f / kDefaultSampleRate); });
+}
+
+void CTLParameter::BuildFadeCoefficientCurve(SegmentEntry* table, float tickMilliseconds) {
+  const Real tick = tickMilliseconds;
+  BuildSegmentTable(
+      [tick](Real x) {
+        Real t = x > 0.0L ? 0.001L * std::exp2(17.0L * x / 128.0L) : 0.00001L;
+        return 1.0L - std::pow(0.2L, tick / (1000.0L * t));
+      },
+      table, kTickCurveEntries, 0.0L, 1.0L);
 }
 
 void CTLParameter::BuildCurves(float tickMilliseconds) {
@@ -128,11 +138,7 @@ void CTLParameter::BuildCurves(float tickMilliseconds) {
   });
   build(FormantTwoCosine, n, [w](Real x) { return 2.0L * std::cos(w(x)); });
 
-  Real tick = tickMilliseconds;
-  build(FadeCoefficientCurve, kTickCurveEntries, [tick](Real x) {
-    Real t = x > 0.0L ? 0.001L * std::exp2(17.0L * x / 128.0L) : 0.00001L;
-    return 1.0L - std::pow(0.2L, tick / (1000.0L * t));
-  });
+  BuildFadeCoefficientCurve(FadeCoefficientCurve, tickMilliseconds);
   build(DecayFactorCurve, kTickCurveEntries,
         [](Real x) { return std::pow(0.2L, 1.0L / (2.205L * std::exp2(3.0L * x / 32.0L))); });
 }

@@ -20,9 +20,13 @@ class CTLParameter : public CTLBase {
 
   // Fills every curve on the first call; later calls leave them alone, so an
   // engine constructed while others render never rewrites what they read.
-  // The fade curve takes the tick length (gGlobalData.TickMilliseconds) of
-  // that first build.
+  // Every curve is independent of the sample rate but the fade curve, which
+  // is built here for the default rate's tick; each engine builds its own for
+  // its rate (BuildFadeCoefficientCurve).
   void Build();
+  // The per-tick fade coefficient of an envelope time (table position x 128)
+  // for ticks of `tickMilliseconds`.
+  static void BuildFadeCoefficientCurve(SegmentEntry* table, float tickMilliseconds);
 
   // Cutoff frequency in Hz of curve position x (0..4096): 20 Hz to 20480 Hz.
   static long double CutoffFrequency(long double x);

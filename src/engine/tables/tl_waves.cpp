@@ -7,7 +7,6 @@
 #include "engine/table_registry.h"
 #include "engine/tables/fractal_subdivide.h"
 #include "engine/tables/tl_shapes.h"
-#include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
 
@@ -460,7 +459,7 @@ void CTLWaves::BuildSpectrum(int which, const float* values, int part, int parti
   float envelope[kSpectrumEnvelopePoints];
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) envelope[k] = LevelAmplitudeOrOff(envelopeValues[k]);
 
-  const double sampleRate = gGlobalData.SampleRate > 0 ? gGlobalData.SampleRate : 44100.0;
+  const double sampleRate = SampleRate;
   const SharedWaveData& shared = Shared();
   SpectrumTableSet& set = SpectrumStorage[which][part];
   double sum[kSpectrumSegments];

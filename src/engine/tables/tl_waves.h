@@ -100,7 +100,7 @@ class CTLWaves : public CTLBase {
   void BuildCustomWave(const float* values, int part, int waveParameterId);
 
   // values = the part's program floats (at least kSpectrumValueCount); the
-  // bands are laid out for gGlobalData.SampleRate; the settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
+  // bands are laid out for the instance's sample rate (SetSampleRate); the settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
   // 326 and 332, as integers.
   void BuildSpectrumA(const float* values, int part, int partial, int partialType, int raster, int fix,
                       int randomPhase);
@@ -155,7 +155,14 @@ class CTLWaves : public CTLBase {
   // The user shaper curves of this instance's parts.
   CTLUserShapes UserShapes;
 
+  // The sample rate the spectrum bands are laid out for (the owning
+  // instance's); the next spectrum build uses it.
+  void SetSampleRate(uint32_t rate) {
+    if (rate > 0) SampleRate = rate;
+  }
+
  private:
+  uint32_t SampleRate = kDefaultSampleRate;
   int OscillatorOf(int waveParameterId) const;
   void BuildSpectrum(int which, const float* values, int part, int partial, int partialType, int raster, int fix,
                      int randomPhase);

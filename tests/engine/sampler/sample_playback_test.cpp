@@ -36,7 +36,7 @@ TEST_P(SamplePlayback, AWaveRecordedAt48kHzPlaysAtItsOwnPitch) {
   std::vector<float> out = Render(*m, GetParam(), 60, 100, 22050);
   EXPECT_NEAR(Cents(MeasureFrequency(out, 44100, 2000), kMiddleC), 0.0, 3.0);
   // And at an output rate of 96 kHz too.
-  gGlobalData.SampleRate = 96000;
+  m->SetOutputRate(96000);
   out = Render(*m, GetParam(), 72, 100, 40000);
   EXPECT_NEAR(Cents(MeasureFrequency(out, 96000, 2000), 2 * kMiddleC), 0.0, 3.0);
 }

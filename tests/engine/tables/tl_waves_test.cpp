@@ -566,13 +566,12 @@ TEST(SpectrumEnvelope, InterpolatesBetweenPointsAndHoldsTheEnds) {
 }
 
 TEST_F(SpectrumTest, SampleRateMovesTheBands) {
-  uint32_t savedRate = gGlobalData.SampleRate;
   // Band 40 keeps 14 partials at any rate, but only those up to 19 kHz sound:
   // 12 at 44.1 kHz (hi = 1503 Hz), 5 at 96 kHz (hi = 3272 Hz).
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) values[kSpectrumEnvelopeA + k] = 127.0f;
   for (int i = 1; i < 80; ++i) values[kSpectrumPartialLevelsA + i] = 127.0f;
   for (uint32_t rate : {44100u, 96000u}) {
-    gGlobalData.SampleRate = rate;
+    waves->SetSampleRate(rate);
     waves->BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
     double hi = rate * std::exp2(41 / 8.0) / 1024.0;
     int top = static_cast<int>(19000.0 / hi);
@@ -580,13 +579,13 @@ TEST_F(SpectrumTest, SampleRateMovesTheBands) {
     std::vector<double> amp = HarmonicAmplitudes(Band(0, 0, 40));
     EXPECT_GT(amp[top], 0.05);
   }
-  // A rate of 0 builds as 44.1 kHz instead of dividing by zero.
-  gGlobalData.SampleRate = 0;
+  // A rate of 0 is refused: the last rate stays.
+  waves->SetSampleRate(44100);
+  waves->SetSampleRate(0);
   waves->BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
   std::vector<double> amp = HarmonicAmplitudes(Band(0, 0, 40));
   EXPECT_GT(amp[12], 1e-3);
   EXPECT_LT(amp[13], 2e-5);
-  gGlobalData.SampleRate = savedRate;
 }
 
 }  // namespace
