@@ -168,7 +168,9 @@ void CVSTSynthKIVO::ResendCurrentProgram() {
   KillVoices(part);
   Engine.ResetPart(part);
   PIBase.SilencePart(part);
-  for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  PIBase.BeginProgramLoad(part);
+  for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
+  PIBase.EndProgramLoad();
   LoadingProgram = false;
   MuteParts(part, 1, false);
   UpdateEditor();
