@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "instrument/editor_link.h"
 #include "instrument/program_change.h"
 #include "params/pi_base.h"
 #include "programs/program.h"
@@ -196,6 +197,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   CPIBase PIBase;
   CProgram Program;
   CVSTEditorKIVO* Editor = nullptr;
+  // The editor's road to this instrument.
+  CEditorLink EditorLink{this};
   CMIDI* Midi = nullptr;
   CSequencer* Sequencer = nullptr;
   CSongList* SongList = nullptr;
