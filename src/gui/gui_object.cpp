@@ -68,8 +68,7 @@ bool GUIObject::Bind(int32_t parameterClass, int32_t index, int32_t subindex) {
 bool GUIObject::ReadRecord(OSFile& file, bool* bound) {
   // Fields after the chunk ID: 26 words.
   uint8_t bytes[52];
-  const size_t got = file.Read(bytes, 1, sizeof(bytes));
-  if (got != sizeof(bytes)) return false;  // a record cut short is dropped
+  if (file.Read(bytes, 1, sizeof(bytes)) != 1) return false;  // a record cut short is dropped
   auto word = [&](int k) { return static_cast<int32_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)); };
   const int32_t parameterClass = word(0), index = word(1), subindex = word(2);
   Reset();

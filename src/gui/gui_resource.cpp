@@ -11,7 +11,7 @@ bool GUIResource::ImageFits() {
   const int64_t start = File.Tell();
   const int64_t size = File.Size();
   uint8_t header[54];
-  const bool read = File.Read(header, sizeof(header), 1) == 1;
+  const bool read = File.Read(header, 1, sizeof(header)) == 1;
   File.Seek(start);
   if (!read || header[0] != 'B' || header[1] != 'M') return false;
   auto u32 = [&](int at) {
@@ -32,10 +32,10 @@ bool GUIResource::ImageFits() {
 bool GUIResource::ReadImages() {
   for (;;) {
     char tag[4];
-    if (File.Read(tag, 4, 1) != 1 || std::memcmp(tag, "IEND", 4) == 0) return true;
+    if (File.Read(tag, 1, 4) != 1 || std::memcmp(tag, "IEND", 4) == 0) return true;
     uint8_t idBytes[2];
     char name[kLayoutImageNameSize];
-    if (File.Read(idBytes, 2, 1) != 1 || File.Read(name, kLayoutImageNameSize, 1) != 1) return false;
+    if (File.Read(idBytes, 1, 2) != 1 || File.Read(name, 1, kLayoutImageNameSize) != 1) return false;
     name[kLayoutImageNameSize - 1] = 0;
     const int32_t id = idBytes[0] | (idBytes[1] << 8);
     if (!ImageFits()) return false;
@@ -55,7 +55,7 @@ bool GUIResource::ReadImages() {
 
 GUIObject* GUIResource::ReadObject(bool* bound) {
   char chunk[4];
-  if (File.Read(chunk, 4, 1) != 1) return nullptr;
+  if (File.Read(chunk, 1, 4) != 1) return nullptr;
   GUIObject* object = CreateGUIObject(chunk);
   if (object == nullptr) return nullptr;
   if (!object->ReadRecord(File, bound)) {
