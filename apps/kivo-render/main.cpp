@@ -62,7 +62,7 @@ void PrintHelp() {
       "32-bit float stereo wave file at 44100 Hz. MIDI channel n plays part n.\n"
       "\n"
       "  song.mid        the MIDI file to play. Without it a built-in demo phrase of\n"
-      "                  %.0f seconds plays (chords, bass, melody and stabs on channels 1-4).\n"
+      "                  %.0f seconds plays (nine parts of the factory set on channels 2-14).\n"
       "  out.wav         the wave file to write. Default: the MIDI file's name with\n"
       "                  the extension .wav, beside it; for the demo \"%s\" in the\n"
       "                  current folder. An existing file is replaced only when the\n"

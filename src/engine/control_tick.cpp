@@ -107,6 +107,29 @@ void CEngine::SmoothParameters() {
   }
 }
 
+void CEngine::SnapSmoothedValues() {
+  float* master = Data.MasterRecord;
+  const float* masterTargets = Data.MasterTargets;
+  for (int w : {Master::kVolume, Master::kReverbReturn, Master::kChorusReturn, Master::kBalance, Master::kChorusDelay,
+                Master::kChorusDepth})
+    master[w] = masterTargets[w];
+  for (int p = 0; p < kEngineParts; ++p) {
+    EngineWord* mixer = Data.PartMixerRecord[p];
+    const float* mixerTargets = Data.PartMixerTargets[p];
+    bool anySolo = mixer[PartMixer::kAnySolo].i != 0;
+    bool silenced = anySolo ? mixer[PartMixer::kSolo].i == 0 : mixer[PartMixer::kMute].i != 0;
+    mixer[PartMixer::kVolume].f = silenced ? kSoloMutedVolume : mixerTargets[PartMixer::kVolume];
+    mixer[PartMixer::kReverbSend].f = mixerTargets[PartMixer::kReverbSend];
+    mixer[PartMixer::kChorusSend].f = mixerTargets[PartMixer::kChorusSend];
+    mixer[PartMixer::kPan].f = mixerTargets[PartMixer::kPan];
+    EngineWord* part = Data.PartRecord[p];
+    const float* targets = Data.PartTargetRecord[p];
+    for (int id = PartId::kFirstContinuous; id <= PartId::kLastContinuous; ++id) part[id].f = targets[id];
+    for (int id : kExtraSmoothedIds) part[id].f = targets[id];
+    for (int k = 0; k < 8; ++k) part[PartId::k8DSmoothedFirst + k].f = part[PartId::k8DTargetFirst + k].f;
+  }
+}
+
 void CEngine::Smooth8D() {
   for (int p = 0; p < kEngineParts; ++p) {
     if (Data.PartMap[p] != p) continue;

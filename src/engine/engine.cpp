@@ -29,6 +29,9 @@ CEngine::CEngine()
   gLFOWaves.Build();
   gParameterCurves.Build();
   gShapes.Build();
+  // The sampler's windowed-sinc kernels, before any voice can start.
+  CResample::BuildKernels();
+  for (CMultiSample& sample : MultiSamples) sample.SetPassGate(&SampleGate);
 
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
@@ -180,6 +183,16 @@ void CEngine::ResetVoiceSmoothPair(int v) {
 }
 
 void CEngine::SetVoiceKillLevel(int v) { Data.VoiceSignalRecord[v][VoiceSignal::kKillLevel].f = 0.95f; }
+
+void CEngine::ServiceSampleLoads() {
+  for (CMultiSample& sample : MultiSamples) sample.ServiceLoadRequest();
+}
+
+bool CEngine::SampleLoadsPending() const {
+  for (const CMultiSample& sample : MultiSamples)
+    if (sample.IsLoadPending()) return true;
+  return false;
+}
 
 void CEngine::SaveMultiSamples(int part) {
   if (part < 0 || part >= kEngineParts) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/engine_data.h"
+#include "engine/sampler/audio_pass_gate.h"
 #include "engine/sampler/fast_resample.h"
 #include "engine/sampler/multi_sample.h"
 #include "engine/sampler/resample.h"
@@ -72,6 +73,10 @@ class CEngine {
   void ResetLFOPhases(int part);
   void ResetVoiceSmoothPair(int voice);
   void SaveMultiSamples(int part);
+  // Loads the multisamples that program changes asked for (LoadIfChanged).
+  // Never on the audio thread: the instrument's loader thread calls it.
+  void ServiceSampleLoads();
+  bool SampleLoadsPending() const;
 
   // Tempo values written by the MIDI clock.
   float SamplesPerSeqTick;
@@ -115,6 +120,9 @@ class CEngine {
   CMultiSample MultiSamples[kMultiSamples];  // part x 3 + oscillator
   CResample Resamplers[kVoiceResamplers];     // voice x 3 + oscillator
   CFastResample FastResamplers[kVoiceResamplers];
+  // The audio side passes this gate around every stretch that may read
+  // sample waves (voice starts and renders); wave memory is freed only after.
+  CAudioPassGate SampleGate;
 
   float SampleWork[3][256];
   VoiceRenderContext Context;
@@ -123,6 +131,9 @@ class CEngine {
   // Steps of ControlTick, in the order it runs them (public so that tests and
   // the instrument can drive a single stage).
   void SmoothParameters();
+  // Every smoothed value (master, part mixer, part and 8D pad words) takes
+  // its target at once: after a restored state nothing fades in.
+  void SnapSmoothedValues();
   void UpdateVoiceModulation();
   void UpdateLFOs();
   void UpdatePitch();

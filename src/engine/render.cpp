@@ -78,7 +78,10 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
 
   for (int k = 0; k < 3; ++k) {
     b.OscSampleMode[k] = part[kOscTableIds[k]].u == static_cast<uint32_t>(kSampleModeTable);
-    b.OscHighQuality[k] = b.OscSampleMode[k] && MultiSamples[p * 3 + k].HasHighQuality();
+    // A voice whose high-quality resampler could not start (a ratio beyond
+    // the kernels) plays through the block resampler.
+    b.OscHighQuality[k] = b.OscSampleMode[k] && MultiSamples[p * 3 + k].HasHighQuality() &&
+                          Resamplers[v * 3 + k].IsActive();
     b.OscTable[k] = DecodeTable(s[VS::kOsc1Table + k].u);
   }
   b.Unison = part[PartId::kOsc1Unison].u != 0;
@@ -201,7 +204,11 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
       CMultiSample& sample = MultiSamples[p * 3 + k];
       float ratio = static_cast<float>(s[inc].i) * sample.GetRateFactor(v);
       sample.SetLayerMix(v, s[mix].f);
-      s[VS::kOsc1Out + k].f = Resamplers[v * 3 + k].Process(ratio);
+      // The sinc path plays the first channel: both stereo words carry it.
+      const float out = Resamplers[v * 3 + k].Process(ratio);
+      s[VS::kOsc1Out + k].f = out;
+      s[VS::kSampleOut + 2 * k].f = out;
+      s[VS::kSampleOut + 2 * k + 1].f = out;
     } else {
       float left = SampleWork[k][2 * frame];
       float right = SampleWork[k][2 * frame + 1];

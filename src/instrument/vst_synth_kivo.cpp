@@ -1,6 +1,7 @@
 #include "instrument/vst_synth_kivo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -27,73 +28,6 @@ int32_t HostPosition(double quarterNotes) {
 
 void CopyText(char* out, const char* text) {
   if (out) std::memcpy(out, text, std::strlen(text) + 1);
-}
-
-void PutTag(std::vector<uint8_t>& out, const uint8_t (&tag)[4]) {
-  for (uint8_t b : tag) out.push_back(b);
-}
-
-void PutUint32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-uint32_t GetUint32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-constexpr uint8_t kStateChunkMagic[4] = {'K', 'I', 'V', 'S'};
-constexpr uint8_t kInstanceSectionTag[4] = {'I', 'N', 'S', 'T'};
-constexpr uint32_t kInstanceSectionSize = 4;
-constexpr uint8_t kSettingsSectionTag[4] = {'S', 'E', 'T', 'S'};
-constexpr uint32_t kSettingsSectionSize =
-    4 + 4 * kProgramParts + 4 * kProgramParts * kPartSettingCount + 4 * kMasterSettingCount;
-static_assert(kSettingsSectionSize == 2628);
-
-void PutFloat(std::vector<uint8_t>& out, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, sizeof(bits));
-  PutUint32(out, bits);
-}
-
-float GetFloat(const uint8_t* p) {
-  const uint32_t bits = GetUint32(p);
-  float v;
-  std::memcpy(&v, &bits, sizeof(v));
-  return v;
-}
-
-// The settings section, read and checked.
-struct SettingsSection {
-  int32_t CurrentPart;
-  int32_t PartPrograms[kProgramParts];
-  float PartSettings[kProgramParts][kPartSettingCount];
-  float MasterSettings[kMasterSettingCount];
-};
-
-bool ReadSettingsSection(const uint8_t* body, SettingsSection* out) {
-  const uint8_t* p = body;
-  out->CurrentPart = static_cast<int32_t>(GetUint32(p));
-  p += 4;
-  if (out->CurrentPart < 0 || out->CurrentPart >= kProgramParts) return false;
-  for (int32_t& program : out->PartPrograms) {
-    program = static_cast<int32_t>(GetUint32(p));
-    p += 4;
-    if (program < -1 || program >= kBankPrograms) return false;
-  }
-  for (auto& part : out->PartSettings) {
-    for (float& v : part) {
-      v = GetFloat(p);
-      p += 4;
-      if (!std::isfinite(v)) return false;
-    }
-  }
-  for (float& v : out->MasterSettings) {
-    v = GetFloat(p);
-    p += 4;
-    if (!std::isfinite(v)) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -141,6 +75,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     Engine.Initialize();
 
     Midi = new CMIDI(&Engine, this);
+    Midi->SetProgramStore(&Program);
     Sequencer = new CSequencer(this);
     Arpeggiator = new CArpeggiator(this);
     // ---- Arpeggiator: parts that take no live notes ----
@@ -168,9 +103,35 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
   // operations; the instance stays silenced until the first resume.
   Silenced = true;
   for (int index = 0; index < kPartParameterCount; ++index) setParameter(index, getParameter(index));
+  SampleLoader = std::thread([this] { RunSampleLoader(); });
 }
 
+void CVSTSynthKIVO::RunSampleLoader() {
+  // Polls rather than being woken: the audio thread only posts a path and
+  // must not make a system call to wake anyone.
+  constexpr auto kPollInterval = std::chrono::milliseconds(5);
+  std::unique_lock<std::mutex> lock(LoaderMutex);
+  while (!LoaderStop) {
+    lock.unlock();
+    Engine.ServiceSampleLoads();
+    lock.lock();
+    LoaderWake.wait_for(lock, kPollInterval, [this] { return LoaderStop; });
+  }
+}
+
+void CVSTSynthKIVO::StopSampleLoader() {
+  {
+    std::lock_guard<std::mutex> lock(LoaderMutex);
+    LoaderStop = true;
+  }
+  LoaderWake.notify_all();
+  if (SampleLoader.joinable()) SampleLoader.join();
+}
+
+void CVSTSynthKIVO::LoadPendingSamples() { Engine.ServiceSampleLoads(); }
+
 CVSTSynthKIVO::~CVSTSynthKIVO() {
+  StopSampleLoader();
   // Releases what close releases when the host did not call it. The embedded
   // program store, parameter interface and engine go next (in that order, the
   // reverse of their declaration), then the base, which deletes the editor.
@@ -227,6 +188,8 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   (void)inputs;
   if (InProcess) return;
   InProcess = true;
+  // Voice starts and renders read sample waves until the end of the call.
+  CAudioPass samplePass(Engine.SampleGate);
   TickAtProcessStart = Engine.Data.TickCounter;
   SyncToHostTime(frames);
   if (outputs && outputs[0] && outputs[1]) {
@@ -524,79 +487,4 @@ VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
       Program.LoadCurrentProgramChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize)))
     LoadPartProgram(Program.GetCurrentPart());
   return 0;
-}
-
-void CVSTSynthKIVO::BuildStateChunk() {
-  StateChunk.clear();
-  PutTag(StateChunk, kStateChunkMagic);
-  PutUint32(StateChunk, kStateChunkVersion);
-  PutUint32(StateChunk, 0);  // total size, filled in below
-  PutTag(StateChunk, kInstanceSectionTag);
-  PutUint32(StateChunk, kInstanceSectionSize);
-  PutUint32(StateChunk, static_cast<uint32_t>(curProgram));
-  PutTag(StateChunk, kSettingsSectionTag);
-  PutUint32(StateChunk, kSettingsSectionSize);
-  PutUint32(StateChunk, static_cast<uint32_t>(Program.GetCurrentPart()));
-  for (int part = 0; part < kProgramParts; ++part) {
-    PutUint32(StateChunk, static_cast<uint32_t>(Program.GetPartProgramNumber(part)));
-  }
-  for (int part = 0; part < kProgramParts; ++part) {
-    for (int n = 0; n < kPartSettingCount; ++n) PutFloat(StateChunk, Program.GetPartSetting(part, n));
-  }
-  for (int n = 0; n < kMasterSettingCount; ++n) PutFloat(StateChunk, Program.GetMasterSetting(n));
-  const uint32_t size = static_cast<uint32_t>(StateChunk.size());
-  for (int i = 0; i < 4; ++i) StateChunk[8 + i] = static_cast<uint8_t>(size >> (8 * i));
-}
-
-bool CVSTSynthKIVO::RestoreStateChunk(const void* data, int64_t byteSize) {
-  if (!data || byteSize < kStateChunkHeaderSize || byteSize > kStateChunkMaxSize) return false;
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  if (std::memcmp(bytes, kStateChunkMagic, 4) != 0) return false;
-  const uint32_t version = GetUint32(bytes + 4);
-  if (version < 1 || version > kStateChunkVersion) return false;
-  if (GetUint32(bytes + 8) != byteSize) return false;
-
-  // Every section is checked before anything is applied, so a bad chunk
-  // leaves the instance as it was.
-  bool haveInstance = false;
-  int32_t program = 0;
-  bool haveSettings = false;
-  auto settings = std::make_unique<SettingsSection>();
-  uint32_t pos = kStateChunkHeaderSize;
-  const uint32_t end = static_cast<uint32_t>(byteSize);
-  while (pos < end) {
-    if (end - pos < 8) return false;
-    const uint8_t* tag = bytes + pos;
-    const uint32_t length = GetUint32(bytes + pos + 4);
-    pos += 8;
-    if (length > end - pos) return false;
-    const uint8_t* body = bytes + pos;
-    if (std::memcmp(tag, kInstanceSectionTag, 4) == 0) {
-      if (length != kInstanceSectionSize || haveInstance) return false;
-      program = static_cast<int32_t>(GetUint32(body));
-      if (program < 0 || program >= kInstrumentPrograms) return false;
-      haveInstance = true;
-    } else if (std::memcmp(tag, kSettingsSectionTag, 4) == 0) {
-      if (length != kSettingsSectionSize || haveSettings) return false;
-      if (!ReadSettingsSection(body, settings.get())) return false;
-      haveSettings = true;
-    }
-    pos += length;
-  }
-  if (!haveInstance) return false;
-
-  curProgram = program;
-  if (haveSettings) {
-    for (int part = 0; part < kProgramParts; ++part) {
-      Program.SetPartProgram(part, settings->PartPrograms[part]);
-      std::memcpy(Program.GetPartSettings(part), settings->PartSettings[part],
-                  sizeof(settings->PartSettings[part]));
-    }
-    std::memcpy(Program.GetMasterSettings(), settings->MasterSettings,
-                sizeof(settings->MasterSettings));
-    Program.SetCurrentPart(settings->CurrentPart);
-    // Every part loads its program again, as after a project load.
-    for (int part = 0; part < kProgramParts; ++part) LoadPartProgram(part);
-  }
-  return true;
 }

@@ -8,12 +8,17 @@
 // megabytes. Create it with new, never on the stack.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
 #include "instrument/editor_link.h"
 #include "instrument/program_change.h"
+#include "instrument/state_chunk.h"
 #include "params/pi_base.h"
 #include "programs/program.h"
 #include "vst/audio_effect_x.h"
@@ -45,20 +50,10 @@ constexpr VstInt32 kHostTimeFilter = kVstTransportPlaying | kVstPpqPosValid | kV
                                      kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid;
 static_assert(kHostTimeFilter == 0x3E02);
 
-// The instance state chunk (getChunk / setChunk with isPreset false):
-//   bytes 0-3   magic "KIVS"
-//   bytes 4-7   version (little-endian uint32)
-//   bytes 8-11  total size in bytes, header included (little-endian uint32)
-//   then sections, each: 4-character tag, little-endian uint32 body length,
-//   body. A reader skips sections whose tag it does not know, so later
-//   versions can add state without breaking older documents.
-// Sections of version 1 (all numbers little-endian, floats as IEEE bits):
-//   "INST" (4 bytes): the current program number (int32, 0-127).
-//   "SETS" (2628 bytes): the current part (int32, 0-15); each part's program
-//     number (16 x int32, -1 for none or 0-127); the part settings
-//     (16 x 32 floats); the master settings (128 floats). Floats must be
-//     finite.
-constexpr uint32_t kStateChunkVersion = 1;
+// The instance state chunk (getChunk / setChunk with isPreset false): a
+// 12-byte header (magic "KIVS", version, total size) and tagged sections; its
+// layout is described in state_chunk.cpp.
+constexpr uint32_t kStateChunkVersion = 2;
 constexpr uint32_t kStateChunkHeaderSize = 12;
 constexpr uint32_t kStateChunkMaxSize = 64u << 20;
 
@@ -119,6 +114,10 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) due
   // `delta` frames into the coming block.
   void SendMidiInput(uint32_t message, uint32_t delta);
+  // Serves, on the calling thread, the multisample loads that program changes
+  // have asked for; the loader thread does the same every few milliseconds.
+  // Never call it from the audio thread.
+  void LoadPendingSamples();
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]);
 
@@ -157,8 +156,17 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // ---- end Arpeggiator ----
 
   // Restores the instance from a state chunk; false (and nothing changed) when
-  // the chunk is not one this build can read.
+  // the chunk is not one this build can read. It is ParseStateChunk followed
+  // by ApplyState.
   bool RestoreStateChunk(const void* data, int64_t byteSize);
+  // Reads and checks a whole state chunk; null when anything is wrong. Reads
+  // nothing of the instance, so it may run on any thread.
+  static std::unique_ptr<InstanceState> ParseStateChunk(const void* data, int64_t byteSize);
+  // Makes the instance what a parsed chunk holds, in one go: banks and
+  // programs, part and master settings, sequencer, song list, tempo, clock
+  // sync and learned controllers; every part's program reloaded into the
+  // engine, the mixer and master re-applied, voices silenced and reset.
+  void ApplyState(const InstanceState& state);
 
   CEngine& GetEngine() { return Engine; }
   CPIBase& GetParameterInterface() { return PIBase; }
@@ -184,6 +192,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
 
  private:
   void SyncToHostTime(VstInt32 frames);
+  void RunSampleLoader();
+  void StopSampleLoader();
   void StartTransport(const VstTimeInfo& info);
   void StopTransport();
   // Block fitting of at most kOutputBufferFrames frames.
@@ -218,4 +228,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // The block getChunk hands out; kept until the next getChunk.
   std::vector<uint8_t> StateChunk;
   uint8_t PresetChunk[CProgram::kProgramChunkBytes] = {};
+  // The thread that loads multisamples off the audio thread.
+  std::mutex LoaderMutex;
+  std::condition_variable LoaderWake;
+  bool LoaderStop = false;
+  std::thread SampleLoader;
 };

@@ -19,6 +19,7 @@
 
 class CEngine;
 class CVSTSynthKIVO;
+class CProgram;
 
 constexpr int kMidiChannels = 16;
 // Lamp queries (GetPartActivity) that still find a channel lit after a note.
@@ -36,6 +37,9 @@ class CMIDI {
   // no part counts as driven.
   using PartDrivenQuery = bool (*)(CVSTSynthKIVO* synth, int part);
   void SetPartDrivenQuery(PartDrivenQuery query) { PartDriven = query; }
+  // The program store whose stored values give the sample oscillators'
+  // semitone offsets at a voice start; without one they are 0.
+  void SetProgramStore(const CProgram* programs) { ProgramStore = programs; }
 
   // First work of every tick (audio side): dispatches every due event of the
   // host ring, then of the on-screen keyboard's ring.
@@ -171,6 +175,7 @@ class CMIDI {
   CVSTSynthKIVO* Synth;  // not owned
   CKeyboard* Keyboard;   // owned
   PartDrivenQuery PartDriven = nullptr;
+  const CProgram* ProgramStore = nullptr;  // not owned
 
   // The on-screen keyboard's notes (producer: the user-interface side).
   CMIDIQueue EditorQueue;

@@ -8,7 +8,9 @@
 #include "engine/voice_signal_record.h"
 #include "midi/midi.h"
 #include "midi/part_setting.h"
+#include "platform/numeric.h"
 #include "platform/random.h"
+#include "programs/program.h"
 
 namespace VC = VoiceControl;
 namespace VS = VoiceSignal;
@@ -19,6 +21,9 @@ constexpr int kLfos = 4;
 constexpr int32_t kLfoCycle = 1 << 24;
 constexpr int kLfoSyncIds[kLfos] = {PartId::kLfo1Sync, PartId::kLfo2Sync, PartId::kLfo3Sync, PartId::kLfo4Sync};
 constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+// Stored program values of the sample oscillators' transposition.
+constexpr int kCoarseTuneId = 148;                    // "Frq Coarse"
+constexpr int kOscSemitoneIds[3] = {153, 161, 170};  // each oscillator's "Semitone"
 // First levels of the multi-segment lanes 2-4 in the part record.
 constexpr int kLaneFirstLevel[3] = {1216, 1344, 1472};
 // Osc1's six unison copies: detune factors of the per-copy phase increment.
@@ -166,22 +171,38 @@ void CMIDI::SyncLfoPhases(int voice, int part) {
 
 void CMIDI::StartSampleOscillators(int voice, int part, float pitch, int velocity, bool legato, double offsetSeconds) {
   const EngineWord* partRecord = Engine->Data.PartRecord[part];
-  uint32_t moduleMask = partRecord[PartId::kModuleMask].u;
+  const uint32_t moduleMask = partRecord[PartId::kModuleMask].u;
+  const ProgramRecord* program = ProgramStore != nullptr ? ProgramStore->GetPartProgram(part) : nullptr;
   for (int k = 0; k < 3; ++k) {
     if (partRecord[kOscTableIds[k]].u != static_cast<uint32_t>(kSampleModeTable)) continue;
     if (moduleMask & (1u << k)) continue;
-    // Sample oscillator k of the part plays this note. Wired to the sampler
-    // when its interface exists: semitones = trunc(program 148 - 48) +
-    // trunc(program semitone of the oscillator - 48) from the part's program;
-    // ratio = the part's multisample k StartVoice(voice, pitch + semitones / 192,
-    // velocity, legato); a high-quality multisample keeps an active resampler
-    // of the voice running, else releases it and starts it (10 zero crossings)
-    // when ratio > 0; otherwise, when ratio > 0, the fast resampler starts at
-    // `offsetSeconds`.
-    (void)voice;
-    (void)pitch;
-    (void)velocity;
-    (void)legato;
-    (void)offsetSeconds;
+    int semitones = 0;
+    if (program != nullptr)
+      semitones = TruncToInt((*program)[kCoarseTuneId] - 48.0f) + TruncToInt((*program)[kOscSemitoneIds[k]] - 48.0f);
+    CMultiSample& sample = Engine->MultiSamples[part * 3 + k];
+    CResample& resampler = Engine->Resamplers[voice * 3 + k];
+    CFastResample& fast = Engine->FastResamplers[voice * 3 + k];
+    const float ratio = sample.StartVoice(voice, pitch + static_cast<float>(semitones) / 192.0f, velocity, legato);
+    if (!(ratio > 0.0f)) {
+      // Nothing to play (a key outside every zone, no multisample): the
+      // voice's previous note must not go on sounding at the new pitch.
+      fast.Stop();
+      resampler.Release();
+      continue;
+    }
+    if (sample.HasHighQuality()) {
+      // A running resampler goes on reading the new note through the
+      // multisample's voice state; only a stopped one starts again, or one
+      // that read another part's multisample before the voice moved here.
+      if (!resampler.IsActive() || resampler.Sample != &sample) {
+        resampler.Release();
+        resampler.Start(&sample, ratio, 10, voice);
+      }
+      fast.Stop();
+      // A ratio beyond the sinc kernels plays through the block resampler.
+      if (!resampler.IsActive()) fast.StartVoice(&sample, voice, offsetSeconds);
+    } else {
+      fast.StartVoice(&sample, voice, offsetSeconds);
+    }
   }
 }

@@ -19,6 +19,7 @@ namespace {
 constexpr int32_t kSources = 37;
 constexpr int32_t kDestinations = 90;
 constexpr int32_t kNone = VoiceControl::kSink;
+constexpr int32_t kModSlots = 20;
 
 // Source words, and the second word some sources use for some destinations.
 constexpr int32_t kSourceWord[kSources] = {0,   74,  75,  76,  77,  81,  83,  85,  87,  89,  90,  91,  92,
@@ -261,6 +262,64 @@ void WriteRoute(EngineWord* record, int32_t k, int32_t s, int32_t d) {
 }
 
 }  // namespace
+
+void CPIBase::SetModRoute(int32_t part, int32_t k, int32_t source, int32_t destination) {
+  if (Engine == nullptr || part < 0 || part >= kEngineParts || k < 0 || k >= kModSlots) return;
+  WriteRoute(Engine->Data.PartRecord[part], k, source, destination);
+}
+
+int32_t CPIBase::ModDestinationOfParameter(int32_t id) {
+  struct Pair {
+    int32_t Id;
+    int32_t Destination;
+  };
+  static constexpr Pair kPairs[] = {
+      {1, 2},     {3, 4},     {4, 5},     {6, 7},     {7, 8},     {8, 9},     {9, 10},    {10, 11},   {11, 12},
+      {12, 18},   {13, 20},   {14, 21},   {15, 17},   {16, 13},   {17, 14},   {18, 16},   {19, 15},   {20, 22},
+      {21, 23},   {22, 31},   {23, 34},   {24, 37},   {25, 32},   {26, 35},   {27, 38},   {28, 33},   {29, 36},
+      {30, 39},   {31, 40},   {32, 41},   {33, 42},   {34, 44},   {35, 43},   {58, 84},   {59, 85},   {60, 83},
+      {61, 82},   {62, 77},   {63, 57},   {64, 56},   {148, 0},   {149, 0},   {153, 0},   {154, 0},   {161, 3},
+      {162, 3},   {170, 6},   {171, 6},   {179, 86},  {181, 19},  {186, 58},  {187, 59},  {188, 26},  {189, 60},
+      {193, 61},  {194, 62},  {195, 28},  {196, 63},  {200, 65},  {201, 66},  {202, 67},  {203, 68},  {207, 70},
+      {208, 71},  {209, 72},  {210, 73},  {214, 78},  {215, 29},  {218, 79},  {219, 30},  {223, 74},  {227, 75},
+      {324, 55},  {338, 24},  {361, 87},  {362, 88},  {363, 89},
+  };
+  for (const Pair& p : kPairs)
+    if (p.Id == id) return p.Destination;
+  return -1;
+}
+
+int32_t CPIBase::FindModSlotFrom(int32_t id, int32_t first) {
+  const int32_t d = ModDestinationOfParameter(id);
+  if (d < 0 || Program == nullptr || first < 0) return -1;
+  const int32_t part = Program->GetCurrentPart();
+  float* program = Program->GetPartProgram(part)->Values;
+  for (int32_t k = first; k < kModSlots; ++k) {
+    if (ClampSource(program[65 + k]) != 0 && ClampDestination(program[85 + k]) == d) return LastFoundModSlot = k;
+  }
+  for (int32_t k = first; k < kModSlots; ++k) {
+    if (ClampSource(program[65 + k]) != 0) continue;
+    // A free slot takes the destination, so the editor's next source choice
+    // for it modulates this parameter.
+    const float range = Registry[85 + k].Range;
+    SetPartParameter(program, range != 0.0f ? static_cast<float>(d) / range : 0.0f, part, 85 + k, 0, 0);
+    return LastFoundModSlot = k;
+  }
+  return -1;
+}
+
+int32_t CPIBase::FindFirstModSlot(int32_t id) { return FindModSlotFrom(id, 0); }
+
+int32_t CPIBase::FindNextModSlot(int32_t id) { return FindModSlotFrom(id, LastFoundModSlot + 1); }
+
+bool CPIBase::IsModulated(bool skip, int32_t id) const {
+  const int32_t d = ModDestinationOfParameter(id);
+  if (skip || d < 0 || Program == nullptr) return false;
+  const ProgramRecord& program = *static_cast<const CProgram*>(Program)->GetPartProgram(Program->GetCurrentPart());
+  for (int32_t k = 0; k < kModSlots; ++k)
+    if (ClampSource(program[65 + k]) != 0 && ClampDestination(program[85 + k]) == d) return true;
+  return false;
+}
 
 void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
   if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;

@@ -1,6 +1,6 @@
-// Operations the part parameter conversion calls that belong to the 8D
-// assignments, the voice allocation and the display texts (the modulation
-// matrix's are in mod_routes.cpp).
+// Operations the part parameter conversion calls that belong to the voice
+// allocation and the display texts (the modulation matrix's are in
+// mod_routes.cpp, the 8D assignments' in controller_assignments.cpp).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,10 +13,6 @@
 #include "programs/program.h"
 
 namespace {
-
-constexpr int32_t kAssignmentFirst = 416;  // 64 records of axis, id high, id low, amount
-constexpr int32_t kAssignmentCount = 64;
-constexpr int32_t kAxisCount = 8;
 
 struct SyncNote {
   const char* Text;
@@ -60,40 +56,4 @@ int32_t CPIBase::FormatSyncNote(float y, char* text) const {
   if (index >= 0.0 && index < 24.0) n = static_cast<int32_t>(index);
   if (text != nullptr) std::snprintf(text, 8, "%s", kSyncNotes[n].Text);
   return kSyncNotes[n].Ticks;
-}
-
-void CPIBase::RebuildControlledFlags(int32_t part) {
-  if (part < 0 || part >= kEngineParts) return;
-  for (int32_t id = 0; id < kAutomationSize; ++id) ControlledFlags[part][id] = 0;
-  if (Program == nullptr) return;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
-  for (int32_t r = 0; r < kAssignmentCount; ++r) {
-    const float* a = &program[kAssignmentFirst + 4 * r];
-    const int32_t high = TruncToInt(a[1]);
-    const int32_t low = TruncToInt(a[2]);
-    const int64_t id = static_cast<int64_t>(high) * 256 + low;
-    if (id > 0 && id < kAutomationSize) ControlledFlags[part][id] = 1;
-  }
-}
-
-float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
-  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts) return v;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
-  const EngineWord* record = Engine->Data.PartRecord[part];
-  double sum = v;
-  for (int32_t r = 0; r < kAssignmentCount; ++r) {
-    const float* a = &program[kAssignmentFirst + 4 * r];
-    if (static_cast<int64_t>(TruncToInt(a[1])) * 256 + TruncToInt(a[2]) != id) continue;
-    const int32_t axis = TruncToInt(a[0]);
-    const double position = axis >= 0 && axis < kAxisCount ? record[PartId::k8DSmoothedFirst + axis].f : 0.5;
-    sum += a[3] / 64.0 * (position - 0.5);
-  }
-  if (!(sum >= 0.0)) return 0.0f;
-  return sum > 1.0 ? 1.0f : static_cast<float>(sum);
-}
-
-void CPIBase::SetPartVolumeController(int32_t part, float factor) {
-  if (Program == nullptr || part < 0 || part >= kEngineParts || !(factor >= 0.0f) || !std::isfinite(factor)) return;
-  PartVolumeFactor[part] = factor;
-  ReapplyPartParameter(Program->GetPartProgram(part)->Values, part, 20, 0);
 }

@@ -31,6 +31,11 @@ namespace {
 // assignments, envelopes, waves, spectra and the user shape.
 constexpr int32_t kSoundParameterIds = 416;
 
+// The 64 assignment records (axis, id high, id low, amount).
+constexpr int32_t kAssignmentFirstId = 416;
+constexpr int32_t kAssignmentEndId = 672;
+constexpr double kMaxAssignmentAmount = 63.0;
+
 // Ids whose change (after storing) rebuilds a table.
 constexpr int32_t kControllerAssignmentsEnd = 512;
 constexpr int32_t kUserShapeValues = 2000;
@@ -299,11 +304,14 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     // Stored first, so that a rebuild reads the new value. A value that is not
     // finite is stored as 0 (nothing valid is changed by that).
     double value = static_cast<double>(v) * info.Range;
+    // An 8D amount lies in -63..63 whichever road sets it.
+    if (id >= kAssignmentFirstId && id < kAssignmentEndId && (id - kAssignmentFirstId) % 4 == 3)
+      value = Clamp(value, -kMaxAssignmentAmount, kMaxAssignmentAmount);
     const float x = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     const bool changed = program[id] != x;
     program[id] = x;
     record[id].f = x;
-    if (changed || immediate != 0) RebuildAfterStore(program, part, id);
+    if (changed || immediate != 0) RebuildAfterStore(program, part, id, immediate);
     return;
   }
 
@@ -314,10 +322,13 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   ConvertSoundParameter(program, part, id, x, RoundStored(x), immediate, keep);
 }
 
-void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id) {
+void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate) {
   if (id == kControllerAssignmentsEnd) {
+    // The end of a program's assignments: the flags follow the new records,
+    // and every controlled parameter takes its pad position at once (the
+    // values sent before this id went out with the previous flags).
     RebuildControlledFlags(part);
-    RefreshControlledParameters(static_cast<uint32_t>(part));
+    RefreshPartAssignments(part, immediate);
     Waves->UserShapes.BuildUserShape(program + kUserShapeValues, part, TruncToInt(program[kUserShapeMode]));
     return;
   }
@@ -337,7 +348,7 @@ void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id) {
                           record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
 }
 
-void CPIBase::SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t immediate) {
+void CPIBase::SetOscillatorWave(const float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate) {
   EngineWord* record = Engine->Data.PartRecord[part];
   const int32_t osc = OscillatorOfWaveId(id);
   // Values re-sent unchanged from the audio side (a learned controller, the
@@ -347,7 +358,15 @@ void CPIBase::SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t imm
   if (l < kSampleWaveKind) {
     const uint32_t set = Waves->GetTableSet(part, id, l);
     if (set != 0) record[id].u = set;
-    if (changed || immediate != 0) Waves->BuildWave(part, l, id);
+    if (changed || immediate != 0) {
+      // The custom wave is built from the program's own wave values, so it
+      // sounds whichever road selected it (a program load builds it once
+      // more when its last value arrives).
+      if (l == kCustomWaveKind)
+        Waves->BuildCustomWave(program + kCustomWaveValues[osc], part, id);
+      else
+        Waves->BuildWave(part, l, id);
+    }
     return;
   }
   record[id].i = kSampleModeTable;
@@ -433,8 +452,11 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
   };
   auto direct = [&](double value) { record[id].f = static_cast<float>(value); };
   auto directInt = [&](int32_t value) { record[id].i = value; };
+  // The rounded value of what the person stored: l itself unless the 8D pads
+  // moved the engine value (program[id] always holds the unmoved value here).
+  const int32_t storedL = RoundStored(program[id]);
   auto storeRounded = [&]() {
-    if (keep == 0) program[id] = static_cast<float>(l);
+    if (keep == 0) program[id] = static_cast<float>(storedL);
   };
   auto dB = [&](float lo, float hi) { return static_cast<double>(DecibelCurve(lo, hi, xf)); };
 
@@ -476,7 +498,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       if (program[343] == 0.0f) break;
       // ModAll: both spectra follow one control.
       const int32_t other = id == 58 ? 63 : 58;
-      if (keep == 0) program[other] = static_cast<float>(l);
+      if (keep == 0) program[other] = static_cast<float>(storedL);
       targets[other] = static_cast<float>(u);
       if (immediate != 0) record[other].f = static_cast<float>(u);
       NotifyPartParameter(part, other);
@@ -543,7 +565,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       }
       const int32_t r = LimitRatio(l / 6 + 1);
       record[ratioId].f = static_cast<float>(r);
-      program[ratioId] = static_cast<float>(r);
+      if (keep == 0) program[ratioId] = static_cast<float>(LimitRatio(storedL / 6 + 1));
       direct(std::log2(static_cast<double>(r)) / 16.0 + kEngineEpsilon);
       record[id + 1].f = static_cast<float>(RatioTune(r, program[ratioId + 1]));
       break;
@@ -560,12 +582,12 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       program[ratioId] = static_cast<float>(r);
       record[ratioId].f = static_cast<float>(r);
       record[ratioId + 1].f = static_cast<float>(l);
-      program[ratioId + 1] = static_cast<float>(l);
+      if (keep == 0) program[ratioId + 1] = static_cast<float>(storedL);
       direct(RatioTune(r, x));
       break;
     }
     case kWaveSelector:
-      SetOscillatorWave(part, id, l, immediate);
+      SetOscillatorWave(program, part, id, l, immediate);
       break;
     case kPulseSwitch:
       directInt(l != 0 ? SignalSlot(id == 156 ? VoiceSignal::kOsc1Out : VoiceSignal::kOsc2Out) : kUnusedSignalSlot);
@@ -764,7 +786,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
         mixerVoices.i = voices;
         AllocateVoices();
       }
-      program[id] = static_cast<float>(voices);
+      if (keep == 0) program[id] = static_cast<float>((storedL < 1 || storedL > 32) ? 8 : storedL);
       break;
     }
     case kDirectValue:

@@ -66,7 +66,6 @@ void CPIBase::AttachEngine(CEngine* engine) {
 }
 
 void CPIBase::SetProgramStore(CProgram* program) { Program = program; }
-void CPIBase::RefreshControlledParameters(uint32_t) {}
 
 const ParameterInfo* CPIBase::GetParameterInfo(int32_t record) const {
   if (record < 0 || record >= kParameterRecords) return nullptr;

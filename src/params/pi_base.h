@@ -24,6 +24,10 @@ class CEngine;
 class CProgram;
 class CTLWaves;
 
+// The 8D pad axis (0-7) whose assignment amounts the editor edits; -1 when
+// assignment mode is off. Shared by every instance in the process.
+extern int32_t gAssignAxis;
+
 constexpr int32_t kDisplayTextSize = 128;
 constexpr int32_t kShortTextSize = 32;
 
@@ -46,6 +50,9 @@ class CPIBase {
   CListenerLink::CUse AcquireGuiHead() const { return GuiHead.Acquire(); }
 
   void SetSampleRate(int rate);
+  // Audio side, once per tick with the tick counter: re-applies the 8D-
+  // controlled parameters of one part (tick & 15) and one group of 52 ids
+  // ((tick >> 4) & 7) while that part has sound.
   void RefreshControlledParameters(uint32_t tick);
   void LoadReverbPreset(int preset);
   void LoadChorusPreset(int preset);
@@ -161,19 +168,68 @@ class CPIBase {
   // Note length in sequencer ticks of sync note int(y + 0.4); its seven
   // character name goes to `text` (8 bytes) when not null.
   int32_t FormatSyncNote(float y, char* text) const;
+  // The part's controlled flags from its program's 64 assignment records.
   void RebuildControlledFlags(int32_t part);
+  // A normalised value v of id moved by every assignment of that id through
+  // the smoothed pad positions, limited to 0..1.
   float ApplyAssignments(int32_t part, int32_t id, float v) const;
   // MIDI controller 7: the factor (0..1) multiplies the part volume (id 20),
   // which is applied again at once.
   void SetPartVolumeController(int32_t part, float factor);
+  float GetPartVolumeController(int32_t part) const;
+
+  // ---- 8D controller assignments ----
+  // Assignment mode on an axis 0-7 (on) or off (`axis` is then not read):
+  // sets gAssignAxis and moves the check mark of the assignment menu to the
+  // axis or to "none". An axis outside 0-7 with `on` changes nothing.
+  void SetAssignAxis(int32_t axis, bool on);
+  bool IsAssignAxis(int32_t axis) const;
+  // The amount (-63..63) with which the part's program assigns parameter
+  // `id` to the current assignment axis; false (amount 0) in mode off or
+  // without such an assignment.
+  bool GetAssignment(int32_t part, int32_t id, int32_t& amount) const;
+  // In assignment mode: the part's assignment of `id` to the current axis
+  // gets `amount` (limited to -63..63); an amount of magnitude 1 or less
+  // frees it. Without one, the first free record of the 64 takes it (amounts
+  // of magnitude 1 or less create nothing; a 65th assignment is dropped).
+  // The parameter's engine value follows at once. Ids outside 1-511 and
+  // mode off change nothing.
+  void SetAssignment(int32_t part, int32_t id, int32_t amount);
+  // Every controlled parameter of the part again from its stored value
+  // through the assignments (the stored values stay as they are).
+  void RefreshPartAssignments(int32_t part, uint8_t immediate);
+  bool IsControlled(int32_t part, int32_t id) const {
+    return part >= 0 && part < kEngineParts && id >= 0 && id < kAutomationSize && ControlledFlags[part][id] != 0;
+  }
+  // ---- end of 8D controller assignments ----
+
+  // ---- Modulation matrix queries ----
+  // The route of slot k (0-19) of a part for source s and destination d
+  // (limited to 36 and 89) into the part's PartRecord words.
+  void SetModRoute(int32_t part, int32_t k, int32_t source, int32_t destination);
+  // Destination (0-89) a part parameter id modulates, -1 when none.
+  static int32_t ModDestinationOfParameter(int32_t id);
+  bool IsModulatable(int32_t id) const { return ModDestinationOfParameter(id) >= 0; }
+  // The current part's slot that modulates `id` (source not 0), searched from
+  // slot 0 (First) or after the last found slot (Next); without one, the
+  // first (next) free slot (source 0), whose destination becomes the id's.
+  // -1 when the id is not modulatable or no slot is left.
+  int32_t FindFirstModSlot(int32_t id);
+  int32_t FindNextModSlot(int32_t id);
+  // True when a slot of the current part's program with a source modulates
+  // the id's destination; false when `skip` is set or the id is not
+  // modulatable.
+  bool IsModulated(bool skip, int32_t id) const;
+  // ---- end of modulation matrix queries ----
 
  private:
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
-  void RebuildAfterStore(float* program, int32_t part, int32_t id);
+  void RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate);
+  int32_t FindModSlotFrom(int32_t id, int32_t first);
   void ReapplyPartParameter(float* program, int32_t part, int32_t id, uint8_t immediate);
   void NotifyPartParameter(int32_t part, int32_t id);
-  void SetOscillatorWave(int32_t part, int32_t id, int32_t l, uint8_t immediate);
+  void SetOscillatorWave(const float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate);
   void SetRouting(float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate);
   void SetEnvelopeValue(float* program, int32_t part, int32_t id, float x, int32_t l);
   // Wave kind + 1 that each oscillator's selector last selected (0: none yet),

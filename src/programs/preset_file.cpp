@@ -66,6 +66,7 @@ bool CProgram::ParseProgramChunk(const uint8_t* chunk, size_t size, char* name, 
   if (v30) record->Values[1024] = 0;
   else ConvertVersion20(record);
   FixReadEntry(record);
+  LimitAssignmentAmounts(record);
   return true;
 }
 

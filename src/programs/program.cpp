@@ -229,6 +229,10 @@ void CProgram::SetCurrentPartProgram(int n) { SetPartProgram(CurrentPart, n); }
 
 void CProgram::SetPartProgram(int part, int n) { SetPartProgramChecked(part, n); }
 
+void CProgram::SetPartBankSlot(int part, int slot) {
+  if (ValidPart(part) && ValidSlot(slot)) PartBankSlot[part] = slot;
+}
+
 int CProgram::SetPartProgramChecked(int part, int n) {
   if (!ValidPart(part) || !ValidProgram(n)) return 0;
   PartProgram[part] = n;

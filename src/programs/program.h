@@ -105,6 +105,7 @@ class CProgram {
   int GetCurrentPart() const { return CurrentPart; }
   void SetCurrentPartProgram(int n);       // ignored outside 0-127
   void SetPartProgram(int part, int n);    // ignored outside 0-127
+  void SetPartBankSlot(int part, int slot);  // ignored outside 0-15
   int SetPartProgramChecked(int part, int n);  // 1 when set, else 0
   // The record a part plays. A part without a program (number -1 before the
   // instrument assigns programs) reads and edits program 0 of its slot.

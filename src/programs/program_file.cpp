@@ -307,9 +307,16 @@ void FixReadEntry(ProgramRecord* record) {
   FixId340(record);
 }
 
+// The 8D amounts of a program read from outside lie in -63..63 (an amount of
+// 64 or more would move a parameter past its whole range); a value that is
+// not a number moves nothing.
 void LimitAssignmentAmounts(ProgramRecord* record) {
-  for (int id = 419; id <= 671; id += 4)
-    if (record->Values[id] > 63) record->Values[id] = 63;
+  for (int id = 419; id <= 671; id += 4) {
+    float& amount = record->Values[id];
+    if (!std::isfinite(amount)) amount = 0;
+    else if (amount > 63) amount = 63;
+    else if (amount < -63) amount = -63;
+  }
 }
 
 }  // namespace programfile

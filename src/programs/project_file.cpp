@@ -119,6 +119,7 @@ bool CProgram::ReadProjectFile(const char* path, CSequencer* sequencer) {
       DecodeMixedBody(body, &e.Record, true);
       FixId340(&e.Record);
     }
+    LimitAssignmentAmounts(&e.Record);
     DecodeLabels(labels, &e.Labels);
     DecodePaths(paths, &e.Paths);
   }

@@ -70,6 +70,7 @@ int Wrap(int value, int m) {
 
 CSequencer::CSequencer(CVSTSynthKIVO* synth) : Synth(synth) {
   FillDefaults();
+  BuildFactoryPatterns();
   UpdateTicksPerBlock();
   SamplesPerTick = static_cast<float>(gGlobalData.SampleRate) * 60.0f / (Tempo * kTicksPerQuarter);
 }
@@ -448,4 +449,155 @@ bool CSequencer::ReadProjectSection(FILE* file) {
   SongList->ApplySection(b + kSequencerSectionSize);
   UpdateTempo();
   return true;
+}
+
+// ---- Instance state ----
+namespace {
+
+constexpr size_t kStateHeaderBytes = 4 + 4 + 1 + 4 + 4 * 4 + kSequencerTracks * 3 + 4;
+constexpr size_t kStatePatternBytes = 2 + 1 + 1 + kPatternSteps * 9;
+
+SequencerStep FreshStep(int s) { return {48, 0, 100, 0, 4, 50, 0, 0, s % 3}; }
+
+void PutLE32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutFloatLE(std::vector<uint8_t>& out, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutLE32(out, bits);
+}
+
+float GetFloatLE(const uint8_t* p) {
+  const uint32_t bits = GetLE32(p);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+}  // namespace
+
+void CSequencer::EncodeState(std::vector<uint8_t>& out) const {
+  // Within what a reader accepts, so that every state reads back.
+  PutFloatLE(out, static_cast<float>(Clamp(static_cast<double>(Tempo), kMinTempo, kMaxTempo)));
+  PutFloatLE(out, static_cast<float>(Clamp(static_cast<double>(Shuffle), 0.0, kMaxShuffle)));
+  out.push_back(Loop ? 1 : 0);
+  PutLE32(out, static_cast<uint32_t>(StoredSetting));
+  for (int32_t v : {EditBank, EditGroup, EditIndex, EditTranspose}) PutLE32(out, static_cast<uint32_t>(v));
+  for (int t = 0; t < kSequencerTracks; ++t) {
+    out.push_back(TrackOn[t]);
+    out.push_back(TrackShown[t]);
+    out.push_back(static_cast<uint8_t>(TrackModes[t]));
+  }
+  const size_t countAt = out.size();
+  PutLE32(out, 0);
+  uint32_t count = 0;
+  for (int p = 0; p < kSequencerPatterns; ++p) {
+    bool fresh = Patterns[p].StartStep == 0 && Patterns[p].EndStep == kDefaultEndStep;
+    for (int s = 0; s < kPatternSteps && fresh; ++s) fresh = ReadStep(StepIndex(p, s)) == FreshStep(s);
+    if (fresh) continue;
+    ++count;
+    out.push_back(static_cast<uint8_t>(p));
+    out.push_back(static_cast<uint8_t>(p >> 8));
+    out.push_back(static_cast<uint8_t>(Patterns[p].StartStep));
+    out.push_back(static_cast<uint8_t>(Patterns[p].EndStep));
+    for (int s = 0; s < kPatternSteps; ++s) {
+      const SequencerStep v = ReadStep(StepIndex(p, s));
+      for (int f : {v.Note, v.Chord, v.Velocity, v.Control, v.Length, v.Gate, int{v.Skip}, int{v.Rest}, v.ArpeggioKey})
+        out.push_back(static_cast<uint8_t>(f));
+    }
+  }
+  for (int i = 0; i < 4; ++i) out[countAt + i] = static_cast<uint8_t>(count >> (8 * i));
+  const size_t songAt = out.size();
+  out.resize(songAt + kSongSectionSize);
+  if (SongList) {
+    SongList->EncodeSection(out.data() + songAt);
+  } else {
+    CSongList empty;
+    empty.EncodeSection(out.data() + songAt);
+  }
+}
+
+bool CSequencer::ParseState(const uint8_t* data, size_t size, SequencerState& state) {
+  if (data == nullptr || size < kStateHeaderBytes + kSongSectionSize) return false;
+  const uint8_t* p = data;
+  state.Tempo = GetFloatLE(p);
+  state.Shuffle = GetFloatLE(p + 4);
+  if (!(state.Tempo >= kMinTempo && state.Tempo <= kMaxTempo)) return false;
+  if (!(state.Shuffle >= 0.0f && state.Shuffle <= kMaxShuffle)) return false;
+  if (p[8] > 1) return false;
+  state.Loop = p[8];
+  state.StoredSetting = static_cast<int32_t>(GetLE32(p + 9));
+  if (state.StoredSetting < -1 || state.StoredSetting > 127) return false;
+  state.EditBank = static_cast<int32_t>(GetLE32(p + 13));
+  state.EditGroup = static_cast<int32_t>(GetLE32(p + 17));
+  state.EditIndex = static_cast<int32_t>(GetLE32(p + 21));
+  state.EditTranspose = static_cast<int32_t>(GetLE32(p + 25));
+  if (state.EditBank < 0 || state.EditBank > 3 || state.EditGroup < 0 || state.EditGroup > 7 || state.EditIndex < 0 ||
+      state.EditIndex > 15 || state.EditTranspose < -128 || state.EditTranspose > 127)
+    return false;
+  p += 29;
+  for (int t = 0; t < kSequencerTracks; ++t, p += 3) {
+    if (p[0] > 1 || p[1] > 1 || p[2] >= kTrackModes) return false;
+    state.TrackOn[t] = p[0];
+    state.TrackShown[t] = p[1];
+    state.TrackModes[t] = p[2];
+  }
+  const uint32_t count = GetLE32(p);
+  p += 4;
+  if (count > kSequencerPatterns || size != kStateHeaderBytes + count * kStatePatternBytes + kSongSectionSize)
+    return false;
+  for (int n = 0; n < kSequencerPatterns; ++n) {
+    state.Patterns[n] = {0, kDefaultEndStep, 0};
+    for (int s = 0; s < kPatternSteps; ++s) state.Steps[StepIndex(n, s)] = FreshStep(s);
+  }
+  int previous = -1;
+  for (uint32_t i = 0; i < count; ++i, p += kStatePatternBytes) {
+    const int n = p[0] | p[1] << 8;
+    // Ascending numbers: each pattern once.
+    if (n >= kSequencerPatterns || n <= previous) return false;
+    previous = n;
+    if (p[2] >= kPatternSteps || p[3] >= kPatternSteps) return false;
+    state.Patterns[n] = {p[2], p[3], 0};
+    const uint8_t* step = p + 4;
+    for (int s = 0; s < kPatternSteps; ++s, step += 9) {
+      if (step[0] > 127 || step[1] > kMaxChord || step[2] > 127 || step[3] > 127 || step[4] >= kStepCodes ||
+          step[6] > 1 || step[7] > 1 || step[8] > kMaxArpeggioKey)
+        return false;
+      state.Steps[StepIndex(n, s)] = {step[0], step[1], step[2], step[3], step[4], step[5], step[6], step[7], step[8]};
+    }
+  }
+  if (!CSongList::IsValidSection(p)) return false;
+  std::memcpy(state.Song, p, kSongSectionSize);
+  return true;
+}
+
+void CSequencer::ApplyState(const SequencerState& state) {
+  StopAll();
+  Tempo = state.Tempo;
+  Shuffle = state.Shuffle;
+  Loop = state.Loop != 0;
+  StoredSetting = state.StoredSetting;
+  EditBank = state.EditBank;
+  EditGroup = state.EditGroup;
+  EditIndex = state.EditIndex;
+  EditTranspose = state.EditTranspose;
+  for (int t = 0; t < kSequencerTracks; ++t) {
+    TrackOn[t] = state.TrackOn[t];
+    TrackShown[t] = state.TrackShown[t];
+    TrackModes[t] = state.TrackModes[t];
+  }
+  for (int n = 0; n < kSequencerPatterns; ++n) {
+    Patterns[n] = state.Patterns[n];
+    for (int s = 0; s < kPatternSteps; ++s) WriteStep(StepIndex(n, s), state.Steps[StepIndex(n, s)]);
+  }
+  if (SongList) SongList->ApplySection(state.Song);
+  ResetTracks();
+  UpdateTempo();
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "sequencer/song_list.h"
 #include "sequencer/step_code.h"
@@ -111,6 +112,23 @@ struct SequencerPattern {
   int32_t StartStep;  // start after end plays the steps backwards
   int32_t EndStep;
   int32_t Spare;
+};
+
+// Everything of the sequencer and its song list that a saved document keeps
+// (the instrument's state chunk): settings, track setup, every pattern and the
+// song list. Large (about 1 MB): create it on the heap.
+struct SequencerState {
+  float Tempo;
+  float Shuffle;
+  uint8_t Loop;
+  int32_t StoredSetting;
+  int32_t EditBank, EditGroup, EditIndex, EditTranspose;
+  uint8_t TrackOn[kSequencerTracks];
+  uint8_t TrackShown[kSequencerTracks];
+  int32_t TrackModes[kSequencerTracks];
+  SequencerPattern Patterns[kSequencerPatterns];
+  SequencerStep Steps[kSequencerPatterns * kPatternSteps];
+  uint8_t Song[kSongSectionSize];
 };
 
 class CSequencer {
@@ -220,10 +238,23 @@ class CSequencer {
   // Writes both sections; false when a write fails.
   bool WriteProjectSection(FILE* file) const;
 
+  // ---- Instance state ----
+  // Appends the state (little-endian; only the patterns that differ from a
+  // fresh pattern are written) to `out`.
+  void EncodeState(std::vector<uint8_t>& out) const;
+  // Reads and checks a whole state of exactly `size` bytes into `state`;
+  // false on any damage.
+  static bool ParseState(const uint8_t* data, size_t size, SequencerState& state);
+  // Stops the transport and takes over a parsed state (user-interface side;
+  // the sample rate is the host's and is not touched).
+  void ApplyState(const SequencerState& state);
+
  private:
   static int StepIndex(int pattern, int step) { return pattern * kPatternSteps + step; }
   static bool IsTrack(int track) { return track >= 0 && track < kSequencerTracks; }
   void FillDefaults();
+  // The factory set of the 512 patterns (factory_patterns.cpp).
+  void BuildFactoryPatterns();
   void WriteStep(int index, const SequencerStep& step);
   SequencerStep ReadStep(int index) const;
   void ClearPatternAt(int pattern);

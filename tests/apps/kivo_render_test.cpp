@@ -113,8 +113,8 @@ class KivoRender : public ::testing::Test {
 
 TEST_F(KivoRender, WithoutArgumentsRendersTheDemoPlusTail) {
   ASSERT_EQ(Run(""), 0) << ReadText("stderr.txt");
-  // The demo phrase lasts 10 s; the default tail adds 2 s.
-  EXPECT_EQ(WaveFrames("kivo-demo.wav"), 12 * kRate);
+  // The demo lasts 12 s; the default tail adds 2 s.
+  EXPECT_EQ(WaveFrames("kivo-demo.wav"), 14 * kRate);
   EXPECT_EQ(Files(), std::vector<std::string>{"kivo-demo.wav"});
 }
 

@@ -1,21 +1,28 @@
 // Counts heap allocations while the instrument renders: the render path must
 // make none. The global allocation functions of this test program count while
-// the counter is switched on.
+// the counter is switched on, on the thread that switched it on (the
+// instrument's loader thread may allocate while it loads multisamples).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
+#include "engine/sampler/sampler_fixture.h"
 #include "instrument/vst_synth_kivo.h"
 
 namespace {
 std::atomic<bool> gCountAllocations{false};
 std::atomic<long> gAllocationCount{0};
+thread_local bool gCountingThread = false;
+
+bool Counting() { return gCountingThread && gCountAllocations.load(std::memory_order_relaxed); }
 
 void* CountedAllocate(std::size_t size) {
-  if (gCountAllocations.load(std::memory_order_relaxed)) {
+  if (Counting()) {
     gAllocationCount.fetch_add(1, std::memory_order_relaxed);
   }
   void* p = std::malloc(size ? size : 1);
@@ -27,11 +34,11 @@ void* CountedAllocate(std::size_t size) {
 void* operator new(std::size_t size) { return CountedAllocate(size); }
 void* operator new[](std::size_t size) { return CountedAllocate(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocationCount.fetch_add(1);
+  if (Counting()) gAllocationCount.fetch_add(1);
   return std::malloc(size ? size : 1);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (gCountAllocations.load(std::memory_order_relaxed)) gAllocationCount.fetch_add(1);
+  if (Counting()) gAllocationCount.fetch_add(1);
   return std::malloc(size ? size : 1);
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -44,6 +51,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace {
 
 TEST(InstrumentRenderPath, AllocatesNothingAfterTheFirstBlock) {
+  gCountingThread = true;
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   synth->resume();
   std::vector<float> left(70000), right(70000);
@@ -78,6 +86,72 @@ TEST(InstrumentRenderPath, AllocatesNothingAfterTheFirstBlock) {
   gCountAllocations = false;
   delete probe;
   EXPECT_GE(gAllocationCount.load(), 1);
+}
+
+VstMidiEvent Midi(int status, int data1, int data2) {
+  VstMidiEvent e;
+  e.deltaFrames = 0;
+  e.midiData[0] = static_cast<char>(status);
+  e.midiData[1] = static_cast<char>(data1);
+  e.midiData[2] = static_cast<char>(data2);
+  return e;
+}
+
+// A MIDI program change to a program whose Osc1 plays a multisample, and
+// notes on it through both resamplers: the audio thread allocates nothing;
+// the load runs on the loader thread.
+TEST(InstrumentRenderPath, AProgramChangeToAMultisampleAllocatesNothing) {
+  gCountingThread = true;
+  CTempFolder files;
+  ASSERT_TRUE(WriteWave(files.Path("c.wav"), 20000, 1, 44100, Sine(kMiddleC, 44100)));
+  {
+    auto m = std::make_unique<CMultiSample>();
+    ASSERT_TRUE(m->Create(files.Path("ms.kdi").c_str()));
+    ASSERT_TRUE(m->ImportWave(files.Path("c.wav").c_str(), 0, 0));
+    m->SetTopKey(0, 127);
+    m->SetPlayMode(kPlayModeLoop);
+    ASSERT_TRUE(m->Save());
+  }
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  CProgram& programs = synth->GetProgramStore();
+  ProgramEntry& entry = programs.GetBank(programs.GetCurrentBankSlot())->Programs[9];
+  entry.Record[155] = 65;
+  std::snprintf(entry.Paths.Path[0], sizeof(entry.Paths.Path[0]), "%s", files.Path("ms").c_str());
+  synth->resume();
+  std::vector<float> left(4096), right(4096);
+  float* channels[2] = {left.data(), right.data()};
+  synth->process(nullptr, channels, 256);
+
+  auto send = [&](VstMidiEvent e) {
+    VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&e)};
+    VstEvents events;
+    events.numEvents = 1;
+    events.events = list;
+    synth->processEvents(&events);
+  };
+  gAllocationCount = 0;
+  gCountAllocations = true;
+  send(Midi(0xC0, 9, 0));
+  synth->process(nullptr, channels, 256);
+  gCountAllocations = false;
+  for (int i = 0; i < 400 && synth->GetEngine().SampleLoadsPending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(synth->GetEngine().MultiSamples[0].Valid);
+  gCountAllocations = true;
+  for (int round = 0; round < 2; ++round) {
+    synth->GetEngine().MultiSamples[0].SetHighQuality(static_cast<float>(round));
+    for (int key : {60, 72, 96}) {
+      send(Midi(0x90, key, 100));
+      synth->process(nullptr, channels, 1024);
+    }
+    send(Midi(0xB0, 123, 0));
+    synth->process(nullptr, channels, 1024);
+  }
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocationCount.load(), 0);
+  double energy = 0.0;
+  for (float v : left) energy += v * v;
+  EXPECT_TRUE(std::isfinite(energy));
 }
 
 }  // namespace

@@ -66,9 +66,12 @@ bool ReadWave(const std::string& path, std::vector<float>* samples) {
   return got == info.frames && info.channels == 2 && info.samplerate == kHostRate;
 }
 
-int RunKivoRender(const CTempFolder& folder, const std::string& arguments) {
+// Runs kivo-render in the folder, with an empty data folder there unless
+// another is given.
+int RunKivoRender(const CTempFolder& folder, const std::string& arguments, const std::string& dataFolder = "") {
+  const std::string data = dataFolder.empty() ? folder.Path("data") + "/" : dataFolder;
   const std::string command = "cd '" + folder.Path() + "' && XDG_CONFIG_HOME='" + folder.Path("config") +
-                              "' KIVO_DATA_DIR='" + folder.Path("data") + "/' '" + KIVO_RENDER_PATH + "' " +
+                              "' KIVO_DATA_DIR='" + data + "' '" + KIVO_RENDER_PATH + "' " +
                               arguments + " >/dev/null 2>'" + folder.Path("stderr.txt") + "'";
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -110,23 +113,26 @@ TEST(KivoRenderSong, SameSamplesForEveryBlockLength) {
   EXPECT_LT(Peak(left, left.size() - 4410, left.size()), 1e-4);
 }
 
+// The demo as a user hears it, with the factory data installed: twelve
+// seconds of music, audible in every second, well below full scale, then the
+// tail dies away.
 TEST(KivoRenderSong, DemoIsAudibleAndDoesNotClip) {
   CTempFolder folder;
-  ASSERT_EQ(RunKivoRender(folder, ""), 0) << ReadTextFile(folder.Path("stderr.txt"));
+  ASSERT_EQ(RunKivoRender(folder, "", KIVO_FACTORY_DATA_DIR), 0) << ReadTextFile(folder.Path("stderr.txt"));
   std::vector<float> samples;
   ASSERT_TRUE(ReadWave(folder.Path("kivo-demo.wav"), &samples));
-  ASSERT_EQ(samples.size(), 2u * 12 * kHostRate);
+  ASSERT_EQ(samples.size(), 2u * 14 * kHostRate);
   ExpectCleanSignal(samples);
   const std::vector<float> left = Left(samples);
-  // Ten seconds of music at a steady level, well below full scale, then the
-  // tail dies away.
-  for (int second = 0; second < 10; ++second) {
+  for (int second = 0; second < 12; ++second) {
     const double rms = Rms(left, second * kHostRate, (second + 1) * kHostRate);
-    EXPECT_GT(rms, 0.08) << "second " << second;
+    EXPECT_GT(rms, 0.02) << "second " << second;
     EXPECT_LT(rms, 0.4) << "second " << second;
   }
   EXPECT_LT(Peak(samples), 0.95);
-  EXPECT_LT(Peak(left, 11 * kHostRate, left.size()), 1e-4);
+  // The last notes let go at 11.5 s; two seconds later the echoes are gone
+  // below -60 dBFS.
+  EXPECT_LT(Peak(left, 13 * kHostRate + kHostRate / 2, left.size()), 1e-3);
 }
 
 TEST(KivoRenderSong, PedalHoldsTheChordAfterItsKeysGoUp) {

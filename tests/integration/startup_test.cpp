@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "engine/master_record.h"
+#include "factory/audition.h"
 #include "integration/instrument_host.h"
 #include "programs/program.h"
 
@@ -170,3 +173,43 @@ TEST(InstrumentStartUp, CombinationProgramFillsFourPartsOnTheFirstChannel) {
 }
 
 }  // namespace
+
+// A fresh instance with the installed data folder: the factory bank is in
+// slot 0, part p plays program p, and every one of the 16 parts sounds.
+TEST(InstrumentStartUp, PlaysTheFactoryBankOnEveryPart) {
+  audition::CPlayer player(KIVO_FACTORY_DATA_DIR);
+  CVSTSynthKIVO& synth = player.Instrument();
+  CProgram& store = synth.GetProgramStore();
+  auto bank = std::make_unique<CProgram>();
+  const std::string bankFile = std::string(KIVO_FACTORY_DATA_DIR) + "Bank/KivoFactory.kdb";
+  ASSERT_TRUE(bank->LoadBankFile(bankFile.c_str(), "KivoFactory"));
+  char name[64];
+  for (int part = 0; part < kEngineParts; ++part) {
+    SCOPED_TRACE(part);
+    EXPECT_EQ(store.GetPartBankSlot(part), 0);
+    EXPECT_EQ(store.GetPartProgramNumber(part), part);
+    MidiProgramName current;
+    EXPECT_EQ(synth.getCurrentMidiProgram(part, &current), part);
+    EXPECT_STREQ(current.name, bank->GetProgramName(0, part));
+    EXPECT_EQ(store.GetPartSynthType(part), CProgram::ClampSynthType(bank->GetBank(0)->Programs[part].Record[0]));
+  }
+  ASSERT_TRUE(synth.getProgramNameIndexed(0, 127, name));
+  EXPECT_STREQ(name, bank->GetBank(0)->Programs[127].Name);
+  EXPECT_STREQ(store.GetPartBankName(0), "KivoFactory");
+  EXPECT_STREQ(store.GetPartBankName(15), "KivoFactory");
+  // Templates 1-6 are designed sounds, not the zero records of no data.
+  for (int t = 1; t < kSynthTypes; ++t) EXPECT_EQ(CProgram::ClampSynthType((*store.GetTemplate(t))[0]), t);
+  EXPECT_NE((*store.GetTemplate(6))[20], 0.0f);
+
+  // Channel p + 1 plays part p: a note on each part in turn, the others
+  // muted so that only that part's sound is heard.
+  CEngineData& engine = synth.GetEngine().Data;
+  for (int part = 0; part < kEngineParts; ++part) {
+    SCOPED_TRACE(part);
+    for (int p = 0; p < kEngineParts; ++p) engine.PartMixerRecord[p][PartMixer::kMute].i = p == part ? 0 : 1;
+    player.UseChannel(part);
+    const int frames = audition::kRate / 4;
+    const audition::Take take = player.Play({{0, 60, 110}, {frames, 60, 0}}, frames, frames);
+    EXPECT_GT(audition::Measure(take, frames / 2, frames).HeldRmsDb, -50.0);
+  }
+}

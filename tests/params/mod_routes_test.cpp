@@ -64,4 +64,56 @@ TEST_F(ModRouteTest, DefaultProgramShapesTheVolumeWithEnvelope1) {
   EXPECT_EQ(Record()[PartId::kModMulDestFirst].i, 20);  // volume
 }
 
+TEST(ModDestinationOfParameter, FollowsTheParameterTable) {
+  struct Case {
+    int32_t Id, Destination;
+  };
+  const Case cases[] = {{1, 2},    {3, 4},    {4, 5},    {6, 7},     {7, 8},    {11, 12},  {12, 18},  {16, 13},
+                        {20, 22},  {21, 23},  {33, 42},  {35, 43},   {58, 84},  {64, 56},  {148, 0},  {154, 0},
+                        {161, 3},  {171, 6},  {179, 86}, {181, 19},  {188, 26}, {196, 63}, {210, 73}, {214, 78},
+                        {227, 75}, {324, 55}, {338, 24}, {363, 89},  {0, -1},   {2, -1},   {5, -1},   {36, -1},
+                        {65, -1},  {155, -1}, {512, -1}, {2271, -1}, {-1, -1}};
+  for (const Case& c : cases) EXPECT_EQ(CPIBase::ModDestinationOfParameter(c.Id), c.Destination) << c.Id;
+}
+
+TEST_F(ModRouteTest, NamedRouteSetterWritesTheSlotWords) {
+  Parameters->SetModRoute(0, 4, 9, 8);  // LFO 1 to mixer input 1
+  EXPECT_EQ(Record()[PartId::kModSourceFirst + 4].i, 89);
+  EXPECT_EQ(Record()[PartId::kModMulDestFirst + 4].i, 7);
+  EXPECT_EQ(Record()[PartId::kModAddDestFirst + 4].i, 280);
+  EXPECT_EQ(Record()[PartId::kModOffsetFirst + 4].f, 1.0f);
+  // Source 37 and destination 90 read as 36 and 89.
+  Parameters->SetModRoute(0, 5, 37, 90);
+  EXPECT_EQ(Record()[PartId::kModSourceFirst + 5].i, 279);
+}
+
+TEST_F(ModRouteTest, SlotSearchFindsModulatingSlotsThenFreeOnes) {
+  // Only slot 0 (EG 1 on volume) and slot 2 (LFO 1 on Filter 1 cutoff) have
+  // sources; every other slot is free.
+  for (int k = 0; k < 20; ++k) SetSlot(k, 0, 0, 64);
+  SetSlot(0, 5, 22, 100);
+  SetSlot(2, 9, 13, 80);
+  EXPECT_TRUE(Parameters->IsModulatable(20));
+  EXPECT_FALSE(Parameters->IsModulatable(155));
+  EXPECT_TRUE(Parameters->IsModulated(false, 20));
+  EXPECT_FALSE(Parameters->IsModulated(true, 20));
+  EXPECT_TRUE(Parameters->IsModulated(false, 16));
+  EXPECT_FALSE(Parameters->IsModulated(false, 21));
+  EXPECT_FALSE(Parameters->IsModulated(false, 155));
+
+  EXPECT_EQ(Parameters->FindFirstModSlot(20), 0);
+  // No further slot modulates the volume: the next free slot takes it.
+  EXPECT_EQ(Parameters->FindNextModSlot(20), 1);
+  EXPECT_EQ(Program()[85 + 1], 22.0f);
+  EXPECT_EQ(Parameters->FindNextModSlot(20), 3);  // slot 2 is taken
+  EXPECT_EQ(Parameters->FindFirstModSlot(16), 2);
+  EXPECT_EQ(Parameters->FindFirstModSlot(155), -1);
+
+  // With every slot modulating something else, none is left.
+  for (int k = 0; k < 20; ++k) SetSlot(k, 3, 13, 64);
+  EXPECT_EQ(Parameters->FindFirstModSlot(20), -1);
+  EXPECT_EQ(Parameters->FindFirstModSlot(16), 0);
+  EXPECT_EQ(Parameters->FindNextModSlot(16), 1);
+}
+
 }  // namespace

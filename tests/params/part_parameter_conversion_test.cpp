@@ -439,6 +439,11 @@ TEST_F(PartConversionTest, EachPartLoadsTheMultisampleOfItsOwnProgram) {
   Programs->SetSamplePath(1, "pad.kdi");
   SetStored(163, 65, 1, 2);  // part 2, Osc2 in sample mode
   SetStored(163, 65, 1, 0);
+  // The loads are asked for; the loader carries them out (both files are
+  // missing, so each multisample stays empty with its path kept).
+  EXPECT_TRUE(Engine->MultiSamples[2 * 3 + 1].IsLoadPending());
+  Engine->ServiceSampleLoads();
+  EXPECT_FALSE(Engine->SampleLoadsPending());
   EXPECT_STREQ(Engine->MultiSamples[2 * 3 + 1].Path, "bass.kdi");
   EXPECT_STREQ(Engine->MultiSamples[0 * 3 + 1].Path, "pad.kdi");
 }

@@ -34,12 +34,12 @@ class SequencerPatternTest : public ::testing::Test {
 
 TEST_F(SequencerPatternTest, ConstructorDefaults) {
   EXPECT_EQ(seq->GetEditedPattern(), 163);
-  for (int p : {0, 163, 511}) {
-    EXPECT_EQ(seq->GetPattern(p).StartStep, 0);
-    EXPECT_EQ(seq->GetPattern(p).EndStep, 15);
-    for (int s : {0, 1, 2, 5, 63}) {
-      EXPECT_EQ(Step(p, s), (SequencerStep{48, 0, 100, 0, 4, 50, 0, 0, s % 3})) << p << " " << s;
-    }
+  // The patterns hold the factory set (factory_patterns_test.cpp); pattern 0
+  // is the plain one: sixteenths of key 48.
+  EXPECT_EQ(seq->GetPattern(0).StartStep, 0);
+  EXPECT_EQ(seq->GetPattern(0).EndStep, 15);
+  for (int s : {0, 1, 2, 5, 63}) {
+    EXPECT_EQ(Step(0, s), (SequencerStep{48, 0, 100, 100, 4, 50, 0, 0, 0})) << s;
   }
   for (int t = 0; t < kSequencerTracks; ++t) {
     EXPECT_EQ(seq->GetField(t, kFieldTrackMode, 0), kTrackNone);
@@ -65,12 +65,13 @@ TEST_F(SequencerPatternTest, FieldsEditTheSelectedPatternWithinTheirRanges) {
       {kFieldLength, 40, 17},   {kFieldChord, 65, 65},      {kFieldChord, 66, 65},      {kFieldGate, 100, 100},
       {kFieldRest, 64, 127},    {kFieldRest, 63, 0},        {kFieldSkip, 127, 127},     {kFieldSkip, 0, 0},
   };
+  const SequencerStep neighbour = Step(162, 7);
   for (const auto& c : cases) {
     seq->SetField(0, c.Field, 7, c.Value);
     EXPECT_EQ(seq->GetField(0, c.Field, 7), c.Read) << c.Field << " " << c.Value;
   }
   // Only the selected pattern changed.
-  EXPECT_EQ(Step(162, 7), (SequencerStep{48, 0, 100, 0, 4, 50, 0, 0, 1}));
+  EXPECT_EQ(Step(162, 7), neighbour);
   // Steps outside 0-63 are ignored.
   seq->SetField(0, kFieldNote, 64, 10);
   seq->SetField(0, kFieldNote, -1, 10);
@@ -140,6 +141,7 @@ TEST_F(SequencerPatternTest, ShiftRotatesBetweenStartAndEnd) {
 }
 
 TEST_F(SequencerPatternTest, CopyPasteAndClear) {
+  const SequencerStep untouched = Step(163, 7);
   seq->SetField(0, kFieldNote, 5, 72);
   seq->SetField(0, kFieldSkip, 6, 127);
   seq->SetStartStep(2);
@@ -156,7 +158,7 @@ TEST_F(SequencerPatternTest, CopyPasteAndClear) {
   EXPECT_EQ(seq->GetEndStep(), 9);
   EXPECT_EQ(Step(511, 5).Note, 72);
   EXPECT_EQ(Step(511, 6).Skip, 1);
-  EXPECT_EQ(Step(511, 7), (SequencerStep{48, 0, 100, 0, 4, 50, 0, 0, 1}));
+  EXPECT_EQ(Step(511, 7), untouched);
 }
 
 TEST_F(SequencerPatternTest, RandomizeGateLeavesNotesAndPicksQuarterSteps) {
@@ -197,10 +199,12 @@ TEST_F(SequencerPatternTest, RandomizeKeepsEveryFieldInRange) {
 }
 
 TEST_F(SequencerPatternTest, RandomizeWithStartAfterEndDoesNothing) {
+  SequencerStep before[16];
+  for (int s = 0; s < 16; ++s) before[s] = Step(163, s);
   seq->SetStartStep(5);
   seq->SetEndStep(2);
   seq->RandomizePattern(255);
-  for (int s = 0; s < 16; ++s) EXPECT_EQ(Step(163, s), (SequencerStep{48, 0, 100, 0, 4, 50, 0, 0, s % 3}));
+  for (int s = 0; s < 16; ++s) EXPECT_EQ(Step(163, s), before[s]);
 }
 
 }  // namespace

@@ -1,0 +1,197 @@
+// The factory bank and the synthesis-type templates as the build installs
+// them: every sound played the way a person tries a new instrument (a held
+// chord, a quick line, a run of velocities), measured for what a listener
+// would notice, and the bank as a whole: matched levels, distinct sounds,
+// every synthesis type, effect kind and the modulation matrix in use.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/master_record.h"
+#include "factory/audition.h"
+#include "programs/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kTemplateFiles[kSynthTypes] = {"DEFprofiKIVO.fxp", "DEFmicroKIVO.fxp", "DEFspecKIVO.fxp",
+                                                 "DEFfmKIVO.fxp",    "DEFformanKIVO.fxp", "DEFwaveKIVO.fxp",
+                                                 "DEFanaKIVO.fxp"};
+
+// The level the bank is matched to: RMS of the held chord at full velocity.
+constexpr double kBankLevelDb = -20.0;
+// Longest ring after the keys are let go: the longest release of the bank
+// (a few seconds with its echoes) is well inside.
+constexpr double kLongestRingSeconds = 10.0;
+
+std::string DataFolder() { return KIVO_FACTORY_DATA_DIR; }
+
+// The installed bank in a program store of its own.
+std::unique_ptr<CProgram> LoadInstalledBank() {
+  auto store = std::make_unique<CProgram>();
+  const std::string bank = DataFolder() + "Bank/KivoFactory.kdb";
+  EXPECT_TRUE(store->LoadBankFile(bank.c_str(), "KivoFactory"));
+  return store;
+}
+
+// A program of the bank (0-127) or a template (-1 - t).
+std::string Describe(int n) { return n >= 0 ? "program " + std::to_string(n + 1) : "template " + std::to_string(-1 - n); }
+
+// Programs are played in shards of eight with one instrument per shard; the
+// eighteenth shard holds the seven templates.
+constexpr int kShardSize = 8;
+constexpr int kShards = kBankPrograms / kShardSize + 1;
+
+std::vector<int> ShardPrograms(int shard) {
+  std::vector<int> programs;
+  if (shard == kShards - 1) {
+    for (int t = 0; t < kSynthTypes; ++t) programs.push_back(-1 - t);
+  } else {
+    for (int k = 0; k < kShardSize; ++k) programs.push_back(shard * kShardSize + k);
+  }
+  return programs;
+}
+
+// A run of four short notes rising in velocity: the line and the sweep.
+std::vector<audition::Note> VelocityLine() {
+  std::vector<audition::Note> notes;
+  const int velocities[] = {1, 64, 100, 127};
+  const int keys[] = {60, 64, 67, 72};
+  for (int i = 0; i < 4; ++i) {
+    const int at = i * audition::kRate * 12 / 100;
+    notes.push_back({at, keys[i], velocities[i]});
+    notes.push_back({at + audition::kRate * 8 / 100, keys[i], 0});
+  }
+  return notes;
+}
+
+class FactorySounds : public ::testing::TestWithParam<int> {};
+
+// Each program: the quick line of rising velocities, then the held chord of
+// four voices at full velocity right after it (one second), then the keys let
+// go and the take runs on until it has stayed below -80 dBFS for 50 ms.
+TEST_P(FactorySounds, SoundWithoutClippingAndFallSilent) {
+  audition::CPlayer player(DataFolder().c_str());
+  const int lineFrames = audition::kRate / 2;
+  constexpr double kHold = 1.0;
+  const int holdFrames = static_cast<int>(kHold * audition::kRate);
+  const int cap = holdFrames + static_cast<int>((kLongestRingSeconds + 1) * audition::kRate);
+  for (int n : ShardPrograms(GetParam())) {
+    SCOPED_TRACE(Describe(n));
+    player.Select(n);
+    const audition::Take line = player.Play(VelocityLine(), lineFrames, lineFrames);
+    const audition::Measures quick = audition::Measure(line, 0, lineFrames);
+    EXPECT_TRUE(quick.Finite);
+    EXPECT_FALSE(quick.Subnormal);
+    EXPECT_GT(quick.HeldRmsDb, -50.0);
+    EXPECT_LT(quick.PeakDb, 0.0);
+
+    const audition::Take chord = player.Play(audition::HeldChord(127, kHold), cap, audition::kRate / 20, 1e-4f);
+    const audition::Measures held = audition::Measure(chord, 0, holdFrames);
+    EXPECT_TRUE(held.Finite);
+    EXPECT_FALSE(held.Subnormal);
+    EXPECT_GT(held.HeldRmsDb, -40.0);
+    EXPECT_LT(held.PeakDb, 0.0);
+    // The bank is matched to this level, its median (kivo-audition shows it).
+    EXPECT_NEAR(held.HeldRmsDb, kBankLevelDb, 8.0);
+    EXPECT_LT(held.RingSeconds, kLongestRingSeconds);
+    EXPECT_LT(chord.Left.size(), static_cast<size_t>(cap)) << "still sounding at the end of the take";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, FactorySounds, ::testing::Range(0, kShards));
+
+// The whole bank side by side: one note of each program, a quarter of a second
+// long, each program on the next of the 16 parts with the others muted so
+// that no tail reaches the next take. No two programs have the same average
+// spectrum: the spectra are compared in third-octave bands after normalising
+// each to its own total power, and two sounds count as the same when their
+// bands differ by less than 1.5 dB RMS.
+TEST(FactoryBank, EverySoundDistinct) {
+  constexpr double kSameSpectrumDb = 1.5;
+  constexpr int kTake = audition::kRate / 4;
+  audition::CPlayer player(DataFolder().c_str());
+  CEngineData& engine = player.Instrument().GetEngine().Data;
+  std::vector<audition::Measures> measures;
+  for (int n = 0; n < kBankPrograms; ++n) {
+    const int part = n % kEngineParts;
+    for (int p = 0; p < kEngineParts; ++p) engine.PartMixerRecord[p][PartMixer::kMute].i = p == part ? 0 : 1;
+    player.Select(n, part);
+    const audition::Take take = player.Play({{0, 60, 127}, {kTake, 60, 0}}, kTake, kTake);
+    measures.push_back(audition::Measure(take, kTake - 8192, kTake));
+  }
+  for (int a = 0; a < kBankPrograms; ++a) {
+    for (int b = a + 1; b < kBankPrograms; ++b) {
+      EXPECT_GT(audition::SpectrumDistance(measures[a], measures[b]), kSameSpectrumDb)
+          << Describe(a) << " and " << Describe(b);
+    }
+  }
+}
+
+TEST(FactoryBank, UsesEverySynthesisTypeEffectKindAndTheModulationMatrix) {
+  auto store = LoadInstalledBank();
+  const ProgramBank* bank = store->GetBank(0);
+  std::set<int> types, distortions, delays, modulations, sources;
+  std::set<std::string> names;
+  for (const ProgramEntry& e : bank->Programs) {
+    const ProgramRecord& r = e.Record;
+    names.insert(e.Name);
+    types.insert(CProgram::ClampSynthType(r[0]));
+    if (r[315] != 0) distortions.insert(static_cast<int>(r[292]));
+    if (r[316] != 0) delays.insert(static_cast<int>(r[285]));
+    if (r[317] != 0) modulations.insert(static_cast<int>(r[278]));
+    for (int k = 0; k < 20; ++k) {
+      if (r[65 + k] != 0 && r[36 + k] != 64) sources.insert(static_cast<int>(r[65 + k]));
+    }
+  }
+  EXPECT_EQ(names.size(), static_cast<size_t>(kBankPrograms)) << "every program has a name of its own";
+  EXPECT_EQ(names.count("new program"), 0u);
+  EXPECT_EQ(types, (std::set<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(distortions, (std::set<int>{0, 1, 2, 3}));  // distortion, soft, tape, tube
+  EXPECT_EQ(delays, (std::set<int>{0, 1, 2}));          // stereo, mono, cross
+  EXPECT_EQ(modulations, (std::set<int>{0, 1, 2}));     // phaser, flanger, chorus
+  // Envelopes, LFOs, velocity and the modulation wheel all modulate something.
+  for (int source : {5, 6, 9, 3, 13, 17}) EXPECT_EQ(sources.count(source), 1u) << "source " << source;
+}
+
+TEST(FactoryBank, TemplatesAreSoundsOfTheirOwnType) {
+  auto store = std::make_unique<CProgram>();
+  const std::string saved = gGlobalData.InstallPath;
+  std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s", DataFolder().c_str());
+  ProgramRecord defaults;
+  CProgram::SetProgramDefaults(&defaults);
+  for (int t = 0; t < kSynthTypes; ++t) {
+    SCOPED_TRACE(t);
+    ASSERT_TRUE(store->LoadTemplate(t, kTemplateFiles[t]));
+    const ProgramRecord& r = *store->GetTemplate(t);
+    EXPECT_EQ(CProgram::ClampSynthType(r[0]), t);
+    int changed = 0;
+    for (int id = 1; id < kProgramParameters; ++id) changed += r[id] != defaults[id];
+    EXPECT_GT(changed, 10) << "a designed sound, not the default program";
+  }
+  std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s", saved.c_str());
+}
+
+// The generator runs as part of the build: the installed files are never
+// older than the sound sources they are made from.
+TEST(FactoryBank, BuiltFromTheCurrentSources) {
+  const fs::path sources = fs::path(KIVO_SOURCE_DIR) / "tools/factory/sounds";
+  std::vector<fs::path> outputs = {fs::path(DataFolder()) / "Bank/KivoFactory.kdb"};
+  for (const char* name : kTemplateFiles) outputs.push_back(fs::path(DataFolder()) / name);
+  for (const fs::path& out : outputs) {
+    ASSERT_TRUE(fs::exists(out)) << out;
+    for (const auto& source : fs::directory_iterator(sources)) {
+      EXPECT_GE(fs::last_write_time(out), fs::last_write_time(source.path())) << out << " " << source.path();
+    }
+  }
+}
+
+}  // namespace
