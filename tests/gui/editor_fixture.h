@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "gui/editor_instrument.h"
 #include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
+#include "platform/global_data.h"
 #include "platform/headless_driver.h"
 #include "platform/window_system.h"
 
@@ -75,6 +77,20 @@ class CHostWindow {
   }
   ~CHostWindow() { ResetWindowSystem(); }
   WindowHandle Handle = 0;
+};
+
+// Points the data folder at the build's, where the generated layout lies,
+// for the fixture's lifetime (tests otherwise run on an empty data folder).
+class CBuildDataFolder {
+ public:
+  CBuildDataFolder() {
+    std::memcpy(Saved, gGlobalData.InstallPath, sizeof(Saved));
+    std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s", KIVO_FACTORY_DATA_DIR);
+  }
+  ~CBuildDataFolder() { std::memcpy(gGlobalData.InstallPath, Saved, sizeof(Saved)); }
+
+ private:
+  char Saved[sizeof(gGlobalData.InstallPath)];
 };
 
 }  // namespace editortest

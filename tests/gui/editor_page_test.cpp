@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "gui/editor_fixture.h"
+#include "platform/global_data.h"
 
 using namespace editortest;
 
@@ -14,6 +15,7 @@ namespace {
 
 class EditorPages : public ::testing::Test {
  protected:
+  CBuildDataFolder data;
   CHostWindow host;
   CFakeInstrument instrument;
   CVSTEditorKIVO editor{nullptr, &instrument};
@@ -22,7 +24,7 @@ class EditorPages : public ::testing::Test {
 TEST_F(EditorPages, OpenShowsTheGeneratedPageTwo) {
   ASSERT_TRUE(editor.OpenAt(host.Handle, 0, 0));
   // The generated layout was found (not the fallback's two widgets).
-  ASSERT_GT(editor.GetHead()->GetObjects().size(), 100u);
+  ASSERT_GT(editor.GetHead()->GetObjects().size(), 100u) << "data folder " << gGlobalData.InstallPath;
   EXPECT_EQ(editor.GetHead()->GetPage(), 2);
   HeadlessDriver::AdvanceTime(50);
   const WindowHandle w = editor.GetWindow().GetHandle();
