@@ -89,13 +89,13 @@ void CBaseWnd::StartTimer(uint32_t id, uint32_t milliseconds) {
   TimerId = id;
 }
 
-void CBaseWnd::Paint(CUnifiedDC* surface) {
+void CBaseWnd::Paint(CUnifiedDC* surface, bool wholeWithoutUpdate) {
   if (Window == 0 || surface == nullptr) return;
   Rect r;
   if (GetUpdateRect(Window, &r)) {
     surface->Present(this, r.left, r.top, r.right, r.bottom);
     ValidateWindow(Window);
-  } else {
+  } else if (wholeWithoutUpdate) {
     surface->PresentAll(this);
   }
 }

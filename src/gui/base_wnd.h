@@ -33,8 +33,10 @@ class CBaseWnd {
   // Stops the window's timer, destroys it and releases its registration.
   void Close();
   void StartTimer(uint32_t id, uint32_t milliseconds);
-  // Presents the update rectangle of the back buffer, or all of it.
-  void Paint(class CUnifiedDC* surface);
+  // Presents the update rectangle of the back buffer; without one, all of
+  // it when `wholeWithoutUpdate` is set (a paint message), else nothing
+  // (the idle tick: what widgets draw is presented as they draw it).
+  void Paint(class CUnifiedDC* surface, bool wholeWithoutUpdate = true);
 
   // Takes a window made through the window layer (the drawing tests).
   void Attach(WindowHandle window);

@@ -101,7 +101,9 @@ void CVSTEditorKIVO::idle() {
     Head->PaintAll();
     RepaintPending = 0;
   }
-  Window.Paint(&Surface);
+  // Only a pending update region is presented here: presenting the whole
+  // surface every 50 ms would cost more than the tick may take.
+  Window.Paint(&Surface, false);
   Head->Idle();
 }
 
