@@ -56,6 +56,7 @@ GUIHead::GUIHead(CUnifiedDC* surface, CVSTEditorKIVO* editor)
 }
 
 GUIHead::~GUIHead() {
+  delete DirtyIndex.exchange(nullptr);
   for (GUIObject* object : Objects) delete object;
   Objects.clear();
   delete Provider;
@@ -82,8 +83,11 @@ bool GUIHead::LoadLayoutFile(const char* path) {
       read.push_back(object);
     }
   }
-  for (GUIObject* object : Objects) delete object;
-  Objects.clear();
+  // Unpublish the index before the widgets it names go.
+  std::vector<GUIObject*> old;
+  old.swap(Objects);
+  BuildDirtyIndex();
+  for (GUIObject* object : old) delete object;
   Active = MenuTarget = Hovered = nullptr;
   if (ok) {
     Objects = std::move(read);
@@ -127,14 +131,16 @@ void GUIHead::AppendObject(GUIObject* object) {
 }
 
 void GUIHead::BuildDirtyIndex() {
-  DirtyIndex.clear();
+  auto* index = new DirtyIndexList();
   for (GUIObject* object : Objects) {
     const CIParameter& d = object->Descriptor;
     if (d.Target != kTargetInstrument || d.Class < 0 || d.Index < 0) continue;
-    DirtyIndex.emplace_back(DirtyKey(d.Class, d.Index), object);
+    index->emplace_back(DirtyKey(d.Class, d.Index), object);
   }
-  std::stable_sort(DirtyIndex.begin(), DirtyIndex.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(index->begin(), index->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const DirtyIndexList* old = DirtyIndex.exchange(index, std::memory_order_seq_cst);
+  while (Notifying.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  delete old;
 }
 
 // ---- Painting ----
@@ -205,9 +211,13 @@ void GUIHead::Idle() {
 void GUIHead::OnParameterChanged(int32_t part, int32_t parameterClass, int32_t index) {
   if (part != -1 && part != CurrentPart.load(std::memory_order_relaxed)) return;
   const uint32_t key = DirtyKey(parameterClass, index);
-  auto it = std::lower_bound(DirtyIndex.begin(), DirtyIndex.end(), key,
-                             [](const auto& entry, uint32_t k) { return entry.first < k; });
-  for (; it != DirtyIndex.end() && it->first == key; ++it) it->second->MarkDirty();
+  Notifying.fetch_add(1, std::memory_order_seq_cst);
+  if (const DirtyIndexList* list = DirtyIndex.load(std::memory_order_seq_cst)) {
+    auto it = std::lower_bound(list->begin(), list->end(), key,
+                               [](const auto& entry, uint32_t k) { return entry.first < k; });
+    for (; it != list->end() && it->first == key; ++it) it->second->MarkDirty();
+  }
+  Notifying.fetch_sub(1, std::memory_order_release);
 }
 
 void GUIHead::SetPage(int32_t page) {
@@ -491,6 +501,35 @@ bool GUIHead::SetFloat(const CIParameter& d, float value) {
     return SetValue(d, &b, 1);
   }
   return SetValue(d, &value, 4);
+}
+
+bool GUIHead::SetText(const CIParameter& d, const char* text) {
+  if (text == nullptr) return false;
+  return SetValue(d, text, static_cast<int32_t>(std::strlen(text)));
+}
+
+bool GUIHead::SetValueFromText(const CIParameter& d, const char* text) {
+  if (text == nullptr) return false;
+  if (d.DisplayKind == kDisplayValueList || d.DisplayKind == kDisplayText) {
+    if (d.Class == kParamClassSys && d.Target == kTargetInstrument)
+      return Editor != nullptr && Editor->SetText(kEditorValueSys, d.Index, text);
+    return SetText(d, text);
+  }
+  if (d.DisplayKind == kDisplayDesignerNumber) {
+    const int32_t n = static_cast<int32_t>(std::strtol(text, nullptr, 10));
+    return SetValue(d, &n, 4);
+  }
+  return false;
+}
+
+void GUIHead::RebindByKey(int32_t key, int32_t parameterClass, int32_t index) {
+  for (GUIObject* object : Objects) {
+    if (object->Descriptor.Class != 0 || object->Descriptor.Subindex != key) continue;
+    const CIParameter* found = FindParameter(parameterClass, index, key);
+    if (found == nullptr) return;
+    object->Descriptor = *found;
+  }
+  BuildDirtyIndex();
 }
 
 bool GUIHead::GetValue(const CIParameter& d, uint32_t* word) {

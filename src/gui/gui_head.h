@@ -102,6 +102,13 @@ class GUIHead : public IParameterListener {
   bool SetValue(const CIParameter& descriptor, const void* data, int32_t size);
   bool SetBool(const CIParameter& descriptor, bool value);
   bool SetFloat(const CIParameter& descriptor, float value);
+  bool SetText(const CIParameter& descriptor, const char* text);
+  // Display kinds 12 and 15 (Sys texts to the editor, others through
+  // SetValue) and 14 (the decimal number as a word); false otherwise.
+  bool SetValueFromText(const CIParameter& descriptor, const char* text);
+  // Every widget bound to (class 0, subindex = key) takes the descriptor of
+  // (class, index, key); the walk stops at the first key that has none.
+  void RebindByKey(int32_t key, int32_t parameterClass, int32_t index);
   bool GetValue(const CIParameter& descriptor, uint32_t* word);
   bool GetBool(const CIParameter& descriptor);
   float GetFloat(const CIParameter& descriptor);
@@ -145,9 +152,12 @@ class GUIHead : public IParameterListener {
   CUIMenuResource* Menus;
   std::thread::id UiThread;
   std::vector<GUIObject*> Objects;
-  // (class << 16 | index, widget), sorted by key: filled at layout load,
-  // read by the audio side.
-  std::vector<std::pair<uint32_t, GUIObject*>> DirtyIndex;
+  // (class << 16 | index, widget), sorted by key, read by the audio side.
+  // A rebuild publishes a new index and frees the old one only when no
+  // notification is walking it.
+  using DirtyIndexList = std::vector<std::pair<uint32_t, GUIObject*>>;
+  std::atomic<const DirtyIndexList*> DirtyIndex{nullptr};
+  std::atomic<int32_t> Notifying{0};
   std::atomic<int32_t> CurrentPart{0};
   std::atomic<int32_t> Page{kInitialPage};
   int32_t Dialog = 0;

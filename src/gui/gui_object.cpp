@@ -141,6 +141,44 @@ const char* GUIObject::GetEngineText(int32_t type, int32_t index) {
   return Head != nullptr ? Head->GetEditorText(type, index) : "";
 }
 
+// ---- Captions ----
+
+void GUIObject::DrawCaption(int32_t left, int32_t top, int32_t right, int32_t lineTop, int32_t dx, int32_t dy,
+                            const char* text, bool highlighted) {
+  if (Surface == nullptr || text == nullptr) return;
+  Surface->GetFont().SelectFont(0);
+  const int32_t line = Surface->GetFont().GetLineHeight();
+  if (DialogId == 0)
+    Surface->RestoreBackground(left, lineTop, right + 1, lineTop + line + 1, static_cast<uint32_t>(PageMask), nullptr,
+                               false);
+  Surface->SetColor(highlighted ? 0xB4FFFF : 0xF0F0F0);
+  Surface->DrawString(left + (right - left) / 2 + dx, top + dy, text, kTextCenter | kTextTransparent, 2, 0);
+}
+
+Rect GUIObject::DrawValueCaption(int32_t left, int32_t right, int32_t lineTop, const char* first, const char* second,
+                                 bool highlighted) {
+  if (Surface == nullptr) return {0, 0, 0, 0};
+  Surface->GetFont().SelectFont(0);
+  const int32_t line = Surface->GetFont().GetLineHeight();
+  const Rect covered{left - 5, lineTop, right + 5 + 1, lineTop + line + 1};
+  if (DialogId == 0)
+    Surface->RestoreBackground(covered.left, covered.top, covered.right, covered.bottom,
+                               static_cast<uint32_t>(PageMask), nullptr, false);
+  const char* text = highlighted && second != nullptr ? second : first;
+  Surface->SetColor(highlighted && second != nullptr ? 0xB4FFFF : 0xF0F0F0);
+  if (text != nullptr)
+    Surface->DrawString(left + (right - left) / 2, lineTop, text, kTextCenter | kTextTransparent, 2, 0);
+  return covered;
+}
+
+void GUIObject::DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx, int32_t dy, const char* text,
+                           int32_t color) {
+  if (Surface == nullptr || text == nullptr) return;
+  Surface->GetFont().SelectFont(0);
+  Surface->SetColor(color);
+  Surface->DrawString(left + dx, top + dy, text, kTextTransparent, 2, right - left);
+}
+
 // ---- MIDI controller box ----
 
 void GUIObject::BeginMidiBox() {

@@ -95,6 +95,16 @@ class GUIObject {
   bool IsDirty() const { return Dirty.load(std::memory_order_relaxed) != 0; }
   void ClearDirty() { Dirty.store(0, std::memory_order_relaxed); }
 
+  // Captions in font 0: centred text over the restored page background
+  // (0xB4FFFF when highlighted, else 0xF0F0F0); a value caption between left
+  // and right (returns the covered rectangle); text at a point in a colour.
+  void DrawCaption(int32_t left, int32_t top, int32_t right, int32_t lineTop, int32_t dx, int32_t dy,
+                   const char* text, bool highlighted);
+  Rect DrawValueCaption(int32_t left, int32_t right, int32_t lineTop, const char* first, const char* second,
+                        bool highlighted);
+  void DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx, int32_t dy, const char* text,
+                  int32_t color);
+
   // MIDI controller box of widgets whose descriptor has flag 0x20.
   void BeginMidiBox();
   bool MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t keyData);

@@ -80,9 +80,10 @@ void CVSTEditorKIVO::close() {
   // Unlink first and wait for notifications in progress; only then delete.
   HeadLink.Set(nullptr);
   if (Head != nullptr && Parameters != nullptr) Parameters->SetGuiHead(nullptr);
-  // What the audio side recorded so far reaches the file before the editor
-  // stops flushing.
+  // The editor's idle is what writes the recording: flush what the audio
+  // side captured and finish the recording rather than lose what follows.
   Recorder.Flush();
+  if (Recorder.IsRecording()) Recorder.Stop();
   Window.Close();
   delete Head;
   Head = nullptr;
@@ -94,8 +95,9 @@ void CVSTEditorKIVO::idle() {
     updateFlag = 0;
     update();
   }
-  if (Head == nullptr) return;
+  // Flushed whether or not a view controller exists.
   Recorder.Flush();
+  if (Head == nullptr) return;
   if (RepaintPending) {
     if (Parameters != nullptr) Parameters->RefreshSynthPage();
     Head->PaintAll();

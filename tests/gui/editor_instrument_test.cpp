@@ -209,3 +209,35 @@ TEST_F(EditorOnInstrument, ANotificationStormRedrawsEachBoundWidgetOnce) {
 
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorOnInstrument, MidiBoxAssignsControllersUpTo126AndErasingForgets) {
+  GUIHead head(nullptr, editor);
+  auto* knob = new CProbeWidget();
+  ASSERT_TRUE(knob->Bind(0, 16, 0));
+  head.AppendObject(knob);
+  auto type = [&](const char* digits) {
+    knob->BeginMidiBox();
+    for (const char* c = digits; *c != 0; ++c) EXPECT_TRUE(knob->MidiBoxKey(static_cast<uint32_t>(*c), *c, 0));
+    knob->EndMidiBox();
+  };
+  type("126");
+  EXPECT_EQ(editor->GetController(0, 16), 126);
+  type("127");  // ignored: the assignment stays
+  EXPECT_EQ(editor->GetController(0, 16), 126);
+  knob->BeginMidiBox();
+  EXPECT_STREQ(knob->GetMidiBoxText(), "126");
+  EXPECT_TRUE(knob->MidiBoxKey(kVkDelete, 0, 0));
+  knob->EndMidiBox();
+  EXPECT_EQ(editor->GetController(0, 16), -1);
+  // A fourth digit does not fit.
+  knob->BeginMidiBox();
+  for (char c : {'1', '2', '3'}) knob->MidiBoxKey(static_cast<uint32_t>(c), c, 0);
+  EXPECT_FALSE(knob->MidiBoxKey('4', '4', 0));
+  EXPECT_STREQ(knob->GetMidiBoxText(), "123");
+  knob->EndMidiBox();
+  editor->SetController(0, 16, -1);
+}
+
+}  // namespace
