@@ -36,6 +36,7 @@ class CNoInstrument : public IEditorInstrument {
   }
   void LoadPartProgram(int32_t) override {}
   void AllNotesOff() override {}
+  CEngine* GetEngine() override { return nullptr; }
   CPIBase* GetParameterInterface() override { return nullptr; }
   CProgram* GetProgramStore() override { return nullptr; }
   CMIDI* GetMidi() override { return nullptr; }

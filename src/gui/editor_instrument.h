@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class CArpeggiator;
+class CEngine;
 class CMIDI;
 class CPIBase;
 class CProgram;
@@ -45,6 +46,7 @@ class IEditorInstrument {
   // Every part's notes off (the keyboard's "all notes off" key).
   virtual void AllNotesOff() = 0;
 
+  virtual CEngine* GetEngine() = 0;
   virtual CPIBase* GetParameterInterface() = 0;
   virtual CProgram* GetProgramStore() = 0;
   virtual CMIDI* GetMidi() = 0;

@@ -255,6 +255,8 @@ void GUIHead::OpenDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant) 
 }
 
 void GUIHead::ShowDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant) {
+  // The sample editor's oscillator counts even when the layout lacks the panel.
+  if (dialog == 9) SampleOscillator = std::clamp(variant, 0, 2);
   if (Dialog != 0) {
     delete Provider;
     Provider = nullptr;
@@ -272,7 +274,6 @@ void GUIHead::ShowDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant) 
   }
   Provider = CreateDialogProvider(dialog);
   Dialog = dialog;
-  if (dialog == 9) SampleOscillator = std::clamp(variant, 0, 2);
   if (Provider != nullptr) {
     Provider->Edited = MenuTarget;
     Provider->Init();

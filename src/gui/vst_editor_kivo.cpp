@@ -7,6 +7,8 @@
 
 #include "gui/gui_head.h"
 #include "gui/menus/menu_resource.h"
+#include "engine/engine.h"
+#include "engine/sampler/multi_sample.h"
 #include "midi/keyboard.h"
 #include "midi/midi.h"
 #include "params/pi_base.h"
@@ -423,16 +425,122 @@ bool CVSTEditorKIVO::SetText(int32_t type, int32_t index, const char* text) {
   return false;
 }
 
-// The multisample editor's fields come with the sampler's editor; until then
-// they read 0 and empty texts, and change nothing.
-bool CVSTEditorKIVO::SetSampleValue(int32_t, int32_t, float) { return false; }
-float CVSTEditorKIVO::GetSampleValue(int32_t, int32_t) { return 0.0f; }
-void CVSTEditorKIVO::GetSampleText(int32_t field, int32_t, char* text, size_t size) {
+// ---- The multisample editor's fields ----
+// Every call addresses the multisample of oscillator o of the current part,
+// o being the oscillator whose sample editor was opened last. The fields that
+// open file dialogs (1, 2 and the import of 5 and 6) come with the dialogs.
+
+CMultiSample* CVSTEditorKIVO::EditedMultiSample() {
+  CEngine* engine = Instrument != nullptr ? Instrument->GetEngine() : nullptr;
+  if (engine == nullptr) return nullptr;
+  const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
+  return &engine->MultiSamples[CurrentPart() * 3 + std::clamp(osc, 0, 2)];
+}
+
+namespace {
+bool IsLoaded(CMultiSample* sample) {
+  char name[kSampleNameSize];
+  sample->GetName(name, sizeof(name));
+  return name[0] != 0;
+}
+int32_t Zone(int32_t zone) { return std::clamp(zone, 0, kSampleZones - 1); }
+}  // namespace
+
+bool CVSTEditorKIVO::SetSampleValue(int32_t field, int32_t zone, float v) {
+  CMultiSample* sample = EditedMultiSample();
+  if (sample == nullptr) return false;
+  const bool loaded = IsLoaded(sample);
+  switch (field) {
+    case 3:
+      sample->Save();
+      return true;
+    case 5:
+    case 6:
+      // k = 1 deletes the layer's wave; k = 0 (import) needs the wave-file dialog.
+      if (loaded && Trunc(v * 128.0f + 0.5f) == 1) {
+        sample->DeleteWave(Zone(zone), field - 5);
+        update();
+      }
+      return true;
+    case 7: sample->SetRootKey(Zone(zone), std::clamp(Trunc(v), 0, 127)); return true;
+    case 8: sample->SetTopKey(Zone(zone), std::clamp(Trunc(v), 0, 127)); return true;
+    case 13: sample->SetLoopStart(Zone(zone), v); return true;
+    case 14: sample->SetLoopEnd(Zone(zone), v); return true;
+    case 20: sample->SetPlayMode(Trunc(v)); return true;
+    case 21: sample->SetKeyCrossfade(v); return true;
+    case 22: sample->SetVelocityCrossfade(v); return true;
+    case 24:
+    case 25: {
+      const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
+      return SetValue(kEditorValuePart, (field == 24 ? 387 : 390) + osc, v);
+    }
+    case 26: sample->SetHighQuality(v); return true;
+    default: return false;
+  }
+}
+
+float CVSTEditorKIVO::GetSampleValue(int32_t field, int32_t zone) {
+  CMultiSample* sample = EditedMultiSample();
+  if (sample == nullptr) return 0.0f;
+  switch (field) {
+    case 7: return static_cast<float>(sample->GetRootKey(Zone(zone)));
+    case 8: return static_cast<float>(sample->GetTopKey(Zone(zone)));
+    case 13: return sample->GetLoopStart(Zone(zone));
+    case 14: return sample->GetLoopEnd(Zone(zone));
+    case 20: return static_cast<float>(sample->GetPlayMode());
+    case 21: return sample->GetKeyCrossfade();
+    case 22: return sample->GetVelocityCrossfade();
+    case 24:
+    case 25: {
+      const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
+      return GetValue(kEditorValuePart, (field == 24 ? 387 : 390) + osc);
+    }
+    case 26: return sample->GetHighQuality();
+    default: return 0.0f;
+  }
+}
+
+void CVSTEditorKIVO::GetSampleText(int32_t field, int32_t zone, char* text, size_t size) {
   if (text == nullptr || size == 0) return;
   text[0] = 0;
+  const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
   if (field == 23) {
-    const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
     std::snprintf(text, size, "OSC %d Sample", osc + 1);
+    return;
+  }
+  if (field == 24 || field == 25) {
+    GetText(kEditorValuePart, (field == 24 ? 387 : 390) + osc, text, size);
+    return;
+  }
+  CMultiSample* sample = EditedMultiSample();
+  if (sample == nullptr) return;
+  const bool loaded = IsLoaded(sample);
+  CUIMenuResource* menus = Head != nullptr ? Head->GetMenuResource() : nullptr;
+  switch (field) {
+    case 1: sample->GetName(text, size); break;
+    case 5:
+    case 6: sample->GetLayerFileName(Zone(zone), field - 5, text, size); break;
+    case 7:
+    case 8:
+      if (menus != nullptr)
+        Copy(text, size, menus->GetShortText(317, field == 7 ? sample->GetRootKey(Zone(zone)) : sample->GetTopKey(Zone(zone))));
+      break;
+    case 13:
+    case 14:
+      if (loaded)
+        std::snprintf(text, size, "%5.2f",
+                      (field == 13 ? sample->GetLoopStart(Zone(zone)) : sample->GetLoopEnd(Zone(zone))) * 100.0f);
+      break;
+    case 20:
+      if (loaded && menus != nullptr) Copy(text, size, menus->GetShortText(318, sample->GetPlayMode()));
+      break;
+    case 21:
+    case 22:
+      if (loaded)
+        std::snprintf(text, size, "%5.2f",
+                      (field == 21 ? sample->GetKeyCrossfade() : sample->GetVelocityCrossfade()) * 100.0f);
+      break;
+    default: break;
   }
 }
 

@@ -109,6 +109,7 @@ class CVSTEditorKIVO : public AEffEditor {
 
  private:
   int32_t PartParameterIndex(int32_t id) const;
+  class CMultiSample* EditedMultiSample();
   int32_t CurrentPart();
 
   IEditorInstrument* Instrument;

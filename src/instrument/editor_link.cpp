@@ -62,6 +62,7 @@ void CEditorLink::GetSysText(int32_t, char* text, size_t size) { Empty(text, siz
 
 void CEditorLink::LoadPartProgram(int32_t part) { Synth->LoadPartProgram(std::clamp(part, 0, 15)); }
 void CEditorLink::AllNotesOff() { Synth->AllNotesOff(); }
+CEngine* CEditorLink::GetEngine() { return &Synth->GetEngine(); }
 CPIBase* CEditorLink::GetParameterInterface() { return &Synth->GetParameterInterface(); }
 CProgram* CEditorLink::GetProgramStore() { return &Synth->GetProgramStore(); }
 CMIDI* CEditorLink::GetMidi() { return Synth->GetMidi(); }

@@ -26,6 +26,7 @@ class CEditorLink : public IEditorInstrument {
   void GetSysText(int32_t id, char* text, size_t size) override;
   void LoadPartProgram(int32_t part) override;
   void AllNotesOff() override;
+  CEngine* GetEngine() override;
   CPIBase* GetParameterInterface() override;
   CProgram* GetProgramStore() override;
   CMIDI* GetMidi() override;

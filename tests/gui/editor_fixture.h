@@ -38,6 +38,7 @@ class CFakeInstrument : public IEditorInstrument {
   void GetSysText(int32_t, char* text, size_t size) override { std::snprintf(text, size, "sys"); }
   void LoadPartProgram(int32_t) override {}
   void AllNotesOff() override {}
+  CEngine* GetEngine() override { return nullptr; }
   CPIBase* GetParameterInterface() override { return nullptr; }
   CProgram* GetProgramStore() override { return nullptr; }
   CMIDI* GetMidi() override { return nullptr; }

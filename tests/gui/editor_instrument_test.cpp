@@ -8,6 +8,10 @@
 #include <cmath>
 #include <memory>
 #include <thread>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "gui/editor_fixture.h"
 #include "instrument/vst_synth_kivo.h"
@@ -238,6 +242,36 @@ TEST_F(EditorOnInstrument, MidiBoxAssignsControllersUpTo126AndErasingForgets) {
   EXPECT_STREQ(knob->GetMidiBoxText(), "123");
   knob->EndMidiBox();
   editor->SetController(0, 16, -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorOnInstrument, MultisampleFieldsAddressTheEditedOscillator) {
+  ASSERT_TRUE(editor->OpenAt(host.Handle, 0, 0));
+  editor->GetHead()->OpenDialog(100, 200, 9, 1);  // oscillator 2's sample editor
+  // Nothing loaded: the fields change nothing and read 0.
+  editor->SetSampleValue(7, 3, 60.0f);
+  EXPECT_EQ(editor->GetSampleValue(7, 3), 0.0f);
+  const std::string dir = std::string(::testing::TempDir()) + "/kivo_editor_ms_" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0700);
+  ASSERT_TRUE(synth->GetEngine().MultiSamples[1].Create((dir + "/Edited.kdi").c_str()));
+  EXPECT_TRUE(editor->SetSampleValue(7, 3, 60.0f));
+  EXPECT_EQ(editor->GetSampleValue(7, 3), 60.0f);
+  EXPECT_EQ(synth->GetEngine().MultiSamples[1].GetRootKey(3), 60);
+  // Zones outside 0..15 clamp; keys clamp to 0..127.
+  EXPECT_TRUE(editor->SetSampleValue(8, 99, 300.0f));
+  EXPECT_EQ(editor->GetSampleValue(8, 15), 127.0f);
+  char text[64];
+  editor->GetSampleText(23, 0, text, sizeof(text));
+  EXPECT_STREQ(text, "OSC 2 Sample");
+  editor->GetSampleText(7, 3, text, sizeof(text));
+  EXPECT_NE(text[0], 0);
+  EXPECT_TRUE(editor->SetSampleValue(21, 0, 0.25f));
+  editor->GetSampleText(21, 0, text, sizeof(text));
+  EXPECT_STREQ(text, "25.00");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
