@@ -18,8 +18,14 @@ constexpr int kBlock = 512;
 
 class CBenchHost {
  public:
-  CBenchHost() : Synth(std::make_unique<CVSTSynthKIVO>(NullHostCallback)), Left(kBlock), Right(kBlock) {
+  // threads: render threads (1 = the calling thread alone); lanes: the
+  // voice lane width (0 = every voice alone, 8 = the widest this processor
+  // runs).
+  explicit CBenchHost(int threads = 1, int lanes = 8)
+      : Synth(std::make_unique<CVSTSynthKIVO>(NullHostCallback)), Left(kBlock), Right(kBlock) {
     Synth->setSampleRate(static_cast<float>(kRate));
+    Synth->SetRenderThreads(threads);
+    Synth->GetEngine().SetLaneWidth(lanes);
     Synth->resume();
   }
   void NoteOn(int channel, int key, int velocity) {
@@ -75,23 +81,36 @@ void RunSustained(benchmark::State& state, CBenchHost& host) {
   }
   state.counters["x realtime"] = benchmark::Counter(static_cast<double>(kBlock) / kRate,
                                                     benchmark::Counter::kIsIterationInvariantRate);
+  // Whole-instrument cost per voice-sample.
+  state.counters["ns_per_voice_sample"] =
+      benchmark::Counter(static_cast<double>(kBlock) * state.counters["voices"] * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// range(0) threads, range(1) lane width. With threads, "x realtime" counts
+// wall time (the CPU time of the calling thread alone says little).
 void BM_Instrument16PartsOf8Voices(benchmark::State& state) {
-  CBenchHost host;
+  CBenchHost host(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (int channel = 0; channel < 16; ++channel)
     for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
   RunSustained(state, host);
 }
-BENCHMARK(BM_Instrument16PartsOf8Voices)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Instrument16PartsOf8Voices)
+    ->ArgsProduct({{1}, {0, 8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+BENCHMARK(BM_Instrument16PartsOf8Voices)
+    ->ArgsProduct({{2, 4, 8}, {8}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_Instrument128VoicesOfOnePart(benchmark::State& state) {
-  CBenchHost host;
+  CBenchHost host(1, static_cast<int>(state.range(0)));
   host.AllVoicesToPartZero();
   for (int i = 0; i < 128; ++i) host.NoteOn(0, 36 + i % 60, 100);
   RunSustained(state, host);
 }
-BENCHMARK(BM_Instrument128VoicesOfOnePart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Instrument128VoicesOfOnePart)->Arg(0)->Arg(8)->Unit(benchmark::kMicrosecond);
 
 void BM_InstrumentOneVoice(benchmark::State& state) {
   CBenchHost host;

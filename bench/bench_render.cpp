@@ -148,10 +148,11 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   s[VS::kAmpCrossfade].f = 0.3f;
 }
 
-std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything) {
+std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes) {
   auto r = std::make_unique<RenderSetup>();
   CEngine& e = *r->engine;
   e.Initialize();
+  e.SetLaneWidth(lanes);
   CEngineData& d = e.Data;
   d.VoiceCount = voices;
   for (int p = 0; p < kEngineParts; ++p) {
@@ -159,7 +160,7 @@ std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything) {
     SetPart(d.PartRecord[p], *r->waves, everything);
   }
   for (int v = 0; v < voices; ++v) {
-    d.VoicePart[v] = v % kEngineParts;
+    d.VoicePart[v] = 0;  // one part's voices, which share their lanes
     d.VoiceIdle[v] = 0;
     SetVoice(d.VoiceSignalRecord[v], *r->waves, v, everything);
   }
@@ -167,9 +168,11 @@ std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything) {
   return r;
 }
 
+// range(0) voices; range(1) lane width (0 = every voice alone, 8 = the widest
+// this processor runs).
 void RenderVoices(benchmark::State& state, bool everything) {
   int voices = static_cast<int>(state.range(0));
-  auto setup = MakeSetup(voices, everything);
+  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)));
   CEngine& e = *setup->engine;
   float out[2 * kFramesPerBlock];
   for (auto _ : state) {
@@ -190,7 +193,7 @@ void RenderVoices(benchmark::State& state, bool everything) {
 void BM_RenderSawtoothVoices(benchmark::State& state) { RenderVoices(state, false); }
 void BM_RenderEveryModuleVoices(benchmark::State& state) { RenderVoices(state, true); }
 
-BENCHMARK(BM_RenderSawtoothVoices)->Arg(1)->Arg(16)->Arg(128);
-BENCHMARK(BM_RenderEveryModuleVoices)->Arg(1)->Arg(16)->Arg(128);
+BENCHMARK(BM_RenderSawtoothVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
+BENCHMARK(BM_RenderEveryModuleVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 
 }  // namespace

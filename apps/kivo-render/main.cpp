@@ -36,6 +36,7 @@ constexpr double kProgressSeconds = 5.0;
 
 struct Options {
   int Block = kDefaultBlock;
+  int Threads = 0;  // every core
   double Tail = kDefaultTail;
   const char* Song = nullptr;
   std::string Output;
@@ -73,6 +74,9 @@ void PrintHelp() {
       "                  renders in 32-frame ticks whatever the block length.\n"
       "  --tail SECONDS  time rendered after the song's end so that notes can ring\n"
       "                  out, 0 to %.0f (default %.0f).\n"
+      "  --threads N     threads that render the parts side by side, 1 to 16, or 0\n"
+      "                  for one per core (default 0). The sound is the same for any\n"
+      "                  number.\n"
       "  -h, --help      show this text and exit.\n"
       "\n"
       "The output lasts the song (up to its last event or end of track) plus the tail.\n"
@@ -134,6 +138,10 @@ int ParseArguments(int argc, char** argv, Options* options) {
       if (!ParseInt(value, 1, kOutputBufferFrames, &options->Block)) {
         return Fail("--block needs a whole number of frames from 1 to 32768");
       }
+    } else if (arg == "--threads" || arg.rfind("--threads=", 0) == 0) {
+      const char* value = arg == "--threads" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 10;
+      if (!ParseInt(value, 0, 16, &options->Threads))
+        return Fail("--threads needs a whole number from 0 to 16");
     } else if (arg == "--tail" || arg.rfind("--tail=", 0) == 0) {
       const char* value = arg == "--tail" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 7;
       if (!ParseSeconds(value, 0.0, kMaxTail, &options->Tail)) {
@@ -156,10 +164,11 @@ int ParseArguments(int argc, char** argv, Options* options) {
 // Renders into an open wave file. Returns an empty text on success, else the
 // error.
 std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint64_t totalFrames,
-                   int block) {
+                   int block, int threads) {
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   synth->setSampleRate(static_cast<float>(kSampleRate));
   synth->setBlockSize(block);
+  synth->SetRenderThreads(threads);
   synth->resume();
 
   std::vector<float> interleaved(2 * static_cast<size_t>(block));
@@ -252,7 +261,7 @@ int main(int argc, char** argv) {
     close(fd);
     error = std::string("cannot write '") + output + "': " + sf_strerror(nullptr);
   } else {
-    error = Render(file, events, totalFrames, options.Block);
+    error = Render(file, events, totalFrames, options.Block, options.Threads);
     if (sf_close(file) != 0 && error.empty()) error = "cannot write '" + output + "'";
   }
   if (error.empty() && std::rename(gTemporaryPath, output.c_str()) != 0) {

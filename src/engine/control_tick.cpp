@@ -49,12 +49,20 @@ bool CEngine::IsVoiceTicked(int v) const {
 void CEngine::ControlTick() {
   ++Data.TickCounter;
   SmoothParameters();
-  UpdateVoiceModulation();
-  UpdateLFOs();
-  UpdatePitch();
-  UpdateFilterCoefficients();
-  SetupRamps();
-  UpdateEnvelopes();
+  // The voices' steps, part by part and side by side on the render threads. A
+  // voice's steps read its part and the engine's values and write only its
+  // own words (and its part's filter words, which every voice of the part
+  // sets alike), so running them voice by voice gives what running them step
+  // by step over all voices gives.
+  for (int p = 0; p < kEngineParts; ++p) TickVoiceCount[p] = 0;
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    const int p = Data.VoicePart[v];
+    if (p >= 0 && p < kEngineParts) TickVoices[p][TickVoiceCount[p]++] = v;
+  }
+  int parts = 0;
+  for (int p = 0; p < kEngineParts; ++p)
+    if (TickVoiceCount[p] > 0) TickOrder[parts++] = p;
+  Pool.Run(&CEngine::TickPartTask, this, parts);
   // Effects: the chorus and modulation-effect LFOs of the output stage.
   UpdateChorusLFOs();
   UpdateModFxLFOs();
@@ -64,6 +72,23 @@ void CEngine::ControlTick() {
     Smooth8D();
     UpdateMeters();
   }
+}
+
+void CEngine::TickPart(int p) {
+  for (int i = 0; i < TickVoiceCount[p]; ++i) {
+    const int v = TickVoices[p][i];
+    UpdateVoiceModulation(v, v + 1);
+    UpdateLFOs(v, v + 1);
+    UpdatePitch(v, v + 1);
+    UpdateFilterCoefficients(v, v + 1);
+    SetupRamps(v, v + 1);
+    UpdateEnvelopes(v, v + 1);
+  }
+}
+
+void CEngine::TickPartTask(void* engine, int task) {
+  CEngine& e = *static_cast<CEngine*>(engine);
+  e.TickPart(e.TickOrder[task]);
 }
 
 void CEngine::SmoothParameters() {
@@ -140,8 +165,10 @@ void CEngine::Smooth8D() {
   }
 }
 
-void CEngine::UpdateVoiceModulation() {
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+void CEngine::UpdateVoiceModulation() { UpdateVoiceModulation(0, Data.VoiceCount); }
+
+void CEngine::UpdateVoiceModulation(int first, int end) {
+  for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
     EngineWord* w = Data.VoiceControlRecord[v];

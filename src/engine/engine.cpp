@@ -33,6 +33,7 @@ CEngine::CEngine()
   CResample::BuildKernels();
   for (CMultiSample& sample : MultiSamples) sample.SetPassGate(&SampleGate);
 
+  SetLaneWidth(8);
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
   std::memset(PartMix, 0, sizeof(PartMix));
@@ -61,6 +62,7 @@ CEngine::CEngine()
 }
 
 CEngine::~CEngine() {
+  Pool.Stop();
   for (int v = 0; v < kEngineVoices; ++v) {
     delete TerrainFilters[v];
     TerrainFilters[v] = nullptr;

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "engine/engine_data.h"
+#include "engine/lane_group.h"
+#include "engine/render_pool.h"
 #include "engine/sampler/audio_pass_gate.h"
 #include "engine/sampler/fast_resample.h"
 #include "engine/sampler/multi_sample.h"
@@ -67,6 +69,19 @@ class CEngine {
   void ControlTick();
   void RenderBlock(float* out);
 
+  // Voices of a part side by side in SIMD lanes: 0 renders every voice alone
+  // (the reference the lanes match bit for bit), 4 or 8 the lane width (8
+  // only where the processor has AVX2; a wider request gets the widest it
+  // runs). The default is the widest.
+  void SetLaneWidth(int lanes);
+  int GetLaneWidth() const { return LaneWidth; }
+  // Threads that render the parts of a block: 1 = the calling thread alone,
+  // 0 = one per core; at most 16. Starts or stops worker threads: call it
+  // outside the audio thread (resume, suspend, close), never during
+  // RenderBlock. The output is the same for every number.
+  void SetRenderThreads(int threads);
+  int GetRenderThreads() const { return Pool.Threads(); }
+
   void SetVoiceKillLevel(int voice);
   void ClearWaveguide(int voice);
   void ResetNoise(int voice);
@@ -124,22 +139,30 @@ class CEngine {
   // sample waves (voice starts and renders); wave memory is freed only after.
   CAudioPassGate SampleGate;
 
-  float SampleWork[3][256];
+  float SampleWork[kEngineParts][3][256];  // per part, so that parts render side by side
   VoiceRenderContext Context;
 
   // Control tick
   // Steps of ControlTick, in the order it runs them (public so that tests and
   // the instrument can drive a single stage).
+  // The per-voice steps run for every voice, or for the voices first to
+  // end - 1 only.
   void SmoothParameters();
   // Every smoothed value (master, part mixer, part and 8D pad words) takes
   // its target at once: after a restored state nothing fades in.
   void SnapSmoothedValues();
   void UpdateVoiceModulation();
+  void UpdateVoiceModulation(int first, int end);
   void UpdateLFOs();
+  void UpdateLFOs(int first, int end);
   void UpdatePitch();
+  void UpdatePitch(int first, int end);
   void UpdateFilterCoefficients();
+  void UpdateFilterCoefficients(int first, int end);
   void SetupRamps();
+  void SetupRamps(int first, int end);
   void UpdateEnvelopes();
+  void UpdateEnvelopes(int first, int end);
   void Smooth8D();
   void UpdateMeters();
   // Display values 0..1 of a part's four meters (filter 1 input, filter 2
@@ -194,6 +217,35 @@ class CEngine {
   // One sample of the voice's three sample oscillators; `frame` is the
   // rendered frame (s >> decimation shift).
   void RenderSampleOscs(int voice, int part, VoiceRender::VoiceBlock& block, int frame);
+  // Every per-voice step of the control tick for one part's voices, voice by
+  // voice.
+  void TickPart(int part);
+  static void TickPartTask(void* engine, int task);
+  int TickVoices[kEngineParts][kEngineVoices];
+  int TickVoiceCount[kEngineParts] = {};
+  int TickOrder[kEngineParts] = {};
+
+  // One part's voices of this block, in lanes where they can be.
+  void RenderPart(int part);
+  static void RenderPartTask(void* engine, int task);
+  // The part's switches and routing for a lane group, from its first voice;
+  // false when the part uses something only the scalar loop renders.
+  bool PrepareLaneGroup(int voice, int part, VoiceLanes::LaneGroup& group);
+  // The voice's own switches that a group shares (0: it renders alone).
+  uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group) const;
+  void SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& group);
+  // Runs the lane loop for `count` voices of the part (2 to 8).
+  void RunLaneChunk(int part, const int* voices, int count, VoiceLanes::LaneScratch& work);
+  // Lane k's block into the part mix, peaks and silence count.
+  void FinishLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane);
+
+  int LaneWidth = 0;
+  CRenderPool Pool;
+  int PartVoices[kEngineParts][kEngineVoices];
+  int PartVoiceCount[kEngineParts] = {};
+  int RenderOrder[kEngineParts] = {};
+  VoiceLanes::LaneScratch LaneWork[kEngineParts];
+
   // Completes the frames a decimating part did not render.
   void FillDecimation(int part, int step);
   // Part mixes into the interleaved output.

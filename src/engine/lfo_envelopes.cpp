@@ -159,8 +159,10 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held,
 }
 }  // namespace
 
-void CEngine::UpdateLFOs() {
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
+
+void CEngine::UpdateLFOs(int first, int end) {
+  for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
     EngineWord* w = Data.VoiceControlRecord[v];
@@ -285,8 +287,10 @@ void CEngine::UpdateLFOs() {
   }
 }
 
-void CEngine::UpdateEnvelopes() {
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+void CEngine::UpdateEnvelopes() { UpdateEnvelopes(0, Data.VoiceCount); }
+
+void CEngine::UpdateEnvelopes(int first, int end) {
+  for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const int p = Data.VoicePart[v];
     const EngineWord* part = Data.PartRecord[p];

@@ -173,8 +173,10 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
 }
 }  // namespace
 
-void CEngine::UpdatePitch() {
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+void CEngine::UpdatePitch() { UpdatePitch(0, Data.VoiceCount); }
+
+void CEngine::UpdatePitch(int first, int end) {
+  for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
     EngineWord* w = Data.VoiceControlRecord[v];
@@ -215,9 +217,11 @@ void CEngine::UpdatePitch() {
   }
 }
 
-void CEngine::UpdateFilterCoefficients() {
+void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.VoiceCount); }
+
+void CEngine::UpdateFilterCoefficients(int first, int end) {
   const auto& curves = gParameterCurves;
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+  for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
     EngineWord* w = Data.VoiceControlRecord[v];

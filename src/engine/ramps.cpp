@@ -128,9 +128,11 @@ void UpdateLayerTables(EngineWord* layer, float pitch, float spectrum, bool choo
 }
 }  // namespace
 
-void CEngine::SetupRamps() {
+void CEngine::SetupRamps() { SetupRamps(0, Data.VoiceCount); }
+
+void CEngine::SetupRamps(int first, int end) {
   const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+  for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
     EngineWord* w = Data.VoiceControlRecord[v];

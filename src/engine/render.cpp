@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -18,6 +19,7 @@
 #include "engine/voice_processing.h"
 #include "engine/voice_signal_record.h"
 #include "engine/voice_sources.h"
+#include "engine/lane_group.h"
 #include "platform/fpu.h"
 #include "platform/numeric.h"
 
@@ -183,12 +185,12 @@ void CEngine::PreRenderSamples(int v, int p, VoiceBlock& b) {
   int frames = kFramesPerBlock >> b.Shift;
   for (int k = 0; k < 3; ++k) {
     if ((b.Mask & kOscBits[k]) || !b.OscSampleMode[k] || b.OscHighQuality[k]) continue;
-    std::fill(SampleWork[k], SampleWork[k] + 2 * kFramesPerBlock, 0.0f);
+    float* work = SampleWork[p][k];
+    std::fill(work, work + 2 * kFramesPerBlock, 0.0f);
     EngineWord* s = b.S;
     int mix = VS::kSampleLayerMix + 2 * k;
     int inc = kOscIncrementWords[k];
-    (void)p;
-    FastResamplers[v * 3 + k].RenderBlock(SampleWork[k], frames, s[mix].f, s[mix + 1].f, s[inc].i, s[inc + 1].i);
+    FastResamplers[v * 3 + k].RenderBlock(work, frames, s[mix].f, s[mix + 1].f, s[inc].i, s[inc + 1].i);
   }
 }
 
@@ -210,8 +212,8 @@ void CEngine::RenderSampleOscs(int v, int p, VoiceBlock& b, int frame) {
       s[VS::kSampleOut + 2 * k].f = out;
       s[VS::kSampleOut + 2 * k + 1].f = out;
     } else {
-      float left = SampleWork[k][2 * frame];
-      float right = SampleWork[k][2 * frame + 1];
+      float left = SampleWork[p][k][2 * frame];
+      float right = SampleWork[p][k][2 * frame + 1];
       s[VS::kSampleOut + 2 * k].f = left;
       s[VS::kSampleOut + 2 * k + 1].f = right;
       s[VS::kOsc1Out + k].f = (left + right) * 0.5f;
@@ -527,15 +529,395 @@ void CEngine::RenderVoice(int v, int p) {
     Data.VoiceIdle[v] = 0;
 }
 
+// ---- Voices in lanes ----
+// A part's voices that run the same modules with the same routing render
+// side by side (voice_lane_loop.h). The part decides which modules run and
+// how they are connected; a voice's own words decide a few switches (which
+// mixer inputs sound, filter feedback, crossfade), and only voices that agree
+// on them share a group. Everything else renders alone, in the scalar loop.
+
+namespace {
+
+// The word of the voice record a selector pointer of `b` names, or -1 for
+// the word of silence that stands for a malformed selector.
+int WordOf(const VoiceBlock& b, const float* p) {
+  const float* base = &b.S[0].f;
+  if (p < base || p >= base + kVoiceSignalWords) return -1;
+  return static_cast<int>(p - base);
+}
+
+}  // namespace
+
+bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
+  VoiceBlock b;
+  BeginVoiceBlock(v, p, b);
+  const uint32_t mask = b.Mask;
+  const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
+                         (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
+                         (b.OscSampleMode[2] && !(mask & kModuleOsc3));
+  // Modules the lanes do not carry.
+  const uint32_t laneless = kModuleTerrain | kModuleCrackle | kModuleSpectrum | kModuleWaveguide | kModuleFormant;
+  if (anySample || (~mask & laneless) || b.RampsRead) return false;
+  if (!(mask & kModuleShaper) && b.ShaperCurve) return false;
+  g.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
+  g.Osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
+  g.Osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
+  if (g.Osc1On && b.Unison) return false;
+  g.RingOn = !(mask & kModuleRing);
+  g.PinkOn = !(mask & kModuleNoise);
+  g.MixerOn = !(mask & kModuleMixer);
+  g.MixerAux = !(mask & kModuleMixerAux);
+  g.Filter1On = !(mask & kModuleFilter1);
+  g.Filter2On = !(mask & kModuleFilter2);
+  g.Osc1Pulse = b.Osc1Pulse;
+  g.Osc2Pulse = b.Osc2Pulse;
+  g.Overdrive = !(mask & kModuleOverdrive);
+  g.Direct = b.Direct;
+  g.BitMask = b.BitMask;
+  g.Shift = b.Shift;
+  g.DcKeep = b.DcKeep;
+  g.DcInput = b.DcInput;
+  g.Saturation = b.Saturation;
+  g.SoftClip = b.SoftClip;
+  for (int f = 0; f < 2; ++f) {
+    g.FilterType[f] = b.FilterType[f];
+    g.FilterN1[f] = b.FilterN1[f];
+    g.FilterN2[f] = b.FilterN2[f];
+    g.FilterStage2AddOn[f] = b.FilterStage2AddOn[f];
+  }
+
+  // The routing as words; a malformed selector keeps the voice alone.
+  bool valid = true;
+  auto word = [&](const float* p) {
+    int w = WordOf(b, p);
+    valid = valid && w >= 0;
+    return w < 0 ? 0 : w;
+  };
+  g.Osc2Fm = b.Osc2Fm ? word(b.Osc2Fm) : -1;
+  g.Osc3Fm = b.Osc3Fm ? word(b.Osc3Fm) : -1;
+  g.Sync1 = word(reinterpret_cast<const float*>(b.Sync1));
+  g.Sync2 = word(reinterpret_cast<const float*>(b.Sync2));
+  g.RingA = word(b.RingA);
+  g.RingB = word(b.RingB);
+  g.VcaIn = word(b.VcaIn);
+  g.VcaMod = word(b.VcaMod);
+  for (int i = 0; i < 5; ++i) g.MixerIn[i] = word(b.MixerIn[i]);
+  for (int f = 0; f < 2; ++f) {
+    g.FilterIn[f] = word(b.FilterIn[f]);
+    g.FilterStage2In[f] = word(b.FilterStage2In[f]);
+    g.FilterStage2Add[f] = word(b.FilterStage2Add[f]);
+  }
+  g.AmpInA = word(b.AmpInA);
+  g.AmpInB = word(b.AmpInB);
+  g.DirectLeft = word(b.DirectLeft);
+  g.DirectRight = word(b.DirectRight);
+  return valid;
+}
+
+uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
+  const EngineWord* s = Data.VoiceSignalRecord[v];
+  const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
+  // A running oscillator without a table stays silent: only the scalar loop
+  // knows that case.
+  for (int k = 0; k < 3; ++k)
+    if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
+  uint32_t key = 1u << 31;
+  bool used[5];
+  for (int i = 0; i < 5; ++i) {
+    const int w = VS::kMixerGain1 + 2 * i;
+    used[i] = s[w].f != 0.0f || s[w + 1].f != 0.0f;
+    key |= static_cast<uint32_t>(used[i]) << i;
+  }
+  // The scalar loop's plain mixer: only input 1 sounds, it takes Osc1's
+  // output, the aux sum needs no writing, and no other module group runs.
+  const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
+                          !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
+                          g.AmpInA == VS::kFilter1Out;
+  const bool plain = plainChain && used[0] && g.MixerIn[0] == VS::kOsc1Out && !used[1] && !used[2] &&
+                     (!g.MixerAux || (!used[3] && !used[4] && s[VS::kMixerAuxSum].u == 0));
+  key |= static_cast<uint32_t>(plain) << 5;
+  for (int f = 0; f < 2; ++f) {
+    const int fb = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
+    float value = s[fb].f, end = value + s[fb + 1].f * 32.0f;
+    const bool feedback = !(std::fabs(value) < 1e-9f && std::fabs(end) < 1e-9f);
+    key |= static_cast<uint32_t>(feedback) << (6 + f);
+  }
+  const bool crossfading = s[VS::kAmpCrossfade].f != 0.0f || s[VS::kAmpCrossfade + 1].f != 0.0f;
+  key |= static_cast<uint32_t>(crossfading) << 8;
+  return key;
+}
+
+void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
+  for (int i = 0; i < 5; ++i) g.MixerUsed[i] = (key >> i) & 1u;
+  g.MixerPlain = (key >> 5) & 1u;
+  g.FeedbackOn[0] = (key >> 6) & 1u;
+  g.FeedbackOn[1] = (key >> 7) & 1u;
+  g.Crossfading = (key >> 8) & 1u;
+
+  // The words held in lanes: what the loop reads, then what it writes.
+  g.WordCount = 0;
+  g.WrittenCount = 0;
+  uint64_t listed[(kVoiceSignalWords + 63) / 64] = {}, written[(kVoiceSignalWords + 63) / 64] = {};
+  auto add = [&](int w, bool writes) {
+    const uint64_t bit = uint64_t{1} << (w & 63);
+    if (!(listed[w >> 6] & bit)) {
+      listed[w >> 6] |= bit;
+      g.Words[g.WordCount++] = w;
+    }
+    if (writes && !(written[w >> 6] & bit)) {
+      written[w >> 6] |= bit;
+      g.Written[g.WrittenCount++] = w;
+    }
+  };
+  if (g.Osc1On) {
+    add(g.Sync1, true);
+    add(g.Sync2, true);
+    add(VS::kOsc1Out, true);
+  }
+  if (g.Osc2On) {
+    add(VS::kOsc2Phase, true);
+    add(VS::kOsc2Out, true);
+    if (g.Osc2Fm >= 0) add(g.Osc2Fm, false);
+  }
+  if (g.Osc3On) {
+    add(VS::kOsc3Phase, true);
+    add(VS::kOsc3Out, true);
+    if (g.Osc3Fm >= 0) add(g.Osc3Fm, false);
+  }
+  if (g.RingOn) {
+    add(g.RingA, false);
+    add(g.RingB, false);
+    add(VS::kRingOut, true);
+  }
+  add(g.VcaIn, false);
+  add(g.VcaMod, false);
+  add(VS::kVcaOut, true);
+  add(VS::kWhiteNoiseOut, true);
+  add(VS::kDither, true);
+  if (g.PinkOn) add(VS::kPinkNoiseOut, true);
+  if (g.MixerOn) {
+    for (int i = 0; i < 5; ++i)
+      if (g.MixerUsed[i]) add(g.MixerIn[i], false);
+    add(VS::kMixerMainSum, true);
+    if (!g.MixerPlain && g.MixerAux) add(VS::kMixerAuxSum, true);
+    add(VS::kMixerSmoothed, true);
+    add(VS::kMixerOut, true);
+  }
+  const bool filterOn[2] = {g.Filter1On, g.Filter2On};
+  for (int f = 0; f < 2; ++f) {
+    if (!filterOn[f]) continue;
+    add(g.FilterIn[f], false);
+    if (g.FilterType[f] < 6) {
+      add(VS::kFilterInputSaturated, true);
+      add((f == 0 ? VS::kFilter1State : VS::kFilter2State) + 4, true);
+      add(g.FilterStage2In[f], false);
+      if (g.FilterStage2AddOn[f]) add(g.FilterStage2Add[f], false);
+    }
+    add(f == 0 ? VS::kFilter1Out : VS::kFilter2Out, true);
+  }
+  add(g.AmpInA, true);
+  if (g.Crossfading) add(g.AmpInB, false);
+  if (g.Direct) {
+    add(g.DirectLeft, false);
+    add(g.DirectRight, false);
+  }
+}
+
+void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::LaneScratch& work) {
+  VoiceLanes::LaneGroup& g = work.Group;
+  const int width = count <= 4 ? 4 : 8;
+  g.Lanes = width;
+  for (int k = 0; k < width; ++k) {
+    if (k < count) {
+      const int v = voices[k];
+      EngineWord* s = Data.VoiceSignalRecord[v];
+      g.S[k] = s;
+      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = DecodeTable(s[VS::kOsc1Table + o].u);
+      g.NoiseSeed[k] = &NoiseSeeds[v];
+      for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
+      // No selector reads the ramps: one multiply-add stands for the
+      // per-sample additions, as in the scalar loop.
+      const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
+      for (int r = 0; r < 3; ++r) {
+        __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
+        _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
+      }
+    } else {
+      // An unused lane runs a copy of the first voice into scratch words.
+      const int i = k - count;
+      std::memcpy(work.IdleRecords[i], g.S[0], sizeof(work.IdleRecords[i]));
+      g.S[k] = work.IdleRecords[i];
+      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = g.OscTable[o][0];
+      work.IdleSeeds[i] = *g.NoiseSeed[0];
+      g.NoiseSeed[k] = &work.IdleSeeds[i];
+      for (int j = 0; j < 6; ++j) {
+        work.IdlePink[j][i] = *g.Pink[j][0];
+        g.Pink[j][k] = &work.IdlePink[j][i];
+      }
+    }
+  }
+  (void)p;
+  if (width == 8)
+    VoiceLanes::RunLanes8(g);
+  else
+    VoiceLanes::RunLanes4(g);
+}
+
+void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k) {
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  float* mix = PartMix[p];
+  const int step = 1 << g.Shift, samples = kFramesPerBlock >> g.Shift;
+  const float* left = g.Left[k];
+  const float* right = g.Right[k];
+  const float* level = g.Level[k];
+  const float* dither = g.Dither[k];
+  // The silence measure: the part's running sum with this voice added, from
+  // the part mix as the voices before this one left it; the same operations
+  // per frame as the scalar loop, four frames at a time where every frame is
+  // rendered.
+  float energy = s[VS::kAmpEnergy].f, peak = 0.0f;
+  if (g.Shift == 0) {
+    __m128 peaks = _mm_setzero_ps(), last = _mm_setzero_ps();
+    for (int f = 0; f < kFramesPerBlock; f += 4) {
+      const __m128 m0 = _mm_loadu_ps(mix + 2 * f), m1 = _mm_loadu_ps(mix + 2 * f + 4);
+      const __m128 mixLeft = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(2, 0, 2, 0));
+      const __m128 mixRight = _mm_shuffle_ps(m0, m1, _MM_SHUFFLE(3, 1, 3, 1));
+      __m128 e = _mm_add_ps(_mm_add_ps(_mm_add_ps(mixLeft, _mm_loadu_ps(left + f)), mixRight),
+                            _mm_loadu_ps(right + f));
+      e = _mm_add_ps(_mm_mul_ps(e, _mm_loadu_ps(level + f)), _mm_loadu_ps(dither + f));
+      last = _mm_mul_ps(e, e);
+      peaks = _mm_max_ps(last, peaks);  // a NaN energy never becomes the peak
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, peaks);
+    for (float x : lanes) peak = x > peak ? x : peak;
+    _mm_store_ps(lanes, last);
+    energy = lanes[3];
+  } else {
+    for (int j = 0; j < samples; ++j) {
+      const int f = (j << g.Shift) + step - 1;
+      float e = (mix[2 * f] + left[j] + mix[2 * f + 1] + right[j]) * level[j] + dither[j];
+      energy = e * e;
+      if (energy > peak) peak = energy;
+    }
+  }
+  s[VS::kAmpEnergy].f = energy;
+  const float guard = g.NonFinite[k] ? std::numeric_limits<float>::quiet_NaN() : g.Guard[k];
+  if (!std::isfinite(guard)) {
+    ResetVoice(v);
+    TerrainFilters[v]->ClearState();
+    return;
+  }
+  if (g.Shift == 0) {
+    for (int f = 0; f < kFramesPerBlock; f += 4) {
+      const __m128 l = _mm_loadu_ps(left + f), r = _mm_loadu_ps(right + f);
+      _mm_storeu_ps(mix + 2 * f, _mm_add_ps(_mm_loadu_ps(mix + 2 * f), _mm_unpacklo_ps(l, r)));
+      _mm_storeu_ps(mix + 2 * f + 4, _mm_add_ps(_mm_loadu_ps(mix + 2 * f + 4), _mm_unpackhi_ps(l, r)));
+    }
+  } else {
+    for (int j = 0; j < samples; ++j) {
+      const int f = (j << g.Shift) + step - 1;
+      mix[2 * f] += left[j];
+      mix[2 * f + 1] += right[j];
+    }
+  }
+  EngineWord* part = Data.PartRecord[p];
+  if (g.Filter1On && g.Filter1Peak[k] > part[PartId::kPeakFilter1Input].f)
+    part[PartId::kPeakFilter1Input].f = g.Filter1Peak[k];
+  if (g.Filter2On && g.Filter2Peak[k] > part[PartId::kPeakFilter2Input].f)
+    part[PartId::kPeakFilter2Input].f = g.Filter2Peak[k];
+  if (peak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = peak;
+  if (energy < kSilentEnergy)
+    ++Data.VoiceIdle[v];
+  else
+    Data.VoiceIdle[v] = 0;
+}
+
+void CEngine::RenderPart(int p) {
+  const int* list = PartVoices[p];
+  const int n = PartVoiceCount[p];
+  VoiceLanes::LaneScratch& work = LaneWork[p];
+  VoiceLanes::LaneGroup& g = work.Group;
+  if (LaneWidth == 0 || n < 2 || !PrepareLaneGroup(list[0], p, g)) {
+    for (int i = 0; i < n; ++i) RenderVoice(list[i], p);
+    return;
+  }
+  // The group: the voices that agree with the first one that can go in lanes.
+  uint32_t* keys = work.Keys;
+  uint32_t chosen = 0;
+  int laneVoices = 0;
+  for (int i = 0; i < n; ++i) {
+    keys[i] = LaneKey(list[i], g);
+    if (chosen == 0) chosen = keys[i];
+    if (keys[i] != 0 && keys[i] == chosen) work.Voices[laneVoices++] = list[i];
+  }
+  if (laneVoices < 2) {
+    for (int i = 0; i < n; ++i) RenderVoice(list[i], p);
+    return;
+  }
+  SetLaneSwitches(chosen, g);
+  // In voice order: the silence measure of each voice reads the part mix as
+  // the voices before it left it. A group's loop runs when its first voice is
+  // reached; a lone voice left over renders alone.
+  const int width = LaneWidth;
+  int next = 0, chunkStart = 0, chunkEnd = 0;
+  for (int i = 0; i < n; ++i) {
+    const int v = list[i];
+    if (keys[i] != chosen) {
+      RenderVoice(v, p);
+      continue;
+    }
+    if (next >= chunkEnd) {
+      const int size = std::min(laneVoices - next, width);
+      if (size < 2) {
+        RenderVoice(v, p);
+        ++next;
+        continue;
+      }
+      RunLaneChunk(p, work.Voices + next, size, work);
+      chunkStart = next;
+      chunkEnd = next + size;
+    }
+    FinishLaneVoice(v, p, g, next - chunkStart);
+    ++next;
+  }
+}
+
+void CEngine::SetLaneWidth(int lanes) {
+  if (lanes >= 8 && VoiceLanes::HasLanes8())
+    LaneWidth = 8;
+  else if (lanes >= 4)
+    LaneWidth = 4;
+  else
+    LaneWidth = 0;
+}
+
+void CEngine::SetRenderThreads(int threads) {
+  if (threads <= 0) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    threads = cores == 0 ? 1 : static_cast<int>(cores);
+  }
+  threads = Clamp(threads, 1, kEngineParts);
+  if (threads == Pool.Threads()) return;
+  Pool.Start(threads);
+}
+
+void CEngine::RenderPartTask(void* engine, int task) {
+  CEngine& e = *static_cast<CEngine*>(engine);
+  e.RenderPart(e.RenderOrder[task]);
+}
+
 void CEngine::RenderBlock(float* out) {
   uint32_t fpu = FpuEnterRenderMode();
 
   for (int p = 0; p < kEngineParts; ++p) {
+    PartVoiceCount[p] = 0;
     if (Data.PartMap[p] != p) continue;
     PartHasSound[p] = PartMeters[p][3] > kPartSoundThreshold;
     std::memset(PartMix[p], 0, sizeof(float) * 2 * kFramesPerBlock);
   }
 
+  // Each part's sounding voices, in voice order.
   int voices = Clamp(Data.VoiceCount, 0, kEngineVoices);
   for (int v = 0; v < voices; ++v) {
     int p = Data.VoicePart[v];
@@ -548,8 +930,15 @@ void CEngine::RenderBlock(float* out) {
     Context.PartEffect = Data.PartEffectState[p];
     if (PartMuted[p]) continue;
     PartHasSound[p] = 1;
-    RenderVoice(v, p);
+    PartVoices[p][PartVoiceCount[p]++] = v;
   }
+
+  // The parts render side by side: each writes only its own mix, peaks and
+  // voices, so the result is the same for any number of threads.
+  int count = 0;
+  for (int p = 0; p < kEngineParts; ++p)
+    if (PartVoiceCount[p] > 0) RenderOrder[count++] = p;
+  Pool.Run(&CEngine::RenderPartTask, this, count);
 
   for (int p = 0; p < kEngineParts; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;

@@ -142,6 +142,7 @@ CVSTSynthKIVO::~CVSTSynthKIVO() {
 
 void CVSTSynthKIVO::close() {
   Silenced = true;
+  Engine.SetRenderThreads(1);
   delete Midi;
   Midi = nullptr;
   delete Sequencer;
@@ -162,10 +163,15 @@ bool CVSTSynthKIVO::IsPartDrivenBySequencer(int part) {
 
 void CVSTSynthKIVO::resume() {
   wantEvents(1);
+  // The render pool starts here, never on the audio thread.
+  Engine.SetRenderThreads(RenderThreads >= 0 ? RenderThreads : gGlobalData.RenderThreads);
   Silenced = false;
 }
 
-void CVSTSynthKIVO::suspend() { Silenced = true; }
+void CVSTSynthKIVO::suspend() {
+  Silenced = true;
+  Engine.SetRenderThreads(1);
+}
 
 void CVSTSynthKIVO::setSampleRate(float rate) {
   AudioEffectX::setSampleRate(rate);

@@ -169,6 +169,10 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void ApplyState(const InstanceState& state);
 
   CEngine& GetEngine() { return Engine; }
+  // Render threads of this instance from the next resume on (see
+  // CEngine::SetRenderThreads); a negative number takes the settings'
+  // RenderThreads.
+  void SetRenderThreads(int threads) { RenderThreads = threads; }
   CPIBase& GetParameterInterface() { return PIBase; }
   CProgram& GetProgramStore() { return Program; }
   CVSTEditorKIVO* GetEditorObject() { return Editor; }
@@ -214,6 +218,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   CSongList* SongList = nullptr;
   CArpeggiator* Arpeggiator = nullptr;
   bool Silenced = true;
+  int RenderThreads = -1;
   bool InProcess = false;
   bool HostPlaying = false;
   VstTimeInfo* LastTimeInfo = nullptr;

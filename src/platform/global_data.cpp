@@ -144,6 +144,7 @@ void CGlobalData::SetDefaults() {
   MIDIDeviceOut[0] = 0;
   SoundDeviceOut[0] = 0;
   DirectXDelay = 0;
+  RenderThreads = 1;
   UIColorEffect = 0;
   UIBackground = 0;
   KnobAnimation = true;
@@ -174,6 +175,7 @@ bool CGlobalData::Load() {
   LoadNumber(store, "MIDIOutOffset", &MIDIOutOffset);
   LoadFlag(store, "KnobAnimation", &KnobAnimation);
   LoadFlag(store, "ParameterLabel", &ParameterLabel);
+  LoadNumber(store, "RenderThreads", &RenderThreads);
   return read;
 }
 
@@ -206,5 +208,6 @@ bool CGlobalData::Save() const {
   ok = store.SetDword(kSettingsKey, "MIDIOutOffset", MIDIOutOffset) && ok;
   ok = store.SetDword(kSettingsKey, "KnobAnimation", KnobAnimation ? 1 : 0) && ok;
   ok = store.SetDword(kSettingsKey, "ParameterLabel", ParameterLabel ? 1 : 0) && ok;
+  ok = store.SetDword(kSettingsKey, "RenderThreads", RenderThreads) && ok;
   return store.Save(path) && ok;
 }

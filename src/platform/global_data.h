@@ -33,7 +33,7 @@ class CGlobalData {
   // a text value that does not fit its field counts as unreadable. Returns
   // whether the settings file was read.
   bool Load();
-  // Writes the twelve user settings into the settings file, creating its
+  // Writes the twelve user settings and RenderThreads into the settings file, creating its
   // folder when needed and keeping the file's other contents. Returns false
   // when the file could not be written.
   bool Save() const;
@@ -58,6 +58,10 @@ class CGlobalData {
   char MIDIDeviceOut[kDeviceNameSize] = {};
   char SoundDeviceOut[kDeviceNameSize] = {};
   int32_t DirectXDelay = 0;
+  // Threads that render the parts of an instance: 1 = none besides the
+  // audio thread (the default: hosts run instances side by side), 0 = one
+  // per core, at most 16.
+  int32_t RenderThreads = 1;
   int32_t UIColorEffect = 0;
   int32_t UIBackground = 0;
   bool KnobAnimation = true;

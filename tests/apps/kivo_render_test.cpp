@@ -130,10 +130,28 @@ TEST_F(KivoRender, RendersAMidiFileForItsDurationPlusTail) {
   EXPECT_EQ(WaveFrames("song.wav"), 2 * kRate);
 }
 
+TEST_F(KivoRender, AnyThreadCountWritesTheSameFile) {
+  WriteSong("song.mid", Song());
+  ASSERT_EQ(Run("--threads 1 --tail 0.5 song.mid one.wav"), 0) << ReadText("stderr.txt");
+  ASSERT_EQ(Run("--threads=3 --tail 0.5 song.mid three.wav"), 0) << ReadText("stderr.txt");
+  ASSERT_EQ(Run("--tail 0.5 song.mid every.wav"), 0) << ReadText("stderr.txt");
+  // The samples from the data chunk on (the header holds a time stamp).
+  auto samples = [&](const char* name) {
+    const std::string bytes = ReadText(name);
+    const size_t data = bytes.find("data");
+    return data == std::string::npos ? std::string() : bytes.substr(data);
+  };
+  const std::string one = samples("one.wav");
+  EXPECT_EQ(WaveFrames("one.wav"), 2 * kRate + kRate / 2);
+  EXPECT_GT(one.size(), 8u * kRate);
+  EXPECT_TRUE(samples("three.wav") == one);
+  EXPECT_TRUE(samples("every.wav") == one);
+}
+
 TEST_F(KivoRender, HelpExplainsEveryOption) {
   ASSERT_EQ(Run("--help"), 0);
   const std::string help = ReadText("stdout.txt");
-  for (const char* word : {"--block", "--tail", "--help", "song.mid", "out.wav", "kivo-demo.wav"}) {
+  for (const char* word : {"--block", "--tail", "--threads", "--help", "song.mid", "out.wav", "kivo-demo.wav"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(Files().empty());
@@ -156,6 +174,9 @@ TEST_F(KivoRender, BadInputFailsWithOneLineAndNoOutput) {
       {"--tail -1", "kivo-demo.wav"},
       {"--tail nan", "kivo-demo.wav"},
       {"--tail 2s", "kivo-demo.wav"},
+      {"--threads 17", "kivo-demo.wav"},
+      {"--threads -1", "kivo-demo.wav"},
+      {"--threads=two", "kivo-demo.wav"},
       {"--loud", "kivo-demo.wav"},
       {"a.mid b.wav c.wav", "b.wav"},
   };

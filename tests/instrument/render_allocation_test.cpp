@@ -4,8 +4,10 @@
 // instrument's loader thread may allocate while it loads multisamples).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <cstdlib>
 #include <new>
@@ -29,6 +31,45 @@ void* CountedAllocate(std::size_t size) {
   if (!p) throw std::bad_alloc();
   return p;
 }
+TEST(InstrumentRenderPath, AllocatesNothingWithTheRenderPoolOn) {
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->SetRenderThreads(4);
+  synth->resume();  // starts the workers, outside the render
+  ASSERT_EQ(synth->GetEngine().GetRenderThreads(), 4);
+  std::vector<float> left(8192), right(8192);
+  float* channels[2] = {left.data(), right.data()};
+  synth->process(nullptr, channels, 256);
+
+  // Chords on eight channels, so that several parts render side by side.
+  std::vector<VstMidiEvent> notes;
+  for (int channel = 0; channel < 8; ++channel)
+    for (int k = 0; k < 4; ++k) {
+      VstMidiEvent e;
+      e.midiData[0] = static_cast<char>(0x90 | channel);
+      e.midiData[1] = static_cast<char>(48 + 2 * channel + 3 * k);
+      e.midiData[2] = 100;
+      notes.push_back(e);
+    }
+  std::vector<VstEvent*> list;
+  for (VstMidiEvent& e : notes) list.push_back(reinterpret_cast<VstEvent*>(&e));
+  VstEvents events;
+  events.numEvents = static_cast<VstInt32>(list.size());
+  events.events = list.data();
+
+  gAllocationCount = 0;
+  gCountAllocations = true;
+  synth->processEvents(&events);
+  for (int n : {256, 1, 31, 100, 4096, 8192, 64}) {
+    synth->resume();
+    synth->process(nullptr, channels, n);
+  }
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocationCount.load(), 0);
+  float peak = 0.0f;
+  for (float x : left) peak = std::max(peak, std::fabs(x));
+  EXPECT_GT(peak, 1e-3f);  // it did render the chords
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) { return CountedAllocate(size); }

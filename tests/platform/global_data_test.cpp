@@ -15,9 +15,11 @@
 #include "platform/temp_folder.h"
 
 namespace {
-const char* const kValueNames[12] = {"ProjectPath",   "WavefilePath",   "SamplePath",    "MIDIDeviceIn",
+// The twelve user settings, then the render threads.
+const char* const kValueNames[13] = {"ProjectPath",   "WavefilePath",   "SamplePath",    "MIDIDeviceIn",
                                      "MIDIDeviceOut", "SoundDeviceOut", "DirectXDelay",  "UIColorEffect",
-                                     "UIBackground",  "MIDIOutOffset",  "KnobAnimation", "ParameterLabel"};
+                                     "UIBackground",  "MIDIOutOffset",  "KnobAnimation", "ParameterLabel",
+                                     "RenderThreads"};
 
 class GlobalDataTest : public ::testing::Test {
  protected:
@@ -60,7 +62,7 @@ TEST_F(GlobalDataTest, MissingSettingsFileGivesEveryDefault) {
   EXPECT_FALSE(data->Load());  // nothing was read
 }
 
-TEST_F(GlobalDataTest, UnloadWithNoFileWritesAllTwelveValues) {
+TEST_F(GlobalDataTest, UnloadWithNoFileWritesEveryValue) {
   ASSERT_FALSE(std::filesystem::exists(SettingsFile()));
   delete new CGlobalData();
   ASSERT_TRUE(std::filesystem::exists(SettingsFile()));
@@ -68,7 +70,7 @@ TEST_F(GlobalDataTest, UnloadWithNoFileWritesAllTwelveValues) {
   const std::string text = ReadTextFile(SettingsFile());
   int valueLines = 0;
   for (size_t at = text.find('='); at != std::string::npos; at = text.find('=', at + 1)) ++valueLines;
-  EXPECT_EQ(valueLines, 12) << text;
+  EXPECT_EQ(valueLines, 13) << text;
 
   CSettingsStore store;
   ASSERT_TRUE(store.Load(SettingsFile().c_str()));
@@ -90,7 +92,8 @@ TEST_F(GlobalDataTest, UnloadWithNoFileWritesAllTwelveValues) {
                   {"UIBackground", "0"},
                   {"MIDIOutOffset", "800"},
                   {"KnobAnimation", "1"},
-                  {"ParameterLabel", "0"}};
+                  {"ParameterLabel", "0"},
+                  {"RenderThreads", "1"}};
   for (const Expected& e : expected) {
     ASSERT_TRUE(store.QueryString(CGlobalData::kSettingsKey, e.name, value, sizeof(value)));
     EXPECT_EQ(std::string(value), e.value) << e.name;
@@ -134,7 +137,8 @@ TEST_F(GlobalDataTest, StoredValuesAreReadIntoTheirFields) {
       "UIColorEffect=3\n"
       "UIBackground=2\n"
       "MIDIOutOffset=4294967295\n"
-      "ParameterLabel=5\n");
+      "ParameterLabel=5\n"
+      "RenderThreads=0\n");
   auto data = std::make_unique<CGlobalData>();
   EXPECT_STREQ(data->ProjectPath, "/music/projects");
   EXPECT_STREQ(data->WavefilePath, "/music/waves");
@@ -147,6 +151,7 @@ TEST_F(GlobalDataTest, StoredValuesAreReadIntoTheirFields) {
   EXPECT_EQ(data->UIBackground, 2);
   EXPECT_EQ(data->MIDIOutOffset, -1);  // a 32-bit word taken as stored
   EXPECT_TRUE(data->ParameterLabel);
+  EXPECT_EQ(data->RenderThreads, 0);  // one per core
 }
 
 TEST_F(GlobalDataTest, UnreadableNumbersKeepTheirDefaults) {

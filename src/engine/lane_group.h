@@ -1,0 +1,104 @@
+// A group of voices of one part rendered side by side in SIMD lanes for one
+// block: what the block render hands the lane loop (records, tables, the
+// part's routing as word numbers, the switches every voice of the group
+// shares) and what the loop hands back per lane (rendered frames, levels and
+// dither for the silence measure, peaks, the finiteness guard).
+//
+// The group's voices run the same modules with the same routing: a voice
+// whose switches differ, or a part that uses a module the lanes do not
+// carry, renders alone (see CEngine::RenderPart).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/engine_defs.h"
+#include "engine/engine_word.h"
+
+namespace VoiceLanes {
+
+constexpr int kMaxLanes = 8;
+
+// The switches and routing every voice of the group shares (the loop keeps a
+// copy of its own, which nothing else can write).
+struct LaneConfig {
+  int Shift = 0;  // decimation shift 0..2
+
+  // Running modules and their part-wide switches.
+  bool Osc1On = false, Osc2On = false, Osc3On = false, RingOn = false, PinkOn = false, MixerOn = false,
+       MixerAux = false, Filter1On = false, Filter2On = false;
+  bool Osc1Pulse = false, Osc2Pulse = false;
+  bool Overdrive = false, Direct = false;
+  uint32_t BitMask = 0;
+  int FilterType[2] = {};
+  float FilterN1[2] = {}, FilterN2[2] = {};
+  bool FilterStage2AddOn[2] = {};
+  float DcKeep = 0.0f, DcInput = 0.0f;
+  const float* Saturation = nullptr;
+  const float* SoftClip = nullptr;
+
+  // Switches that come from the voices' own words, equal for every voice of
+  // the group.
+  bool MixerUsed[5] = {};
+  bool MixerPlain = false;
+  bool FeedbackOn[2] = {};
+  bool Crossfading = false;
+
+  // The routing, as word numbers of the voice record (0 = the dither word;
+  // Osc2Fm/Osc3Fm < 0 = no phase modulation).
+  int Osc2Fm = -1, Osc3Fm = -1, Sync1 = 0, Sync2 = 0;
+  int RingA = 0, RingB = 0, VcaIn = 0, VcaMod = 0;
+  int MixerIn[5] = {};
+  int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
+  int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
+};
+
+struct LaneGroup : LaneConfig {
+  int Lanes = 0;  // the lane width: 4 or 8 (unused lanes run copies)
+
+  // Per lane.
+  EngineWord* S[kMaxLanes] = {};
+  const float* OscTable[3][kMaxLanes] = {};
+  uint32_t* NoiseSeed[kMaxLanes] = {};
+  float* Pink[6][kMaxLanes] = {};
+
+  // Words the loop reads or writes per sample, held in lanes for the block:
+  // all are loaded at its start, the written ones stored back at its end.
+  static constexpr int kMaxWords = 64;
+  int Words[kMaxWords] = {};
+  int WordCount = 0;
+  int Written[kMaxWords] = {};
+  int WrittenCount = 0;
+
+  // Results, per lane and rendered sample j (frame (j << Shift) + step - 1).
+  float Left[kMaxLanes][kFramesPerBlock];
+  float Right[kMaxLanes][kFramesPerBlock];
+  float Level[kMaxLanes][kFramesPerBlock];
+  float Dither[kMaxLanes][kFramesPerBlock];
+  // The loop's rows, per rendered sample and lane, before they are turned.
+  float Rows[4][kFramesPerBlock][kMaxLanes];
+  float Filter1Peak[kMaxLanes];
+  float Filter2Peak[kMaxLanes];
+  // 0 while the lane's output stayed finite (see the scalar loop's guard).
+  float Guard[kMaxLanes];
+  uint32_t NonFinite[kMaxLanes];
+};
+
+// What one part's render keeps for its lane groups (one per part, so that
+// parts render on different threads).
+struct LaneScratch {
+  LaneGroup Group;
+  uint32_t Keys[kEngineVoices];
+  int Voices[kEngineVoices];
+  // Unused lanes run copies of the first voice into these.
+  EngineWord IdleRecords[kMaxLanes - 1][kVoiceSignalWords];
+  uint32_t IdleSeeds[kMaxLanes - 1];
+  float IdlePink[6][kMaxLanes - 1];
+};
+
+// The lane loops: 4 lanes (SSE2, every x86-64) and 8 lanes (AVX2).
+void RunLanes4(LaneGroup& group);
+void RunLanes8(LaneGroup& group);
+// Whether this processor runs the 8-lane loop.
+bool HasLanes8();
+
+}  // namespace VoiceLanes

@@ -1,0 +1,129 @@
+#include "engine/render_pool.h"
+
+#include <immintrin.h>
+#include <x86intrin.h>
+
+#include <algorithm>
+#include <sched.h>
+#include <time.h>
+
+namespace {
+
+// About 50 microseconds of spinning after the last task before a worker
+// starts sleeping between polls.
+constexpr int kSpinPolls = 20000;
+constexpr long kSleepNanoseconds = 100000;
+// A wait for the workers longer than this many time-stamp counts (about 70
+// to 200 microseconds), and longer than the calling thread's own share,
+// means a preempted worker.
+constexpr uint64_t kLongWait = 200000;
+
+}  // namespace
+
+CRenderPool::~CRenderPool() { Stop(); }
+
+void CRenderPool::Start(int threads) {
+  Stop();
+  int workers = threads - 1;
+  if (workers > kMaxWorkers) workers = kMaxWorkers;
+  if (workers <= 0) return;
+  Quit.store(false);
+  Workers = workers;  // before the threads start: they read it
+  for (int w = 0; w < workers; ++w) Threads_[w] = std::thread(&CRenderPool::WorkerMain, this, w + 1);
+}
+
+void CRenderPool::Stop() {
+  if (Workers == 0) return;
+  Quit.store(true);
+  for (int w = 0; w < Workers; ++w) Threads_[w].join();
+  Workers = 0;
+}
+
+bool CRenderPool::Claim(uint32_t run, int task) {
+  const uint64_t bit = uint64_t{1} << task;
+  uint64_t state = State.load(std::memory_order_acquire);
+  for (;;) {
+    if (static_cast<uint32_t>(state >> 32) != run || (state & bit)) return false;
+    if (State.compare_exchange_weak(state, state | bit, std::memory_order_acq_rel, std::memory_order_acquire))
+      return true;
+  }
+}
+
+void CRenderPool::Work(uint32_t run, int thread) {
+  // Reading a newer run's values means that run's closing mark (see Run) is
+  // visible, and every claim below fails.
+  const int count = Count.load(std::memory_order_acquire);
+  const TaskFn task = Task.load(std::memory_order_acquire);
+  void* const context = Context.load(std::memory_order_acquire);
+  const int threads = Workers + 1;
+  // This thread's own tasks first (the same ones run after run, so that a
+  // part's data stays in one core's cache), then any task still unclaimed.
+  for (int pass = 0; pass < 2; ++pass)
+    for (int t = pass == 0 ? thread : 0; t < count; t += pass == 0 ? threads : 1) {
+      if (!Claim(run, t)) {
+        if (static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32) != run) return;
+        continue;
+      }
+      task(context, t);
+      Done.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+void CRenderPool::Run(TaskFn task, void* context, int count) {
+  if (count <= 0) return;
+  // Tasks beyond the claim word's 32 run on the calling thread after the rest.
+  const int shared = count < kMaxTasks ? count : kMaxTasks;
+  if (Workers == 0 || AloneRuns > 0) {
+    if (AloneRuns > 0) --AloneRuns;
+    for (int t = 0; t < count; ++t) task(context, t);
+    return;
+  }
+  // First a run number with every task claimed closes the previous run,
+  // so that no late worker claims a task of it against the new values.
+  const uint32_t closed = static_cast<uint32_t>(State.load(std::memory_order_relaxed) >> 32) + 1;
+  State.store(static_cast<uint64_t>(closed) << 32 | 0xFFFFFFFFu, std::memory_order_relaxed);
+  Task.store(task, std::memory_order_release);
+  Context.store(context, std::memory_order_release);
+  Count.store(shared, std::memory_order_release);
+  Mxcsr.store(_mm_getcsr(), std::memory_order_relaxed);
+  Done.store(0, std::memory_order_relaxed);
+  const uint32_t run = closed + 1;
+  State.store(static_cast<uint64_t>(run) << 32, std::memory_order_release);
+  const uint64_t start = __rdtsc();
+  Work(run, 0);
+  const uint64_t own = __rdtsc();
+  for (int t = shared; t < count; ++t) task(context, t);
+  while (Done.load(std::memory_order_acquire) < shared) _mm_pause();
+  const uint64_t wait = __rdtsc() - own;
+  if (wait > kLongWait && wait > own - start) {
+    AloneRuns = AloneLength;
+    AloneLength = std::min(2 * AloneLength, kLongestAloneLength);
+  } else {
+    AloneLength = kFirstAloneLength;
+  }
+}
+
+void CRenderPool::WorkerMain(int thread) {
+  uint32_t seen = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
+  int idle = 0;
+  while (!Quit.load(std::memory_order_relaxed)) {
+    const uint32_t run = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
+    if (run != seen && !Held.load(std::memory_order_relaxed)) {
+      seen = run;
+      idle = 0;
+      _mm_setcsr(Mxcsr.load(std::memory_order_relaxed));
+      Work(run, thread);
+      continue;
+    }
+    if (++idle < kSpinPolls) {
+      // Now and then the core goes to whatever else is waiting for it.
+      if ((idle & 255) == 0)
+        sched_yield();
+      else
+        _mm_pause();
+    } else {
+      timespec pause{0, kSleepNanoseconds};
+      nanosleep(&pause, nullptr);
+    }
+  }
+}

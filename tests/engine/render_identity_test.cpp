@@ -1,0 +1,332 @@
+// The fast render paths give exactly the reference's output: a set of voice
+// configurations (every module of the lane loop and its switches, the
+// modules only the scalar loop renders, decimation, 1 to 128 voices over one
+// or several parts, voices that fall out of their group, a voice that turns
+// non-finite) rendered with every voice alone on one thread, then with 4 and
+// 8 lanes and 1, 2 and 8 threads. Every output sample, every voice record
+// word and every silence count must carry the same bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/part_record.h"
+#include "engine/tables/tl_waves.h"
+#include "engine/terrain_filter.h"
+#include "engine/voice_signal_record.h"
+
+namespace {
+
+namespace VS = VoiceSignal;
+
+constexpr double kRate = 44100.0;
+constexpr int kBlocks = 40;
+
+void SetLowpass(EngineWord* s, int coef, double hz) {
+  double k = std::tan(3.14159265358979 * hz / kRate);
+  const double damping[2] = {0.765366864, 1.847759066};
+  for (int stage = 0; stage < 2; ++stage) {
+    double d = k * k + damping[stage] * k + 1.0;
+    s[coef + 6 * stage].f = static_cast<float>(k * k / d);
+    s[coef + 6 * stage + 2].f = static_cast<float>(2.0 * (1.0 - k * k) / d);
+    s[coef + 6 * stage + 4].f = static_cast<float>(-(k * k - damping[stage] * k + 1.0) / d);
+  }
+}
+
+// The plain chain: Osc1 -> mixer -> Filter 1 lowpass -> amplifier.
+void PlainPart(EngineWord* p, const CTLWaves& waves) {
+  p[PartId::kDecimationStep].i = 1;
+  for (int id : {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table}) p[id].u = waves.GetDefaultTableHandle();
+  p[PartId::kSyncTarget1].i = SignalSlot(VS::kTableIndex);
+  p[PartId::kSyncTarget2].i = SignalSlot(VS::kTableIndex);
+  p[PartId::kMixerInput1].i = SignalSlot(VS::kOsc1Out);
+  p[PartId::kFilter1MidCoef1].f = 2.0f;
+  p[PartId::kFilter1MidCoef2].f = 2.0f;
+  p[PartId::kFilter2MidCoef1].f = 2.0f;
+  p[PartId::kFilter2MidCoef2].f = 2.0f;
+  p[PartId::kFilter1Input].i = SignalSlot(VS::kMixerOut);
+  p[PartId::kFilter1Stage2Input].i = SignalSlot(VS::kFilter1State + 4);
+  p[PartId::kFilter2Input].i = SignalSlot(VS::kFilter1Out);
+  p[PartId::kFilter2Stage2Input].i = SignalSlot(VS::kFilter2State + 4);
+  p[PartId::kAmpInputA].i = SignalSlot(VS::kFilter1Out);
+  p[PartId::kModuleMask].u = 0xFFFFu & ~(kModuleOsc1 | kModuleMixer | kModuleFilter1);
+}
+
+void PlainVoice(EngineWord* s, const CTLWaves& waves, int v) {
+  double hz = 55.0 * std::pow(2.0, (v % 48) / 12.0);
+  int32_t inc = static_cast<int32_t>(hz / kRate * 33554432.0);
+  uint32_t level = CTLWaves::LevelForIncrement(static_cast<uint32_t>(inc));
+  for (int k = 0; k < 3; ++k) {
+    s[VS::kOsc1Increment + 6 * k].i = inc + k * 1000 + v;
+    s[VS::kOsc1Table + k].u = waves.GetDefaultTableHandle() + level;
+  }
+  s[VS::kMixerGain1].f = 0.5f;
+  s[VS::kFilter1Drive].f = 1024.0f;
+  s[VS::kFilter1Level].f = 1.0f;
+  SetLowpass(s, VS::kFilter1Coef, 800.0 + 40.0 * v);
+  s[VS::kFilter2Drive].f = 1024.0f;
+  s[VS::kFilter2Level].f = 1.0f;
+  SetLowpass(s, VS::kFilter2Coef, 3000.0);
+  s[VS::kAmpLevel].f = 0.05f;
+  s[VS::kAmpPan].f = 0.25f + 0.5f * static_cast<float>(v % 3) / 2.0f;
+}
+
+using PartEdit = std::function<void(EngineWord* part)>;
+using VoiceEdit = std::function<void(EngineWord* s, int v)>;
+
+struct Config {
+  std::string Name;
+  int Voices = 8;
+  int Parts = 1;
+  PartEdit Part;
+  VoiceEdit Voice;
+};
+
+void On(EngineWord* p, uint32_t modules) { p[PartId::kModuleMask].u &= ~modules; }
+
+// A source voice like the default program: three oscillators with phase
+// modulation, ring modulator, pink noise, every mixer input, crossfade.
+void RichPart(EngineWord* p) {
+  On(p, kModuleOsc2 | kModuleOsc3 | kModuleRing | kModuleNoise | kModuleMixerAux);
+  p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc1Out);
+  p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+  p[PartId::kRingInputA].i = SignalSlot(VS::kOsc2Out);
+  p[PartId::kRingInputB].i = SignalSlot(VS::kOsc3Out);
+  p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kOsc2Out);
+  p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kOsc3Out);
+  p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kRingOut);
+  p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kPinkNoiseOut);
+}
+void RichVoice(EngineWord* s, int v) {
+  for (int g = 1; g < 5; ++g) {
+    s[VS::kMixerGain1 + 2 * g].f = 0.1f * static_cast<float>(g);
+    s[VS::kMixerGain1 + 2 * g + 1].f = 3.125e-6f;
+  }
+  s[VS::kMixerSmoothCoef].f = 0.99f;
+  s[VS::kOsc2FmDepth].f = 2e5f + 1000.0f * static_cast<float>(v);
+  s[VS::kOsc2FmDepth + 1].f = 10.0f;
+  s[VS::kOsc3FmDepth].f = 1e5f;
+  s[VS::kAmpCrossfade + 1].f = 3.125e-9f;
+}
+
+std::vector<Config> Configs() {
+  std::vector<Config> c;
+  auto none = [](EngineWord*) {};
+  auto noVoice = [](EngineWord*, int) {};
+  for (int voices : {1, 2, 3, 5, 8, 13, 128}) c.push_back({"plain chain", voices, 1, none, noVoice});
+  c.push_back({"plain chain over 16 parts", 128, 16, none, noVoice});
+  c.push_back({"plain chain over 3 parts", 20, 3, none, noVoice});
+  c.push_back({"sources like the default program", 16, 2, RichPart, RichVoice});
+  c.push_back({"sources, 128 voices", 128, 4, RichPart, RichVoice});
+  c.push_back({"pulse oscillators and hard sync",
+               9, 1,
+               [](EngineWord* p) {
+                 On(p, kModuleOsc2);
+                 p[PartId::kOsc1PulseSelector].i = SignalSlot(VS::kOsc1Out);
+                 p[PartId::kOsc2PulseSelector].i = SignalSlot(VS::kOsc2Out);
+                 p[PartId::kSyncTarget1].i = SignalSlot(VS::kOsc2Phase);
+                 p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kOsc2Out);
+               },
+               [](EngineWord* s, int v) {
+                 s[VS::kOsc1PulseOffset].i = (1 << 23) + 1000 * v;
+                 s[VS::kOsc1PulseOffset + 1].i = 77;
+                 s[VS::kOsc2PulseOffset].i = 1 << 22;
+                 s[VS::kOsc2PulseOffset + 1].i = -31;
+                 s[VS::kMixerGain1 + 2].f = 0.3f;
+               }});
+  c.push_back({"one-pole filter with feedback",
+               8, 1, [](EngineWord* p) { p[PartId::kFilter1Type].i = 6; },
+               [](EngineWord* s, int v) {
+                 s[VS::kFilter1Coef].f = 0.2f;
+                 s[VS::kFilter1Coef + 2].f = 0.8f;
+                 s[VS::kFilter1Coef + 6].f = 0.8f;
+                 s[VS::kFilter1Coef + 8].f = 0.2f;
+                 s[VS::kFilter1Feedback].f = 0.3f + 0.01f * static_cast<float>(v);
+               }});
+  c.push_back({"two filters, stage 2 input and added signal",
+               12, 2,
+               [](EngineWord* p) {
+                 On(p, kModuleFilter2);
+                 p[PartId::kFilter1Stage2Input].i = SignalSlot(VS::kOsc1Out);
+                 p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kMixerOut);
+                 p[PartId::kFilter2Type].i = 7;
+                 p[PartId::kAmpInputA].i = SignalSlot(VS::kFilter2Out);
+               },
+               [](EngineWord* s, int) {
+                 s[VS::kFilter2Coef].f = 0.3f;
+                 s[VS::kFilter2Coef + 2].f = 0.7f;
+                 s[VS::kFilter2Coef + 6].f = 0.7f;
+                 s[VS::kFilter2Coef + 8].f = 0.3f;
+                 s[VS::kFilter2Feedback].f = 0.1f;
+                 s[VS::kFilter1Coef + 1].f = 1e-6f;
+               }});
+  c.push_back({"amplifier extras: overdrive, bit reduction, direct outputs, crossfade",
+               10, 2,
+               [](EngineWord* p) {
+                 On(p, kModuleOverdrive | kModuleOsc2);
+                 p[PartId::kBitReduction].i = -1 << 6;
+                 p[PartId::kDirectLeft].i = SignalSlot(VS::kOsc2Out);
+                 p[PartId::kDirectRight].i = SignalSlot(VS::kVcaOut);
+                 p[PartId::kVcaInput].i = SignalSlot(VS::kOsc1Out);
+                 p[PartId::kVcaModulation].i = SignalSlot(VS::kOsc2Out);
+                 p[PartId::kAmpInputB].i = SignalSlot(VS::kOsc2Out);
+               },
+               [](EngineWord* s, int v) {
+                 s[VS::kAmpDrive].f = 3000.0f + 100.0f * static_cast<float>(v);
+                 s[VS::kAmpCrossfade].f = 0.25f;
+                 s[VS::kAmpCrossfade + 1].f = 1e-4f;
+               }});
+  for (int step : {2, 4})
+    c.push_back({"decimation step " + std::to_string(step), 11, 2,
+                 [step](EngineWord* p) {
+                   RichPart(p);
+                   p[PartId::kDecimationStep].i = step;
+                 },
+                 RichVoice});
+  c.push_back({"voices that differ from their group", 24, 2, RichPart, [](EngineWord* s, int v) {
+                 RichVoice(s, v);
+                 if (v % 3 == 0) s[VS::kAmpCrossfade + 1].f = 0.0f;          // no crossfade
+                 if (v % 5 == 0) s[VS::kMixerGain1 + 4].f = 0.0f, s[VS::kMixerGain1 + 5].f = 0.0f;
+                 if (v % 7 == 0) s[VS::kOsc1Table + 1].u = 0;                  // Osc2 without table
+               }});
+  c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
+                 if (v == 3) s[VS::kFilter1State].f = INFINITY;
+               }});
+  // Modules the lanes do not carry: these parts take the scalar loop.
+  c.push_back({"unison", 6, 1, [](EngineWord* p) { p[PartId::kOsc1Unison].u = 1; },
+               [](EngineWord* s, int) {
+                 for (int u = 0; u < 6; ++u) s[VS::kUnisonDetunes + u].i = (u - 3) * 2000;
+               }});
+  c.push_back({"terrain, shaper, waveguide, formant, crackle, spectrum", 6, 2,
+               [](EngineWord* p) {
+                 p[PartId::kModuleMask].u = 0;
+                 p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                 p[PartId::kShaperInput].i = SignalSlot(VS::kWaveguideOut);
+                 p[PartId::kFormantInput].i = SignalSlot(VS::kFilter1Out);
+                 p[PartId::kTerrainInput].i = SignalSlot(VS::kFormantOut);
+                 p[PartId::kAmpInputA].i = SignalSlot(VS::kTerrainOut);
+                 p[PartId::kVcaModulation].i = SignalSlot(VS::kRamps);
+               },
+               [](EngineWord* s, int v) {
+                 s[VS::kWaveguideGainA].f = 0.5f;
+                 s[VS::kWaveguideDelay].i = 150 + v;
+                 s[VS::kWaveguideAllpass].f = 0.3f;
+                 s[VS::kWaveguideDamping].f = 0.4f;
+                 s[VS::kShaperDrive].f = 0.7f;
+                 s[VS::kAmpDrive].f = 2048.0f;
+                 s[VS::kFormantMix].f = 0.5f;
+                 for (int r = 0; r < 3; ++r) {
+                   double w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
+                   s[VS::kFormantGainA + 6 * r].f = 0.05f;
+                   s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.97 * std::cos(w));
+                   s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.97 * 0.97);
+                 }
+                 s[VS::kRamps].f = 0.5f;
+                 s[VS::kRampSteps].f = 1e-3f;
+               }});
+  return c;
+}
+
+struct Render {
+  std::vector<float> Out;
+  std::vector<float> Mix;  // the parts' mixes of the voices, block by block
+  std::vector<EngineWord> Records;
+  std::vector<int> Idle;
+};
+
+Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threads) {
+  auto engine = std::make_unique<CEngine>();
+  CEngine& e = *engine;
+  e.Initialize();
+  e.SetLaneWidth(lanes);
+  e.SetRenderThreads(threads);
+  CEngineData& d = e.Data;
+  d.VoiceCount = c.Voices;
+  for (int p = 0; p < kEngineParts; ++p) {
+    d.PartMap[p] = p;
+    PlainPart(d.PartRecord[p], waves);
+    c.Part(d.PartRecord[p]);
+  }
+  for (int v = 0; v < c.Voices; ++v) {
+    d.VoicePart[v] = v % c.Parts;
+    d.VoiceIdle[v] = 0;
+    PlainVoice(d.VoiceSignalRecord[v], waves, v);
+    c.Voice(d.VoiceSignalRecord[v], v);
+  }
+  Render r;
+  float out[2 * kFramesPerBlock];
+  for (int block = 0; block < kBlocks; ++block) {
+    // New steps now and then, as the control tick gives them.
+    for (int v = 0; v < c.Voices; ++v) {
+      EngineWord* s = d.VoiceSignalRecord[v];
+      s[VS::kAmpLevel + 1].f = static_cast<float>((block + v) % 4 - 1) * 2e-5f;
+      s[VS::kAmpPan + 1].f = static_cast<float>(block % 3 - 1) * 1e-4f;
+      s[VS::kFilter1Coef + 1].f = static_cast<float>(block % 2) * 1e-7f;
+      s[VS::kOsc1Increment + 1].i = (block % 5) - 2;
+      e.TerrainFilters[v]->SetTerrain(1.0f / 44100.0f, 3, 7, 0.8f, 0.95f, 0.4f);
+    }
+    e.RenderBlock(out);
+    r.Out.insert(r.Out.end(), out, out + 2 * kFramesPerBlock);
+    for (int p = 0; p < c.Parts; ++p) r.Mix.insert(r.Mix.end(), e.PartMix[p], e.PartMix[p] + 2 * kFramesPerBlock);
+  }
+  for (int v = 0; v < c.Voices; ++v) {
+    r.Records.insert(r.Records.end(), d.VoiceSignalRecord[v], d.VoiceSignalRecord[v] + kVoiceSignalWords);
+    r.Idle.push_back(d.VoiceIdle[v]);
+  }
+  return r;
+}
+
+// Index of the first word whose bits differ, or -1.
+template <class T>
+long FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0) return static_cast<long>(i);
+  return -1;
+}
+
+TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
+  auto waves = std::make_unique<CTLWaves>();
+  struct Variant {
+    int Lanes, Threads;
+  };
+  const Variant variants[] = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
+  for (const Config& c : Configs()) {
+    SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
+    const Render reference = RenderConfig(c, *waves, 0, 1);
+    // The configuration sounds: a silent render would prove nothing.
+    float peak = 0.0f;
+    for (float x : reference.Mix) peak = std::max(peak, std::fabs(x));
+    EXPECT_GT(peak, 1e-4f);
+    for (const Variant& variant : variants) {
+      SCOPED_TRACE("lanes " + std::to_string(variant.Lanes) + ", threads " + std::to_string(variant.Threads));
+      const Render r = RenderConfig(c, *waves, variant.Lanes, variant.Threads);
+      long out = FirstDifference(r.Out, reference.Out);
+      EXPECT_EQ(out, -1) << "output frame " << out / 2 << ": " << (out >= 0 ? r.Out[out] : 0.0f) << " instead of "
+                         << (out >= 0 ? reference.Out[out] : 0.0f);
+      long mix = FirstDifference(r.Mix, reference.Mix);
+      EXPECT_EQ(mix, -1) << "part mix word " << mix << ": " << (mix >= 0 ? r.Mix[mix] : 0.0f) << " instead of "
+                         << (mix >= 0 ? reference.Mix[mix] : 0.0f);
+      long word = FirstDifference(r.Records, reference.Records);
+      EXPECT_EQ(word, -1) << "voice " << word / kVoiceSignalWords << " word " << word % kVoiceSignalWords;
+      EXPECT_EQ(r.Idle, reference.Idle);
+    }
+  }
+}
+
+TEST(RenderIdentity, LaneWidthFallsBackToWhatTheProcessorRuns) {
+  auto engine = std::make_unique<CEngine>();
+  engine->SetLaneWidth(0);
+  EXPECT_EQ(engine->GetLaneWidth(), 0);
+  engine->SetLaneWidth(4);
+  EXPECT_EQ(engine->GetLaneWidth(), 4);
+  engine->SetLaneWidth(16);
+  EXPECT_EQ(engine->GetLaneWidth(), __builtin_cpu_supports("avx2") ? 8 : 4);
+}
+
+}  // namespace
