@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gui/draw/gl_bitmap.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_resource.h"
 #include "gui/menus/menu_resource.h"
@@ -61,6 +62,7 @@ GUIHead::~GUIHead() {
   Objects.clear();
   delete Provider;
   delete Menus;
+  delete TooltipSaved;
 }
 
 // ---- Widget list ----
@@ -197,6 +199,10 @@ void GUIHead::CarryOutRequests() {
 }
 
 void GUIHead::Idle() {
+  if (TooltipShown) {
+    TooltipStep();
+    return;
+  }
   CarryOutRequests();
   if (FullRepaint.exchange(0, std::memory_order_relaxed)) {
     PaintAll();
@@ -204,6 +210,76 @@ void GUIHead::Idle() {
   }
   for (GUIObject* object : Objects)
     if (object->IsVisible()) object->IdleStep();
+  TooltipStep();
+}
+
+void GUIHead::TooltipStep() {
+  if (!TooltipShown) {
+    if (Hovered != nullptr && Hovered != TooltipWidget && PointerX == PreviousX && PointerY == PreviousY) {
+      TooltipWidget = Hovered;
+      ShowTooltip();
+    }
+    PreviousX = PointerX;
+    PreviousY = PointerY;
+  } else if (Hovered != TooltipWidget) {
+    HideTooltip();
+  }
+}
+
+void GUIHead::ShowTooltip() {
+  if (Surface == nullptr || TooltipWidget == nullptr) return;
+  const char* text = TooltipWidget->GetTooltip(PointerX, PointerY);
+  if (text == nullptr || std::strlen(text) <= 1) return;
+  Surface->GetFont().SelectFont(0);
+  const int32_t old = Surface->GetFont().SetSpacing(2);
+  const int32_t w = Surface->GetFont().TextWidth(text);
+  Surface->GetFont().SetSpacing(old);
+  const int32_t width = Surface->GetWidth();
+  Rect box{PointerX + 12, PointerY + 20, PointerX + w / 4 + 20, PointerY + 36};
+  if (box.right > width) {
+    box.right = width;
+    box.left = width - w / 4 - 8;
+  }
+  box.left = std::max(box.left, 0);
+  box.bottom = std::min(box.bottom, Surface->GetHeight());
+  if (box.right <= box.left || box.bottom <= box.top) return;
+  // The back buffer under the box, to put back when the tooltip goes.
+  CGLBitmap& back = Surface->GetBackBuffer();
+  delete TooltipSaved;
+  TooltipSaved = new CGLBitmap();
+  if (!TooltipSaved->Create(box.right - box.left, box.bottom - box.top, 24)) {
+    delete TooltipSaved;
+    TooltipSaved = nullptr;
+    return;
+  }
+  const size_t rowBytes = static_cast<size_t>(box.right - box.left) * 3;
+  for (int32_t y = box.top; y < box.bottom; ++y)
+    std::memcpy(TooltipSaved->PixelAddress(0, y - box.top), back.PixelAddress(box.left, y), rowBytes);
+  Surface->SetColor(0xC8FFFF);
+  Surface->FillRectangle(box, 1.0f);
+  Surface->SetColor(0x000000);
+  Surface->FrameRectangle(box.left, box.top, box.right - 1, box.bottom - 1);
+  Surface->DrawString(box.left + 4, box.top + 4, text, kTextTransparent, 2, 0);
+  TooltipRect = box;
+  TooltipShown = 1;
+  if (Surface->GetWindow() != nullptr) Surface->Present(Surface->GetWindow(), box.left, box.top, box.right, box.bottom);
+}
+
+void GUIHead::HideTooltip() {
+  if (!TooltipShown) return;
+  const Rect& box = TooltipRect;
+  if (Surface != nullptr && TooltipSaved != nullptr) {
+    CGLBitmap& back = Surface->GetBackBuffer();
+    const size_t rowBytes = static_cast<size_t>(box.right - box.left) * 3;
+    for (int32_t y = box.top; y < box.bottom; ++y)
+      std::memcpy(back.PixelAddress(box.left, y), TooltipSaved->PixelAddress(0, y - box.top), rowBytes);
+    if (Surface->GetWindow() != nullptr)
+      Surface->Present(Surface->GetWindow(), box.left, box.top, box.right, box.bottom);
+  }
+  delete TooltipSaved;
+  TooltipSaved = nullptr;
+  TooltipShown = 0;
+  FullRepaint.store(1, std::memory_order_relaxed);
 }
 
 // ---- Listener ----
@@ -349,6 +425,7 @@ void GUIHead::ClearFocus() {
 }
 
 void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
+  HideTooltip();
   ButtonDown = 1;
   GUIObject* hit = HitTest(x, y);
   if (hit == nullptr) return;
@@ -403,6 +480,7 @@ void GUIHead::OnMouseUp(uint32_t flags, int32_t x, int32_t y) {
 }
 
 void GUIHead::OnContextMenu(int32_t x, int32_t y) {
+  HideTooltip();
   MenuX = x;
   MenuY = y;
   MenuTarget = HitTest(x, y);
@@ -432,6 +510,7 @@ bool GUIHead::HandleOwnMenu(int32_t menu, int32_t command) {
 }
 
 bool GUIHead::OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData) {
+  HideTooltip();
   bool handled = false;
   if (Active != nullptr) {
     handled = Active->KeyDown(virtualKey, character, keyData);

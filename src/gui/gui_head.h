@@ -23,6 +23,7 @@
 class CUnifiedDC;
 class CVSTEditorKIVO;
 class CUIMenuResource;
+class CGLBitmap;
 
 // Dialog value providers: the property editor (dialog 1) and the modulation
 // dialog (10) edit the widget the dialog was opened for.
@@ -97,6 +98,12 @@ class GUIHead : public IParameterListener {
   GUIObject* GetActive() const { return Active; }
   GUIObject* GetHovered() const { return Hovered; }
   GUIObject* GetMenuTarget() const { return MenuTarget; }
+  // Tooltips: shown when the pointer rests on a widget for one idle tick.
+  void TooltipStep();
+  void ShowTooltip();
+  void HideTooltip();
+  bool IsTooltipShown() const { return TooltipShown != 0; }
+  const Rect& GetTooltipRect() const { return TooltipRect; }
 
   // ---- Value glue ----
   bool SetValue(const CIParameter& descriptor, const void* data, int32_t size);
@@ -171,6 +178,11 @@ class GUIHead : public IParameterListener {
   uint8_t Started = 0;
   uint8_t ButtonDown = 0;
   int32_t PointerX = 0, PointerY = 0;
+  int32_t PreviousX = -1, PreviousY = -1;
+  GUIObject* TooltipWidget = nullptr;
+  uint8_t TooltipShown = 0;
+  Rect TooltipRect{0, 0, 0, 0};
+  CGLBitmap* TooltipSaved = nullptr;
   // Requests from other threads, carried out by the next Idle.
   std::atomic<int32_t> PageRequest{-1};
   std::atomic<uint8_t> PaintRequest{0};

@@ -221,3 +221,47 @@ TEST_F(EditorWindow, PartParametersTravelByHostIndexAndGesturesFollow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorWindow, TooltipShowsAfterARestAndGoesWithThePointer) {
+  ASSERT_TRUE(editor.OpenAt(host.Handle, 0, 0));
+  GUIHead* head = editor.GetHead();
+  auto* probe = new CProbeWidget();
+  probe->Descriptor.LongName = "Filter 1 cutoff";
+  probe->X = 940;  // near the right edge: the box moves left to fit
+  probe->Y = 100;
+  auto* single = new CProbeWidget();
+  single->Descriptor.LongName = "x";  // one character: never shown
+  single->X = 100;
+  single->Y = 300;
+  head->AppendObject(probe);
+  head->AppendObject(single);
+  const WindowHandle w = editor.GetWindow().GetHandle();
+  HeadlessDriver::AdvanceTime(50);
+  const CRgbImage before = *HeadlessDriver::Framebuffer(w);
+  HeadlessDriver::MouseMove(w, 945, 105);
+  HeadlessDriver::AdvanceTime(50);  // the pointer moved since the last tick
+  EXPECT_FALSE(head->IsTooltipShown());
+  HeadlessDriver::AdvanceTime(50);  // it rested
+  ASSERT_TRUE(head->IsTooltipShown());
+  const Rect box = head->GetTooltipRect();
+  EXPECT_EQ(box.right, 960);
+  EXPECT_EQ(box.top, 125);
+  const uint8_t* p = HeadlessDriver::Framebuffer(w)->At(box.left + 2, box.top + 2);
+  // 0xC8FFFF: red and green full, blue 0xC8 (a fill at opacity 1 reaches 254 of 255).
+  EXPECT_GE(p[0], 0xFE);
+  EXPECT_GE(p[1], 0xFE);
+  EXPECT_NEAR(p[2], 0xC8, 1);
+  HeadlessDriver::MouseMove(w, 500, 500);  // away: hidden, the pixels restored
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_FALSE(head->IsTooltipShown());
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(HeadlessDriver::Framebuffer(w)->Pixels, before.Pixels);
+  HeadlessDriver::MouseMove(w, 105, 305);
+  HeadlessDriver::AdvanceTime(50);
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_FALSE(head->IsTooltipShown());
+}
+
+}  // namespace
