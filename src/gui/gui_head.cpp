@@ -98,8 +98,8 @@ bool GUIHead::LoadLayoutFile(const char* path) {
   } else {
     // Missing or damaged: the fallback list. Its background lies on layer 0,
     // as every background does, so that only full repaints draw it.
-    GUIObject* background = CreateObject("BKGD", -1, -1, 0, 0, 0, 0, 0, 20, 20);
-    (void)background;
+    // It covers the window, so that a right click anywhere on it reaches it.
+    CreateObject("BKGD", -1, -1, 0, 0, 0, 0, 0, 960, 650);
     CreateObject("KNOB", 0, 1, 0, 2, 0, 100, 100, 20, 20);
   }
   BuildDirtyIndex();
@@ -431,10 +431,10 @@ void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
   if (hit == nullptr) return;
   const int32_t menu = hit->GetClickMenu(x, y);
   if (menu != 0) {
-    // The pop-up menu opens here; until it exists the widget is the target
-    // of the menu command that follows.
     MenuTarget = hit;
     Active = hit;
+    RequestedMenu = menu;
+    RequestedMenuAt = hit->GetClickMenuPosition();
     return;
   }
   if (hit->IsEditField()) {
@@ -484,6 +484,27 @@ void GUIHead::OnContextMenu(int32_t x, int32_t y) {
   MenuX = x;
   MenuY = y;
   MenuTarget = HitTest(x, y);
+  RequestedMenu = 0;
+  RequestedMenuAt = {x, y};
+  if (MenuTarget == nullptr) {
+    RequestedMenu = 1;  // the design menu
+    return;
+  }
+  if (MenuTarget->IsChunk("BKGD") || MenuTarget->IsDialog()) {
+    if (x < 80 && y < 40) {
+      RequestedMenu = 3;  // colours
+    } else {
+      RequestedMenu = MenuTarget->GetContextMenu(x, y);
+      RequestedMenuAt = MenuTarget->GetContextMenuPosition();
+    }
+    return;
+  }
+  RequestedMenu = MenuTarget->GetContextMenu(x, y);
+  if (RequestedMenu != 0) {
+    RequestedMenuAt = MenuTarget->GetContextMenuPosition();
+    return;
+  }
+  RequestedMenu = MenuTarget->GetParameterMenu(GetParameterInterface(), x, y);
 }
 
 void GUIHead::DispatchMenuCommand(int32_t menu, int32_t command) {

@@ -98,6 +98,11 @@ class GUIHead : public IParameterListener {
   GUIObject* GetActive() const { return Active; }
   GUIObject* GetHovered() const { return Hovered; }
   GUIObject* GetMenuTarget() const { return MenuTarget; }
+  // The menu the last right click or click menu asked for (0: none) and
+  // where; the pop-up menu shows it and sends its result to
+  // DispatchMenuCommand.
+  int32_t GetRequestedMenu() const { return RequestedMenu; }
+  GUIPoint GetRequestedMenuPosition() const { return RequestedMenuAt; }
   // Tooltips: shown when the pointer rests on a widget for one idle tick.
   void TooltipStep();
   void ShowTooltip();
@@ -170,6 +175,8 @@ class GUIHead : public IParameterListener {
   int32_t Dialog = 0;
   int32_t SampleOscillator = 0;
   int32_t MenuX = 0, MenuY = 0;
+  int32_t RequestedMenu = 0;
+  GUIPoint RequestedMenuAt{};
   GUIObject* Active = nullptr;
   GUIObject* MenuTarget = nullptr;
   GUIObject* Hovered = nullptr;

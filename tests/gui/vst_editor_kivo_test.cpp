@@ -265,3 +265,28 @@ TEST_F(EditorWindow, TooltipShowsAfterARestAndGoesWithThePointer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorWindow, RightClicksAskForTheMenuOfWhatLiesThere) {
+  ASSERT_TRUE(editor.OpenAt(host.Handle, 0, 0));  // the fallback: a background and a knob at (100, 100)
+  GUIHead* head = editor.GetHead();
+  struct Case {
+    int32_t x, y, menu;
+  } cases[] = {{10, 10, 3}, {79, 39, 3}, {80, 10, 399}, {500, 500, 399}, {105, 105, 0}};
+  for (const Case& c : cases) {
+    head->OnContextMenu(c.x, c.y);
+    EXPECT_EQ(head->GetRequestedMenu(), c.menu) << c.x << "," << c.y;
+  }
+  // The colour menu's commands select a scheme; others only repaint.
+  head->DispatchMenuCommand(3, 10);
+  EXPECT_EQ(editor.GetSurface().GetColorScheme(), 100);
+  head->DispatchMenuCommand(3, 0);
+  EXPECT_EQ(editor.GetSurface().GetColorScheme(), 0);
+  // The bank menu goes to the editor.
+  head->DispatchMenuCommand(280, 44);
+  ASSERT_EQ(instrument.Sys.size(), 1u);
+  EXPECT_EQ(instrument.Sys[0].first, 127);
+}
+
+}  // namespace

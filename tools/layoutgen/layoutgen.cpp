@@ -436,6 +436,8 @@ int main(int argc, char** argv) {
   std::memcpy(background.ChunkId, "BKGD", 5);
   background.Layer = 0;
   background.PageMask = 0xFFFF;
+  background.Width = kWindowWidth;
+  background.Height = kWindowHeight;
   for (int page = 0; page < kPages; ++page) background.Images[page] = 1 + page;
   w.AddObject(background);
   for (const Widget& g : d.Widgets) w.AddObject(g.Spec);
