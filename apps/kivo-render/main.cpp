@@ -1,13 +1,16 @@
 // kivo-render: the command-line host. Renders a Standard MIDI File (or the
 // built-in demo phrase) through the instrument into a 32-bit float stereo
-// wave file at 44100 Hz, the way a host drives a plug-in: create, set the
-// sample rate, resume, then for every block deliver the block's MIDI events
-// with their frame offsets and call process.
+// wave file at 44100 Hz. It loads the plug-in module libkivo.so and drives it
+// only through the module's entry points, as a host does: create an instance
+// at the sample rate, then for every block deliver the block's MIDI packets
+// with their frame offsets and render, and delete the instance.
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +24,7 @@
 
 #include "demo_phrase.h"
 #include "render_loop.h"
-#include "instrument/vst_synth_kivo.h"
+#include "hostlib/plugin_host.h"
 #include "midi/midi_file.h"
 
 namespace {
@@ -31,6 +34,7 @@ constexpr int kDefaultBlock = 256;
 constexpr double kDefaultTail = 2.0;
 constexpr double kMaxTail = 600.0;
 constexpr const char* kDemoOutput = "kivo-demo.wav";
+constexpr const char* kModuleName = "libkivo.so";
 // Renders longer than this show a progress line.
 constexpr double kProgressSeconds = 5.0;
 
@@ -40,6 +44,7 @@ struct Options {
   double Tail = kDefaultTail;
   const char* Song = nullptr;
   std::string Output;
+  std::string Module;
 };
 
 // The temporary file being written, removed when the render is interrupted.
@@ -77,13 +82,16 @@ void PrintHelp() {
       "  --threads N     threads that render the parts side by side, 1 to 16, or 0\n"
       "                  for one per core (default 0). The sound is the same for any\n"
       "                  number.\n"
+      "  --module PATH   the plug-in module to load (default: %s beside this\n"
+      "                  program). kivo-render plays the instrument through it, as a\n"
+      "                  host does.\n"
       "  -h, --help      show this text and exit.\n"
       "\n"
       "The output lasts the song (up to its last event or end of track) plus the tail.\n"
       "On any error (a missing, unreadable or damaged MIDI file, a file that cannot be\n"
       "written) kivo-render prints one line on standard error, exits with status 1\n"
       "and leaves no output file.\n",
-      kDemoSeconds, kDemoOutput, kDefaultBlock, kMaxTail, kDefaultTail);
+      kDemoSeconds, kDemoOutput, kDefaultBlock, kMaxTail, kDefaultTail, kModuleName);
 }
 
 bool ParseInt(const char* text, long lo, long hi, int* out) {
@@ -147,6 +155,10 @@ int ParseArguments(int argc, char** argv, Options* options) {
       if (!ParseSeconds(value, 0.0, kMaxTail, &options->Tail)) {
         return Fail("--tail needs a number of seconds from 0 to 600");
       }
+    } else if (arg == "--module" || arg.rfind("--module=", 0) == 0) {
+      const char* value = arg == "--module" ? (i + 1 < argc ? argv[++i] : nullptr) : argv[i] + 9;
+      if (!value || !*value) return Fail("--module needs the path of a plug-in module");
+      options->Module = value;
     } else {
       return Fail("unknown option '" + arg + "' (see --help)");
     }
@@ -161,15 +173,24 @@ int ParseArguments(int argc, char** argv, Options* options) {
   return 0;
 }
 
-// Renders into an open wave file. Returns an empty text on success, else the
-// error.
-std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint64_t totalFrames,
-                   int block, int threads) {
-  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-  synth->setSampleRate(static_cast<float>(kSampleRate));
-  synth->setBlockSize(block);
-  synth->SetRenderThreads(threads);
-  synth->resume();
+// The module beside this program.
+std::string ModuleBesideProgram() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return kModuleName;
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? std::string(kModuleName) : program.substr(0, slash + 1) + kModuleName;
+}
+
+// Renders into an open wave file through an instance of the module. Returns
+// an empty text on success, else the error.
+std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector<MidiFileEvent>& events,
+                   uint64_t totalFrames, int block, int threads) {
+  CPlugInInstance instance(module, kSampleRate, block, threads);
+  if (!instance.IsValid()) {
+    return "the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")";
+  }
 
   std::vector<float> interleaved(2 * static_cast<size_t>(block));
   const bool showProgress = totalFrames > kProgressSeconds * kSampleRate;
@@ -177,7 +198,7 @@ std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint
   int shownPercent = -1;
   uint64_t written = 0;
   std::string error;
-  DriveInstrument(*synth, events, totalFrames, block,
+  const bool rendered = DriveModule(instance, events, totalFrames, block,
                   [&](const float* left, const float* right, int n) {
                     for (int i = 0; i < n; ++i) {
                       interleaved[2 * i] = left[i];
@@ -204,8 +225,7 @@ std::string Render(SNDFILE* file, const std::vector<MidiFileEvent>& events, uint
                     }
                     return true;
                   });
-  synth->suspend();
-  synth->close();
+  if (!rendered && error.empty()) error = "the plug-in module refused to render";
   return error;
 }
 
@@ -230,6 +250,9 @@ int main(int argc, char** argv) {
     events = BuildDemoPhrase(kSampleRate, &endFrame);
   }
   const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * kSampleRate));
+
+  CPlugInModule module;
+  if (!module.Load(options.Module.empty() ? ModuleBesideProgram() : options.Module)) return Fail(module.GetError());
 
   const std::string& output = options.Output;
   struct stat existing;
@@ -261,7 +284,7 @@ int main(int argc, char** argv) {
     close(fd);
     error = std::string("cannot write '") + output + "': " + sf_strerror(nullptr);
   } else {
-    error = Render(file, events, totalFrames, options.Block, options.Threads);
+    error = Render(module, file, events, totalFrames, options.Block, options.Threads);
     if (sf_close(file) != 0 && error.empty()) error = "cannot write '" + output + "'";
   }
   if (error.empty() && std::rename(gTemporaryPath, output.c_str()) != 0) {

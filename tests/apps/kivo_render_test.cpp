@@ -151,7 +151,8 @@ TEST_F(KivoRender, AnyThreadCountWritesTheSameFile) {
 TEST_F(KivoRender, HelpExplainsEveryOption) {
   ASSERT_EQ(Run("--help"), 0);
   const std::string help = ReadText("stdout.txt");
-  for (const char* word : {"--block", "--tail", "--threads", "--help", "song.mid", "out.wav", "kivo-demo.wav"}) {
+  for (const char* word : {"--block", "--tail", "--threads", "--module", "--help", "song.mid", "out.wav",
+                           "kivo-demo.wav"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word;
   }
   EXPECT_TRUE(Files().empty());
@@ -179,6 +180,10 @@ TEST_F(KivoRender, BadInputFailsWithOneLineAndNoOutput) {
       {"--threads=two", "kivo-demo.wav"},
       {"--loud", "kivo-demo.wav"},
       {"a.mid b.wav c.wav", "b.wav"},
+      {"--module", "kivo-demo.wav"},
+      {"--module no-such-module.so", "kivo-demo.wav"},
+      {"--module bad.mid", "kivo-demo.wav"},
+      {"--module libm.so.6", "kivo-demo.wav"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.Arguments), 1) << c.Arguments;

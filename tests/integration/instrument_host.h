@@ -31,6 +31,32 @@ struct CStereo {
   }
 };
 
+// `frames` frames rendered in host blocks of at most `block` frames:
+// render(left, right, n) fills one block.
+template <class RenderBlock>
+CStereo RenderInBlocks(int frames, int block, RenderBlock&& render) {
+  CStereo out;
+  out.Left.resize(static_cast<size_t>(frames));
+  out.Right.resize(static_cast<size_t>(frames));
+  for (int done = 0; done < frames;) {
+    const int n = std::min(block, frames - done);
+    render(out.Left.data() + done, out.Right.data() + done, n);
+    done += n;
+  }
+  return out;
+}
+
+// Keys of a part's voices whose key is down, in ascending order.
+inline std::vector<int> PartHeldKeys(const CEngineData& d, int part) {
+  std::vector<int> keys;
+  for (int v = 0; v < d.VoiceCount; ++v) {
+    if (d.VoicePart[v] != part || d.VoiceControlRecord[v][VoiceControl::kKeyHeld].i == 0) continue;
+    keys.push_back(d.VoiceControlRecord[v][VoiceControl::kKey].i);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 class CInstrumentHost {
  public:
   CInstrumentHost() {
@@ -108,16 +134,7 @@ class CInstrumentHost {
   }
 
   // Voices of a part whose key is down, by key.
-  std::vector<int> HeldKeys(int part) {
-    std::vector<int> keys;
-    const CEngineData& d = Engine().Data;
-    for (int v = 0; v < d.VoiceCount; ++v) {
-      if (d.VoicePart[v] != part || d.VoiceControlRecord[v][VoiceControl::kKeyHeld].i == 0) continue;
-      keys.push_back(d.VoiceControlRecord[v][VoiceControl::kKey].i);
-    }
-    std::sort(keys.begin(), keys.end());
-    return keys;
-  }
+  std::vector<int> HeldKeys(int part) { return PartHeldKeys(Engine().Data, part); }
   // Voices that the engine still renders (not idle, not free).
   int RunningVoices() {
     int n = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/kivo_render_run.h"
 #include "integration/instrument_host.h"
 #include "midi/smf_builder.h"
 #include "platform/temp_folder.h"
@@ -54,27 +55,6 @@ Bytes ChordSong() {
       .Event(96, {0x82, 79, 0})
       .End(0);
   return Concat({SmfHeader(1, 4, 96), conductor.Chunk(), chords.Chunk(), bass.Chunk(), melody.Chunk()});
-}
-
-bool ReadWave(const std::string& path, std::vector<float>* samples) {
-  SF_INFO info = {};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return false;
-  samples->resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
-  const sf_count_t got = sf_readf_float(f, samples->data(), info.frames);
-  sf_close(f);
-  return got == info.frames && info.channels == 2 && info.samplerate == kHostRate;
-}
-
-// Runs kivo-render in the folder, with an empty data folder there unless
-// another is given.
-int RunKivoRender(const CTempFolder& folder, const std::string& arguments, const std::string& dataFolder = "") {
-  const std::string data = dataFolder.empty() ? folder.Path("data") + "/" : dataFolder;
-  const std::string command = "cd '" + folder.Path() + "' && XDG_CONFIG_HOME='" + folder.Path("config") +
-                              "' KIVO_DATA_DIR='" + data + "' '" + KIVO_RENDER_PATH + "' " +
-                              arguments + " >/dev/null 2>'" + folder.Path("stderr.txt") + "'";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Left channel of interleaved stereo.

@@ -35,6 +35,14 @@ float* BuildKernel(int z) {
 
 }  // namespace
 
+ResampleKernels::~ResampleKernels() {
+  for (ResampleKernelSlot& slot : Slots) {
+    delete[] slot.Kernel;
+    slot.Kernel = nullptr;
+    slot.ZeroCrossings = 0;
+  }
+}
+
 void CResample::BuildKernels() {
   std::call_once(gKernelsBuilt, [] {
     for (int s = 0; s < kMaxZeroCrossings / 2; ++s) {

@@ -25,6 +25,8 @@ struct ResampleKernelSlot {
 };
 struct ResampleKernels {
   ResampleKernelSlot Slots[kMaxZeroCrossings / 2];
+  // The kernels go with the module that built them: a host may unload it.
+  ~ResampleKernels();
 };
 extern ResampleKernels gResampleKernels;
 

@@ -1,0 +1,152 @@
+#include "hostlib/plugin_host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+CPlugInModule::~CPlugInModule() { Unload(); }
+
+bool CPlugInModule::Load(const std::string& path) {
+  Unload();
+  Error.clear();
+  Handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!Handle) {
+    const char* why = dlerror();
+    Error = "cannot load the module '" + path + "': " + (why ? why : "unknown error");
+    return false;
+  }
+  auto open = reinterpret_cast<WinPlugInOpenProc>(dlsym(Handle, kEntryWinPlugInOpen));
+  Close = reinterpret_cast<WinPlugInCloseProc>(dlsym(Handle, kEntryWinPlugInClose));
+  auto newPlugIn = reinterpret_cast<NewPlugInProc>(dlsym(Handle, kEntryNewPlugIn));
+  auto routine = reinterpret_cast<GetRoutineDescriptorProc>(dlsym(Handle, kEntryGetRoutineDescriptor));
+  if (!open || !Close || !newPlugIn || !routine) {
+    Error = "'" + path + "' is not a plug-in module";
+    Close = nullptr;
+    Unload();
+    return false;
+  }
+  open(Handle);
+  Dispatch = routine();
+  Group = newPlugIn();
+  if (!Dispatch || !Group || Call(kSelGroupInfo, Group, &GroupInfo) != kPINoErr) {
+    Error = "the module '" + path + "' made no plug-in group";
+    Unload();
+    return false;
+  }
+  return true;
+}
+
+void CPlugInModule::Unload() {
+  if (Close) Close();
+  Close = nullptr;
+  Dispatch = nullptr;
+  Group = nullptr;
+  GroupInfo = {};
+  if (Handle) dlclose(Handle);
+  Handle = nullptr;
+}
+
+bool CPlugInModule::GetEffectTypeInfo(int index, EffectTypeInfoArgs* info) const {
+  if (!info) return false;
+  *info = {};
+  info->Index = index;
+  return Call(kSelEffectTypeInfo, Group, info) == kPINoErr;
+}
+
+CPlugInInstance::CPlugInInstance(const CPlugInModule& module, double sampleRate, int32_t maxBlockFrames,
+                                 int32_t renderThreads, bool withViews, int typeIndex)
+    : Module(module) {
+  CreateInstanceArgs create = {};
+  create.TypeIndex = typeIndex;
+  create.SampleRate = sampleRate;
+  create.MaxBlockFrames = maxBlockFrames;
+  create.RenderThreads = renderThreads;
+  create.WithViews = withViews ? 1 : 0;
+  CreateResult = Module.Call(kSelCreateInstance, Module.GetGroup(), &create);
+  if (CreateResult == kPINoErr) Instance = create.Instance;
+}
+
+CPlugInInstance::~CPlugInInstance() {
+  if (Instance) Module.Call(kSelDeleteInstance, Instance, nullptr);
+}
+
+int32_t CPlugInInstance::SetStreamFormat(double rate, int32_t maxBlockFrames) {
+  StreamFormatArgs args = {rate, maxBlockFrames};
+  return Module.Call(kSelSetStreamFormat, Instance, &args);
+}
+
+int32_t CPlugInInstance::SendMidi(const uint8_t* bytes, uint32_t length, uint32_t timestamp) {
+  if (!bytes && length > 0) return kPIBadArguments;
+  MidiPacket packet;
+  packet.Length = length;
+  packet.Timestamp = timestamp;
+  std::memset(packet.Data, 0, sizeof(packet.Data));
+  if (length > 0) std::memcpy(packet.Data, bytes, std::min(length, kMidiPacketCapacity));
+  return Module.Call(kSelMidi, Instance, &packet);
+}
+
+int32_t CPlugInInstance::SendMidi(std::initializer_list<uint8_t> bytes, uint32_t timestamp) {
+  return SendMidi(bytes.begin(), static_cast<uint32_t>(bytes.size()), timestamp);
+}
+
+int32_t CPlugInInstance::Render(float* const* outputs, int channels, int32_t frames, const float* const* inputs,
+                                bool bypassed) {
+  if (!outputs || channels < 1 || channels > kMaxStemChannels) return kPIBadArguments;
+  RenderArgs args = {};
+  args.Frames = frames;
+  args.Bypassed = bypassed ? 1 : 0;
+  args.Channels = channels;
+  for (int c = 0; c < channels; ++c) {
+    args.Outputs[c] = outputs[c];
+    args.Inputs[c] = inputs ? inputs[c] : nullptr;
+  }
+  return Module.Call(kSelRender, Instance, &args);
+}
+
+std::vector<OSType> CPlugInInstance::GetChunkIds() const {
+  ChunkListArgs list = {};
+  if (Module.Call(kSelChunkList, Instance, &list) != kPINoErr) return {};
+  return std::vector<OSType>(list.Ids, list.Ids + list.Count);
+}
+
+int32_t CPlugInInstance::GetChunk(OSType id, std::vector<uint8_t>* chunk) const {
+  if (!chunk) return kPIBadArguments;
+  chunk->clear();
+  ChunkArgs args = {id, nullptr, 0};
+  int32_t result = Module.Call(kSelGetChunkSize, Instance, &args);
+  if (result != kPINoErr) return result;
+  if (args.Size < kChunkHeaderSize) return kPIChunkSizeErr;
+  // A buffer of whole words keeps the header aligned.
+  std::vector<uint32_t> buffer((args.Size + 3) / 4);
+  args.Data = buffer.data();
+  result = Module.Call(kSelGetChunk, Instance, &args);
+  if (result != kPINoErr) return result;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+  chunk->assign(bytes, bytes + args.Size);
+  return kPINoErr;
+}
+
+int32_t CPlugInInstance::SetChunk(OSType id, const void* data, uint32_t length) {
+  if (!data && length > 0) return kPIBadArguments;
+  std::vector<uint32_t> buffer((length + 3) / 4 + 1);
+  if (length > 0) std::memcpy(buffer.data(), data, length);
+  ChunkArgs args = {id, buffer.data(), length};
+  return Module.Call(kSelSetChunk, Instance, &args);
+}
+
+int32_t CPlugInInstance::GetViewRect(ViewRectArgs* rect) const { return Module.Call(kSelGetViewRect, Instance, rect); }
+
+int32_t CPlugInInstance::OpenView(const HostWindow& window) {
+  HostWindow copy = window;
+  return Module.Call(kSelSetViewPort, Instance, &copy);
+}
+
+int32_t CPlugInInstance::CloseView() { return Module.Call(kSelSetViewPort, Instance, nullptr); }
+
+int32_t CPlugInInstance::Idle() { return Module.Call(kSelIdle, Instance, nullptr); }
+
+int32_t CPlugInInstance::GetLatency() const {
+  LatencyArgs latency = {0};
+  return Module.Call(kSelGetLatency, Instance, &latency) == kPINoErr ? latency.Frames : 0;
+}

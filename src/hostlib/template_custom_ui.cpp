@@ -1,0 +1,149 @@
+#include "hostlib/template_custom_ui.h"
+
+#include <algorithm>
+#include <new>
+
+#include "hostlib/template_process.h"
+#include "instrument/vst_synth_kivo.h"
+#include "platform/module_handle.h"
+#include "vst/aeff_editor.h"
+
+CTemplateCustomUI::CTemplateCustomUI(CTemplateProcess* owner) : Owner(owner), ModuleHandle(gModuleHandle) {
+  CreateSynth();
+}
+
+CTemplateCustomUI::~CTemplateCustomUI() {
+  if (Synth) {
+    Synth->close();
+    delete Synth;
+    Synth = nullptr;
+  }
+}
+
+bool CTemplateCustomUI::CreateSynth() {
+  // The instrument's host callback answers every request with 0: all it
+  // learns from the host comes through this adaptor.
+  Synth = new CVSTSynthKIVO(NullHostCallback);
+  if (Owner) {
+    SetStreamFormat(Owner->GetSampleRate(), Owner->GetMaxBlockFrames());
+    Synth->SetRenderThreads(Owner->GetRenderThreads());
+  }
+  // Resumed here, on the user-interface side: resume starts the render
+  // threads, which the audio side must never do.
+  Synth->resume();
+  Resumed = true;
+  return true;
+}
+
+void CTemplateCustomUI::SetStreamFormat(double rate, int32_t maxBlockFrames) {
+  if (!Synth) return;
+  if (rate > 0.0) Synth->setSampleRate(static_cast<float>(rate));
+  // The instrument places each event within the block it comes with; the
+  // longest block tells it how far that can be.
+  if (maxBlockFrames > 0) Synth->setBlockSize(maxBlockFrames);
+}
+
+void CTemplateCustomUI::Render(float** inputs, float** outputs, int32_t frames) {
+  if (!Synth || !outputs || frames <= 0) return;
+  if (!Resumed) {
+    Synth->resume();
+    Resumed = true;
+  }
+  for (int32_t done = 0; done < frames;) {
+    const int32_t piece = std::min(frames - done, static_cast<int32_t>(kOutputBufferFrames));
+    float* channels[2] = {outputs[0] + done, outputs[1] + done};
+    Synth->process(inputs, channels, piece);
+    done += piece;
+  }
+}
+
+void CTemplateCustomUI::SendMidi(uint32_t message, uint32_t delta) {
+  if (!Synth) return;
+  // Through the instrument's event input, which counts an event's frame from
+  // the start of the next host block, as the host's timestamp does.
+  VstMidiEvent event;
+  event.deltaFrames = static_cast<VstInt32>(std::min<uint32_t>(delta, INT32_MAX));
+  event.midiData[0] = static_cast<char>(message & 0xFF);
+  event.midiData[1] = static_cast<char>((message >> 8) & 0xFF);
+  event.midiData[2] = static_cast<char>((message >> 16) & 0xFF);
+  event.midiData[3] = 0;
+  VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&event)};
+  VstEvents events;
+  events.numEvents = 1;
+  events.events = list;
+  Synth->processEvents(&events);
+}
+
+void CTemplateCustomUI::GetEditorRect(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) {
+  if (left) *left = 0;
+  if (right) *right = kEditorWidth;
+  if (top) *top = 0;
+  if (bottom) *bottom = kEditorHeight;
+}
+
+bool CTemplateCustomUI::OpenEditor(const HostWindow* window) {
+  if (!window) return false;
+  Window = window;
+  ClientWidth = window->ClientRight - window->ClientLeft;
+  // The editor sits on the client area's bottom edge, centred across it
+  // (negative for a client area narrower than the editor).
+  EditorY = (window->ClientBottom - window->ClientTop) - kEditorHeight;
+  EditorX = (ClientWidth - kEditorWidth) / 2;
+  if (Synth) {
+    if (AEffEditor* editor = Synth->getEditor()) editor->open(window->Native);
+    EditorOpen = 1;
+  }
+  return true;
+}
+
+bool CTemplateCustomUI::CloseEditor() {
+  if (EditorOpen) {
+    if (Synth) {
+      if (AEffEditor* editor = Synth->getEditor()) editor->close();
+    }
+    EditorOpen = 0;
+  }
+  Window = nullptr;
+  return true;
+}
+
+void CTemplateCustomUI::IdleEditor() {
+  if (!Synth) return;
+  if (AEffEditor* editor = Synth->getEditor()) editor->idle();
+}
+
+void CTemplateCustomUI::UpdateEditor(int32_t, int32_t, int32_t, int32_t) {
+  // The whole surface is drawn again at the next idle; the rectangle is not
+  // needed for that.
+  if (!Synth) return;
+  if (AEffEditor* editor = Synth->getEditor()) editor->update();
+}
+
+void CTemplateCustomUI::ResetEditorRect(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom) {
+  Left = 0;
+  Top = 0;
+  Right = kEditorWidth;
+  Bottom = kEditorHeight;
+  if (left) *left = 0;
+  if (top) *top = static_cast<int16_t>(Top);
+  if (right) *right = static_cast<int16_t>(Right);
+  if (bottom) *bottom = static_cast<int16_t>(Bottom);
+}
+
+int32_t CTemplateCustomUI::GetSynthChunk(void** data) {
+  if (!data) return 0;
+  *data = nullptr;
+  return Synth ? Synth->getChunk(data, false) : 0;
+}
+
+int32_t CTemplateCustomUI::SetSynthChunk(void* data, int32_t size) {
+  return Synth ? Synth->setChunk(data, size, false) : 0;
+}
+
+CTemplateCustomUI* CreateCustomUI(CTemplateProcess* owner) {
+  try {
+    return new CTemplateCustomUI(owner);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}

@@ -1,0 +1,3 @@
+#include "platform/module_handle.h"
+
+void* gModuleHandle = nullptr;
