@@ -27,3 +27,17 @@ add_custom_command(
 set_source_files_properties(${KIVO_GEN_DIR}/skin_resources.cpp ${KIVO_GEN_DIR}/font_resources.cpp
   PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-O0")
 target_sources(kivo_objects PRIVATE ${KIVO_GEN_DIR}/skin_resources.cpp ${KIVO_GEN_DIR}/font_resources.cpp)
+
+# The layout file "KIVO.gui" in the build tree's data folder (not committed),
+# the list of descriptors no widget binds yet, and a screenshot of every page.
+add_executable(layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/layoutgen.cpp)
+target_link_libraries(layoutgen PRIVATE kivo_core)
+set(KIVO_DATA_BUILD_DIR ${CMAKE_BINARY_DIR}/data)
+file(MAKE_DIRECTORY ${KIVO_DATA_BUILD_DIR} ${KIVO_GEN_DIR}/pages)
+add_custom_command(
+  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt
+  COMMAND layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt ${KIVO_DATA_BUILD_DIR}/KIVO.gui
+          ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/pages
+  DEPENDS layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt
+  COMMENT "Generating the editor layout")
+add_custom_target(layout ALL DEPENDS ${KIVO_DATA_BUILD_DIR}/KIVO.gui)

@@ -90,8 +90,12 @@ bool CTemplateCustomUI::OpenEditor(const HostWindow* window) {
   EditorY = (window->ClientBottom - window->ClientTop) - kEditorHeight;
   EditorX = (ClientWidth - kEditorWidth) / 2;
   if (Synth) {
-    if (AEffEditor* editor = Synth->getEditor()) editor->open(window->Native);
-    EditorOpen = 1;
+    // The editor window opens at the placement computed above.
+    CVSTEditorKIVO* editor = Synth->GetEditorObject();
+    const bool opened =
+        editor != nullptr && editor->OpenAt(reinterpret_cast<WindowHandle>(window->Native), EditorX, EditorY);
+    EditorOpen = opened ? 1 : 0;
+    return opened;
   }
   return true;
 }

@@ -6,14 +6,11 @@
 
 #include <cstdint>
 
+#include "gui/vst_editor_kivo.h"  // the editor's fixed surface, kEditorWidth x kEditorHeight
 #include "hostlib/plugin_abi.h"
 
 class CTemplateProcess;
 class CVSTSynthKIVO;
-
-// The editor's fixed surface.
-constexpr int32_t kEditorWidth = 960;
-constexpr int32_t kEditorHeight = 650;
 
 class ITemplateCustomUI {
  public:

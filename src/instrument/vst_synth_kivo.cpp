@@ -67,8 +67,9 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     CarryCount = 0;
     PreviousCarryCount = 0;
 
-    // The editor registers itself as this instrument's editor.
-    Editor = new CVSTEditorKIVO(this);
+    // The editor reaches this instrument only through its link.
+    Editor = new CVSTEditorKIVO(this, &EditorLink);
+    setEditor(Editor);
 
     PIBase.AttachEngine(&Engine);
     PIBase.SetProgramStore(&Program);
@@ -136,6 +137,8 @@ CVSTSynthKIVO::~CVSTSynthKIVO() {
   // program store, parameter interface and engine go next (in that order, the
   // reverse of their declaration), then the base, which deletes the editor.
   CVSTSynthKIVO::close();
+  // The editor outlives the members it reaches: close its window now.
+  if (Editor) Editor->close();
 }
 
 void CVSTSynthKIVO::close() {
@@ -464,7 +467,7 @@ void CVSTSynthKIVO::SetPartParameterFromMidi(int part, int32_t parameterClass, i
   ProgramRecord* program = Program.GetPartProgram(part);
   if (program == nullptr) return;
   PIBase.SetPartParameter(program->Values, value, part, id, 0, 0);
-  if (IParameterListener* gui = PIBase.GetGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
+  if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
 void CVSTSynthKIVO::StartSequencer() {

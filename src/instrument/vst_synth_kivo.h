@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "instrument/editor_link.h"
 #include "instrument/program_change.h"
 #include "instrument/state_chunk.h"
 #include "params/pi_base.h"
@@ -289,6 +290,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   CPIBase PIBase;
   CProgram Program;
   CVSTEditorKIVO* Editor = nullptr;
+  // The editor's road to this instrument.
+  CEditorLink EditorLink{this};
   CMIDI* Midi = nullptr;
   CSequencer* Sequencer = nullptr;
   CSongList* SongList = nullptr;

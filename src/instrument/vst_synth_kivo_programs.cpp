@@ -44,7 +44,7 @@ void CVSTSynthKIVO::WriteParameter(VstInt32 index, float value) {
   const int part = Program.GetCurrentPart();
   PIBase.SetPartParameter(Program.GetCurrentProgram()->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
   if (LoadingProgram) return;
-  if (IParameterListener* gui = PIBase.GetGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
+  if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
 float CVSTSynthKIVO::ReadParameter(VstInt32 index) {

@@ -4,7 +4,9 @@
 // null, so the parameters work, and test, without any editor.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 class IParameterListener {
  public:
@@ -20,4 +22,44 @@ class IParameterListener {
   virtual void PaintAll() = 0;
   // Opens a dialog panel at (x, y) with one of its image variants.
   virtual void OpenDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant) = 0;
+};
+
+// The link from the parameter interface (and the instrument) to the editor's
+// view controller. Calls may come from the audio side while the editor
+// closes on the user-interface side, so the link is an atomic pointer with a
+// count of calls in progress: a caller holds a CUse for the length of its call,
+// and Set(nullptr) waits until no call runs before the caller deletes the
+// listener.
+class CListenerLink {
+ public:
+  class CUse {
+   public:
+    explicit CUse(const CListenerLink& link) : Link(link) {
+      Link.InFlight.fetch_add(1, std::memory_order_seq_cst);
+      Target = Link.Target.load(std::memory_order_seq_cst);
+    }
+    ~CUse() { Link.InFlight.fetch_sub(1, std::memory_order_release); }
+    CUse(const CUse&) = delete;
+    CUse& operator=(const CUse&) = delete;
+    explicit operator bool() const { return Target != nullptr; }
+    IParameterListener* operator->() const { return Target; }
+
+   private:
+    const CListenerLink& Link;
+    IParameterListener* Target = nullptr;
+  };
+
+  // A new listener, or null to unlink: then returns only when no call
+  // through the old listener is in progress any more.
+  void Set(IParameterListener* listener) {
+    Target.store(listener, std::memory_order_seq_cst);
+    if (listener == nullptr)
+      while (InFlight.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  }
+  IParameterListener* Get() const { return Target.load(std::memory_order_acquire); }
+  CUse Acquire() const { return CUse(*this); }
+
+ private:
+  std::atomic<IParameterListener*> Target{nullptr};
+  mutable std::atomic<int32_t> InFlight{0};
 };

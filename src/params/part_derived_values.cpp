@@ -234,9 +234,10 @@ void CPIBase::SetPartSynthType(int32_t part, int32_t type) {
   if (part < 0 || part >= kEngineParts) return;
   if (type < 0 || type > 6) type = 0;
   SynthType[part] = type;
-  if (GuiHead == nullptr) return;
-  const int32_t page = GuiHead->GetPage();
-  if (page >= kFirstSynthPage && page <= kLastSynthPage) GuiHead->SetPage(type == 0 ? kFirstSynthPage : type + 4);
+  auto gui = GuiHead.Acquire();
+  if (!gui) return;
+  const int32_t page = gui->GetPage();
+  if (page >= kFirstSynthPage && page <= kLastSynthPage) gui->SetPage(type == 0 ? kFirstSynthPage : type + 4);
 }
 
 int32_t CPIBase::GetPartSynthType(int32_t part) const {
@@ -247,16 +248,17 @@ int32_t CPIBase::GetPartSynthType(int32_t part) const {
 // type pages 6-13 fall back to page 2, and a part whose type is not 0 shows
 // its type's page (type + 4). Other pages stay; every call repaints.
 void CPIBase::RefreshSynthPage() {
-  if (GuiHead == nullptr) return;
-  int32_t page = GuiHead->GetPage();
+  auto gui = GuiHead.Acquire();
+  if (!gui) return;
+  int32_t page = gui->GetPage();
   if (page >= kFirstSynthPage && page <= kLastSynthPage) {
     if (page >= kFirstTypePage) page = kFirstSynthPage;
     const int32_t part = Program != nullptr ? Program->GetCurrentPart() : 0;
     const int32_t type = GetPartSynthType(part);
     if (type != 0) page = type + 4;
   }
-  GuiHead->SetPage(page);
-  GuiHead->PaintAll();
+  gui->SetPage(page);
+  gui->PaintAll();
 }
 
 void CPIBase::OnEditorValueChanged(bool skip, int32_t id, float v) {
@@ -278,15 +280,15 @@ void CPIBase::OnEditorValueChanged(bool skip, int32_t id, float v) {
   if (id == 155 || id == 163 || id == 172) {
     const int32_t osc = id == 155 ? 0 : (id == 163 ? 1 : 2);
     if (w > 64.0f) {
-      if (GuiHead != nullptr) GuiHead->OpenDialog(100, 200, 9, osc);
+      if (auto gui = GuiHead.Acquire()) gui->OpenDialog(100, 200, 9, osc);
     } else if (w > 63.0f) {
       // The custom wave: its editor opens and the wave is built from its points.
       static constexpr int32_t kDialogY[3] = {120, 200, 280};
-      if (GuiHead != nullptr) GuiHead->OpenDialog(100, kDialogY[osc], 2 + osc, 0);
+      if (auto gui = GuiHead.Acquire()) gui->OpenDialog(100, kDialogY[osc], 2 + osc, 0);
       Waves->BuildCustomWave(program + 1600 + 80 * osc, part, id);
       SelectedWaveKind[part][osc] = 64 + 1;
     }
   } else if (id == PartId::kShaperCurve && w < 0.5f) {
-    if (GuiHead != nullptr) GuiHead->OpenDialog(300, 200, 5, 0);
+    if (auto gui = GuiHead.Acquire()) gui->OpenDialog(300, 200, 5, 0);
   }
 }

@@ -127,11 +127,11 @@ float SafeValue(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 }  // namespace
 
 void CPIBase::NotifyMixer(int32_t part, int32_t number) {
-  if (GuiHead != nullptr) GuiHead->OnParameterChanged(part, kParamClassMix, number);
+  if (auto gui = GuiHead.Acquire()) gui->OnParameterChanged(part, kParamClassMix, number);
 }
 
 void CPIBase::NotifyMaster(int32_t number) {
-  if (GuiHead != nullptr) GuiHead->OnParameterChanged(-1, kParamClassGlob, number);
+  if (auto gui = GuiHead.Acquire()) gui->OnParameterChanged(-1, kParamClassGlob, number);
 }
 
 // One end of the key range. 0 at either end clears both ends, the stored

@@ -284,7 +284,7 @@ float CPIBase::SpeedCoefficient(float seconds) {
 }
 
 void CPIBase::NotifyPartParameter(int32_t part, int32_t id) {
-  if (GuiHead != nullptr) GuiHead->OnParameterChanged(part, kParamClassPart, id);
+  if (auto gui = GuiHead.Acquire()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
 void CPIBase::ReapplyPartParameter(float* program, int32_t part, int32_t id, uint8_t immediate) {

@@ -43,8 +43,11 @@ class CPIBase {
   void AttachEngine(CEngine* engine);
   void SetProgramStore(CProgram* program);
   // The editor's view controller: set when its window opens, null after close.
-  void SetGuiHead(IParameterListener* guiHead) { GuiHead = guiHead; }
-  IParameterListener* GetGuiHead() const { return GuiHead; }
+  // Clearing it waits until no call into the old one is in progress.
+  void SetGuiHead(IParameterListener* guiHead) { GuiHead.Set(guiHead); }
+  IParameterListener* GetGuiHead() const { return GuiHead.Get(); }
+  // Holds the view controller for the length of one call (null when none).
+  CListenerLink::CUse AcquireGuiHead() const { return GuiHead.Acquire(); }
 
   void SetSampleRate(int rate);
   // Audio side, once per tick with the tick counter: re-applies the 8D-
@@ -100,7 +103,7 @@ class CPIBase {
   void AssignAutomationIndexes();
 
   CEngine* Engine = nullptr;
-  IParameterListener* GuiHead = nullptr;
+  CListenerLink GuiHead;
   CProgram* Program = nullptr;
   char ShortText[kShortTextSize];
   char DisplayText[kDisplayTextSize];

@@ -1,5 +1,8 @@
 #include "platform/os_file.h"
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "platform/os_system.h"
@@ -31,6 +34,21 @@ uint16_t OSFile::ReadWord() {
   unsigned char bytes[2];
   if (File == nullptr || fread(bytes, 1, 2, File) != 2) return 0;
   return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+int64_t OSFile::Tell() const { return File != nullptr ? static_cast<int64_t>(ftello(File)) : -1; }
+
+int64_t OSFile::Size() const {
+  if (File == nullptr) return -1;
+  const off_t here = ftello(File);
+  if (here < 0 || fseeko(File, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(File);
+  fseeko(File, here, SEEK_SET);
+  return static_cast<int64_t>(end);
+}
+
+bool OSFile::Seek(int64_t position) {
+  return File != nullptr && position >= 0 && fseeko(File, static_cast<off_t>(position), SEEK_SET) == 0;
 }
 
 void OSFile::Close() {

@@ -26,6 +26,11 @@ class OSFile {
   // Two bytes as a little-endian unsigned 16-bit value; 0 when fewer than
   // two bytes are left.
   uint16_t ReadWord();
+  // The read position and the file's size in bytes (-1 when not open), and
+  // moving to an absolute position.
+  int64_t Tell() const;
+  int64_t Size() const;
+  bool Seek(int64_t position);
   void Close();
 
   bool IsOpen() const { return File != nullptr; }

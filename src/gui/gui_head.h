@@ -1,0 +1,199 @@
+// GUIHead: the view controller of one open editor. It owns the widget list
+// (sorted by layer at layout load), the current page, part and dialog, paints
+// and repaints, routes mouse, wheel and keys to the widgets, and is the glue
+// between a widget's descriptor and the editor's value calls.
+//
+// Threads: everything runs on the user-interface thread that created it,
+// except the IParameterListener calls, which the audio side may make while
+// it applies controllers and program changes. From there OnParameterChanged
+// only sets dirty flags through an index built at layout load, and SetPage,
+// PaintAll and OpenDialog only record a request that the next Idle carries
+// out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "gui/gui_object.h"
+#include "params/parameter_listener.h"
+
+class CUnifiedDC;
+class CVSTEditorKIVO;
+class CUIMenuResource;
+class CGLBitmap;
+
+// Dialog value providers: the property editor (dialog 1) and the modulation
+// dialog (10) edit the widget the dialog was opened for.
+class UIBaseDialog {
+ public:
+  virtual ~UIBaseDialog() = default;
+  virtual void Init() {}
+  virtual bool SetValue(const CIParameter&, const void*, int32_t) { return false; }
+  virtual bool GetValue(const CIParameter&, uint32_t*) { return false; }
+  GUIObject* Edited = nullptr;
+};
+UIBaseDialog* CreateDialogProvider(int32_t dialog);
+
+constexpr int32_t kInitialPage = 2;
+constexpr int32_t kAboutDialog = 500;
+constexpr int32_t kGuiTextSize = 256;
+
+class GUIHead : public IParameterListener {
+ public:
+  GUIHead(CUnifiedDC* surface, CVSTEditorKIVO* editor);
+  ~GUIHead() override;
+  GUIHead(const GUIHead&) = delete;
+  GUIHead& operator=(const GUIHead&) = delete;
+
+  // ---- Widget list ----
+  // Reads the layout file "KIVO.gui" from the data folder (the fallback list
+  // when it is missing). Called once.
+  void LoadLayout();
+  // Reads a layout from a path (the tests' and the layout tools' road).
+  bool LoadLayoutFile(const char* path);
+  GUIObject* CreateObject(const char* chunkId, int32_t parameterClass, int32_t index, int32_t subindex,
+                          int32_t layer, int32_t dialog, int32_t x, int32_t y, int32_t width, int32_t height);
+  const std::vector<GUIObject*>& GetObjects() const { return Objects; }
+  // Appends a widget made elsewhere (design mode, tests) and takes it over.
+  void AppendObject(GUIObject* object);
+  // Builds the index from (class, index) to the widgets bound to it.
+  void BuildDirtyIndex();
+
+  // ---- Painting ----
+  void PaintAll() override;
+  void RedrawRect(const Rect& rectangle);
+  // Draws again the visible widgets after `object` in the list that overlap
+  // `rectangle`, then presents it.
+  void RedrawAbove(GUIObject* object, const Rect& rectangle);
+  void Idle();
+
+  // ---- IParameterListener ----
+  void OnParameterChanged(int32_t part, int32_t parameterClass, int32_t index) override;
+  int32_t GetPage() const override { return Page.load(std::memory_order_relaxed); }
+  void SetPage(int32_t page) override;
+  void OpenDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant) override;
+
+  void CloseDialog();
+  void ToggleAboutBox();
+  void EndAboutBox();
+  int32_t GetDialog() const { return Dialog; }
+  // The oscillator (0-2) whose sample editor (dialog 9) was opened last.
+  int32_t GetSampleOscillator() const { return SampleOscillator; }
+  int32_t GetCurrentPart() const { return CurrentPart.load(std::memory_order_relaxed); }
+  void SetCurrentPart(int32_t part);
+
+  // ---- Input ----
+  void OnMouseDown(uint32_t flags, int32_t x, int32_t y);
+  void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
+  void OnMouseUp(uint32_t flags, int32_t x, int32_t y);
+  void OnContextMenu(int32_t x, int32_t y);
+  bool OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
+  GUIObject* HitTest(int32_t x, int32_t y);
+  void ClearFocus();
+  // Routes the result of a menu: own menus, the editor's, the menu target.
+  void DispatchMenuCommand(int32_t menu, int32_t command);
+  GUIObject* GetActive() const { return Active; }
+  GUIObject* GetHovered() const { return Hovered; }
+  GUIObject* GetMenuTarget() const { return MenuTarget; }
+  // The menu the last right click or click menu asked for (0: none) and
+  // where; the pop-up menu shows it and sends its result to
+  // DispatchMenuCommand.
+  int32_t GetRequestedMenu() const { return RequestedMenu; }
+  GUIPoint GetRequestedMenuPosition() const { return RequestedMenuAt; }
+  // Tooltips: shown when the pointer rests on a widget for one idle tick.
+  void TooltipStep();
+  void ShowTooltip();
+  void HideTooltip();
+  bool IsTooltipShown() const { return TooltipShown != 0; }
+  const Rect& GetTooltipRect() const { return TooltipRect; }
+
+  // ---- Value glue ----
+  bool SetValue(const CIParameter& descriptor, const void* data, int32_t size);
+  bool SetBool(const CIParameter& descriptor, bool value);
+  bool SetFloat(const CIParameter& descriptor, float value);
+  bool SetText(const CIParameter& descriptor, const char* text);
+  // Display kinds 12 and 15 (Sys texts to the editor, others through
+  // SetValue) and 14 (the decimal number as a word); false otherwise.
+  bool SetValueFromText(const CIParameter& descriptor, const char* text);
+  // Every widget bound to (class 0, subindex = key) takes the descriptor of
+  // (class, index, key); the walk stops at the first key that has none.
+  void RebindByKey(int32_t key, int32_t parameterClass, int32_t index);
+  bool GetValue(const CIParameter& descriptor, uint32_t* word);
+  bool GetBool(const CIParameter& descriptor);
+  float GetFloat(const CIParameter& descriptor);
+  // Formats the value into `text` (at most `size` bytes, emptied first);
+  // returns the length.
+  int32_t FormatValue(const CIParameter& descriptor, char* text, int32_t size);
+  float StepListValue(const CIParameter& descriptor, float value, uint32_t key);
+  void SetEditorValue(int32_t type, int32_t index, float value);
+  float GetEditorValue(int32_t type, int32_t index);
+  const char* GetEditorText(int32_t type, int32_t index);
+  void BeginGesture(const CIParameter& descriptor);
+  void EndGesture(const CIParameter& descriptor);
+  int32_t GetMidiController(const CIParameter& descriptor);
+  void SetMidiController(const CIParameter& descriptor, int32_t controller);
+  CPIBase* GetParameterInterface() const;
+  int32_t GetCurrentPartType() const;
+  CVSTEditorKIVO* GetEditor() const { return Editor; }
+  CUnifiedDC* GetSurface() const { return Surface; }
+  CUIMenuResource* GetMenuResource() const { return Menus; }
+
+  // The editor's open: the next Idle repaints everything.
+  void RequestFullRepaint() { FullRepaint.store(1, std::memory_order_relaxed); }
+  void SetStarted() { Started = 1; }
+  // Test hook: called at the start of every PaintAll (on the painting thread).
+  void (*PaintHook)(void* context) = nullptr;
+  void* PaintHookContext = nullptr;
+
+ private:
+  bool OnUiThread() const { return std::this_thread::get_id() == UiThread; }
+  void ShowPage(int32_t page);
+  void RedrawFrom(size_t first, const Rect& rectangle);
+  void ShowDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant);
+  void CarryOutRequests();
+  bool HandleViewCommand(const CIParameter& descriptor);
+  bool HandleOwnMenu(int32_t menu, int32_t command);
+  void MoveDialogObjects(int32_t dialog, int32_t dx, int32_t dy);
+  GUIObject* FindAboutBox();
+
+  CUnifiedDC* Surface;
+  CVSTEditorKIVO* Editor;
+  CUIMenuResource* Menus;
+  std::thread::id UiThread;
+  std::vector<GUIObject*> Objects;
+  // (class << 16 | index, widget), sorted by key, read by the audio side.
+  // A rebuild publishes a new index and frees the old one only when no
+  // notification is walking it.
+  using DirtyIndexList = std::vector<std::pair<uint32_t, GUIObject*>>;
+  std::atomic<const DirtyIndexList*> DirtyIndex{nullptr};
+  std::atomic<int32_t> Notifying{0};
+  std::atomic<int32_t> CurrentPart{0};
+  std::atomic<int32_t> Page{kInitialPage};
+  int32_t Dialog = 0;
+  int32_t SampleOscillator = 0;
+  int32_t MenuX = 0, MenuY = 0;
+  int32_t RequestedMenu = 0;
+  GUIPoint RequestedMenuAt{};
+  GUIObject* Active = nullptr;
+  GUIObject* MenuTarget = nullptr;
+  GUIObject* Hovered = nullptr;
+  UIBaseDialog* Provider = nullptr;
+  std::atomic<uint8_t> FullRepaint{0};
+  uint8_t Started = 0;
+  uint8_t ButtonDown = 0;
+  int32_t PointerX = 0, PointerY = 0;
+  int32_t PreviousX = -1, PreviousY = -1;
+  GUIObject* TooltipWidget = nullptr;
+  uint8_t TooltipShown = 0;
+  Rect TooltipRect{0, 0, 0, 0};
+  CGLBitmap* TooltipSaved = nullptr;
+  // Requests from other threads, carried out by the next Idle.
+  std::atomic<int32_t> PageRequest{-1};
+  std::atomic<uint8_t> PaintRequest{0};
+  // Bit 63 set: a dialog is asked for; x, y, dialog and variant in 16 bits each.
+  std::atomic<uint64_t> DialogRequest{0};
+  char Text[kGuiTextSize] = {};
+};

@@ -1,0 +1,70 @@
+#include "instrument/editor_link.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "instrument/vst_synth_kivo.h"
+
+namespace {
+
+constexpr int32_t kMixerNumbers = 32;
+
+void Empty(char* text, size_t size) {
+  if (text != nullptr && size > 0) text[0] = 0;
+}
+
+}  // namespace
+
+void CEditorLink::SetParameterAutomated(int32_t index, float value) { Synth->setParameterAutomated(index, value); }
+
+float CEditorLink::GetParameter(int32_t index) { return Synth->getParameter(index); }
+
+void CEditorLink::GetParameterDisplay(int32_t index, char* text, size_t size) {
+  if (text == nullptr || size == 0) return;
+  char buffer[kParameterNameSize + 1] = {};
+  Synth->getParameterDisplay(index, buffer);
+  std::snprintf(text, size, "%s", buffer);
+}
+
+void CEditorLink::BeginEdit(int32_t index) { Synth->beginEdit(index); }
+void CEditorLink::EndEdit(int32_t index) { Synth->endEdit(index); }
+
+// Mixer ids are part x 1024 + number.
+void CEditorLink::SetMixerValue(int32_t id, float value) {
+  const int32_t part = id / 1024, number = id % 1024;
+  if (id < 0 || part > 15 || number >= kMixerNumbers) return;
+  Synth->GetParameterInterface().SetPartMixerParameter(number, part, value);
+}
+
+float CEditorLink::GetMixerValue(int32_t id) {
+  const int32_t part = id / 1024, number = id % 1024;
+  if (id < 0 || part > 15 || number >= kMixerNumbers) return 0.0f;
+  return Synth->GetParameterInterface().GetPartMixerParameter(number, part);
+}
+
+void CEditorLink::GetMixerText(int32_t, char* text, size_t size) { Empty(text, size); }
+
+void CEditorLink::SetMasterValue(int32_t id, float value) {
+  if (id >= 0 && id < 128) Synth->GetParameterInterface().SetMasterParameter(id, value);
+}
+
+float CEditorLink::GetMasterValue(int32_t id) {
+  return id >= 0 && id < 128 ? Synth->GetParameterInterface().GetMasterParameter(id) : 0.0f;
+}
+
+void CEditorLink::GetMasterText(int32_t, char* text, size_t size) { Empty(text, size); }
+
+// The Sys commands arrive with the instrument's control surface.
+void CEditorLink::SetSysValue(int32_t, float) {}
+float CEditorLink::GetSysValue(int32_t) { return 0.0f; }
+void CEditorLink::GetSysText(int32_t, char* text, size_t size) { Empty(text, size); }
+
+void CEditorLink::LoadPartProgram(int32_t part) { Synth->LoadPartProgram(std::clamp(part, 0, 15)); }
+void CEditorLink::AllNotesOff() { Synth->AllNotesOff(); }
+CEngine* CEditorLink::GetEngine() { return &Synth->GetEngine(); }
+CPIBase* CEditorLink::GetParameterInterface() { return &Synth->GetParameterInterface(); }
+CProgram* CEditorLink::GetProgramStore() { return &Synth->GetProgramStore(); }
+CMIDI* CEditorLink::GetMidi() { return Synth->GetMidi(); }
+CSequencer* CEditorLink::GetSequencer() { return Synth->GetSequencer(); }
+CArpeggiator* CEditorLink::GetArpeggiator() { return Synth->GetArpeggiator(); }

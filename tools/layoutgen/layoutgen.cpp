@@ -1,0 +1,464 @@
+// layoutgen: makes the editor's layout file "KIVO.gui" from the page
+// description (pages.txt): draws every page background with its titled
+// section panels and the widgets' captions with our drawing surface and
+// font, draws the button, box, meter and dialog images, writes the widget
+// records, and lists the available descriptors that no widget binds. It
+// refuses, naming file and line, whatever would make a broken editor: an
+// unknown chunk ID or parameter key, a rectangle off the window or the
+// grid, overlapping widgets or captions, a caption wider than its box, an
+// image id above 511.
+//
+// Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder]
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gui/draw/gl_bitmap_cache.h"
+#include "gui/draw/unified_dc.h"
+#include "gui/gui_head.h"
+#include "gui/gui_object.h"
+#include "gui/layout_writer.h"
+#include "params/parameter_table.h"
+#include "platform/headless_driver.h"
+#include "platform/window_system.h"
+
+namespace {
+
+constexpr int kGrid = 8;
+constexpr int kWindowWidth = 960;
+constexpr int kWindowHeight = 650;
+constexpr int kPages = 13;
+constexpr int kCaptionHeight = 12;
+
+// The palette (0x00BBGGRR), shared with the skin's: a dark neutral ground,
+// light from the top left, amber for values and the logo.
+constexpr int32_t kGround = 0x2A2826;
+constexpr int32_t kHeaderBand = 0x1F1E1D;
+constexpr int32_t kPanelBody = 0x363330;
+constexpr int32_t kPanelLight = 0x4E4A46;
+constexpr int32_t kPanelShade = 0x181716;
+constexpr int32_t kTitleBar = 0x46423E;
+constexpr int32_t kTitleText = 0xF4F4F4;
+constexpr int32_t kCaptionText = 0xE0E0E0;
+constexpr int32_t kAccent = 0x30B4FF;
+
+struct Panel {
+  uint32_t Pages = 0;
+  int X = 0, Y = 0, W = 0, H = 0;
+  std::string Title;
+};
+
+struct Widget {
+  LayoutObjectSpec Spec;
+  uint32_t Pages = 0;
+  std::string Caption;
+  bool Inside = false;  // the caption is the widget's label, inside its box
+  int Line = 0;
+};
+
+struct Description {
+  std::string File;
+  std::string Titles[kPages];
+  std::vector<Panel> Panels;
+  std::vector<Widget> Widgets;
+};
+
+[[noreturn]] void Fail(const std::string& file, int line, const std::string& what) {
+  std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, what.c_str());
+  std::exit(1);
+}
+
+// "0,2,5-10", "all", "header" (pages 0-12).
+bool ParsePages(const std::string& text, uint32_t* out) {
+  if (text == "all") {
+    *out = (1u << kPages) - 1;
+    return true;
+  }
+  uint32_t mask = 0;
+  std::stringstream ss(text);
+  std::string part;
+  while (std::getline(ss, part, ',')) {
+    int a = 0, b = 0;
+    char dash = 0;
+    std::stringstream ps(part);
+    if (!(ps >> a)) return false;
+    b = a;
+    if (ps >> dash) {
+      if (dash != '-' || !(ps >> b)) return false;
+    }
+    if (a < 0 || b > 15 || a > b) return false;
+    for (int p = a; p <= b; ++p) mask |= 1u << p;
+  }
+  *out = mask;
+  return mask != 0;
+}
+
+// A grid number: whole cells only.
+bool ParseCells(const std::string& text, int* out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str() || *end != 0 || v != std::floor(v) || v < 0 || v > 1000) return false;
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// Keys: part:N, mix:PART/N, glob:N, sys:N[:S], trans:N, rec:N, page:N, or "-" (unbound).
+bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
+  *sub = 0;
+  if (text == "-") {
+    *cls = *index = 0;
+    return true;
+  }
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string kind = text.substr(0, colon), rest = text.substr(colon + 1);
+  int a = 0, b = 0;
+  if (kind == "mix") {
+    if (std::sscanf(rest.c_str(), "%d/%d", &a, &b) != 2 || a < 0 || a > 15 || b < 0 || b > 1023) return false;
+    *cls = kParamClassMix;
+    *index = a * 1024 + b;
+    return true;
+  }
+  const int n = std::sscanf(rest.c_str(), "%d:%d", &a, &b);
+  if (n < 1) return false;
+  if (n == 2) *sub = b;
+  *index = a;
+  if (kind == "part") *cls = kParamClassPart;
+  else if (kind == "glob") *cls = kParamClassGlob;
+  else if (kind == "sys") *cls = kParamClassSys;
+  else if (kind == "trans") *cls = kParamClassTransport;
+  else if (kind == "rec") *cls = kParamClassRecorder;
+  else if (kind == "page") {
+    *cls = kParamClassPage;
+    *index = 140;
+    *sub = a;
+  } else
+    return false;
+  return true;
+}
+
+// Splits a line into words; "quoted text" is one word.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::string word;
+    bool quoted = false;
+    while (i < line.size() && (quoted || !std::isspace(static_cast<unsigned char>(line[i])))) {
+      if (line[i] == '"') quoted = !quoted;
+      else word += line[i];
+      ++i;
+    }
+    out.push_back(word);
+  }
+  return out;
+}
+
+int TextWidthPixels(CUnifiedDC& dc, const char* text) {
+  dc.GetFont().SelectFont(0);
+  const int32_t old = dc.GetFont().SetSpacing(2);
+  const int32_t w = dc.GetFont().TextWidth(text);
+  dc.GetFont().SetSpacing(old);
+  return (w + 3) / 4;
+}
+
+bool Overlap(int ax, int ay, int aw, int ah, int bx, int by, int bw, int bh) {
+  return ax < bx + bw && bx < ax + aw && ay < by + bh && by < ay + ah;
+}
+
+Description Read(const char* path, CUnifiedDC& measure) {
+  Description d;
+  d.File = path;
+  std::ifstream in(path);
+  if (!in) Fail(path, 0, "cannot read the page description");
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    const std::vector<std::string> w = Words(line);
+    if (w.empty()) continue;
+    if (w[0] == "page") {
+      int p = 0;
+      if (w.size() != 3 || !ParseCells(w[1], &p) || p >= kPages) Fail(path, number, "page: page number and title");
+      d.Titles[p] = w[2];
+    } else if (w[0] == "panel") {
+      Panel panel;
+      if (w.size() != 7 || !ParsePages(w[1], &panel.Pages) || !ParseCells(w[2], &panel.X) ||
+          !ParseCells(w[3], &panel.Y) || !ParseCells(w[4], &panel.W) || !ParseCells(w[5], &panel.H))
+        Fail(path, number, "panel: pages x y width height \"title\", in whole grid cells");
+      panel.Title = w[6];
+      if ((panel.X + panel.W) * kGrid > kWindowWidth || (panel.Y + panel.H) * kGrid > kWindowHeight)
+        Fail(path, number, "panel off the window");
+      d.Panels.push_back(panel);
+    } else if (w[0] == "widget") {
+      Widget g;
+      g.Line = number;
+      if (w.size() < 8) Fail(path, number, "widget: CHUNK key x y width height pages=...");
+      if (w[1].size() != 4 || !IsKnownChunkId(w[1].c_str())) Fail(path, number, "unknown chunk ID \"" + w[1] + "\"");
+      std::memcpy(g.Spec.ChunkId, w[1].c_str(), 5);
+      if (!ParseKey(w[2], &g.Spec.Class, &g.Spec.Index, &g.Spec.Subindex))
+        Fail(path, number, "unreadable parameter key \"" + w[2] + "\"");
+      const bool mayBeUnbound = w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX";
+      const CIParameter* descriptor = nullptr;
+      if (w[2] == "-") {
+        if (!mayBeUnbound) Fail(path, number, w[1] + " needs a parameter key");
+      } else {
+        descriptor = FindParameter(g.Spec.Class, g.Spec.Index, g.Spec.Subindex);
+        if (descriptor == nullptr) Fail(path, number, "unknown parameter key \"" + w[2] + "\"");
+      }
+      int x, y, wd, ht;
+      if (!ParseCells(w[3], &x) || !ParseCells(w[4], &y) || !ParseCells(w[5], &wd) || !ParseCells(w[6], &ht) ||
+          wd == 0 || ht == 0)
+        Fail(path, number, "rectangle off the grid (whole cells of 8 pixels)");
+      g.Spec.X = x * kGrid;
+      g.Spec.Y = y * kGrid;
+      g.Spec.Width = wd * kGrid;
+      g.Spec.Height = ht * kGrid;
+      if (g.Spec.X + g.Spec.Width > kWindowWidth || g.Spec.Y + g.Spec.Height > kWindowHeight)
+        Fail(path, number, "rectangle off the window");
+      g.Spec.Layer = w[1] == "BKGD" ? 0 : 2;
+      bool pagesGiven = false;
+      for (size_t k = 7; k < w.size(); ++k) {
+        const size_t eq = w[k].find('=');
+        const std::string name = w[k].substr(0, eq), value = eq == std::string::npos ? "" : w[k].substr(eq + 1);
+        if (name == "pages") {
+          if (!ParsePages(value, &g.Pages)) Fail(path, number, "unreadable pages \"" + value + "\"");
+          pagesGiven = true;
+        } else if (name == "dialog") {
+          g.Spec.Dialog = std::atoi(value.c_str());
+        } else if (name == "layer") {
+          g.Spec.Layer = std::atoi(value.c_str());
+        } else if (name == "images") {
+          std::stringstream ss(value);
+          std::string id;
+          int slot = 0;
+          while (std::getline(ss, id, ',')) {
+            const int n = std::atoi(id.c_str());
+            if (n < 0 || n > 511) Fail(path, number, "image id " + id + " above 511");
+            if (slot >= 16) Fail(path, number, "more than 16 images");
+            g.Spec.Images[slot++] = n;
+          }
+        } else if (name == "caption" || name == "label") {
+          g.Caption = value;
+          g.Inside = name == "label";
+        } else {
+          Fail(path, number, "unknown field \"" + name + "\"");
+        }
+      }
+      if (!pagesGiven) Fail(path, number, "widget without pages=");
+      g.Spec.PageMask = static_cast<int32_t>(g.Pages);
+      if (g.Caption.empty() && descriptor != nullptr && !g.Inside && w[1] != "PBTN" && w[1] != "LMTR" &&
+          w[1] != "KEYB")
+        g.Caption = descriptor->ShortName != nullptr ? descriptor->ShortName : "";
+      if (g.Caption == "none") g.Caption.clear();
+      if (!g.Caption.empty() && TextWidthPixels(measure, g.Caption.c_str()) > g.Spec.Width - 2)
+        Fail(path, number, "caption \"" + g.Caption + "\" is wider than its box");
+      d.Widgets.push_back(g);
+    } else {
+      Fail(path, number, "unknown line \"" + w[0] + "\"");
+    }
+  }
+  // Overlaps: boxes of one page, layer and dialog; captions against every box and caption of the page.
+  for (size_t a = 0; a < d.Widgets.size(); ++a)
+    for (size_t b = 0; b < a; ++b) {
+      const Widget& p = d.Widgets[a];
+      const Widget& q = d.Widgets[b];
+      if ((p.Pages & q.Pages) == 0 || p.Spec.Dialog != q.Spec.Dialog) continue;
+      const LayoutObjectSpec& s = p.Spec;
+      const LayoutObjectSpec& t = q.Spec;
+      if (s.Layer == t.Layer && s.Layer > 0 && Overlap(s.X, s.Y, s.Width, s.Height, t.X, t.Y, t.Width, t.Height))
+        Fail(path, p.Line, "overlaps the widget of line " + std::to_string(q.Line));
+      auto captionOf = [](const Widget& g, int* y) {
+        *y = g.Spec.Y - kCaptionHeight;
+        return !g.Caption.empty() && !g.Inside;
+      };
+      int py, qy;
+      if (captionOf(p, &py) && Overlap(s.X, py, s.Width, kCaptionHeight, t.X, t.Y, t.Width, t.Height) && t.Layer > 0)
+        Fail(path, p.Line, "its caption overlaps the widget of line " + std::to_string(q.Line));
+      if (captionOf(q, &qy) && Overlap(t.X, qy, t.Width, kCaptionHeight, s.X, s.Y, s.Width, s.Height) && s.Layer > 0)
+        Fail(path, p.Line, "it overlaps the caption of line " + std::to_string(q.Line));
+      if (captionOf(p, &py) && captionOf(q, &qy) &&
+          Overlap(s.X, py, s.Width, kCaptionHeight, t.X, qy, t.Width, kCaptionHeight))
+        Fail(path, p.Line, "its caption overlaps the caption of line " + std::to_string(q.Line));
+    }
+  return d;
+}
+
+void Fill(CUnifiedDC& dc, int32_t color, int l, int t, int r, int b) {
+  dc.SetColor(color);
+  dc.FillRectangle({l, t, r, b}, 1.0f);
+}
+
+// A raised shape lit from the top left.
+void Bevel(CUnifiedDC& dc, int l, int t, int r, int b) {
+  Fill(dc, kPanelLight, l, t, r, t + 1);
+  Fill(dc, kPanelLight, l, t, l + 1, b);
+  Fill(dc, kPanelShade, l, b - 1, r, b);
+  Fill(dc, kPanelShade, r - 1, t, r, b);
+}
+
+void Text(CUnifiedDC& dc, int32_t color, int x, int y, const std::string& text, int flags) {
+  dc.GetFont().SelectFont(0);
+  dc.SetColor(color);
+  dc.DrawString(x, y, text.c_str(), flags, 2, 0);
+}
+
+std::vector<uint8_t> SurfaceBmp(CUnifiedDC& dc) {
+  CGLBitmap& back = dc.GetBackBuffer();
+  return CLayoutWriter::MakeBmp24(back.GetWidth(), back.GetHeight(), back.GetPixels());
+}
+
+std::vector<uint8_t> PageImage(const Description& d, int page) {
+  CUnifiedDC dc;
+  dc.CreateSurface(kWindowWidth, kWindowHeight, 24);
+  Fill(dc, kGround, 0, 0, kWindowWidth, kWindowHeight);
+  // The header band: logo area, part strip, program and page buttons.
+  Fill(dc, kHeaderBand, 0, 0, kWindowWidth, 9 * kGrid);
+  Fill(dc, kPanelShade, 0, 9 * kGrid - 1, kWindowWidth, 9 * kGrid);
+  Text(dc, kAccent, 12, 10, "KIVO", kTextTransparent);
+  Text(dc, kCaptionText, 12, 24, d.Titles[page], kTextTransparent);
+  for (const Panel& p : d.Panels) {
+    if ((p.Pages >> page & 1u) == 0) continue;
+    const int l = p.X * kGrid, t = p.Y * kGrid, r = (p.X + p.W) * kGrid, b = (p.Y + p.H) * kGrid;
+    Fill(dc, kPanelBody, l, t, r, b);
+    Fill(dc, kTitleBar, l, t, r, t + 2 * kGrid);
+    Bevel(dc, l, t, r, b);
+    Text(dc, kTitleText, l + 6, t + 2, p.Title, kTextTransparent);
+  }
+  for (const Widget& g : d.Widgets) {
+    if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Spec.Dialog != 0) continue;
+    const LayoutObjectSpec& s = g.Spec;
+    const int y = g.Inside ? s.Y + (s.Height - 11) / 2 : s.Y - kCaptionHeight;
+    Text(dc, kCaptionText, s.X + s.Width / 2, y, g.Caption, kTextTransparent | kTextCenter);
+  }
+  return SurfaceBmp(dc);
+}
+
+// Small images for the widget classes: button off and on, a value box and a meter ramp.
+std::vector<uint8_t> ButtonImage(bool on) {
+  CUnifiedDC dc;
+  dc.CreateSurface(72, 16, 24);
+  Fill(dc, on ? 0x3A7AB0 : 0x4A4642, 0, 0, 72, 16);
+  Bevel(dc, 0, 0, 72, 16);
+  return SurfaceBmp(dc);
+}
+
+std::vector<uint8_t> BoxImage() {
+  CUnifiedDC dc;
+  dc.CreateSurface(80, 16, 24);
+  Fill(dc, 0x141312, 0, 0, 80, 16);
+  Fill(dc, kPanelShade, 0, 0, 80, 1);
+  Fill(dc, kPanelLight, 0, 15, 80, 16);
+  return SurfaceBmp(dc);
+}
+
+std::vector<uint8_t> MeterImage() {
+  CUnifiedDC dc;
+  dc.CreateSurface(8, 128, 24);
+  for (int y = 0; y < 128; ++y) {
+    // Green at the bottom, yellow, red at the top.
+    const double f = 1.0 - y / 127.0;
+    const int red = f < 0.5 ? static_cast<int>(255 * f * 2) : 255;
+    const int green = f < 0.8 ? 200 : static_cast<int>(200 * (1.0 - f) * 5);
+    Fill(dc, (green << 8) | red, 0, y, 8, y + 1);
+  }
+  return SurfaceBmp(dc);
+}
+
+std::vector<uint8_t> DialogImage() {
+  CUnifiedDC dc;
+  dc.CreateSurface(320, 200, 24);
+  Fill(dc, kPanelBody, 0, 0, 320, 200);
+  Fill(dc, kTitleBar, 0, 0, 320, 16);
+  Bevel(dc, 0, 0, 320, 200);
+  return SurfaceBmp(dc);
+}
+
+constexpr int kButtonOffImage = 20, kButtonOnImage = 21, kBoxImage = 22, kMeterImage = 23, kDialogImage = 30;
+
+// Renders each page through the view controller on the headless layer.
+void Screenshots(const char* layout, const std::string& folder) {
+  ResetWindowSystem();
+  RegisterWindowClass("KivoLayoutShots", DefaultWindowProc);
+  const WindowHandle host = HeadlessDriver::CreateHostWindow(0, 0, 0, kWindowWidth, kWindowHeight);
+  const WindowHandle window = CreateChildWindow("KivoLayoutShots", "", host, 0, 0, kWindowWidth, kWindowHeight);
+  CBaseWnd wnd;
+  wnd.Attach(window);
+  CUnifiedDC dc;
+  dc.AttachWindow(&wnd, 24);
+  {
+    GUIHead head(&dc, nullptr);
+    head.LoadLayoutFile(layout);
+    for (int page = 0; page < kPages; ++page) {
+      head.SetPage(page);
+      char name[64];
+      std::snprintf(name, sizeof(name), "/page_%02d.png", page);
+      HeadlessDriver::SaveWindow(window, (folder + name).c_str());
+    }
+  }
+  dc.ReleaseBuffers();
+  ResetWindowSystem();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: layoutgen pages.txt KIVO.gui unbound.txt [screenshot folder]\n");
+    return 1;
+  }
+  CUnifiedDC measure;
+  measure.CreateSurface(8, 8, 24);
+  const Description d = Read(argv[1], measure);
+
+  CLayoutWriter w;
+  for (int page = 0; page < kPages; ++page) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "page %d", page);
+    w.AddImage(1 + page, name, PageImage(d, page));
+  }
+  w.AddImage(kButtonOffImage, "button off", ButtonImage(false));
+  w.AddImage(kButtonOnImage, "button on", ButtonImage(true));
+  w.AddImage(kBoxImage, "value box", BoxImage());
+  w.AddImage(kMeterImage, "meter", MeterImage());
+  w.AddImage(kDialogImage, "dialog panel", DialogImage());
+  w.EndImages();
+  // The background of every page comes first, with image (page + 1) per page.
+  LayoutObjectSpec background;
+  std::memcpy(background.ChunkId, "BKGD", 5);
+  background.Layer = 0;
+  background.PageMask = 0xFFFF;
+  background.Width = kWindowWidth;
+  background.Height = kWindowHeight;
+  for (int page = 0; page < kPages; ++page) background.Images[page] = 1 + page;
+  w.AddObject(background);
+  for (const Widget& g : d.Widgets) w.AddObject(g.Spec);
+  if (!w.Save(argv[2])) Fail(argv[2], 0, "cannot write the layout file");
+
+  // Available descriptors that no widget binds: what later pages still have to place.
+  FILE* out = std::fopen(argv[3], "w");
+  if (out == nullptr) Fail(argv[3], 0, "cannot write the list of unbound descriptors");
+  int unbound = 0;
+  for (const CIParameter& p : gParameterTable) {
+    if (!p.Available || p.Target != kTargetInstrument) continue;
+    bool used = false;
+    for (const Widget& g : d.Widgets)
+      if (g.Spec.Class == p.Class && g.Spec.Index == p.Index && g.Spec.Subindex == p.Subindex) used = true;
+    if (used) continue;
+    std::fprintf(out, "%d %d %d %s\n", p.Class, p.Index, p.Subindex,
+                 p.LongName != nullptr && p.LongName[0] ? p.LongName : p.ShortName);
+    ++unbound;
+  }
+  std::fclose(out);
+  if (argc > 4) Screenshots(argv[2], argv[4]);
+  std::printf("layoutgen: %zu widgets on %d pages, %d descriptors unbound\n", d.Widgets.size() + 1, kPages, unbound);
+  return 0;
+}
