@@ -27,6 +27,8 @@ bool CTemplateCustomUI::CreateSynth() {
   if (Owner) {
     SetStreamFormat(Owner->GetSampleRate(), Owner->GetMaxBlockFrames());
     Synth->SetRenderThreads(Owner->GetRenderThreads());
+    // The host compensates the instrument's event latency.
+    Owner->SetDelaySamples(Synth->getInitialDelay());
   }
   // Resumed here, on the user-interface side: resume starts the render
   // threads, which the audio side must never do.

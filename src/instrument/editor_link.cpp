@@ -10,8 +10,10 @@ namespace {
 
 constexpr int32_t kMixerNumbers = 32;
 
-void Empty(char* text, size_t size) {
-  if (text != nullptr && size > 0) text[0] = 0;
+// The instrument's texts come in its control-text buffers; the editor's
+// buffers have their own sizes.
+void CopySized(char* text, size_t size, const char* from) {
+  if (text != nullptr && size > 0) std::snprintf(text, size, "%s", from);
 }
 
 }  // namespace
@@ -43,7 +45,11 @@ float CEditorLink::GetMixerValue(int32_t id) {
   return Synth->GetParameterInterface().GetPartMixerParameter(number, part);
 }
 
-void CEditorLink::GetMixerText(int32_t, char* text, size_t size) { Empty(text, size); }
+void CEditorLink::GetMixerText(int32_t id, char* text, size_t size) {
+  char buffer[CVSTSynthKIVO::kControlTextSize] = {};
+  Synth->GetMixerText(id, buffer);
+  CopySized(text, size, buffer);
+}
 
 void CEditorLink::SetMasterValue(int32_t id, float value) {
   if (id >= 0 && id < 128) Synth->GetParameterInterface().SetMasterParameter(id, value);
@@ -53,12 +59,19 @@ float CEditorLink::GetMasterValue(int32_t id) {
   return id >= 0 && id < 128 ? Synth->GetParameterInterface().GetMasterParameter(id) : 0.0f;
 }
 
-void CEditorLink::GetMasterText(int32_t, char* text, size_t size) { Empty(text, size); }
+void CEditorLink::GetMasterText(int32_t id, char* text, size_t size) {
+  char buffer[CVSTSynthKIVO::kControlTextSize] = {};
+  Synth->GetMasterText(id, buffer);
+  CopySized(text, size, buffer);
+}
 
-// The Sys commands arrive with the instrument's control surface.
-void CEditorLink::SetSysValue(int32_t, float) {}
-float CEditorLink::GetSysValue(int32_t) { return 0.0f; }
-void CEditorLink::GetSysText(int32_t, char* text, size_t size) { Empty(text, size); }
+void CEditorLink::SetSysValue(int32_t id, float value) { Synth->SetSysValue(id, value); }
+float CEditorLink::GetSysValue(int32_t id) { return Synth->GetSysValue(id); }
+void CEditorLink::GetSysText(int32_t id, char* text, size_t size) {
+  char buffer[CVSTSynthKIVO::kControlTextSize] = {};
+  Synth->GetSysText(id, buffer);
+  CopySized(text, size, buffer);
+}
 
 void CEditorLink::LoadPartProgram(int32_t part) { Synth->LoadPartProgram(std::clamp(part, 0, 15)); }
 void CEditorLink::AllNotesOff() { Synth->AllNotesOff(); }

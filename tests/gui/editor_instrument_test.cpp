@@ -275,3 +275,23 @@ TEST_F(EditorOnInstrument, MultisampleFieldsAddressTheEditedOscillator) {
 }
 
 }  // namespace
+
+namespace {
+
+// The control surface behind the editor: an assignment-menu command reaches
+// the instrument's Sys table, and mixer texts are the instrument's display texts.
+TEST_F(EditorOnInstrument, MenusAndTextsReachTheControlSurface) {
+  const int32_t axisBefore = gAssignAxis;
+  ASSERT_TRUE(editor->HandleMenu(312, 3));  // "8D 2-X": axis 2
+  EXPECT_EQ(gAssignAxis, 2);
+  EXPECT_EQ(editor->GetValue(kEditorValueSys, 141), synth->GetSysValue(141));
+  synth->SetSysValue(141, static_cast<float>(axisBefore + 1));
+
+  char fromEditor[64] = {}, fromInstrument[CVSTSynthKIVO::kControlTextSize] = {};
+  editor->GetText(kEditorValueMixer, 2, fromEditor, sizeof(fromEditor));  // part 0's volume
+  synth->GetMixerText(2, fromInstrument);
+  EXPECT_STRNE(fromInstrument, "");
+  EXPECT_STREQ(fromEditor, fromInstrument);
+}
+
+}  // namespace

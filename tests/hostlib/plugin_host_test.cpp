@@ -249,6 +249,16 @@ TEST_F(PlugInModule, TimestampsHoldAcrossTheHostsLongestBlock) {
   EXPECT_EQ(first[1] - first[0], 3000 / 32 * 32);
 }
 
+// The host learns the instrument's event latency (one tick), and a note sent
+// at frame 0 sounds no earlier than that.
+TEST_F(PlugInModule, ReportsTheEventLatencyItPlaysWith) {
+  CPlugInInstance instance(*Module, kHostRate, 1024);
+  ASSERT_TRUE(instance.IsValid());
+  EXPECT_EQ(instance.GetLatency(), 32);
+  instance.SendMidi({0x90, 69, 100}, 0);
+  EXPECT_GE(FirstSound(Render(instance, 1024, 1024).Left), instance.GetLatency());
+}
+
 TEST_F(PlugInModule, BypassPassesTheInputThrough) {
   auto instance = NewInstance();
   instance->SendMidi({0x90, 69, 100});
