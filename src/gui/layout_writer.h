@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-struct LayoutObjectSpec {
+struct LayoutObjectRecord {
   char ChunkId[5] = "KNOB";
   int32_t Class = 0, Index = 0, Subindex = 0;
   int32_t X = 0, Y = 0, Width = 20, Height = 20;
@@ -39,7 +39,7 @@ class CLayoutWriter {
     Raw(bmp.data(), bmp.size());
   }
   void EndImages() { Raw("IEND", 4); }
-  void AddObject(const LayoutObjectSpec& o) {
+  void AddObject(const LayoutObjectRecord& o) {
     Raw(o.ChunkId, 4);
     for (int32_t v : {o.Class, o.Index, o.Subindex, o.X, o.Y, o.Width, o.Height, o.PageMask, o.Dialog, o.Layer})
       Word(static_cast<uint32_t>(v));

@@ -25,8 +25,8 @@ std::string TempPath(const char* name) {
   return folder + "/kivo_layout_" + std::to_string(getpid()) + "_" + name;
 }
 
-LayoutObjectSpec Object(const char* chunk, int32_t cls, int32_t index, int32_t sub, int32_t layer, int32_t x = 0) {
-  LayoutObjectSpec o;
+LayoutObjectRecord Object(const char* chunk, int32_t cls, int32_t index, int32_t sub, int32_t layer, int32_t x = 0) {
+  LayoutObjectRecord o;
   std::memcpy(o.ChunkId, chunk, 5);
   o.Class = cls;
   o.Index = index;
@@ -195,11 +195,11 @@ TEST_F(LayoutReader, AWidgetWithUnknownKeysNeverWritesAValue) {
 TEST_F(LayoutReader, PageMasksAndDialogsDecideVisibility) {
   CLayoutWriter w;
   w.EndImages();
-  LayoutObjectSpec hidden = Object("KNOB", 0, 16, 0, 2);
+  LayoutObjectRecord hidden = Object("KNOB", 0, 16, 0, 2);
   hidden.PageMask = 0;
-  LayoutObjectSpec page2 = Object("KNOB", 0, 17, 0, 2);
+  LayoutObjectRecord page2 = Object("KNOB", 0, 17, 0, 2);
   page2.PageMask = 1 << 2;
-  LayoutObjectSpec dialog = Object("KNOB", 0, 18, 0, 2);
+  LayoutObjectRecord dialog = Object("KNOB", 0, 18, 0, 2);
   dialog.Dialog = 100;
   w.AddObject(hidden);
   w.AddObject(page2);

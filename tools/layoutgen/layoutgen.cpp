@@ -55,7 +55,7 @@ struct Panel {
 };
 
 struct Widget {
-  LayoutObjectSpec Spec;
+  LayoutObjectRecord Record;
   uint32_t Pages = 0;
   std::string Caption;
   bool Inside = false;  // the caption is the widget's label, inside its box
@@ -203,28 +203,28 @@ Description Read(const char* path, CUnifiedDC& measure) {
       g.Line = number;
       if (w.size() < 8) Fail(path, number, "widget: CHUNK key x y width height pages=...");
       if (w[1].size() != 4 || !IsKnownChunkId(w[1].c_str())) Fail(path, number, "unknown chunk ID \"" + w[1] + "\"");
-      std::memcpy(g.Spec.ChunkId, w[1].c_str(), 5);
-      if (!ParseKey(w[2], &g.Spec.Class, &g.Spec.Index, &g.Spec.Subindex))
+      std::memcpy(g.Record.ChunkId, w[1].c_str(), 5);
+      if (!ParseKey(w[2], &g.Record.Class, &g.Record.Index, &g.Record.Subindex))
         Fail(path, number, "unreadable parameter key \"" + w[2] + "\"");
       const bool mayBeUnbound = w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX";
       const CIParameter* descriptor = nullptr;
       if (w[2] == "-") {
         if (!mayBeUnbound) Fail(path, number, w[1] + " needs a parameter key");
       } else {
-        descriptor = FindParameter(g.Spec.Class, g.Spec.Index, g.Spec.Subindex);
+        descriptor = FindParameter(g.Record.Class, g.Record.Index, g.Record.Subindex);
         if (descriptor == nullptr) Fail(path, number, "unknown parameter key \"" + w[2] + "\"");
       }
       int x, y, wd, ht;
       if (!ParseCells(w[3], &x) || !ParseCells(w[4], &y) || !ParseCells(w[5], &wd) || !ParseCells(w[6], &ht) ||
           wd == 0 || ht == 0)
         Fail(path, number, "rectangle off the grid (whole cells of 8 pixels)");
-      g.Spec.X = x * kGrid;
-      g.Spec.Y = y * kGrid;
-      g.Spec.Width = wd * kGrid;
-      g.Spec.Height = ht * kGrid;
-      if (g.Spec.X + g.Spec.Width > kWindowWidth || g.Spec.Y + g.Spec.Height > kWindowHeight)
+      g.Record.X = x * kGrid;
+      g.Record.Y = y * kGrid;
+      g.Record.Width = wd * kGrid;
+      g.Record.Height = ht * kGrid;
+      if (g.Record.X + g.Record.Width > kWindowWidth || g.Record.Y + g.Record.Height > kWindowHeight)
         Fail(path, number, "rectangle off the window");
-      g.Spec.Layer = w[1] == "BKGD" ? 0 : 2;
+      g.Record.Layer = w[1] == "BKGD" ? 0 : 2;
       bool pagesGiven = false;
       for (size_t k = 7; k < w.size(); ++k) {
         const size_t eq = w[k].find('=');
@@ -233,9 +233,9 @@ Description Read(const char* path, CUnifiedDC& measure) {
           if (!ParsePages(value, &g.Pages)) Fail(path, number, "unreadable pages \"" + value + "\"");
           pagesGiven = true;
         } else if (name == "dialog") {
-          g.Spec.Dialog = std::atoi(value.c_str());
+          g.Record.Dialog = std::atoi(value.c_str());
         } else if (name == "layer") {
-          g.Spec.Layer = std::atoi(value.c_str());
+          g.Record.Layer = std::atoi(value.c_str());
         } else if (name == "images") {
           std::stringstream ss(value);
           std::string id;
@@ -244,7 +244,7 @@ Description Read(const char* path, CUnifiedDC& measure) {
             const int n = std::atoi(id.c_str());
             if (n < 0 || n > 511) Fail(path, number, "image id " + id + " above 511");
             if (slot >= 16) Fail(path, number, "more than 16 images");
-            g.Spec.Images[slot++] = n;
+            g.Record.Images[slot++] = n;
           }
         } else if (name == "caption" || name == "label") {
           g.Caption = value;
@@ -254,12 +254,12 @@ Description Read(const char* path, CUnifiedDC& measure) {
         }
       }
       if (!pagesGiven) Fail(path, number, "widget without pages=");
-      g.Spec.PageMask = static_cast<int32_t>(g.Pages);
+      g.Record.PageMask = static_cast<int32_t>(g.Pages);
       if (g.Caption.empty() && descriptor != nullptr && !g.Inside && w[1] != "PBTN" && w[1] != "LMTR" &&
           w[1] != "KEYB")
         g.Caption = descriptor->ShortName != nullptr ? descriptor->ShortName : "";
       if (g.Caption == "none") g.Caption.clear();
-      if (!g.Caption.empty() && TextWidthPixels(measure, g.Caption.c_str()) > g.Spec.Width - 2)
+      if (!g.Caption.empty() && TextWidthPixels(measure, g.Caption.c_str()) > g.Record.Width - 2)
         Fail(path, number, "caption \"" + g.Caption + "\" is wider than its box");
       d.Widgets.push_back(g);
     } else {
@@ -271,13 +271,13 @@ Description Read(const char* path, CUnifiedDC& measure) {
     for (size_t b = 0; b < a; ++b) {
       const Widget& p = d.Widgets[a];
       const Widget& q = d.Widgets[b];
-      if ((p.Pages & q.Pages) == 0 || p.Spec.Dialog != q.Spec.Dialog) continue;
-      const LayoutObjectSpec& s = p.Spec;
-      const LayoutObjectSpec& t = q.Spec;
+      if ((p.Pages & q.Pages) == 0 || p.Record.Dialog != q.Record.Dialog) continue;
+      const LayoutObjectRecord& s = p.Record;
+      const LayoutObjectRecord& t = q.Record;
       if (s.Layer == t.Layer && s.Layer > 0 && Overlap(s.X, s.Y, s.Width, s.Height, t.X, t.Y, t.Width, t.Height))
         Fail(path, p.Line, "overlaps the widget of line " + std::to_string(q.Line));
       auto captionOf = [](const Widget& g, int* y) {
-        *y = g.Spec.Y - kCaptionHeight;
+        *y = g.Record.Y - kCaptionHeight;
         return !g.Caption.empty() && !g.Inside;
       };
       int py, qy;
@@ -334,8 +334,8 @@ std::vector<uint8_t> PageImage(const Description& d, int page) {
     Text(dc, kTitleText, l + 6, t + 2, p.Title, kTextTransparent);
   }
   for (const Widget& g : d.Widgets) {
-    if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Spec.Dialog != 0) continue;
-    const LayoutObjectSpec& s = g.Spec;
+    if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Record.Dialog != 0) continue;
+    const LayoutObjectRecord& s = g.Record;
     const int y = g.Inside ? s.Y + (s.Height - 11) / 2 : s.Y - kCaptionHeight;
     Text(dc, kCaptionText, s.X + s.Width / 2, y, g.Caption, kTextTransparent | kTextCenter);
   }
@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
   w.AddImage(kDialogImage, "dialog panel", DialogImage());
   w.EndImages();
   // The background of every page comes first, with image (page + 1) per page.
-  LayoutObjectSpec background;
+  LayoutObjectRecord background;
   std::memcpy(background.ChunkId, "BKGD", 5);
   background.Layer = 0;
   background.PageMask = 0xFFFF;
@@ -440,7 +440,7 @@ int main(int argc, char** argv) {
   background.Height = kWindowHeight;
   for (int page = 0; page < kPages; ++page) background.Images[page] = 1 + page;
   w.AddObject(background);
-  for (const Widget& g : d.Widgets) w.AddObject(g.Spec);
+  for (const Widget& g : d.Widgets) w.AddObject(g.Record);
   if (!w.Save(argv[2])) Fail(argv[2], 0, "cannot write the layout file");
 
   // Available descriptors that no widget binds: what later pages still have to place.
@@ -451,7 +451,7 @@ int main(int argc, char** argv) {
     if (!p.Available || p.Target != kTargetInstrument) continue;
     bool used = false;
     for (const Widget& g : d.Widgets)
-      if (g.Spec.Class == p.Class && g.Spec.Index == p.Index && g.Spec.Subindex == p.Subindex) used = true;
+      if (g.Record.Class == p.Class && g.Record.Index == p.Index && g.Record.Subindex == p.Subindex) used = true;
     if (used) continue;
     std::fprintf(out, "%d %d %d %s\n", p.Class, p.Index, p.Subindex,
                  p.LongName != nullptr && p.LongName[0] ? p.LongName : p.ShortName);
