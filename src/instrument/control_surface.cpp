@@ -96,6 +96,7 @@ void CVSTSynthKIVO::GetMasterText(int32_t id, char* text) { CopyText(text, PIBas
 void CVSTSynthKIVO::SelectPart(int part, int i) {
   if (i <= 0 || part < 0 || part >= kParts) return;
   Program.SetCurrentPart(part);
+  if (Editor) Editor->SetCurrentPart(part);
   PIBase.SetPartSynthType(part, Program.GetPartSynthType(part));
   PIBase.RefreshSynthPage();
 }

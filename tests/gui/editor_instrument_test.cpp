@@ -287,6 +287,11 @@ TEST_F(EditorOnInstrument, MenusAndTextsReachTheControlSurface) {
   EXPECT_EQ(editor->GetValue(kEditorValueSys, 141), synth->GetSysValue(141));
   synth->SetSysValue(141, static_cast<float>(axisBefore + 1));
 
+  // Selecting a part (Sys 10 + part) makes it the editor's part too.
+  ASSERT_TRUE(editor->OpenAt(host.Handle, 0, 0));
+  synth->SetSysValue(10 + 5, 1.0f);
+  EXPECT_EQ(editor->GetHead()->GetCurrentPart(), 5);
+
   char fromEditor[64] = {}, fromInstrument[CVSTSynthKIVO::kControlTextSize] = {};
   editor->GetText(kEditorValueMixer, 2, fromEditor, sizeof(fromEditor));  // part 0's volume
   synth->GetMixerText(2, fromInstrument);
