@@ -8,7 +8,7 @@
 #include "gui/draw/gl_bitmap.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_resource.h"
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 #include "gui/vst_editor_kivo.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "gui/gui_head.h"
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 #include "engine/engine.h"
 #include "engine/sampler/multi_sample.h"
 #include "midi/keyboard.h"

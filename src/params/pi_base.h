@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "engine/engine_defs.h"
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 #include "params/parameter_class.h"
 #include "params/parameter_info.h"
 #include "params/parameter_listener.h"

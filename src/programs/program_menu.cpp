@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 #include "programs/program.h"
 
 namespace {

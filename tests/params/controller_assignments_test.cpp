@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/part_record.h"
-#include "gui/menus/menu_table.h"
+#include "params/menus/menu_table.h"
 #include "params/part_conversion_fixture.h"
 #include "platform/random.h"
 

@@ -11,7 +11,7 @@
 #include "engine/part_record.h"
 #include "engine/tables/tl_waves.h"
 #include "engine/voice_signal_record.h"
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 #include "params/pi_base.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 #include "platform/random.h"
 
 namespace {

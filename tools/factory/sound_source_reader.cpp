@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
-#include "gui/menus/menu_resource.h"
-#include "gui/menus/menu_table.h"
+#include "params/menus/menu_resource.h"
+#include "params/menus/menu_table.h"
 #include "params/pi_base.h"
 
 namespace {

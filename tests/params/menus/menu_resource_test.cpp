@@ -1,4 +1,4 @@
-#include "gui/menus/menu_resource.h"
+#include "params/menus/menu_resource.h"
 
 #include <gtest/gtest.h>
 

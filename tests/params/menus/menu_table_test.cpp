@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/menus/menu_resource.h"
-#include "gui/menus/menu_table.h"
+#include "params/menus/menu_resource.h"
+#include "params/menus/menu_table.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gui/menus/menu_table.h"
+#include "params/menus/menu_table.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gui/menus/menu_table.h"
+#include "params/menus/menu_table.h"
 
 // Virtual key codes understood by CUIMenuResource::StepValue.
 constexpr int32_t kVirtualKeyPrior = 33;
