@@ -1,5 +1,6 @@
 #include "gui/gui_object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -292,6 +293,25 @@ Rect GUIPlaceholder::Draw() {
   Surface->SetColor(0x808080);
   Surface->FrameRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
   return r;
+}
+
+bool GUIPlaceholder::KeyDown(uint32_t virtualKey, int32_t, uint32_t) {
+  if (Head == nullptr || Descriptor.Class != kParamClassPart || Descriptor.Target != kTargetInstrument ||
+      Descriptor.DisplayKind == kDisplaySwitch)
+    return false;
+  float step = 0.0f;
+  switch (virtualKey) {
+    case kVkUp: step = 1.0f / 128.0f; break;
+    case kVkDown: step = -1.0f / 128.0f; break;
+    case kVkPrior: step = 1.0f / 8.0f; break;
+    case kVkNext: step = -1.0f / 8.0f; break;
+    default: return false;
+  }
+  const float value = std::clamp(Head->GetFloat(Descriptor) + step, 0.0f, 1.0f);
+  Head->BeginGesture(Descriptor);
+  Head->SetFloat(Descriptor, value);
+  Head->EndGesture(Descriptor);
+  return true;
 }
 
 // ---- Factory ----

@@ -7,7 +7,7 @@
 
 #include "gui/draw/specimen.h"
 #include "platform/x11_backend.h"
-#include "platform/xvfb.h"
+#include "platform/xvfb_suite.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -34,23 +34,11 @@ intptr_t RecordingProc(WindowHandle window, uint32_t message, uintptr_t wparam, 
   return DefaultWindowProc(window, message, wparam, lparam);
 }
 
-class X11Backend : public ::testing::Test {
+class X11Backend : public CXvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (FindXvfb() == nullptr) return;
-    Server = new CXvfb;
-    if (!Server->Start()) {
-      delete Server;
-      Server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
   void SetUp() override {
-    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
+    CXvfbSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ResetWindowSystem();
     gMessages.clear();
   }
@@ -68,10 +56,8 @@ class X11Backend : public ::testing::Test {
     return CreateChildWindow("KivoX11Test", "", Host, 0, 0, 960, 650);
   }
 
-  static CXvfb* Server;
   WindowHandle Host = 0;
 };
-CXvfb* X11Backend::Server = nullptr;
 
 CRgbImage Present(WindowHandle handle, bool x11, int32_t scheme) {
   CBaseWnd window;
