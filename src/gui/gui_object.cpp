@@ -297,7 +297,7 @@ Rect GUIPlaceholder::Draw() {
 
 bool GUIPlaceholder::KeyDown(uint32_t virtualKey, int32_t, uint32_t) {
   if (Head == nullptr || Descriptor.Class != kParamClassPart || Descriptor.Target != kTargetInstrument ||
-      Descriptor.DisplayKind == kDisplaySwitch)
+      Descriptor.DisplayKind == kDisplaySwitch || Descriptor.ValueList > 0)
     return false;
   float step = 0.0f;
   switch (virtualKey) {

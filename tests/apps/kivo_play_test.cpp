@@ -259,7 +259,6 @@ TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("shown.png").c_str());
   ASSERT_TRUE(same) << "the editor window never showed the headless page; " << Errors();
   EXPECT_EQ(DifferingBytes(shown, expected), 0u);
-  if (getenv("KIVO_PLAY_SHOT")) SaveImagePng(shown, getenv("KIVO_PLAY_SHOT"));
 
   // A settled second of the note, then two wheel notches down over the knob.
   const std::string out = Dir.Path("out.wav");
@@ -285,7 +284,18 @@ TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   EXPECT_GT(before, 0.01) << "the note sounds";
   EXPECT_GT(after, 0.0005) << "the note still sounds, more quietly";
   EXPECT_LT(20.0 * std::log10(after / before), -3.0) << "before " << before << ", after " << after;
-  if (getenv("KIVO_PLAY_SHOT")) std::printf("before %f after %f action %zu\n", before, after, action);
+
+  // The saved state holds the turned-down volume: played again from it, the
+  // note sounds far more quietly than before the turn, at the same time into
+  // the note.
+  Launch({"--audio", "none", "--no-midi", "--no-editor", "--load-state", "state.bin", "--play", "held.mid",
+          "--capture", "again.wav", "--seconds", "1.6"});
+  ASSERT_EQ(WaitForExit(60), 0) << Errors();
+  const std::vector<float> again = ReadLeft(Dir.Path("again.wav"));
+  ASSERT_GE(again.size(), static_cast<size_t>(kRate) * 3 / 2);
+  const double first = Rms(left, kRate, kRate * 3 / 2), replayed = Rms(again, kRate, kRate * 3 / 2);
+  EXPECT_LT(20.0 * std::log10(replayed / first), -10.0) << "first " << first << ", replayed " << replayed;
+  EXPECT_GT(replayed, 0.0005);
 }
 
 TEST_F(KivoPlay, OneLineErrorsExitWithStatus1) {
