@@ -50,7 +50,8 @@ bool Intersects(const Rect& a, const Rect& b) {
 UIBaseDialog* CreateDialogProvider(int32_t dialog) {
   // The property editor (1) and the modulation dialog (10); the property
   // editor's own provider comes with design mode.
-  if (dialog == 1 || dialog == 10) return new UIBaseDialog();
+  if (dialog == 1) return new UIBaseDialog();
+  if (dialog == 10) return new UIModulationDialog();
   return nullptr;
 }
 

@@ -37,6 +37,9 @@ class UIBaseDialog {
   virtual bool GetText(const CIParameter&, char*, int32_t) { return false; }
   GUIObject* Edited = nullptr;
 };
+// The modulation dialog's provider: its widgets are rebound to the edited
+// parameter's slots (RebindByKey), so it keeps the defaults.
+class UIModulationDialog : public UIBaseDialog {};
 UIBaseDialog* CreateDialogProvider(int32_t dialog);
 
 constexpr int32_t kInitialPage = 2;

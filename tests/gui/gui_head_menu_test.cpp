@@ -360,4 +360,103 @@ TEST_F(EditorMenus, DesignDragsKeepWidgetsOnTheWindowAndTheMidiBoxShowsTheContro
   EXPECT_STREQ(list->GetMidiBoxText(), "");
 }
 
+TEST_F(EditorMenus, TheParameterMenuLearnsAControllerThatThenMovesTheCutoffAndTheSound) {
+  // The filter 1 cutoff's widget on page 2.
+  GUIObject* cutoff = nullptr;
+  for (GUIObject* object : head->GetObjects())
+    if (object->Descriptor.Class == kParamClassPart && object->Descriptor.Index == 16 && object->IsVisible())
+      cutoff = object;
+  ASSERT_NE(cutoff, nullptr);
+  const int32_t cx = cutoff->X + cutoff->Width / 2, cy = cutoff->Y + cutoff->Height / 2;
+  editor->SetValue(kEditorValueKeyboard, 1, 48.0f / 128.0f);
+  auto controller = [&](int32_t value) {
+    synth->SendMidiInput(0xB0u | 21u << 8 | static_cast<uint32_t>(value) << 16, 0);
+    return SettledBrightness();
+  };
+
+  // "Modulation", separator, "MIDI learn", "MIDI forget": Down skips the
+  // separator, Enter learns.
+  HeadlessDriver::RightClick(window, cx, cy);
+  ASSERT_TRUE(head->IsMenuOpen());
+  EXPECT_EQ(head->GetMenu().GetMenuId(), 2);
+  EXPECT_EQ(head->GetMenu().GetFrame().left, cx);
+  EXPECT_TRUE(HeadlessDriver::KeyDown(kVkDown));
+  EXPECT_EQ(head->GetMenu().GetHighlight(), 3);
+  EXPECT_TRUE(HeadlessDriver::KeyDown(kVkReturn));
+  EXPECT_FALSE(head->IsMenuOpen());
+  const double dark = controller(0);  // learned: controller 21 now moves the cutoff
+  EXPECT_EQ(editor->GetController(kParamClassPart, 16), 21);
+  EXPECT_NEAR(editor->GetValue(kEditorValuePart, 16), 0.0f, 1e-3);
+  const double bright = controller(127);
+  EXPECT_GT(editor->GetValue(kEditorValuePart, 16), 0.98f);
+  EXPECT_GT(bright, 1.5 * dark) << "dark " << dark << ", bright " << bright;
+
+  // "MIDI forget" with the mouse: the controller moves nothing any more.
+  HeadlessDriver::RightClick(window, cx, cy);
+  ASSERT_TRUE(head->IsMenuOpen());
+  const Rect forget = head->GetMenu().GetItemRect(4);
+  HeadlessDriver::MouseMove(window, forget.left + 10, forget.top + 4);
+  HeadlessDriver::MouseUp(window, forget.left + 10, forget.top + 4);
+  EXPECT_FALSE(head->IsMenuOpen());
+  EXPECT_EQ(editor->GetController(kParamClassPart, 16), -1);
+  controller(0);
+  EXPECT_GT(editor->GetValue(kEditorValuePart, 16), 0.98f);
+}
+
+// A dialog panel with an image of its own.
+class CPanelProbe : public GUIObject {
+ public:
+  explicit CPanelProbe(int32_t dialog) : GUIObject("DLOG") {
+    DialogId = dialog;
+    Layer = 3;
+    X = 200;
+    Y = 150;
+    Width = 300;
+    Height = 200;
+    Image.Create(300, 200, 24);
+  }
+  CGLBitmap* GetImage() override { return &Image; }
+  void SelectImage(int32_t variant) override { Variant = variant; }
+  CGLBitmap Image;
+  int32_t Variant = -1;
+};
+
+TEST_F(EditorMenus, PageButtonsCloseTheEditorsDialogsButNotTheRecorderOrTheAboutPanel) {
+  auto* samples = new CPanelProbe(9);
+  auto* recorder = new CPanelProbe(100);
+  head->AppendObject(samples);
+  head->AppendObject(recorder);
+  const CIParameter* mixerPage = FindParameter(kParamClassPage, 140, 0);
+  ASSERT_NE(mixerPage, nullptr);
+  CUnifiedDC& surface = editor->GetSurface();
+
+  head->OpenDialog(100, 100, 9, 2);
+  EXPECT_EQ(head->GetDialog(), 9);
+  EXPECT_EQ(head->GetSampleOscillator(), 2);
+  EXPECT_EQ(samples->Variant, 2);
+  EXPECT_EQ(surface.DialogImage, &samples->Image);
+  EXPECT_TRUE(head->SetBool(*mixerPage, true));
+  EXPECT_EQ(head->GetDialog(), 0);
+  EXPECT_EQ(head->GetPage(), 0);
+  EXPECT_EQ(surface.DialogImage, nullptr);
+
+  head->OpenDialog(0, 0, 100, 0);
+  EXPECT_EQ(surface.DialogImage, &recorder->Image);
+  head->SetBool(*mixerPage, true);
+  EXPECT_EQ(head->GetDialog(), 100);
+  // A dialog without a panel closes the one before and leaves no image.
+  head->OpenDialog(0, 0, 42, 0);
+  EXPECT_EQ(head->GetDialog(), 0);
+  EXPECT_EQ(surface.DialogImage, nullptr);
+
+  // The about panel ("ABOX") stays too.
+  head->AppendObject(CreateGUIObject("ABOX"));
+  head->ToggleAboutBox();
+  ASSERT_EQ(head->GetDialog(), kAboutDialog);
+  head->SetBool(*mixerPage, true);
+  EXPECT_EQ(head->GetDialog(), kAboutDialog);
+  head->ToggleAboutBox();
+  EXPECT_EQ(head->GetDialog(), 0);
+}
+
 }  // namespace
