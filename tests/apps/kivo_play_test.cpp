@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -49,12 +50,17 @@ double Rms(const std::vector<float>& s, size_t from, size_t to) {
   return std::sqrt(sum / static_cast<double>(to - from));
 }
 
-// Zero-crossing pitch of s[from, to).
+// Pitch of s[from, to) from the median period between upward zero
+// crossings: a block the audio server dropped under load breaks a period or
+// two, not the measure.
 double Pitch(const std::vector<float>& s, size_t from, size_t to) {
-  std::vector<double> up;
+  std::vector<double> up, periods;
   for (size_t i = from; i + 1 < std::min(to, s.size()); ++i)
     if (s[i] <= 0.0f && s[i + 1] > 0.0f) up.push_back(static_cast<double>(i) + s[i] / (s[i] - s[i + 1]));
-  return up.size() > 1 ? (up.size() - 1) * static_cast<double>(kRate) / (up.back() - up.front()) : 0.0;
+  for (size_t i = 1; i < up.size(); ++i) periods.push_back(up[i] - up[i - 1]);
+  if (periods.empty()) return 0.0;
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return kRate / periods[periods.size() / 2];
 }
 
 std::vector<float> ReadLeft(const std::string& path) {
