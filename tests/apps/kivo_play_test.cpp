@@ -1,7 +1,8 @@
 // kivo-play as a user runs it, under Xvfb (skipped when Xvfb is missing):
 // the editor in its window shows what the headless editor shows; the mouse
 // wheel over a knob in that window changes the part's volume and the sound
-// that follows; closing the window saves the state and exits 0. With a JACK
+// that follows; closing the window saves the state and exits 0; ALSA plays
+// through its null device; errors are one line and status 1. With a JACK
 // server on the dummy driver (skipped without jackd), a note sent to its MIDI
 // port comes out of its audio port at its pitch while the editor is open.
 // GoogleTest before Xlib, whose macros (None, Bool) would otherwise clash.
@@ -302,6 +303,19 @@ TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   const double first = Rms(left, kRate, kRate * 3 / 2), replayed = Rms(again, kRate, kRate * 3 / 2);
   EXPECT_LT(20.0 * std::log10(replayed / first), -10.0) << "first " << first << ", replayed " << replayed;
   EXPECT_GT(replayed, 0.0005);
+}
+
+// ALSA's "null" device takes the blocks without a sound card.
+TEST_F(KivoPlay, AlsaPlaysTheSongThroughTheNullDevice) {
+  WriteHeldNote(Dir.Path("held.mid"), 69, 8);
+  Launch({"--audio", "alsa", "--device", "null", "--no-editor", "--no-midi", "--play", "held.mid", "--capture",
+          "alsa.wav", "--seconds", "1"});
+  ASSERT_EQ(WaitForExit(60), 0) << Errors();
+  EXPECT_NE(Errors().find("playing through alsa"), std::string::npos) << Errors();
+  const std::vector<float> left = ReadLeft(Dir.Path("alsa.wav"));
+  ASSERT_GE(left.size(), static_cast<size_t>(kRate));
+  EXPECT_NEAR(Pitch(left, kRate / 2, kRate), 440.0, 1.0);
+  EXPECT_GT(Rms(left, kRate / 2, kRate), 0.01);
 }
 
 TEST_F(KivoPlay, OneLineErrorsExitWithStatus1) {
