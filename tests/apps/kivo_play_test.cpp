@@ -393,6 +393,7 @@ TEST_F(KivoPlay, JackNoteComesOutAtItsPitchWhileTheEditorIsOpen) {
   struct StopServer {
     pid_t Pid;
     ~StopServer() {
+      if (Pid <= 0) return;
       kill(Pid, SIGTERM);
       waitpid(Pid, nullptr, 0);
     }
@@ -402,6 +403,12 @@ TEST_F(KivoPlay, JackNoteComesOutAtItsPitchWhileTheEditorIsOpen) {
   jack_set_info_function([](const char*) {});
   jack_client_t* client = nullptr;
   for (auto end = Clock::now() + std::chrono::seconds(10); client == nullptr && Clock::now() < end;) {
+    // A server that cannot run on this machine at all (no shared memory, say) ends at once.
+    int exited = 0;
+    if (waitpid(server, &exited, WNOHANG) == server) {
+      stopServer.Pid = -1;
+      GTEST_SKIP() << "jackd cannot run here (status " << exited << ")";
+    }
     jack_status_t status{};
     client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
                               name.c_str());
