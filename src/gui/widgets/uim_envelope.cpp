@@ -682,6 +682,41 @@ bool CUIMEnvelope::SaveShapeFile() {
 
 // ---- Drawing ----
 
+uint64_t CUIMEnvelope::ShownState() {
+  uint64_t h = 14695981039346656037ull;
+  auto mix = [&h](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    h = (h ^ bits) * 1099511628211ull;
+  };
+  const EnvelopeEditorState& s = gEnvelopeEditorState;
+  mix(static_cast<float>(s.Page));
+  mix(static_cast<float>(s.SelectedPoint));
+  mix(s.ViewStart);
+  mix(s.ViewScale);
+  if (s.Page == kEnvelopeEgPage) {
+    for (int32_t k = 0; k < 4; ++k) {
+      for (int32_t id = kEgAttackIds[k] - 1; id <= kEgAttackIds[k] + kEgTriggerOffset; ++id) mix(Value(id));
+      mix(Value(kEgPunchBase + k));
+    }
+    return h;
+  }
+  if (OwnTimingId() != 0) mix(Value(OwnTimingId()));
+  for (int32_t id : {GetModeId(), GetCountId(), GetSyncId(), GetLoopStartId(), GetLoopEndId(), GetLoopSlopeId()})
+    mix(Value(id));
+  const int32_t count = GetCount(), times = GetTimeBase(), levels = GetLevelBase(), slopes = GetSlopeBase();
+  for (int32_t i = 0; i < count; ++i) {
+    mix(Value(times + i));
+    mix(Value(levels + i));
+    mix(Value(slopes + i));
+  }
+  return h;
+}
+
+void CUIMEnvelope::Idle() {
+  if (Surface != nullptr && IsVisible() && ShownState() != Shown) Redraw();
+}
+
 void CUIMEnvelope::Text(int32_t x, int32_t y, const char* text, int32_t color, int32_t flags, int32_t maximumWidth) {
   Surface->GetFont().SelectFont(kFont);
   Surface->SetColor(color);
@@ -692,6 +727,7 @@ Rect CUIMEnvelope::Draw() {
   ClearDirty();
   if (Surface == nullptr || !IsVisible()) return {0, 0, 0, 0};
   UpdatePlotRect();
+  Shown = ShownState();
   const Rect r = GetRect();
   const bool eg = gEnvelopeEditorState.Page == kEnvelopeEgPage;
   CGLBitmapCache cache;

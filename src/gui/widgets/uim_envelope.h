@@ -57,6 +57,10 @@ class CUIMEnvelope : public GUIObject {
   int32_t GetClickMenu(int32_t x, int32_t y) override;
   GUIPoint GetClickMenuPosition() override { return {MenuX, MenuY}; }
   bool MenuCommand(int32_t menu, int32_t command) override;
+  // The widget is bound to no single parameter, so the idle tick compares
+  // what it shows with the values now (automation, knobs, program changes)
+  // and draws again when they differ.
+  void Idle() override;
 
   // ---- Ids of the selected page ----
   // The timing group: MEG 1's ids unless the page is MEG 2-4 with its own
@@ -119,6 +123,8 @@ class CUIMEnvelope : public GUIObject {
   // Level and slope ids of every MEG sharing the edited MEG's timing.
   int32_t TimingGroupLevelBases(int32_t* levelBases, int32_t* slopeBases);
   void DragMegStep(uint32_t flags, int32_t x, int32_t y);
+  // A digest of everything a draw of the current page shows.
+  uint64_t ShownState();
 
   void DrawTabs();
   void DrawTimeRuler();
@@ -146,4 +152,5 @@ class CUIMEnvelope : public GUIObject {
   int32_t EgColumn = 0;
   int32_t EgStage = 0;
   int32_t EgParameterId = 0;
+  uint64_t Shown = 0;
 };

@@ -346,3 +346,25 @@ TEST_F(MegPage, ACopyInOneInstancePastesInAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value changed elsewhere (a knob, automation) is drawn by the next idle tick.
+TEST_F(MegPage, AValueChangedElsewhereIsDrawnAtTheNextTick) {
+  LoadAdsr();
+  HeadlessDriver::AdvanceTime(50);
+  const int32_t x = static_cast<int32_t>(env->PointX(2.0f));
+  auto column = [&]() {
+    int lit = 0;
+    for (int32_t y = Plot().top - 2; y < Plot().top + 10; ++y) lit += (Pixel(x, y) & 0xFF) > 0x60;
+    return lit;
+  };
+  EXPECT_EQ(column(), 0);
+  // The host moves the last point to 2 s at full level: its handle.
+  inst->Synth->setParameter(1024 + 3, 2.0f);
+  inst->Synth->setParameter(1088 + 3, 1.0f);
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_GT(column(), 0);
+}
+
+}  // namespace
