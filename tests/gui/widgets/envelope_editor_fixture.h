@@ -13,10 +13,43 @@
 #include "gui/draw/pixel_kit.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/editor_fixture.h"
+#include "gui/ui_menu.h"
 #include "gui/widgets/uim_envelope.h"
 #include "instrument/vst_synth_kivo.h"
 
 namespace envtest {
+
+// Chooses the item with the command in the open pop-up menu with the mouse
+// through the editor window. A command not on the menu's first level (the
+// "Rhythmic..." submenu, or one the menu does not offer) closes the menu and
+// goes to the view controller as a chosen command would.
+inline void ChooseFromOpenMenu(GUIHead* head, WindowHandle window, int32_t command) {
+  ASSERT_TRUE(head->IsMenuOpen());
+  CUIMenu& menu = head->GetMenu();
+  for (int32_t p = 1; p <= CUIMenu::kMaxItems; ++p) {
+    const int32_t record = menu.GetItemRecord(p);
+    if (record < 0) break;
+    if (menu.GetResource().GetCommand(record) != command) continue;
+    const Rect r = menu.GetItemRect(p);
+    const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    HeadlessDriver::MouseMove(window, x, y, 0);
+    HeadlessDriver::MouseDown(window, x, y);
+    HeadlessDriver::MouseUp(window, x, y, 0);
+    ASSERT_FALSE(head->IsMenuOpen());
+    return;
+  }
+  const int32_t id = menu.GetMenuId();
+  menu.Close();
+  head->DispatchMenuCommand(id, command);
+}
+
+// A right click at (x, y) that opens `menu`, then the command chosen.
+inline void ChooseFromContextMenu(GUIHead* head, WindowHandle window, int32_t x, int32_t y, int32_t menu,
+                                  int32_t command) {
+  head->OnContextMenu(x, y);
+  ASSERT_EQ(head->GetRequestedMenu(), menu);
+  ChooseFromOpenMenu(head, window, command);
+}
 
 // One instrument with its editor open and the envelope widget found.
 struct CEnvelopeInstance {
@@ -61,9 +94,7 @@ class EnvelopeEditorTest : public ::testing::Test {
   void Set(int32_t id, float v) { inst->Set(id, v); }
   // A menu command through the view controller, as the pop-up menu sends it.
   void Menu(int32_t menu, int32_t command) {
-    inst->Head->OnContextMenu(env->X + 300, env->Y + 60);
-    ASSERT_EQ(inst->Head->GetRequestedMenu(), menu);
-    inst->Head->DispatchMenuCommand(menu, command);
+    ChooseFromContextMenu(inst->Head, inst->Window, env->X + 300, env->Y + 60, menu, command);
   }
   void Press(int32_t x, int32_t y, uint32_t flags = 0) {
     HeadlessDriver::MouseDown(inst->Window, x, y, kMouseLeftButton | flags);

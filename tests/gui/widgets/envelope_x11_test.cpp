@@ -10,6 +10,7 @@
 
 #include "gui/draw/pixel_kit.h"
 #include "gui/editor_fixture.h"
+#include "gui/ui_menu.h"
 #include "gui/widgets/uim_envelope.h"
 #include "instrument/vst_synth_kivo.h"
 #include "platform/x11_backend.h"
@@ -69,6 +70,8 @@ TEST_F(EnvelopeOnX11, AdsrAndTheEgPageShowTheirHeadlessRenders) {
   ASSERT_NE(env, nullptr);
   head->OnContextMenu(env->X + 300, env->Y + 60);
   ASSERT_EQ(head->GetRequestedMenu(), kEnvelopeMenu);
+  ASSERT_TRUE(head->IsMenuOpen());
+  head->GetMenu().Close();
   head->DispatchMenuCommand(kEnvelopeMenu, 2);
   EXPECT_TRUE(pixels::MatchesGolden(Shown(*editor, env->GetRect()), "envelope_meg1_adsr"));
 

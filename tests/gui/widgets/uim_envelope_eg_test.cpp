@@ -87,9 +87,10 @@ TEST_F(EgPage, UpperRowTogglesPunchAndTheTriggerTextOpensMenu150) {
   EXPECT_EQ(Get(318), 1.0f);
   Press(r.left + 150, env->Y + 95);
   EXPECT_EQ(Get(318), 0.0f);
-  // Between the trigger text and the punch column: nothing.
+  // Between the delay column and the trigger text (m 69..72 here): nothing.
   const float delay = Get(185);
-  Press(r.left + 129, env->Y + 95);
+  Press(r.left + 70, env->Y + 95);
+  EXPECT_FALSE(inst->Head->IsMenuOpen());
   EXPECT_EQ(Get(318), 0.0f);
   EXPECT_EQ(Get(185), delay);
 
@@ -99,12 +100,13 @@ TEST_F(EgPage, UpperRowTogglesPunchAndTheTriggerTextOpensMenu150) {
   EXPECT_EQ(inst->Head->GetRequestedMenu(), kEnvelopeTriggerMenu);
   EXPECT_EQ(inst->Head->GetRequestedMenuPosition().x, plotLeft + 70 + 360);
   EXPECT_EQ(inst->Head->GetRequestedMenuPosition().y, env->Y + 106);
-  inst->Head->DispatchMenuCommand(kEnvelopeTriggerMenu, 3);
+  ChooseFromOpenMenu(inst->Head, inst->Window, 3);
   EXPECT_FLOAT_EQ(Get(205), 3.0f / 128.0f);
   EXPECT_FLOAT_EQ(Host(205), 3.0f / 128.0f);
   // The EG page has no envelope menu: the parameter menu applies.
   inst->Head->OnContextMenu(env->X + 300, env->Y + 60);
   EXPECT_NE(inst->Head->GetRequestedMenu(), kEnvelopeMenu);
+  if (inst->Head->IsMenuOpen()) inst->Head->GetMenu().Close();
 }
 
 TEST_F(EgPage, ValueTextsDragByAHundredthPerPixel) {
@@ -233,8 +235,8 @@ TEST_F(EnvelopeFiles, AShapeMadeWithTheMouseSavedAndLoadedIntoANewInstanceSounds
   second.Set(85, 22.0f / 128.0f);
   second.Set(36, 1.0f);
   dialogs.Push(path);
-  second.Head->OnContextMenu(second.Widget->X + 300, second.Widget->Y + 60);
-  second.Head->DispatchMenuCommand(kEnvelopeMenu, kEnvelopeLoad);
+  ChooseFromContextMenu(second.Head, second.Window, second.Widget->X + 300, second.Widget->Y + 60, kEnvelopeMenu,
+                        kEnvelopeLoad);
   for (int id : {346, 347, 348, 349, 350, 351}) EXPECT_EQ(second.Get(id), Get(id)) << id;
   for (int i = 0; i < 64; ++i) {
     ASSERT_EQ(second.Get(kTimes1 + i), Get(kTimes1 + i)) << i;

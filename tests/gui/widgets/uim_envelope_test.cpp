@@ -338,8 +338,8 @@ TEST_F(MegPage, ACopyInOneInstancePastesInAnother) {
   ASSERT_NE(second.Widget, nullptr);
   EXPECT_FALSE(gEnvelopeEditorState.ClipboardValid);
   env->CopyShape();
-  second.Head->OnContextMenu(second.Widget->X + 300, second.Widget->Y + 60);
-  second.Head->DispatchMenuCommand(kEnvelopeMenu, kEnvelopePaste);
+  ChooseFromContextMenu(second.Head, second.Window, second.Widget->X + 300, second.Widget->Y + 60, kEnvelopeMenu,
+                        kEnvelopePaste);
   EXPECT_EQ(second.Get(kCount1), 35.0f);
   EXPECT_EQ(second.Get(kSync1), 1.0f);
   for (int i = 0; i < 35; ++i) EXPECT_EQ(second.Get(kTimes1 + i), Get(kTimes1 + i)) << i;
