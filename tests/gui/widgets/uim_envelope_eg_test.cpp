@@ -137,7 +137,7 @@ TEST_F(EnvelopeSound, TheSustainDraggedToTheTopIsHeardOnTheNextNote) {
     Render(synth, 44100);  // past attack and decay
     const double level = Rms(Render(synth, 44100), 0, 44100);
     inst->Editor->SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);
-    Render(synth, 3 * 44100);
+    Render(synth, 44100);
     return level;
   };
   const double low = secondSecond();
@@ -163,9 +163,9 @@ TEST_F(EnvelopeSound, Meg1ShapeIsHeardAndAMouseEditMovesItsPeak) {
   const int rate = 44100;
   auto peakTime = [&]() {
     inst->Editor->SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
-    const std::vector<float> s = Render(synth, 3 * rate);
+    const std::vector<float> s = Render(synth, 5 * rate / 2);
     inst->Editor->SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);
-    Render(synth, rate);
+    Render(synth, rate / 2);
     const size_t window = 2205;  // 50 ms
     double best = 0.0;
     size_t at = 0;
