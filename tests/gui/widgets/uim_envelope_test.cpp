@@ -129,6 +129,13 @@ TEST_F(MegPage, FixStopsAtTheNextPointAndSlideMovesTheRest) {
 
 TEST_F(MegPage, CtrlDragChangesOnlyTheLevelAndMeg1EndsStayAtZero) {
   LoadAdsr();
+  // Point 1, Slide mode, dragged right and down with Ctrl: only L[1] moves.
+  const int32_t x1 = PointXOf(kTimes1, 1), y1 = PointYOf(kLevels1, 1);
+  Drag(x1, y1, x1 + 120, MidY(), kMouseControl);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(Get(kTimes1 + i), kAdsrTimes[i], 1e-6) << i;
+  EXPECT_NEAR(Get(kLevels1 + 1), 1.0f - static_cast<float>(MidY() - Plot().top) / (Plot().bottom - Plot().top), 1e-4);
+  EXPECT_NEAR(Get(kLevels1 + 2), 0.0958904f, 1e-6);
+  EXPECT_NEAR(Get(kSlopes1 + 1), -0.643836f, 1e-6);
   const int32_t x = PointXOf(kTimes1, 2), y = PointYOf(kLevels1, 2);
   Drag(x, y, x + 80, Plot().top + 10, kMouseControl);
   EXPECT_NEAR(Get(kTimes1 + 2), kAdsrTimes[2], 1e-6);
