@@ -284,8 +284,9 @@ void CUIMEnvelope::EditMegPage(bool press, uint32_t flags, int32_t x, int32_t y)
           // Point 0 of MEG 1 cannot be picked; a press on it inserts nothing.
         } else if (after >= 0 && time >= 0.0f && time < Value(times + m.Count - 1)) {
           // A press left of point 0 (a negative time, no point before it)
-          // inserts nothing.
-          InsertPoint(time, level, after);
+          // inserts nothing. A time snapped to the beat grid stays between
+          // its neighbours, so the points keep their order.
+          InsertPoint(Clamp(time, Value(times + after), Value(times + after + 1)), level, after);
         }
         return;
       }

@@ -98,6 +98,19 @@ TEST_F(MegPage, ShiftPressesThatChangeNothing) {
   EXPECT_EQ(Get(kLoopEnd1), 2.0f);
 }
 
+TEST_F(MegPage, ASnappedInsertKeepsThePointsInOrder) {
+  LoadAdsr();
+  Set(kSync1, 1.0f);
+  Set(kTimes1 + 1, 0.12f);
+  env->Redraw();  // the beat ruler sets the snap step: a 16th (0.125) at this zoom
+  ASSERT_NEAR(gEnvelopeEditorState.SnapStep, 0.125f, 1e-6);
+  // 0.112 s snaps to 0.125, past point 1 at 0.12.
+  Press(Plot().left + 20, MidY(), kMouseShift);
+  ASSERT_EQ(Get(kCount1), 5.0f);
+  for (int i = 1; i < 5; ++i) EXPECT_LE(Get(kTimes1 + i - 1), Get(kTimes1 + i)) << i;
+  EXPECT_NEAR(Get(kTimes1 + 1), 0.12f, 1e-6);
+}
+
 TEST_F(MegPage, ShiftPressLeftOfPointZeroOfMeg2InsertsNothing) {
   LoadAdsr();
   Press(env->X + 18 + 34, env->Y + 8);  // MEG 2
