@@ -9,6 +9,7 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
 #include "gui/widgets/uim_envelope.h"
+#include "gui/widgets/ui_partial_editor.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
 
@@ -385,6 +386,8 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUIBackground();
   else if (std::memcmp(chunkId, "MENV", 4) == 0)
     object = new CUIMEnvelope();
+  else if (std::memcmp(chunkId, "PEDT", 4) == 0)
+    object = new CUIPartialEditor();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
   else if (IsKnownChunkId(chunkId))
