@@ -10,6 +10,7 @@
 #include "gui/gui_head.h"
 #include "gui/widgets/uim_envelope.h"
 #include "gui/widgets/ui_partial_editor.h"
+#include "gui/widgets/ui_wave_editor.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
 
@@ -388,6 +389,8 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new CUIMEnvelope();
   else if (std::memcmp(chunkId, "PEDT", 4) == 0)
     object = new CUIPartialEditor();
+  else if (std::memcmp(chunkId, "WEDT", 4) == 0)
+    object = new CUIWaveEditor();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
   else if (IsKnownChunkId(chunkId))

@@ -207,7 +207,7 @@ Description Read(const char* path, CUnifiedDC& measure) {
       if (!ParseKey(w[2], &g.Record.Class, &g.Record.Index, &g.Record.Subindex))
         Fail(path, number, "unreadable parameter key \"" + w[2] + "\"");
       const bool mayBeUnbound =
-          w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX" || w[1] == "MENV";
+          w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX" || w[1] == "MENV" || w[1] == "WEDT";
       const CIParameter* descriptor = nullptr;
       if (w[2] == "-") {
         if (!mayBeUnbound) Fail(path, number, w[1] + " needs a parameter key");
