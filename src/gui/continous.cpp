@@ -186,7 +186,10 @@ Rect GUIKnob::Draw() {
   Position = static_cast<int32_t>(v * 128.0f);
   Steps = GetSteps();
   if (Position < 0 || Position > 128) return r;
-  Surface->RestoreBackground(X - 4, Y - 4, r.right + 4, r.bottom + 2, static_cast<uint32_t>(PageMask), nullptr,
+  // A box taller than the frame is its own margin above the frame: knobs
+  // stacked a box apart keep the labels of the row above.
+  const int32_t top = Height > kKnobFrame ? Y : Y - 4;
+  Surface->RestoreBackground(X - 4, top, r.right + 4, r.bottom + 2, static_cast<uint32_t>(PageMask), nullptr,
                              DialogId > 0);
   // The frame sits at the top of the box, centred when the box is wider
   // than a frame (a wider box would otherwise show part of the next frame).
