@@ -1,17 +1,20 @@
-// The editor's idle tick with nothing to draw (goal: under 50 us) and one
-// audio-side notification (goal: under 100 ns), on the generated layout
-// (the fallback's two widgets when the layout was not built). On a whole
-// instrument: a full paint and present of the densest page (goal: under
-// 5 ms), an idle tick with 20 changed knobs (under 1 ms) and one drag event
-// on a knob to presented pixels (under 0.3 ms).
+// The editor's idle tick with nothing to draw (goal: under 50 us), one
+// audio-side notification (goal: under 100 ns), and a pop-up menu: opened,
+// drawn, presented and closed (a right click's cost), and one pointer move
+// to the next item (the redraw a person waits for; both well under a 50 ms
+// tick), on the generated layout (the fallback's two widgets when the layout
+// was not built). On a whole instrument: a full paint and present of the
+// densest page (goal: under 5 ms), an idle tick with 20 changed knobs (under
+// 1 ms) and one drag event on a knob to presented pixels (under 0.3 ms).
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 #include "gui/editor_instrument.h"
 #include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
-#include <memory>
-#include <vector>
 #include "platform/headless_driver.h"
 
 namespace {
@@ -82,6 +85,32 @@ void BM_EditorNotification(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditorNotification);
+
+void BM_MenuOpenAndClose(benchmark::State& state) {
+  OpenEditor open;
+  GUIHead* head = open.editor.GetHead();
+  for (auto _ : state) {
+    head->OpenMenu(100, 400, 200, nullptr);  // the oscillator waves, 14 records
+    head->GetMenu().Close();
+  }
+}
+BENCHMARK(BM_MenuOpenAndClose)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuPointerToNextItem(benchmark::State& state) {
+  OpenEditor open;
+  GUIHead* head = open.editor.GetHead();
+  head->OpenMenu(100, 400, 200, nullptr);
+  CUIMenu& menu = head->GetMenu();
+  const Rect first = menu.GetItemRect(1), second = menu.GetItemRect(2);
+  bool flip = false;
+  for (auto _ : state) {
+    const Rect& r = flip ? first : second;
+    head->OnMouseMove(0, r.left + 10, r.top + 4);
+    flip = !flip;
+  }
+  menu.Close();
+}
+BENCHMARK(BM_MenuPointerToNextItem)->Unit(benchmark::kMicrosecond);
 
 // An editor open on a whole instrument (values and texts as a player sees them).
 struct OpenInstrumentEditor {

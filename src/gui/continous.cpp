@@ -23,9 +23,6 @@ Rect Union(const Rect& a, const Rect& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
-// 8D assignment of the current part's bound parameter (class 0 only).
-bool InAssignMode() { return gAssignAxis != -1; }
-
 }  // namespace
 
 // ---- GUIContinous ----
@@ -52,20 +49,18 @@ void GUIContinous::DropFocus() {
   if (gGlobalData.ShowMidiControllers) EndMidiBox();
 }
 
+bool GUIContinous::InAssignMode() const { return Head != nullptr && Head->IsAssignMode(); }
+
 int32_t GUIContinous::GetAssignment() {
-  if (Head == nullptr || Descriptor.Class != kParamClassPart || Descriptor.Target != kTargetInstrument) return 0;
-  CPIBase* parameters = Head->GetParameterInterface();
   int32_t amount = 0;
-  if (parameters == nullptr || !parameters->GetAssignment(Head->GetCurrentPart(), Descriptor.Index, amount)) return 0;
+  if (Head != nullptr) Head->GetAssignAmount(Descriptor, &amount);
   return amount;
 }
 
 bool GUIContinous::AssignmentPress(uint32_t flags, int32_t y) {
   if (!InAssignMode()) return false;
-  CPIBase* parameters = Head != nullptr ? Head->GetParameterInterface() : nullptr;
   if (flags & kMouseControl) {
-    if (parameters != nullptr && Descriptor.Class == kParamClassPart)
-      parameters->SetAssignment(Head->GetCurrentPart(), Descriptor.Index, 0);
+    Head->SetAssignAmount(Descriptor, 0);
     AssignAmount = 0;
   } else {
     LastY = y;
@@ -76,9 +71,7 @@ bool GUIContinous::AssignmentPress(uint32_t flags, int32_t y) {
 
 void GUIContinous::AssignmentDrag(int32_t y) {
   AssignAmount = std::clamp(StartValue + LastY - y, -63, 63);
-  CPIBase* parameters = Head != nullptr ? Head->GetParameterInterface() : nullptr;
-  if (parameters != nullptr && Descriptor.Class == kParamClassPart)
-    parameters->SetAssignment(Head->GetCurrentPart(), Descriptor.Index, AssignAmount);
+  if (Head != nullptr) Head->SetAssignAmount(Descriptor, AssignAmount);
 }
 
 void GUIContinous::FormatText(char* text, int32_t size) {
@@ -196,9 +189,7 @@ Rect GUIKnob::Draw() {
   const int32_t frameWidth = std::min(Width, kKnobFrame);
   const int32_t left = X + (Width - frameWidth) / 2;
   const int32_t cx = left + 16, cy = Y + 17;
-  CPIBase* parameters = Head->GetParameterInterface();
-  const bool modulated = Descriptor.Class == kParamClassPart && parameters != nullptr &&
-                         parameters->IsModulated(false, Descriptor.Index);
+  const bool modulated = Descriptor.Class == kParamClassPart && Head->IsModulated(Descriptor);
   Surface->SetColor(modulated ? 0xB4FFFF : 0xFFFFFF);
   CGLBitmapCache cache;
   Surface->BlitTinted({left, Y, left + frameWidth, Y + std::min(Height, kKnobFrame)}, cache.GetKnobShading(),

@@ -30,6 +30,7 @@ class GUIContinous : public GUIObject {
   int32_t GetPosition() const { return Position; }
 
  protected:
+  bool InAssignMode() const;
   // In assignment mode a press starts an amount drag; with Ctrl it removes
   // the assignment. True when the press was taken that way.
   bool AssignmentPress(uint32_t flags, int32_t y);

@@ -553,7 +553,10 @@ void AssignImages(Description& d, CLayoutWriter& w) {
     } else if (chunk == "DLOG") {
       if (nextDialog > 511) Fail(d.File, g.Line, "too many dialogs");
       w.AddImage(nextDialog, ("dialog " + std::to_string(r.Dialog)).c_str(), DialogImage(d, g));
-      set({nextDialog++});
+      // One panel for the variants a dialog is opened with (the sample
+      // editor's three oscillators).
+      set({nextDialog, nextDialog, nextDialog});
+      ++nextDialog;
     }
   }
 }
