@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gui/control_fixture.h"
 #include "gui/edit_field.h"
@@ -108,6 +109,32 @@ TEST_F(PlainWidgets, DialogClosesOnlyInsideItsCloseBox) {
   EXPECT_EQ(Head->GetDialog(), 7);
   Click(right - 18, top + 2);
   EXPECT_EQ(Head->GetDialog(), 0);
+}
+
+TEST_F(PlainWidgets, TextFieldSendsItsTriggerAsOne) {
+  Add("TEXT", kParamClassSys, 36, 100, 100, 80, 16);
+  Click(110, 105);
+  ASSERT_FALSE(Instrument.Sys.empty());
+  EXPECT_EQ(Instrument.Sys.back().first, 36);
+  EXPECT_EQ(Instrument.Sys.back().second, 1.0f);
+}
+
+TEST_F(PlainWidgets, EveryDragOfAValueControlEndsTheGestureItBegan) {
+  struct Case {
+    const char* chunk;
+    int32_t height;
+  } cases[] = {{"KNOB", 48}, {"SPIN", 16}, {"SLDR", 152}, {"MWHL", 50}};
+  int32_t x = 100;
+  for (const Case& c : cases) {
+    GUIObject* control = Add(c.chunk, kParamClassPart, 16, x, 100, c.chunk[0] == 'M' ? 12 : 32, c.height);
+    Instrument.Gestures.clear();
+    const int32_t cx = control->X + 6, cy = control->Y + control->Height / 2;
+    Head->OnMouseDown(kMouseLeftButton, cx, cy);
+    Head->OnMouseMove(kMouseLeftButton, cx, cy - 5);
+    Head->OnMouseUp(0, cx, cy - 5);
+    EXPECT_EQ(Instrument.Gestures, (std::vector<int32_t>{16, -17})) << c.chunk;
+    x += 50;
+  }
 }
 
 // A stand-in desktop handler that records what it is asked to open.

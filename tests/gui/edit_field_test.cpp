@@ -91,6 +91,13 @@ TEST_F(EditFields, ProgramNameKeepsItsNameThroughRepeatedEnters) {
     head->OnKey(kVkReturn, 13, 0);
     EXPECT_EQ(SysText(editor, 5), shown) << round;
   }
+  // A name of 31 characters shows its first 27 (the field's room).
+  const std::string longName = "Abcdefghijklmnopqrstuvwxyz01234";
+  ASSERT_TRUE(editor->SetText(kEditorValueSys, 5, longName.c_str()));
+  head->OnMouseDown(kMouseLeftButton, 410, 505);
+  head->OnMouseUp(0, 410, 505);
+  EXPECT_EQ(std::string(field->GetEntry().Text), longName.substr(0, 27));
+  head->OnKey(kVkEscape, 27, 0);
   // The drop-down strip at the right edge asks for the list.
   head->OnMouseDown(kMouseLeftButton, 400 + 160 - 4, 505);
   EXPECT_EQ(head->GetRequestedMenu(), field->Descriptor.ValueList);

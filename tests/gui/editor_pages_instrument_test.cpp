@@ -107,4 +107,37 @@ TEST_F(LaidOutPages, MouseEditsSurviveAPresetRoundTripAndSoundTheSame) {
   EXPECT_LT(difference, energy * 1e-6);
 }
 
+TEST_F(LaidOutPages, AClickOnTheWaveSelectionOpensItsListAndTheChoiceChangesTheSound) {
+  const WindowHandle w = editor->GetWindow().GetHandle();
+  GUIObject* wave = FindWidget(head, "SLCT", kParamClassPart, 155);
+  ASSERT_NE(wave, nullptr);
+  SetPart(155, 0.0f);  // sawtooth
+  SetPart(16, 1.0f);   // the filter open
+  editor->SetValue(kEditorValueKeyboard, 1, 48.0f / 128.0f);
+  auto brightness = [&] {
+    RenderBlock(*synth, 4096);
+    const std::vector<float> x = RenderBlock(*synth, 4096);
+    double slope = 0, level = 0;
+    for (size_t i = 1; i < x.size(); ++i) {
+      slope += std::fabs(static_cast<double>(x[i]) - x[i - 1]);
+      level += std::fabs(static_cast<double>(x[i]));
+    }
+    return level > 0 ? slope / level : 0.0;
+  };
+  const double saw = brightness();
+  HeadlessDriver::MouseDown(w, wave->X + 10, wave->Y + 8);
+  HeadlessDriver::MouseUp(w, wave->X + 10, wave->Y + 8);
+  ASSERT_TRUE(head->IsMenuOpen());
+  EXPECT_EQ(head->GetMenu().GetMenuId(), wave->Descriptor.ValueList);
+  EXPECT_EQ(head->GetMenu().GetFrame().left, wave->X);
+  EXPECT_EQ(head->GetMenu().GetFrame().top, wave->Y + wave->Height);
+  const Rect sine = head->GetMenu().GetItemRect(5);
+  HeadlessDriver::MouseMove(w, sine.left + 10, sine.top + 4);
+  HeadlessDriver::MouseDown(w, sine.left + 10, sine.top + 4);
+  HeadlessDriver::MouseUp(w, sine.left + 10, sine.top + 4);
+  EXPECT_FALSE(head->IsMenuOpen());
+  EXPECT_NEAR(Part(155), 4.0f / 128, 1e-4);
+  EXPECT_LT(brightness(), 0.8 * saw);
+}
+
 }  // namespace
