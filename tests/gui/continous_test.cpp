@@ -16,6 +16,7 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/control_fixture.h"
 #include "params/pi_base.h"
+#include "platform/global_data.h"
 
 using namespace editortest;
 
@@ -71,6 +72,20 @@ TEST_F(ValueControls, KnobKeys) {
   EXPECT_TRUE(knob->HasFocus());
   // Keys the knob does not use go on (the space bar then toggles play).
   EXPECT_FALSE(knob->KeyDown('A', 'a', 0));
+}
+
+TEST_F(ValueControls, APressLightsTheKnobForEightRedraws) {
+  auto* knob = static_cast<GUIKnob*>(Add("KNOB", kParamClassPart, 16));
+  const bool animation = gGlobalData.KnobAnimation;
+  gGlobalData.KnobAnimation = true;
+  head->OnMouseDown(kMouseLeftButton, knob->X + 20, knob->Y + 20);
+  head->OnMouseUp(0, knob->X + 20, knob->Y + 20);
+  EXPECT_EQ(knob->GetHighlight(), 7);  // one redraw at the press
+  for (int tick = 0; tick < 7; ++tick) HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(knob->GetHighlight(), 0);
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(knob->GetHighlight(), -1);  // then the idle tick leaves it alone
+  gGlobalData.KnobAnimation = animation;
 }
 
 TEST_F(ValueControls, SpinFieldMovesOneStepPerPixelFromThePressValue) {

@@ -66,6 +66,23 @@ TEST_F(EditFields, TypingReplacesAFreshTextEscapeRestoresEnterSets) {
   EXPECT_EQ(SysText(editor, 143), "Bright one");
 }
 
+TEST_F(EditFields, KeysThroughTheWindowNameAnAxis) {
+  auto* field = static_cast<GUIEditField*>(head->CreateObject("EDIT", kParamClassSys, 146, 0, 5, 0, 400, 500, 120, 16));
+  ASSERT_NE(field, nullptr);
+  const WindowHandle w = editor->GetWindow().GetHandle();
+  SetFocus(w);  // the keyboard's focus is in the editor
+  HeadlessDriver::MouseDown(w, 410, 505);
+  HeadlessDriver::MouseUp(w, 410, 505);
+  ASSERT_TRUE(field->HasFocus());
+  for (uint32_t key : {uint32_t{'L'}, uint32_t{'F'}, uint32_t{'O'}, kVkSpace, uint32_t{'2'}})
+    EXPECT_TRUE(HeadlessDriver::KeyDown(key));
+  EXPECT_STREQ(field->GetEntry().Text, "lfo 2");
+  EXPECT_TRUE(HeadlessDriver::KeyDown(kVkReturn));
+  EXPECT_EQ(SysText(editor, 146), "lfo 2");
+  // The blank was typed, not a play command.
+  EXPECT_EQ(editor->GetValue(kEditorValuePlay, 0), 0.0f);
+}
+
 TEST_F(EditFields, LeftEndsTheFreshStateAndKeepsTheText) {
   auto* field = static_cast<GUIEditField*>(head->CreateObject("EDIT", kParamClassSys, 144, 0, 5, 0, 400, 500, 120, 16));
   editor->SetText(kEditorValueSys, 144, "Mod");
