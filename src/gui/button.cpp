@@ -41,7 +41,7 @@ Rect GUIButton::Draw() {
   Surface->GetFont().SelectFont(0);
   Surface->SetColor(0x000000);
   Surface->DrawString(X + Width / 2, Y + 2, GetLabel(), kTextCenter | kTextTransparent, 2, 0);
-  if (gGlobalData.ShowMidiControllers) DrawMidiBox(r.right - 9, Y + Height / 2 - 1);
+  if (ShowsMidiBox()) DrawMidiBox(r.right - 9, Y + Height / 2 - 1);
   return r;
 }
 

@@ -41,12 +41,12 @@ int32_t GUIContinous::GetSteps() const {
 
 void GUIContinous::TakeFocus() {
   Focus = 1;
-  if (gGlobalData.ShowMidiControllers) BeginMidiBox();
+  if (ShowsMidiBox()) BeginMidiBox();
 }
 
 void GUIContinous::DropFocus() {
   Focus = 0;
-  if (gGlobalData.ShowMidiControllers) EndMidiBox();
+  if (ShowsMidiBox()) EndMidiBox();
 }
 
 bool GUIContinous::InAssignMode() const { return Head != nullptr && Head->IsAssignMode(); }
@@ -115,7 +115,7 @@ void GUIContinous::MouseUp(uint32_t, int32_t, int32_t) {
 }
 
 bool GUIContinous::KeyDown(uint32_t key, int32_t character, uint32_t keyData) {
-  if (gGlobalData.ShowMidiControllers) return MidiBoxKey(key, character, keyData);
+  if (ShowsMidiBox()) return MidiBoxKey(key, character, keyData);
   if (Head == nullptr) return false;
   Steps = GetSteps();
   int32_t position = static_cast<int32_t>(std::lround(static_cast<float>(Steps) * Head->GetFloat(Descriptor)));
@@ -235,7 +235,7 @@ Rect GUIKnob::Draw() {
       Surface->LineTo(static_cast<float>(cx), static_cast<float>(cy));
     }
   }
-  if (gGlobalData.ShowMidiControllers) DrawMidiBox(cx, cy);
+  if (ShowsMidiBox()) DrawMidiBox(cx, cy);
   return Union({X, Y, r.right, r.bottom + 2}, caption);
 }
 
@@ -274,7 +274,7 @@ Rect GUISpinField::Draw() {
     Surface->FillRectangle({x0, Y, x1, r.bottom}, 0.4f);
     Surface->FrameRectangle(x0, Y, x1 - 1, r.bottom - 1);
   }
-  if (gGlobalData.ShowMidiControllers) DrawMidiBox(r.right - 9, Y + Height / 2 - 1);
+  if (ShowsMidiBox()) DrawMidiBox(r.right - 9, Y + Height / 2 - 1);
   return drawn;
 }
 

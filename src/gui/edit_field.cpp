@@ -196,19 +196,19 @@ float GUISelection::ItemRange() const { return Descriptor.Range >= 1.0f ? Descri
 
 void GUISelection::TakeFocus() {
   Focus = 1;
-  if (gGlobalData.ShowMidiControllers) BeginMidiBox();
+  if (ShowsMidiBox()) BeginMidiBox();
 }
 
 void GUISelection::DropFocus() {
   Focus = 0;
-  if (gGlobalData.ShowMidiControllers) EndMidiBox();
+  if (ShowsMidiBox()) EndMidiBox();
 }
 
 Rect GUISelection::Draw() {
   ClearDirty();
   if (Surface == nullptr) return {0, 0, 0, 0};
   if (!BlitImage(Focus ? 2 : 1)) FillWhiteBox();
-  if (gGlobalData.ShowMidiControllers) DrawMidiBox(X + Width - 9, Y + Height / 2 - 1);
+  if (ShowsMidiBox()) DrawMidiBox(X + Width - 9, Y + Height / 2 - 1);
   char text[kGuiTextSize];
   text[0] = 0;
   if (Head != nullptr) Head->FormatValue(Descriptor, text, sizeof(text));
@@ -231,7 +231,7 @@ void GUISelection::MouseDown(uint32_t, int32_t, int32_t) {
 }
 
 bool GUISelection::KeyDown(uint32_t key, int32_t character, uint32_t keyData) {
-  if (gGlobalData.ShowMidiControllers) return MidiBoxKey(key, character, keyData);
+  if (ShowsMidiBox()) return MidiBoxKey(key, character, keyData);
   if (Head == nullptr) return false;
   switch (key) {
     case kVkPrior: case kVkNext: case kVkEnd: case kVkHome: case kVkUp: case kVkDown: break;

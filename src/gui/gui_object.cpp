@@ -218,6 +218,10 @@ void GUIObject::DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx,
 
 // ---- MIDI controller box ----
 
+bool GUIObject::ShowsMidiBox() const {
+  return gGlobalData.ShowMidiControllers && (Descriptor.Flags & kParameterFlagMidiBox) != 0;
+}
+
 void GUIObject::BeginMidiBox() {
   const int32_t controller = Head != nullptr ? Head->GetMidiController(Descriptor) : -1;
   MidiText[0] = 0;

@@ -118,7 +118,9 @@ class GUIObject {
   void DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx, int32_t dy, const char* text,
                   int32_t color);
 
-  // MIDI controller box of widgets whose descriptor has flag 0x20.
+  // MIDI controller box of widgets whose descriptor has flag 0x20, shown
+  // while the ShowMidiControllers setting is on.
+  bool ShowsMidiBox() const;
   void BeginMidiBox();
   bool MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
   void EndMidiBox();

@@ -88,6 +88,27 @@ TEST_F(ValueControls, APressLightsTheKnobForEightRedraws) {
   gGlobalData.KnobAnimation = animation;
 }
 
+TEST_F(ValueControls, WithControllersShownTheFocusedKnobTakesAControllerNumber) {
+  GUIObject* knob = Add("KNOB", kParamClassPart, 16);
+  GUIObject* other = Add("KNOB", kParamClassPart, 17);
+  other->X = 460;
+  gGlobalData.ShowMidiControllers = true;
+  head->OnMouseMove(0, knob->X + 5, knob->Y + 5);
+  ASSERT_TRUE(knob->HasFocus());
+  EXPECT_TRUE(head->OnKey('7', '7', 0));
+  EXPECT_TRUE(head->OnKey('4', '4', 0));
+  EXPECT_STREQ(knob->GetMidiBoxText(), "74");
+  head->OnMouseMove(0, other->X + 5, other->Y + 5);  // the focus moves on: the number is taken
+  EXPECT_EQ(editor->GetController(kParamClassPart, 16), 74);
+  // Only widgets whose parameter can be learnt show the box.
+  const CIParameter* page = FindParameter(kParamClassPage, 140, 0);
+  ASSERT_NE(page, nullptr);
+  GUIObject* button = head->CreateObject("BTTN", kParamClassPage, 140, 0, 5, 0, 520, 500, 40, 16);
+  EXPECT_TRUE(knob->ShowsMidiBox());
+  EXPECT_FALSE(button->ShowsMidiBox());
+  gGlobalData.ShowMidiControllers = false;
+}
+
 TEST_F(ValueControls, SpinFieldMovesOneStepPerPixelFromThePressValue) {
   GUIObject* spin = Add("SPIN", kParamClassPart, 16, 40, 16);
   spin->Descriptor.Range = 16.0f;

@@ -52,6 +52,21 @@ TEST_F(LaidOutPages, SynthButtonShowsThePageOfThePartsTypeWithItsCaptions) {
     if (shots != nullptr)
       HeadlessDriver::SaveWindow(w, (std::string(shots) + "/page_t" + std::to_string(type) + ".png").c_str());
   }
+  if (shots != nullptr) {
+    // The dialogs over page 2, and the mixer with the MIDI controller boxes shown.
+    for (int32_t dialog : {6, 7, 8, 9, 10, 100}) {
+      head->OpenDialog(200, 150, dialog, 0);
+      HeadlessDriver::AdvanceTime(50);
+      HeadlessDriver::SaveWindow(w, (std::string(shots) + "/dialog_" + std::to_string(dialog) + ".png").c_str());
+      head->CloseDialog();
+    }
+    editor->SetValue(kEditorValueSys, 119, 1.0f);
+    head->SetPage(0);
+    HeadlessDriver::AdvanceTime(50);
+    HeadlessDriver::SaveWindow(w, (std::string(shots) + "/mixer_midi_boxes.png").c_str());
+    editor->SetValue(kEditorValueSys, 119, 0.0f);
+    head->SetPage(2);
+  }
   synth->GetParameterInterface().SetPartSynthType(0, 1);
   GUIObject* input4 = FindWidget(head, "KNOB", kParamClassPart, 10);
   ASSERT_NE(input4, nullptr);
