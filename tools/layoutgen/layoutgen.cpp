@@ -9,6 +9,7 @@
 // image id above 511.
 //
 // Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -518,6 +519,37 @@ std::vector<uint8_t> DialogImage(const Description& d, const Widget& panel) {
   return SurfaceBmp(dc);
 }
 
+// WCAG contrast ratio of two colours (0x00BBGGRR).
+double Contrast(int32_t a, int32_t b) {
+  auto luminance = [](int32_t c) {
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+      const double v = ((c >> (8 * k)) & 0xFF) / 255.0;
+      sum += weight[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text of the pages and widgets against what lies beneath it: 4.5:1 at least.
+void CheckContrast(const char* file) {
+  struct Pair {
+    int32_t Text, Ground;
+    const char* What;
+  } pairs[] = {
+      {kCaptionText, kPanelBody, "captions on panels"}, {kCaptionText, kGround, "captions on the ground"},
+      {kTitleText, kTitleBar, "panel titles"},           {0xF0F0F0, kPanelBody, "knob labels"},
+      {0xB4FFFF, kPanelBody, "knob values"},             {kButtonText, kButtonFace, "button names"},
+      {kButtonText, kButtonLit, "lit button names"},     {0x141414, kBoxFace, "value texts"},
+      {kCaptionText, kHeaderBand, "page titles"},        {kAccent, kHeaderBand, "the logo"},
+  };
+  for (const Pair& p : pairs)
+    if (Contrast(p.Text, p.Ground) < 4.5) Fail(file, 0, std::string("too little contrast: ") + p.What);
+}
+
 // Gives every widget without images= the images of its class, and the
 // labelled buttons and the dialog panels their own.
 void AssignImages(Description& d, CLayoutWriter& w) {
@@ -592,6 +624,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: layoutgen pages.txt KIVO.gui unbound.txt [screenshot folder]\n");
     return 1;
   }
+  CheckContrast(argv[1]);
   CUnifiedDC measure;
   measure.CreateSurface(8, 8, 24);
   Description d = Read(argv[1], measure);
