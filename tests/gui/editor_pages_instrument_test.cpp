@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/button.h"
 #include "gui/control_fixture.h"
 
 using namespace editortest;
@@ -45,6 +46,12 @@ TEST_F(LaidOutPages, SynthButtonShowsThePageOfThePartsTypeWithItsCaptions) {
     HeadlessDriver::MouseUp(w, 32 * 8 + 10, 5 * 8 + 8);
     EXPECT_EQ(head->GetPage(), type == 0 ? 2 : 4 + type);
     HeadlessDriver::AdvanceTime(50);
+    // The page's button is lit, the others not.
+    for (GUIObject* o : head->GetObjects()) {
+      if (o->IsChunk("BTTN") && o->Descriptor.Class == kParamClassPage) {
+        EXPECT_EQ(static_cast<GUIButton*>(o)->GetState(), o->Descriptor.Subindex == 2) << o->Descriptor.Subindex;
+      }
+    }
     // The mixer input knobs carry the captions of the type.
     GUIObject* input4 = FindWidget(head, "KNOB", kParamClassPart, 10);
     ASSERT_NE(input4, nullptr) << type;

@@ -443,12 +443,12 @@ std::vector<uint8_t> PartButtonImage(int state) {
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> MeterImage(bool lit) {
+std::vector<uint8_t> MeterImage(bool lit, int height = 256) {
   CUnifiedDC dc;
-  dc.CreateSurface(16, 256, 24);
-  for (int y = 0; y < 256; ++y) {
+  dc.CreateSurface(16, height, 24);
+  for (int y = 0; y < height; ++y) {
     // Green at the bottom, yellow, red at the top; the dark meter is its shadow.
-    const double f = 1.0 - y / 255.0;
+    const double f = 1.0 - y / static_cast<double>(height - 1);
     const int red = f < 0.5 ? static_cast<int>(255 * f * 2) : 255;
     const int green = f < 0.8 ? 200 : static_cast<int>(200 * (1.0 - f) * 5);
     const int32_t color = lit ? (green << 8) | red : ((green / 6) << 8) | (red / 6) | 0x0A0A0A;
@@ -554,6 +554,7 @@ void CheckContrast(const char* file) {
 // labelled buttons and the dialog panels their own.
 void AssignImages(Description& d, CLayoutWriter& w) {
   int nextLabel = kFirstLabelImage, nextDialog = kFirstDialogImage;
+  std::map<int, int> meters;  // height -> dark image id (lit = id + 1)
   for (Widget& g : d.Widgets) {
     LayoutObjectRecord& r = g.Record;
     if (r.Images[0] != 0 || g.NoImages) continue;
@@ -577,7 +578,16 @@ void AssignImages(Description& d, CLayoutWriter& w) {
     } else if (chunk == "PBTN") {
       set({kPartButtonImage, kPartButtonImage + 1, kPartButtonImage + 2, kPartButtonImage + 3});
     } else if (chunk == "LMTR") {
-      set({kMeterDarkImage, kMeterLitImage});
+      // The ramp spans the meter's own height: green at its bottom, red at its top.
+      auto found = meters.find(r.Height);
+      if (found == meters.end()) {
+        if (nextLabel + 1 >= kFirstDialogImage) Fail(d.File, g.Line, "too many meter heights");
+        w.AddImage(nextLabel, ("meter dark " + std::to_string(r.Height)).c_str(), MeterImage(false, r.Height));
+        w.AddImage(nextLabel + 1, ("meter lit " + std::to_string(r.Height)).c_str(), MeterImage(true, r.Height));
+        found = meters.emplace(r.Height, nextLabel).first;
+        nextLabel += 2;
+      }
+      set({found->second, found->second + 1});
     } else if (chunk == "SLDR") {
       set({kSliderTrackImage, kSliderHandleImage});
     } else if (chunk == "MWHL") {
