@@ -1,5 +1,6 @@
 // kivo-play as a user runs it, under Xvfb (skipped when Xvfb is missing):
-// the editor in its window shows what the headless editor shows; the mouse
+// the editor in its window shows what the headless editor shows (but for
+// the widgets that show the playing state); the mouse
 // wheel over a knob in that window changes the part's volume and the sound
 // that follows; closing the window saves the state and exits 0; ALSA plays
 // through its null device; errors are one line and status 1. With a JACK
@@ -110,10 +111,25 @@ bool FindWindowAndChild(Display* display, const char* name, Window* top, Window*
   return found;
 }
 
+// The widgets that show the playing state differ from a silent headless
+// editor while kivo-play plays, and are left out of the comparison: the
+// header's part buttons (their MIDI activity), the voice count, and the
+// current part's level meters of the synthesis pages (grid cells of 8 pixels).
+bool ShowsPlayingState(int32_t x, int32_t y) {
+  auto in = [&](int32_t l, int32_t t, int32_t w, int32_t h) {
+    return x >= l * 8 && x < (l + w) * 8 && y >= t * 8 && y < (t + h) * 8;
+  };
+  return in(12, 1, 48, 2) || in(83, 5, 36, 2) || in(115, 12, 3, 7);
+}
+
 size_t DifferingBytes(const CRgbImage& a, const CRgbImage& b) {
   if (a.Width != b.Width || a.Height != b.Height) return SIZE_MAX;
   size_t n = 0;
-  for (size_t i = 0; i < a.Pixels.size(); ++i) n += a.Pixels[i] != b.Pixels[i];
+  for (int32_t y = 0; y < a.Height; ++y)
+    for (int32_t x = 0; x < a.Width; ++x) {
+      if (ShowsPlayingState(x, y)) continue;
+      for (int c = 0; c < 3; ++c) n += a.At(x, y)[c] != b.At(x, y)[c];
+    }
   return n;
 }
 
@@ -253,8 +269,9 @@ class KivoPlay : public CXvfbSuite {
   Window top = 0, editor = 0;
 };
 
-// The centre of the "Amp Volume" knob of page 2 (grid cell 82, 14; 6 x 4 cells of 8 pixels).
-constexpr int kVolumeX = 82 * 8 + 24, kVolumeY = 14 * 8 + 16;
+// The centre of the knob frame of "Volume" in the amplifier panel of page 2
+// (grid cell 97, 12; 5 x 6 cells of 8 pixels).
+constexpr int kVolumeX = 97 * 8 + 20, kVolumeY = 12 * 8 + 16;
 
 TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   const CRgbImage expected = HeadlessEditor();
