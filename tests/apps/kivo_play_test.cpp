@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "gui/editor_fixture.h"
+#include "gui/spectrum_kit.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/smf_builder.h"
 #include "platform/temp_folder.h"
@@ -234,22 +235,38 @@ class KivoPlay : public CXvfbSuite {
     XSendEvent(display, editor, True, mask, &event);
     XFlush(display);
   }
-  void Wheel(int x, int y, unsigned int button) {
+  // A button press or release (type) at (x, y) with the buttons held (state).
+  void SendButton(int type, unsigned int button, int x, int y, unsigned int state = 0) {
     XEvent e{};
-    e.xbutton.type = ButtonPress;
+    e.xbutton.type = type;
     e.xbutton.button = button;
     e.xbutton.x = x;
     e.xbutton.y = y;
+    e.xbutton.state = state;
     e.xbutton.same_screen = True;
-    SendToEditor(e, ButtonPressMask);
+    SendToEditor(e, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
   }
-  void MoveTo(int x, int y) {
+  void Wheel(int x, int y, unsigned int button) { SendButton(ButtonPress, button, x, y); }
+  void MoveTo(int x, int y, unsigned int state = 0) {
     XEvent e{};
     e.xmotion.type = MotionNotify;
     e.xmotion.x = x;
     e.xmotion.y = y;
+    e.xmotion.state = state;
     e.xmotion.same_screen = True;
     SendToEditor(e, PointerMotionMask);
+  }
+  // A drag with the left button from (x, y) through the offsets above it (negative: below).
+  void Drag(int x, int y, const std::vector<int>& offsets) {
+    SendButton(ButtonPress, Button1, x, y);
+    int last = y;
+    for (int o : offsets) MoveTo(x, last = y - o, Button1Mask);
+    SendButton(ButtonRelease, Button1, x, last, Button1Mask);
+  }
+  // Waits until the capture holds `frames` more frames than `from`.
+  void WaitForAudio(const std::string& out, size_t from, size_t frames) {
+    for (auto end = Clock::now() + std::chrono::seconds(30); FramesInGrowingWave(out) < from + frames && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   void CloseWindow() {
     XEvent e{};
@@ -320,6 +337,46 @@ TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   const double first = Rms(left, kRate, kRate * 3 / 2), replayed = Rms(again, kRate, kRate * 3 / 2);
   EXPECT_LT(20.0 * std::log10(replayed / first), -10.0) << "first " << first << ", replayed " << replayed;
   EXPECT_GT(replayed, 0.0005);
+}
+
+// The centre of the frame of the filter 1 cutoff knob of page 2 (grid cell 64, 22).
+constexpr int kCutoffX = 64 * 8 + 20, kCutoffY = 22 * 8 + 16;
+
+TEST_F(KivoPlay, DraggingTheCutoffKnobChangesTheBrightnessAndTheKnob) {
+  const CRgbImage expected = HeadlessEditor();
+  WriteHeldNote(Dir.Path("held.mid"), 45, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--capture", "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(expected, &shown, 60)) << Errors();
+  const std::string out = Dir.Path("out.wav");
+  WaitForAudio(out, 0, kRate);
+  // 40 px down, then 40 px up again: darker, then brighter.
+  const size_t down = FramesInGrowingWave(out);
+  Drag(kCutoffX, kCutoffY, {-10, -20, -30, -40});
+  WaitForAudio(out, down, kRate);
+  CRgbImage darker;
+  ASSERT_TRUE(X11ReadWindow(editor, &darker));
+  const size_t up = FramesInGrowingWave(out);
+  Drag(kCutoffX, kCutoffY, {10, 20, 30, 40});
+  WaitForAudio(out, up, kRate);
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), up + kRate);
+  auto centroid = [&](size_t end) {
+    return spectrum::Centroid(std::vector<float>(left.begin() + static_cast<long>(end - 8192),
+                                                 left.begin() + static_cast<long>(end)),
+                              kRate);
+  };
+  const double first = centroid(down), dark = centroid(up), bright = centroid(up + kRate);
+  EXPECT_LT(dark, 0.8 * first) << first << " -> " << dark;
+  EXPECT_GT(bright, 1.25 * dark) << dark << " -> " << bright;
+  // The knob turned: its frame differs from the first picture.
+  size_t changed = 0;
+  for (int y = 22 * 8; y < 22 * 8 + 32; ++y)
+    for (int x = 64 * 8; x < 64 * 8 + 40; ++x) changed += std::memcmp(darker.At(x, y), shown.At(x, y), 3) != 0;
+  EXPECT_GT(changed, 20u);
 }
 
 // ALSA's "null" device takes the blocks without a sound card.

@@ -15,6 +15,7 @@
 
 #include "gui/draw/unified_dc.h"
 #include "gui/control_fixture.h"
+#include "gui/spectrum_kit.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 
@@ -228,44 +229,6 @@ TEST_F(ValueControls, SliderDragsByPixelsAndJumpsByPageSteps) {
   EXPECT_NEAR(Part(16), 62.0f / 128, 1e-4);
 }
 
-// In-place radix-2 FFT.
-void Fft(std::vector<std::complex<double>>& a) {
-  const size_t n = a.size();
-  for (size_t i = 1, j = 0; i < n; ++i) {
-    size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j ^= bit;
-    if (i < j) std::swap(a[i], a[j]);
-  }
-  for (size_t length = 2; length <= n; length <<= 1) {
-    const std::complex<double> w = std::polar(1.0, -2 * M_PI / static_cast<double>(length));
-    for (size_t i = 0; i < n; i += length) {
-      std::complex<double> u = 1;
-      for (size_t k = 0; k < length / 2; ++k) {
-        const std::complex<double> x = a[i + k], y = a[i + k + length / 2] * u;
-        a[i + k] = x + y;
-        a[i + k + length / 2] = x - y;
-        u *= w;
-      }
-    }
-  }
-}
-
-// Power-weighted spectral centroid (Hz) of a Hann-windowed block (a power of two long).
-double Centroid(const std::vector<float>& x, double rate) {
-  const size_t n = x.size();
-  std::vector<std::complex<double>> a(n);
-  for (size_t i = 0; i < n; ++i) a[i] = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / n));
-  Fft(a);
-  double weighted = 0, total = 0;
-  for (size_t k = 1; k < n / 2; ++k) {
-    const double power = std::norm(a[k]);
-    weighted += power * static_cast<double>(k) * rate / static_cast<double>(n);
-    total += power;
-  }
-  return total > 0 ? weighted / total : 0;
-}
-
 TEST_F(ValueControls, DraggingTheCutoffKnobBrightensAHeldChordAndTurnsTheKnob) {
   // The layout's own filter 1 cutoff knob on page 2.
   GUIObject* knob = nullptr;
@@ -282,7 +245,7 @@ TEST_F(ValueControls, DraggingTheCutoffKnobBrightensAHeldChordAndTurnsTheKnob) {
     return left;
   };
   render(8192);
-  const double before = Centroid(render(8192), 44100.0);
+  const double before = spectrum::Centroid(render(8192), 44100.0);
   HeadlessDriver::AdvanceTime(50);
   const WindowHandle w = editor->GetWindow().GetHandle();
   const CRgbImage picture = *HeadlessDriver::Framebuffer(w);
@@ -294,7 +257,7 @@ TEST_F(ValueControls, DraggingTheCutoffKnobBrightensAHeldChordAndTurnsTheKnob) {
   HeadlessDriver::MouseUp(w, x, y - 40);
   EXPECT_NEAR(Part(16), start + 40.0f / 128, 1e-3);
   render(8192);
-  const double after = Centroid(render(8192), 44100.0);
+  const double after = spectrum::Centroid(render(8192), 44100.0);
   EXPECT_GT(after, before * 1.3) << before << " -> " << after;
 
   HeadlessDriver::AdvanceTime(50);
