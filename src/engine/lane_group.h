@@ -25,7 +25,8 @@ struct LaneConfig {
 
   // Running modules and their part-wide switches.
   bool Osc1On = false, Osc2On = false, Osc3On = false, RingOn = false, PinkOn = false, MixerOn = false,
-       MixerAux = false, Filter1On = false, Filter2On = false;
+       MixerAux = false, WaveguideOn = false, Filter1On = false, Filter2On = false, FormantOn = false;
+  bool SerialFormant = false;
   bool Osc1Pulse = false, Osc2Pulse = false;
   bool Overdrive = false, Direct = false;
   uint32_t BitMask = 0;
@@ -48,6 +49,7 @@ struct LaneConfig {
   int Osc2Fm = -1, Osc3Fm = -1, Sync1 = 0, Sync2 = 0;
   int RingA = 0, RingB = 0, VcaIn = 0, VcaMod = 0;
   int MixerIn[5] = {};
+  int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0;
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
 };
@@ -60,6 +62,7 @@ struct LaneGroup : LaneConfig {
   const float* OscTable[3][kMaxLanes] = {};
   uint32_t* NoiseSeed[kMaxLanes] = {};
   float* Pink[6][kMaxLanes] = {};
+  float* WaveguideLine[kMaxLanes] = {};
 
   // Words the loop reads or writes per sample, held in lanes for the block:
   // all are loaded at its start, the written ones stored back at its end.
@@ -93,6 +96,9 @@ struct LaneScratch {
   EngineWord IdleRecords[kMaxLanes - 1][kVoiceSignalWords];
   uint32_t IdleSeeds[kMaxLanes - 1];
   float IdlePink[6][kMaxLanes - 1];
+  // The waveguide line every unused lane reads and writes (their output is
+  // thrown away).
+  float IdleLine[kWaveguideLineLength] = {};
 };
 
 // The lane loops: 4 lanes (SSE2, every x86-64) and 8 lanes (AVX2).

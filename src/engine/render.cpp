@@ -556,7 +556,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
                          (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
                          (b.OscSampleMode[2] && !(mask & kModuleOsc3));
   // Modules the lanes do not carry.
-  const uint32_t laneless = kModuleTerrain | kModuleCrackle | kModuleSpectrum | kModuleWaveguide | kModuleFormant;
+  const uint32_t laneless = kModuleTerrain | kModuleCrackle | kModuleSpectrum;
   if (anySample || (~mask & laneless) || b.RampsRead) return false;
   if (!(mask & kModuleShaper) && b.ShaperCurve) return false;
   g.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
@@ -567,6 +567,9 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.PinkOn = !(mask & kModuleNoise);
   g.MixerOn = !(mask & kModuleMixer);
   g.MixerAux = !(mask & kModuleMixerAux);
+  g.WaveguideOn = !(mask & kModuleWaveguide);
+  g.FormantOn = !(mask & kModuleFormant);
+  g.SerialFormant = b.SerialFormant;
   g.Filter1On = !(mask & kModuleFilter1);
   g.Filter2On = !(mask & kModuleFilter2);
   g.Osc1Pulse = b.Osc1Pulse;
@@ -602,6 +605,9 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.VcaIn = word(b.VcaIn);
   g.VcaMod = word(b.VcaMod);
   for (int i = 0; i < 5; ++i) g.MixerIn[i] = word(b.MixerIn[i]);
+  g.WaveguideInA = word(b.WaveguideInA);
+  g.WaveguideInB = word(b.WaveguideInB);
+  g.FormantIn = word(b.FormantIn);
   for (int f = 0; f < 2; ++f) {
     g.FilterIn[f] = word(b.FilterIn[f]);
     g.FilterStage2In[f] = word(b.FilterStage2In[f]);
@@ -703,6 +709,11 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kMixerSmoothed, true);
     add(VS::kMixerOut, true);
   }
+  if (g.WaveguideOn) {
+    add(VS::kWaveguideOut, true);
+    add(g.WaveguideInA, false);
+    add(g.WaveguideInB, false);
+  }
   const bool filterOn[2] = {g.Filter1On, g.Filter2On};
   for (int f = 0; f < 2; ++f) {
     if (!filterOn[f]) continue;
@@ -714,6 +725,10 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
       if (g.FilterStage2AddOn[f]) add(g.FilterStage2Add[f], false);
     }
     add(f == 0 ? VS::kFilter1Out : VS::kFilter2Out, true);
+  }
+  if (g.FormantOn) {
+    add(g.FormantIn, false);
+    add(VS::kFormantOut, true);
   }
   add(g.AmpInA, true);
   if (g.Crossfading) add(g.AmpInB, false);
@@ -735,6 +750,7 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       for (int o = 0; o < 3; ++o) g.OscTable[o][k] = DecodeTable(s[VS::kOsc1Table + o].u);
       g.NoiseSeed[k] = &NoiseSeeds[v];
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
+      g.WaveguideLine[k] = WaveguideLines[0][v];
       // No selector reads the ramps: one multiply-add stands for the
       // per-sample additions, as in the scalar loop.
       const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
@@ -754,6 +770,7 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
         work.IdlePink[j][i] = *g.Pink[j][0];
         g.Pink[j][k] = &work.IdlePink[j][i];
       }
+      g.WaveguideLine[k] = work.IdleLine;
     }
   }
   (void)p;

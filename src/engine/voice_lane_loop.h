@@ -97,6 +97,128 @@ struct LaneLoop {
     Ramp Crossfade, Drive, Level, Pan;
     V Dc, Guard;
   };
+  // The waveguide's line positions stay per lane: each voice has its own line.
+  struct Waveguide {
+    Ramp GainA, GainB, Damping;
+    V LastRead, AllpassOut, LoopState, Allpass;
+    alignas(32) uint32_t Write[N], Delay[N];
+  };
+  // Three resonators, each across the lanes.
+  struct Formant {
+    Ramp Gain[3], C1[3], C2[3], Mix;
+    V Y1[3], Y2[3], X1[3], X2[3];
+  };
+  // Record positions of the formant histories (see FormantModule).
+  static constexpr int kFormantY1[3] = {0, 2, 4};
+  static constexpr int kFormantX1[3] = {6, 8, 10};
+  static constexpr int kFormantX2[3] = {7, 9, 12};
+
+  void LoadWaveguide(Waveguide& m) const {
+    m.GainA = LoadRamp(VS::kWaveguideGainA);
+    m.GainB = LoadRamp(VS::kWaveguideGainB);
+    m.Damping = LoadRamp(VS::kWaveguideDamping);
+    m.LastRead = Gather(VS::kWaveguideState);
+    m.AllpassOut = Gather(VS::kWaveguideState + 1);
+    m.LoopState = Gather(VS::kWaveguideState + 2);
+    m.Allpass = Gather(VS::kWaveguideAllpass);
+    for (int k = 0; k < N; ++k) {
+      m.Write[k] = G.S[k][VS::kWaveguideWriteIndex].u & (kWaveguideLineLength - 1);
+      m.Delay[k] = G.S[k][VS::kWaveguideDelay].u;
+    }
+  }
+  void StoreWaveguide(const Waveguide& m) const {
+    Scatter(VS::kWaveguideGainA, m.GainA.Value);
+    Scatter(VS::kWaveguideGainB, m.GainB.Value);
+    Scatter(VS::kWaveguideDamping, m.Damping.Value);
+    Scatter(VS::kWaveguideState, m.LastRead);
+    Scatter(VS::kWaveguideState + 1, m.AllpassOut);
+    Scatter(VS::kWaveguideState + 2, m.LoopState);
+    for (int k = 0; k < N; ++k) G.S[k][VS::kWaveguideWriteIndex].u = m.Write[k];
+  }
+  void LoadFormant(Formant& m) const {
+    for (int r = 0; r < 3; ++r) {
+      m.Gain[r] = LoadRamp(VS::kFormantGainA + 6 * r);
+      m.C1[r] = LoadRamp(VS::kFormantGainA + 6 * r + 2);
+      m.C2[r] = LoadRamp(VS::kFormantGainA + 6 * r + 4);
+      m.Y1[r] = Gather(VS::kFormantState + kFormantY1[r]);
+      m.Y2[r] = Gather(VS::kFormantState + kFormantY1[r] + 1);
+      m.X1[r] = Gather(VS::kFormantState + kFormantX1[r]);
+      m.X2[r] = Gather(VS::kFormantState + kFormantX2[r]);
+    }
+    m.Mix = LoadRamp(VS::kFormantMix);
+  }
+  void StoreFormant(const Formant& m) const {
+    for (int r = 0; r < 3; ++r) {
+      Scatter(VS::kFormantGainA + 6 * r, m.Gain[r].Value);
+      Scatter(VS::kFormantGainA + 6 * r + 2, m.C1[r].Value);
+      Scatter(VS::kFormantGainA + 6 * r + 4, m.C2[r].Value);
+      Scatter(VS::kFormantState + kFormantY1[r], m.Y1[r]);
+      Scatter(VS::kFormantState + kFormantY1[r] + 1, m.Y2[r]);
+      Scatter(VS::kFormantState + kFormantX1[r], m.X1[r]);
+      Scatter(VS::kFormantState + kFormantX2[r], m.X2[r]);
+    }
+    Scatter(VS::kFormantMix, m.Mix.Value);
+  }
+
+  // One sample of the waveguide: the line read D samples back through the
+  // allpass and the loop filter; the inputs go into the line.
+  KIVO_LANE_INLINE void WaveguideSample(const LaneConfig& C, Waveguide& m) {
+    constexpr uint32_t kLineMask = kWaveguideLineLength - 1;
+    V gainA = m.GainA.Next();
+    V d = m.Damping.Next();
+    V gainB = m.GainB.Next();
+    alignas(32) float lane[N];
+    for (int k = 0; k < N; ++k) lane[k] = G.WaveguideLine[k][(m.Write[k] - m.Delay[k]) & kLineMask];
+    V r = V::Load(lane);
+    V a = m.LastRead;
+    m.LastRead = r;
+    V y = a + (r - m.AllpassOut) * m.Allpass;
+    m.AllpassOut = y;
+    Bank[VS::kWaveguideOut] = y * (V::Set(1.0f) - d) + m.LoopState * d;
+    m.LoopState = y;
+    (Bank[C.WaveguideInA] * gainA + Bank[C.WaveguideInB] * gainB).Store(lane);
+    for (int k = 0; k < N; ++k) {
+      G.WaveguideLine[k][m.Write[k]] = lane[k];
+      m.Write[k] = (m.Write[k] + 1) & kLineMask;
+    }
+  }
+
+  // One sample of the formant filter: the resonators in parallel (summed) or
+  // in series, mixed with the dry input.
+  KIVO_LANE_INLINE void FormantSample(const LaneConfig& C, Formant& m) {
+    V g[3], c1[3], c2[3];
+    for (int r = 0; r < 3; ++r) {
+      g[r] = m.Gain[r].Next();
+      c1[r] = m.C1[r].Next();
+      c2[r] = m.C2[r].Next();
+    }
+    const V x = Bank[C.FormantIn];
+    const V mix = m.Mix.Next();
+    V u;
+    if (!C.SerialFormant) {
+      u = V::Set(0.0f);
+      for (int r = 0; r < 3; ++r) {
+        const V gx = g[r] * x;
+        const V out = ((gx - m.X2[r]) + c1[r] * m.Y1[r]) - c2[r] * m.Y2[r];
+        m.Y2[r] = m.Y1[r];
+        m.Y1[r] = out;
+        m.X2[r] = m.X1[r];
+        m.X1[r] = gx;
+        u = u + out;
+      }
+    } else {
+      u = x;
+      for (int r = 0; r < 3; ++r) {
+        const V out = (((g[r] * u + m.X2[r]) - c2[r] * m.X1[r]) + g[r] * c2[r] * m.Y1[r]) - c1[r] * m.Y2[r];
+        m.Y2[r] = m.Y1[r];
+        m.Y1[r] = out;
+        m.X2[r] = m.X1[r];
+        m.X1[r] = g[r] * u;
+        u = out;
+      }
+    }
+    Bank[VS::kFormantOut] = u * mix + x * (V::Set(1.0f) - mix);
+  }
 
   static int FilterBase(int f) { return f == 0 ? 0 : VS::kFilter2Feedback - VS::kFilter1Feedback; }
   static int FilterState(int f) { return f == 0 ? VS::kFilter1State : VS::kFilter2State; }
@@ -183,6 +305,8 @@ struct LaneLoop {
     FmOsc osc2{}, osc3{};
     Mixer mixer{};
     Filter filter1{}, filter2{};
+    Waveguide waveguide{};
+    Formant formant{};
     Amp amp{};
     I seed = I::Set(0);
     V pink[6];
@@ -215,8 +339,10 @@ struct LaneLoop {
       mixer.Coef = Gather(VS::kMixerSmoothCoef);
       mixer.State = Gather(VS::kMixerSmoothState);
     }
+    if (G.WaveguideOn) LoadWaveguide(waveguide);
     if (G.Filter1On) LoadFilter(filter1, 0);
     if (G.Filter2On) LoadFilter(filter2, 1);
+    if (G.FormantOn) LoadFormant(formant);
     amp.Crossfade = LoadRamp(VS::kAmpCrossfade);
     amp.Drive = LoadRamp(VS::kAmpDrive);
     amp.Level = LoadRamp(VS::kAmpLevel);
@@ -293,8 +419,10 @@ struct LaneLoop {
         Bank[VS::kMixerSmoothed] = mixer.State;
         Bank[VS::kMixerOut] = Select(GreaterEqual(mixer.State * mixer.State, V::Set(1024.0f)), zero, total);
       }
+      if (C.WaveguideOn) WaveguideSample(C, waveguide);
       if (C.Filter1On) FilterSample(C, filter1, 0);
       if (C.Filter2On) FilterSample(C, filter2, 1);
+      if (C.FormantOn) FormantSample(C, formant);
 
       // Amplifier.
       V a = Bank[C.AmpInA] + dither;
@@ -385,8 +513,10 @@ struct LaneLoop {
       for (int i = 0; i < 5; ++i) Scatter(VS::kMixerGain1 + 2 * i, mixer.Gain[i].Value);
       Scatter(VS::kMixerSmoothState, mixer.State);
     }
+    if (G.WaveguideOn) StoreWaveguide(waveguide);
     if (G.Filter1On) StoreFilter(filter1, 0);
     if (G.Filter2On) StoreFilter(filter2, 1);
+    if (G.FormantOn) StoreFormant(formant);
     Scatter(VS::kAmpCrossfade, amp.Crossfade.Value);
     Scatter(VS::kAmpDrive, amp.Drive.Value);
     Scatter(VS::kAmpLevel, amp.Level.Value);

@@ -194,6 +194,41 @@ std::vector<Config> Configs() {
                  if (v % 5 == 0) s[VS::kMixerGain1 + 4].f = 0.0f, s[VS::kMixerGain1 + 5].f = 0.0f;
                  if (v % 7 == 0) s[VS::kOsc1Table + 1].u = 0;                  // Osc2 without table
                }});
+  // The waveguide (a line per voice, read at each voice's own delay) and the
+  // formant filter, in parallel and in series, with moving ramps.
+  for (int serial : {0, 1})
+    c.push_back({serial ? "waveguide into a serial formant filter" : "waveguide into a parallel formant filter",
+                 13, 2,
+                 [serial](EngineWord* p) {
+                   On(p, kModuleWaveguide | kModuleFormant);
+                   p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                   p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kFilter1Input].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kFormantInput].i = SignalSlot(VS::kFilter1Out);
+                   p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
+                   p[PartId::kFormantStructure].i = serial;
+                 },
+                 [](EngineWord* s, int v) {
+                   s[VS::kWaveguideGainA].f = 0.5f;
+                   s[VS::kWaveguideGainA + 1].f = 1e-4f;
+                   s[VS::kWaveguideGainB].f = 0.45f;
+                   s[VS::kWaveguideDamping].f = 0.3f;
+                   s[VS::kWaveguideDamping + 1].f = -2e-5f * static_cast<float>(v);
+                   // Delays of a whole line and beyond wrap; 0 reads before the write.
+                   s[VS::kWaveguideDelay].i = v == 1 ? 0 : (v == 2 ? 3000 : 40 + 7 * v);
+                   s[VS::kWaveguideWriteIndex].i = 100 * v;
+                   s[VS::kWaveguideAllpass].f = 0.1f * static_cast<float>(v % 4);
+                   s[VS::kFormantMix].f = 0.6f;
+                   s[VS::kFormantMix + 1].f = 1e-4f;
+                   for (int r = 0; r < 3; ++r) {
+                     double w = 2.0 * 3.14159265358979 * (400.0 + 700.0 * r + 10.0 * v) / kRate;
+                     s[VS::kFormantGainA + 6 * r].f = 0.05f;
+                     s[VS::kFormantGainA + 6 * r + 1].f = 1e-6f * static_cast<float>(r + 1);
+                     s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.96 * std::cos(w));
+                     s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.96 * 0.96);
+                     s[VS::kFormantGainA + 6 * r + 5].f = -1e-7f;
+                   }
+                 }});
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
