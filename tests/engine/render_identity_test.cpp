@@ -1,6 +1,7 @@
 // The fast render paths give exactly the reference's output: a set of voice
 // configurations (every module of the lane loop and its switches, the
-// modules only the scalar loop renders, decimation, 1 to 128 voices over one
+// modules only the scalar loop renders, sample oscillators through both
+// resamplers, decimation, 1 to 128 voices over one
 // or several parts, voices that fall out of their group, a voice that turns
 // non-finite) rendered with every voice alone on one thread, then with 4 and
 // 8 lanes and 1, 2 and 8 threads. Every output sample, every voice record
@@ -16,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
+#include "engine/sampler/sampler_fixture.h"
 #include "engine/tables/tl_waves.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_signal_record.h"
@@ -78,6 +80,8 @@ void PlainVoice(EngineWord* s, const CTLWaves& waves, int v) {
 
 using PartEdit = std::function<void(EngineWord* part)>;
 using VoiceEdit = std::function<void(EngineWord* s, int v)>;
+// Runs after the records are set (multisamples, voices' resamplers).
+using EngineEdit = std::function<void(CEngine& e, int voices)>;
 
 struct Config {
   std::string Name;
@@ -85,7 +89,24 @@ struct Config {
   int Parts = 1;
   PartEdit Part;
   VoiceEdit Voice;
+  EngineEdit Engine = nullptr;
 };
+
+// A multisample (a two-second sine at key 60) for the sample oscillator
+// configuration, written once for the test program.
+const std::string& SineMultiSample() {
+  static CTempFolder folder;
+  static const std::string path = [] {
+    const std::string wave = folder.Path("sine.wav");
+    CMultiSample m;
+    const bool made = WriteWave(wave, 44100 * 2, 2, 44100, Sine(kMiddleC, 44100)) &&
+                      m.Create(folder.Path("sine.kdi").c_str()) && m.ImportWave(wave.c_str(), 0, 0);
+    m.SetRootKey(0, 60);
+    m.SetTopKey(0, 127);
+    return made && m.Save() ? folder.Path("sine.kdi") : std::string();
+  }();
+  return path;
+}
 
 void On(EngineWord* p, uint32_t modules) { p[PartId::kModuleMask].u &= ~modules; }
 
@@ -229,6 +250,35 @@ std::vector<Config> Configs() {
                      s[VS::kFormantGainA + 6 * r + 5].f = -1e-7f;
                    }
                  }});
+  // Osc2 plays a multisample: through the block resampler in part 0, the
+  // sinc resampler in part 1.
+  c.push_back({"sample oscillators, block and sinc resamplers", 10, 2,
+               [](EngineWord* p) {
+                 RichPart(p);
+                 p[PartId::kOsc2Table].u = kSampleModeTable;
+               },
+               RichVoice,
+               [](CEngine& e, int voices) {
+                 const std::string& path = SineMultiSample();
+                 ASSERT_FALSE(path.empty());
+                 for (int p = 0; p < 2; ++p) {
+                   CMultiSample& m = e.MultiSamples[p * 3 + 1];
+                   ASSERT_TRUE(m.Load(path.c_str()));
+                   m.SetHighQuality(static_cast<float>(p));
+                 }
+                 for (int v = 0; v < voices; ++v) {
+                   CMultiSample& m = e.MultiSamples[(v % 2) * 3 + 1];
+                   const float ratio = m.StartVoice(v, static_cast<float>(48 + 2 * v - 69) / 192.0f, 100, false);
+                   ASSERT_GT(ratio, 0.0f);
+                   if (m.HasHighQuality())
+                     ASSERT_TRUE(e.Resamplers[v * 3 + 1].Start(&m, ratio, 10, v));
+                   else
+                     ASSERT_TRUE(e.FastResamplers[v * 3 + 1].StartVoice(&m, v, 0.0));
+                   EngineWord* s = e.Data.VoiceSignalRecord[v];
+                   s[VS::kOsc2Increment].i = static_cast<int32_t>(std::lround(ratio / m.GetRateFactor(v)));
+                   s[VS::kOsc2Increment + 1].i = 0;
+                 }
+               }});
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
@@ -293,6 +343,7 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
     PlainVoice(d.VoiceSignalRecord[v], waves, v);
     c.Voice(d.VoiceSignalRecord[v], v);
   }
+  if (c.Engine) c.Engine(e, c.Voices);
   Render r;
   float out[2 * kFramesPerBlock];
   for (int block = 0; block < kBlocks; ++block) {
