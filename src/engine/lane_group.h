@@ -27,6 +27,7 @@ struct LaneConfig {
   bool Osc1On = false, Osc2On = false, Osc3On = false, RingOn = false, PinkOn = false, MixerOn = false,
        MixerAux = false, WaveguideOn = false, Filter1On = false, Filter2On = false, FormantOn = false;
   bool SerialFormant = false;
+  bool SpectrumOn = false;
   bool Osc1Pulse = false, Osc2Pulse = false;
   bool Overdrive = false, Direct = false;
   uint32_t BitMask = 0;
@@ -43,6 +44,7 @@ struct LaneConfig {
   bool MixerPlain = false;
   bool FeedbackOn[2] = {};
   bool Crossfading = false;
+  uint32_t SpectrumMask = 1;  // the spectrum layers that sound (layer 1 always)
 
   // The routing, as word numbers of the voice record (0 = the dither word;
   // Osc2Fm/Osc3Fm < 0 = no phase modulation).
@@ -63,6 +65,8 @@ struct LaneGroup : LaneConfig {
   uint32_t* NoiseSeed[kMaxLanes] = {};
   float* Pink[6][kMaxLanes] = {};
   float* WaveguideLine[kMaxLanes] = {};
+  // Spectrum layer tables by kind (A-high, A-low, B-high, B-low) and layer.
+  const float* SpectrumTable[4][6][kMaxLanes] = {};
 
   // Words the loop reads or writes per sample, held in lanes for the block:
   // all are loaded at its start, the written ones stored back at its end.

@@ -556,7 +556,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
                          (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
                          (b.OscSampleMode[2] && !(mask & kModuleOsc3));
   // Modules the lanes do not carry.
-  const uint32_t laneless = kModuleTerrain | kModuleCrackle | kModuleSpectrum;
+  const uint32_t laneless = kModuleTerrain | kModuleCrackle;
   if (anySample || (~mask & laneless) || b.RampsRead) return false;
   if (!(mask & kModuleShaper) && b.ShaperCurve) return false;
   g.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
@@ -567,6 +567,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.PinkOn = !(mask & kModuleNoise);
   g.MixerOn = !(mask & kModuleMixer);
   g.MixerAux = !(mask & kModuleMixerAux);
+  g.SpectrumOn = !(mask & kModuleSpectrum);
   g.WaveguideOn = !(mask & kModuleWaveguide);
   g.FormantOn = !(mask & kModuleFormant);
   g.SerialFormant = b.SerialFormant;
@@ -627,7 +628,12 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
   // knows that case.
   for (int k = 0; k < 3; ++k)
     if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
+  // Nor does it a spectrum oscillator without layer 1's A-low table.
+  const EngineWord* layer1 = s + VS::kSpectrumLayer;
+  if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
   uint32_t key = 1u << 31;
+  // Spectrum layers 2-6 that sound.
+  if (g.SpectrumOn) key |= ((s[VS::kSpectrumLayerMask].u >> 1) & 31u) << 9;
   bool used[5];
   for (int i = 0; i < 5; ++i) {
     const int w = VS::kMixerGain1 + 2 * i;
@@ -659,6 +665,7 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
   g.FeedbackOn[0] = (key >> 6) & 1u;
   g.FeedbackOn[1] = (key >> 7) & 1u;
   g.Crossfading = (key >> 8) & 1u;
+  g.SpectrumMask = ((key >> 9) & 31u) << 1 | 1u;
 
   // The words held in lanes: what the loop reads, then what it writes.
   g.WordCount = 0;
@@ -689,6 +696,11 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kOsc3Phase, true);
     add(VS::kOsc3Out, true);
     if (g.Osc3Fm >= 0) add(g.Osc3Fm, false);
+  }
+  if (g.SpectrumOn) {
+    add(VS::kSpectrumSums, true);
+    add(VS::kSpectrumSums + 1, true);
+    add(VS::kSpectrumOut, true);
   }
   if (g.RingOn) {
     add(g.RingA, false);
@@ -751,6 +763,14 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       g.NoiseSeed[k] = &NoiseSeeds[v];
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
       g.WaveguideLine[k] = WaveguideLines[0][v];
+      if (g.SpectrumOn)
+        for (int l = 0; l < 6; ++l) {
+          const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
+          for (int t = 0; t < 4; ++t) {
+            const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
+            g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
+          }
+        }
       // No selector reads the ramps: one multiply-add stands for the
       // per-sample additions, as in the scalar loop.
       const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
@@ -771,6 +791,8 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
         g.Pink[j][k] = &work.IdlePink[j][i];
       }
       g.WaveguideLine[k] = work.IdleLine;
+      for (int l = 0; l < 6; ++l)
+        for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
     }
   }
   (void)p;

@@ -103,6 +103,13 @@ struct LaneLoop {
     V LastRead, AllpassOut, LoopState, Allpass;
     alignas(32) uint32_t Write[N], Delay[N];
   };
+  // The spectrum oscillator's six layers, each across the lanes.
+  struct Spectrum {
+    Ramp Morph;
+    IntRamp Inc[6];
+    I Phase[6];
+    V Position[6], Speed[6], Acceleration[6];
+  };
   // Three resonators, each across the lanes.
   struct Formant {
     Ramp Gain[3], C1[3], C2[3], Mix;
@@ -135,6 +142,62 @@ struct LaneLoop {
     Scatter(VS::kWaveguideState + 2, m.LoopState);
     for (int k = 0; k < N; ++k) G.S[k][VS::kWaveguideWriteIndex].u = m.Write[k];
   }
+  static int LayerWord(int layer, int word) { return VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords + word; }
+  void LoadSpectrum(Spectrum& m) const {
+    m.Morph = LoadRamp(VS::kSpectrumMorph);
+    for (int l = 0; l < 6; ++l) {
+      m.Inc[l] = LoadIntRamp(LayerWord(l, VS::kLayerIncrement));
+      m.Phase[l] = GatherInt(LayerWord(l, VS::kLayerPhase));
+      m.Position[l] = Gather(LayerWord(l, VS::kLayerPosition));
+      m.Speed[l] = Gather(LayerWord(l, VS::kLayerSpeed));
+      m.Acceleration[l] = Gather(LayerWord(l, VS::kLayerAcceleration));
+    }
+  }
+  void StoreSpectrum(const Spectrum& m) const {
+    Scatter(VS::kSpectrumMorph, m.Morph.Value);
+    for (int l = 0; l < 6; ++l) {
+      ScatterInt(LayerWord(l, VS::kLayerIncrement), m.Inc[l].Value);
+      ScatterInt(LayerWord(l, VS::kLayerPhase), m.Phase[l]);
+      Scatter(LayerWord(l, VS::kLayerPosition), m.Position[l]);
+      Scatter(LayerWord(l, VS::kLayerSpeed), m.Speed[l]);
+    }
+  }
+  // One sample of the spectrum oscillator: each layer crossfades its lower
+  // and upper table (by its position) of the two sets (by the morph); layers
+  // 1-3 and 4-6 sum into the two groups.
+  KIVO_LANE_INLINE void SpectrumSample(const LaneConfig& C, Spectrum& m, const Tables (&tables)[4][6]) {
+    static constexpr float kWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
+    const V morph = m.Morph.Next();
+    const V rest = V::Set(1.0f) - morph;
+    const I mask24 = I::Set((1u << 24) - 1);
+    V value[6];
+    for (int l = 0; l < 6; ++l) {
+      m.Speed[l] = m.Speed[l] + m.Acceleration[l];
+      m.Position[l] = m.Position[l] + m.Speed[l];
+      m.Phase[l] = m.Phase[l] + m.Inc[l].Next();
+      const I p = m.Phase[l] & mask24;
+      const I entry = p >> 16;
+      const V x = ToFloat(p);
+      const V aHigh = ReadSegments(tables[0][l], entry, x), aLow = ReadSegments(tables[1][l], entry, x);
+      const V bHigh = ReadSegments(tables[2][l], entry, x), bLow = ReadSegments(tables[3][l], entry, x);
+      const V low = aLow * rest + bLow * morph;
+      const V high = aHigh * rest + bHigh * morph;
+      value[l] = low * (V::Set(1.0f) - m.Position[l]) + high * m.Position[l];
+    }
+    V groupA = value[0];
+    V groupB = V::Set(kAntiDenormal);
+    for (int l = 1; l < 6; ++l) {
+      if (!((C.SpectrumMask >> l) & 1u)) continue;
+      if (l < 3)
+        groupA = (groupA + value[l]) * V::Set(kWeight[l]);
+      else
+        groupB = (groupB + value[l]) * V::Set(kWeight[l]);
+    }
+    Bank[VS::kSpectrumSums] = groupA;
+    Bank[VS::kSpectrumSums + 1] = groupB;
+    Bank[VS::kSpectrumOut] = (groupA + groupB) * V::Set(0.333f);
+  }
+
   void LoadFormant(Formant& m) const {
     for (int r = 0; r < 3; ++r) {
       m.Gain[r] = LoadRamp(VS::kFormantGainA + 6 * r);
@@ -307,6 +370,8 @@ struct LaneLoop {
     Filter filter1{}, filter2{};
     Waveguide waveguide{};
     Formant formant{};
+    Spectrum spectrum{};
+    Tables spectrumTables[4][6];
     Amp amp{};
     I seed = I::Set(0);
     V pink[6];
@@ -338,6 +403,11 @@ struct LaneLoop {
       for (int i = 0; i < 5; ++i) mixer.Gain[i] = LoadRamp(VS::kMixerGain1 + 2 * i);
       mixer.Coef = Gather(VS::kMixerSmoothCoef);
       mixer.State = Gather(VS::kMixerSmoothState);
+    }
+    if (G.SpectrumOn) {
+      LoadSpectrum(spectrum);
+      for (int t = 0; t < 4; ++t)
+        for (int l = 0; l < 6; ++l) spectrumTables[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
     }
     if (G.WaveguideOn) LoadWaveguide(waveguide);
     if (G.Filter1On) LoadFilter(filter1, 0);
@@ -374,6 +444,7 @@ struct LaneLoop {
       }
       if (C.Osc2On) FmOscSample(osc2, VS::kOsc2Phase, VS::kOsc2Out, table2, C.Osc2Fm, C.Osc2Pulse, mask25);
       if (C.Osc3On) FmOscSample(osc3, VS::kOsc3Phase, VS::kOsc3Out, table3, C.Osc3Fm, false, mask25);
+      if (C.SpectrumOn) SpectrumSample(C, spectrum, spectrumTables);
       if (C.RingOn) Bank[VS::kRingOut] = Bank[C.RingA] * Bank[C.RingB];
       Bank[VS::kVcaOut] = (Bank[C.VcaMod] + one) * Bank[C.VcaIn];
 
@@ -513,6 +584,7 @@ struct LaneLoop {
       for (int i = 0; i < 5; ++i) Scatter(VS::kMixerGain1 + 2 * i, mixer.Gain[i].Value);
       Scatter(VS::kMixerSmoothState, mixer.State);
     }
+    if (G.SpectrumOn) StoreSpectrum(spectrum);
     if (G.WaveguideOn) StoreWaveguide(waveguide);
     if (G.Filter1On) StoreFilter(filter1, 0);
     if (G.Filter2On) StoreFilter(filter2, 1);

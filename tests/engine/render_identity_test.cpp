@@ -135,7 +135,50 @@ void RichVoice(EngineWord* s, int v) {
   s[VS::kAmpCrossfade + 1].f = 3.125e-9f;
 }
 
-std::vector<Config> Configs() {
+// The spectrum oscillator into mixer input 2, its six layers moving through
+// their tables; voice 4 lacks layer 1's table (silent), voice 5 sounds fewer
+// layers than the rest.
+void SpectrumPart(EngineWord* p) {
+  On(p, kModuleSpectrum);
+  p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kSpectrumOut);
+}
+// Part 0's spectrum sets: A a few partials, B a brighter row, so that the
+// layers, the morph and the position crossfades all sound.
+void BuildSpectra(CTLWaves& waves) {
+  std::vector<float> values(kPartRecordWords, 0.0f);
+  for (int k = 0; k < kSpectrumEnvelopePoints; ++k) {
+    values[kSpectrumEnvelopeA + k] = 127.0f;
+    values[kSpectrumEnvelopeB + k] = 100.0f;
+  }
+  for (int i = 1; i < 8; ++i) values[kSpectrumPartialLevelsA + i] = 127.0f / static_cast<float>(i);
+  for (int i = 1; i < 40; ++i) values[kSpectrumPartialLevelsB + i] = 90.0f;
+  waves.BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
+  waves.BuildSpectrumB(values.data(), 0, 0, 0, 1, 0, 0);
+}
+VoiceEdit SpectrumVoice(const CTLWaves& waves) {
+  const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
+  return [setA, setB](EngineWord* s, int v) {
+    s[VS::kMixerGain1 + 2].f = 0.3f;
+    s[VS::kSpectrumLayerMask].u = v == 5 ? 5u : 63u;
+    s[VS::kSpectrumMorph].f = 0.3f;
+    s[VS::kSpectrumMorph + 1].f = 2e-4f;
+    for (int layer = 0; layer < 6; ++layer) {
+      EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
+      l[VS::kLayerIncrement].i = 20000 + 3000 * v + 700 * layer;
+      l[VS::kLayerIncrementStep].i = layer - 2;
+      l[VS::kLayerPosition].f = 0.1f * static_cast<float>(layer);
+      l[VS::kLayerSpeed].f = 1e-5f;
+      l[VS::kLayerAcceleration].f = 1e-7f * static_cast<float>(layer % 3);
+      const uint32_t table = 8 + static_cast<uint32_t>((v + layer) % 20);
+      l[VS::kLayerTableAHigh].u = setA + table + 1;
+      l[VS::kLayerTableALow].u = v == 4 && layer == 0 ? 0 : setA + table;
+      l[VS::kLayerTableBHigh].u = setB + table + 1;
+      l[VS::kLayerTableBLow].u = layer == 5 ? 0 : setB + table;  // a missing table reads silence
+    }
+  };
+}
+
+std::vector<Config> Configs(const CTLWaves& waves) {
   std::vector<Config> c;
   auto none = [](EngineWord*) {};
   auto noVoice = [](EngineWord*, int) {};
@@ -279,6 +322,7 @@ std::vector<Config> Configs() {
                    s[VS::kOsc2Increment + 1].i = 0;
                  }
                }});
+  c.push_back({"spectrum oscillator", 14, 2, SpectrumPart, SpectrumVoice(waves)});
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
@@ -378,11 +422,12 @@ long FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 
 TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   auto waves = std::make_unique<CTLWaves>();
+  BuildSpectra(*waves);
   struct Variant {
     int Lanes, Threads;
   };
   const Variant variants[] = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
-  for (const Config& c : Configs()) {
+  for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
     const Render reference = RenderConfig(c, *waves, 0, 1);
     // The configuration sounds: a silent render would prove nothing.
