@@ -96,13 +96,6 @@ struct LaneScratch {
   LaneGroup Group;
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
-  // Unused lanes run copies of the first voice into these.
-  EngineWord IdleRecords[kMaxLanes - 1][kVoiceSignalWords];
-  uint32_t IdleSeeds[kMaxLanes - 1];
-  float IdlePink[6][kMaxLanes - 1];
-  // The waveguide line every unused lane reads and writes (their output is
-  // thrown away).
-  float IdleLine[kWaveguideLineLength] = {};
 };
 
 // The lane loops: 4 lanes (SSE2, every x86-64) and 8 lanes (AVX2).

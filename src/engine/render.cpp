@@ -779,18 +779,15 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
         _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
       }
     } else {
-      // An unused lane runs a copy of the first voice into scratch words.
-      const int i = k - count;
-      std::memcpy(work.IdleRecords[i], g.S[0], sizeof(work.IdleRecords[i]));
-      g.S[k] = work.IdleRecords[i];
+      // An unused lane runs the first voice again, on the first voice's own
+      // words: it reads what lane 0 reads and computes what lane 0 computes,
+      // so whatever it writes back (record words, noise states, its line) is
+      // what lane 0 writes.
+      g.S[k] = g.S[0];
       for (int o = 0; o < 3; ++o) g.OscTable[o][k] = g.OscTable[o][0];
-      work.IdleSeeds[i] = *g.NoiseSeed[0];
-      g.NoiseSeed[k] = &work.IdleSeeds[i];
-      for (int j = 0; j < 6; ++j) {
-        work.IdlePink[j][i] = *g.Pink[j][0];
-        g.Pink[j][k] = &work.IdlePink[j][i];
-      }
-      g.WaveguideLine[k] = work.IdleLine;
+      g.NoiseSeed[k] = g.NoiseSeed[0];
+      for (int j = 0; j < 6; ++j) g.Pink[j][k] = g.Pink[j][0];
+      g.WaveguideLine[k] = g.WaveguideLine[0];
       for (int l = 0; l < 6; ++l)
         for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
     }
