@@ -1,12 +1,14 @@
 // Block render cost per voice-sample: 1, 16 and 128 voices of the default
-// sawtooth voice (Osc1 -> mixer -> Filter 1 lowpass -> amplifier) and of a
-// voice with every module running. The records are set as voice start and the
+// sawtooth voice (Osc1 -> mixer -> Filter 1 lowpass -> amplifier), of a
+// voice with every module running, and of the chain with the spectrum
+// oscillator into the mixer instead of Osc1. The records are set as voice start and the
 // control tick would leave them; the terrain filter gets new targets every
 // block, as the tick gives them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -148,21 +150,60 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   s[VS::kAmpCrossfade].f = 0.3f;
 }
 
-std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes) {
+// The sawtooth chain, or the spectrum oscillator into the mixer instead of Osc1.
+enum class Extra { kNone, kSpectrum };
+
+void AddExtra(EngineWord* p, Extra extra) {
+  if (extra == Extra::kSpectrum) {
+    p[PartId::kModuleMask].u &= ~kModuleSpectrum;
+    p[PartId::kMixerInput1].i = SignalSlot(VS::kSpectrumOut);
+  }
+}
+
+void AddExtraVoice(EngineWord* s, const CTLWaves& waves, int v, Extra extra) {
+  if (extra == Extra::kSpectrum) {
+    const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
+    s[VS::kSpectrumLayerMask].u = 63;
+    s[VS::kSpectrumMorph].f = 0.3f;
+    for (int layer = 0; layer < 6; ++layer) {
+      EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
+      l[VS::kLayerIncrement].i = 30000 + 500 * v + 300 * layer;
+      l[VS::kLayerPosition].f = 0.4f;
+      l[VS::kLayerTableAHigh].u = setA + 11;
+      l[VS::kLayerTableALow].u = setA + 10;
+      l[VS::kLayerTableBHigh].u = setB + 11;
+      l[VS::kLayerTableBLow].u = setB + 10;
+    }
+  }
+}
+
+// Part 0's spectrum sets with a few partials, so that the layers sound.
+void BuildSpectra(CTLWaves& waves) {
+  std::vector<float> values(kPartRecordWords, 0.0f);
+  for (int k = 0; k < kSpectrumEnvelopePoints; ++k) values[kSpectrumEnvelopeA + k] = values[kSpectrumEnvelopeB + k] = 127.0f;
+  for (int i = 1; i < 8; ++i) values[kSpectrumPartialLevelsA + i] = values[kSpectrumPartialLevelsB + 2 * i] = 100.0f;
+  waves.BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
+  waves.BuildSpectrumB(values.data(), 0, 0, 0, 0, 0, 0);
+}
+
+std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes, Extra extra = Extra::kNone) {
   auto r = std::make_unique<RenderSetup>();
   CEngine& e = *r->engine;
   e.Initialize();
   e.SetLaneWidth(lanes);
   CEngineData& d = e.Data;
   d.VoiceCount = voices;
+  if (extra == Extra::kSpectrum) BuildSpectra(*r->waves);
   for (int p = 0; p < kEngineParts; ++p) {
     d.PartMap[p] = p;
     SetPart(d.PartRecord[p], *r->waves, everything);
+    AddExtra(d.PartRecord[p], extra);
   }
   for (int v = 0; v < voices; ++v) {
     d.VoicePart[v] = 0;  // one part's voices, which share their lanes
     d.VoiceIdle[v] = 0;
     SetVoice(d.VoiceSignalRecord[v], *r->waves, v, everything);
+    AddExtraVoice(d.VoiceSignalRecord[v], *r->waves, v, extra);
   }
   r->terrain = everything;
   return r;
@@ -170,9 +211,9 @@ std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes) {
 
 // range(0) voices; range(1) lane width (0 = every voice alone, 8 = the widest
 // this processor runs).
-void RenderVoices(benchmark::State& state, bool everything) {
+void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra::kNone) {
   int voices = static_cast<int>(state.range(0));
-  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)));
+  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)), extra);
   CEngine& e = *setup->engine;
   float out[2 * kFramesPerBlock];
   for (auto _ : state) {
@@ -192,8 +233,10 @@ void RenderVoices(benchmark::State& state, bool everything) {
 
 void BM_RenderSawtoothVoices(benchmark::State& state) { RenderVoices(state, false); }
 void BM_RenderEveryModuleVoices(benchmark::State& state) { RenderVoices(state, true); }
+void BM_RenderSpectrumVoices(benchmark::State& state) { RenderVoices(state, false, Extra::kSpectrum); }
 
 BENCHMARK(BM_RenderSawtoothVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 BENCHMARK(BM_RenderEveryModuleVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
+BENCHMARK(BM_RenderSpectrumVoices)->ArgsProduct({{16, 128}, {0, 8}});
 
 }  // namespace
