@@ -1,7 +1,7 @@
 // Block render cost per voice-sample: 1, 16 and 128 voices of the default
 // sawtooth voice (Osc1 -> mixer -> Filter 1 lowpass -> amplifier), of a
 // voice with every module running, and of the chain with the spectrum
-// oscillator into the mixer instead of Osc1. The records are set as voice start and the
+// oscillator or with the waveguide and formant filter (see Extra). The records are set as voice start and the
 // control tick would leave them; the terrain filter gets new targets every
 // block, as the tick gives them.
 #include <benchmark/benchmark.h>
@@ -150,10 +150,20 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   s[VS::kAmpCrossfade].f = 0.3f;
 }
 
-// The sawtooth chain, or the spectrum oscillator into the mixer instead of Osc1.
-enum class Extra { kNone, kSpectrum };
+// The sawtooth chain; or the spectrum oscillator into the mixer instead of
+// Osc1; or the waveguide between the mixer and Filter 1 and the formant filter
+// after it.
+enum class Extra { kNone, kSpectrum, kWaveguideFormant };
 
 void AddExtra(EngineWord* p, Extra extra) {
+  if (extra == Extra::kWaveguideFormant) {
+    p[PartId::kModuleMask].u &= ~(kModuleWaveguide | kModuleFormant);
+    p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+    p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+    p[PartId::kFilter1Input].i = SignalSlot(VS::kWaveguideOut);
+    p[PartId::kFormantInput].i = SignalSlot(VS::kFilter1Out);
+    p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
+  }
   if (extra == Extra::kSpectrum) {
     p[PartId::kModuleMask].u &= ~kModuleSpectrum;
     p[PartId::kMixerInput1].i = SignalSlot(VS::kSpectrumOut);
@@ -161,6 +171,20 @@ void AddExtra(EngineWord* p, Extra extra) {
 }
 
 void AddExtraVoice(EngineWord* s, const CTLWaves& waves, int v, Extra extra) {
+  if (extra == Extra::kWaveguideFormant) {
+    s[VS::kWaveguideGainA].f = 0.5f;
+    s[VS::kWaveguideGainB].f = 0.45f;
+    s[VS::kWaveguideDelay].i = 150 + v;
+    s[VS::kWaveguideAllpass].f = 0.3f;
+    s[VS::kWaveguideDamping].f = 0.4f;
+    s[VS::kFormantMix].f = 0.7f;
+    for (int r = 0; r < 3; ++r) {
+      double w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
+      s[VS::kFormantGainA + 6 * r].f = 0.05f;
+      s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.97 * std::cos(w));
+      s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.97 * 0.97);
+    }
+  }
   if (extra == Extra::kSpectrum) {
     const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
     s[VS::kSpectrumLayerMask].u = 63;
@@ -216,6 +240,8 @@ void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra:
   auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)), extra);
   CEngine& e = *setup->engine;
   float out[2 * kFramesPerBlock];
+  // A few blocks first: a waveguide sounds only once its line has filled.
+  for (int block = 0; block < 16; ++block) e.RenderBlock(out);
   for (auto _ : state) {
     if (setup->terrain)
       for (int v = 0; v < voices; ++v) e.TerrainFilters[v]->SetTerrain(1.0f / 44100.0f, 3, 7, 0.8f, 0.95f, 0.4f);
@@ -234,9 +260,13 @@ void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra:
 void BM_RenderSawtoothVoices(benchmark::State& state) { RenderVoices(state, false); }
 void BM_RenderEveryModuleVoices(benchmark::State& state) { RenderVoices(state, true); }
 void BM_RenderSpectrumVoices(benchmark::State& state) { RenderVoices(state, false, Extra::kSpectrum); }
+void BM_RenderWaveguideFormantVoices(benchmark::State& state) {
+  RenderVoices(state, false, Extra::kWaveguideFormant);
+}
 
 BENCHMARK(BM_RenderSawtoothVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 BENCHMARK(BM_RenderEveryModuleVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 BENCHMARK(BM_RenderSpectrumVoices)->ArgsProduct({{16, 128}, {0, 8}});
+BENCHMARK(BM_RenderWaveguideFormantVoices)->ArgsProduct({{16, 128}, {0, 8}});
 
 }  // namespace
