@@ -88,6 +88,22 @@ void SetPart(EngineWord* p, const CTLWaves& waves, bool everything) {
   p[PartId::kBitReduction].i = -1 << 4;
 }
 
+// The waveguide's and the formant filter's words of a voice.
+void SetWaveguideAndFormant(EngineWord* s, int v) {
+  s[VS::kWaveguideGainA].f = 0.5f;
+  s[VS::kWaveguideGainB].f = 0.4f;
+  s[VS::kWaveguideDelay].i = 150 + v;
+  s[VS::kWaveguideAllpass].f = 0.3f;
+  s[VS::kWaveguideDamping].f = 0.4f;
+  for (int r = 0; r < 3; ++r) {
+    double radius = 0.97, w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
+    s[VS::kFormantGainA + 6 * r].f = 0.05f;
+    s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * radius * std::cos(w));
+    s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(radius * radius);
+  }
+  s[VS::kFormantMix].f = 0.7f;
+}
+
 void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   double hz = 110.0 * std::pow(2.0, (v % 36) / 12.0);
   int32_t inc = static_cast<int32_t>(hz / kRate * 33554432.0);
@@ -127,11 +143,7 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
     s[VS::kCrackleWidths + k].u = 100u * (k + 1);
   }
   s[VS::kRamps].f = 0.5f;
-  s[VS::kWaveguideGainA].f = 0.5f;
-  s[VS::kWaveguideGainB].f = 0.4f;
-  s[VS::kWaveguideDelay].i = 150 + v;
-  s[VS::kWaveguideAllpass].f = 0.3f;
-  s[VS::kWaveguideDamping].f = 0.4f;
+  SetWaveguideAndFormant(s, v);
   s[VS::kShaperDrive].f = 0.7f;
   s[VS::kFilter2Drive].f = 1024.0f;
   s[VS::kFilter2Level].f = 1.0f;
@@ -139,13 +151,6 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   s[VS::kFilter2Coef + 2].f = 0.7f;
   s[VS::kFilter2Coef + 6].f = 0.7f;
   s[VS::kFilter2Coef + 8].f = 0.7f;
-  for (int r = 0; r < 3; ++r) {
-    double radius = 0.97, w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
-    s[VS::kFormantGainA + 6 * r].f = 0.05f;
-    s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * radius * std::cos(w));
-    s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(radius * radius);
-  }
-  s[VS::kFormantMix].f = 0.7f;
   s[VS::kAmpDrive].f = 2048.0f;
   s[VS::kAmpCrossfade].f = 0.3f;
 }
@@ -171,20 +176,7 @@ void AddExtra(EngineWord* p, Extra extra) {
 }
 
 void AddExtraVoice(EngineWord* s, const CTLWaves& waves, int v, Extra extra) {
-  if (extra == Extra::kWaveguideFormant) {
-    s[VS::kWaveguideGainA].f = 0.5f;
-    s[VS::kWaveguideGainB].f = 0.45f;
-    s[VS::kWaveguideDelay].i = 150 + v;
-    s[VS::kWaveguideAllpass].f = 0.3f;
-    s[VS::kWaveguideDamping].f = 0.4f;
-    s[VS::kFormantMix].f = 0.7f;
-    for (int r = 0; r < 3; ++r) {
-      double w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
-      s[VS::kFormantGainA + 6 * r].f = 0.05f;
-      s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.97 * std::cos(w));
-      s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.97 * 0.97);
-    }
-  }
+  if (extra == Extra::kWaveguideFormant) SetWaveguideAndFormant(s, v);
   if (extra == Extra::kSpectrum) {
     const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
     s[VS::kSpectrumLayerMask].u = 63;
