@@ -11,6 +11,7 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/edit_field.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/uim_envelope.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 #include "platform/os_file.h"
@@ -447,6 +448,8 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUIEditSelection();
   else if (is("SPIN"))
     object = new GUISpinField();
+  else if (is("MENV"))
+    object = new CUIMEnvelope();
   else if (is("PICT"))
     object = new GUIPicture();
   else if (is("PBTN"))
