@@ -4,6 +4,7 @@
 // wave, the copy buffer, and the tabs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -67,7 +68,10 @@ TEST_F(WaveEditor, FilterAWithHighLowDrawsItsGolden) {
   EXPECT_NEAR(Get(773), 123.0f / 127.0f, 1e-6);
   HeadlessDriver::AdvanceTime(50);
   const CRgbImage* frame = HeadlessDriver::Framebuffer(inst->Window);
-  EXPECT_TRUE(pixels::MatchesGolden(pixels::Crop(*frame, w->X, w->Y, w->X + w->Width, w->Y + w->Height),
+  // On page 6 the widget's lowest pixels lie past the window's edge.
+  const int32_t bottom = std::min(w->Y + w->Height, frame->Height);
+  EXPECT_GE(bottom, w->GetPlotRect().bottom - 2);
+  EXPECT_TRUE(pixels::MatchesGolden(pixels::Crop(*frame, w->X, w->Y, w->X + w->Width, bottom),
                                     "wave_editor_filter_a_highlow"));
 }
 
