@@ -8,6 +8,8 @@
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/song_sequencer.h"
+#include "gui/widgets/step_sequencer.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
 
@@ -365,6 +367,12 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUIBackground();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
+  else if (std::memcmp(chunkId, "SCTR", 4) == 0)
+    object = new CUISequCtrl();
+  else if (std::memcmp(chunkId, "STSQ", 4) == 0)
+    object = new CUIStepSequencer();
+  else if (std::memcmp(chunkId, "SOSQ", 4) == 0)
+    object = new CUISongSequencer();
   else if (IsKnownChunkId(chunkId))
     object = new GUIPlaceholder(chunkId);
   if (object != nullptr) object->Reset();

@@ -206,7 +206,9 @@ Description Read(const char* path, CUnifiedDC& measure) {
       std::memcpy(g.Record.ChunkId, w[1].c_str(), 5);
       if (!ParseKey(w[2], &g.Record.Class, &g.Record.Index, &g.Record.Subindex))
         Fail(path, number, "unreadable parameter key \"" + w[2] + "\"");
-      const bool mayBeUnbound = w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX";
+      // The sequencer's editors reach their values through the editor bridge.
+      const bool mayBeUnbound = w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX" ||
+                                w[1] == "STSQ" || w[1] == "SCTR" || w[1] == "SOSQ";
       const CIParameter* descriptor = nullptr;
       if (w[2] == "-") {
         if (!mayBeUnbound) Fail(path, number, w[1] + " needs a parameter key");
