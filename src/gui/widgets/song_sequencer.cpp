@@ -131,7 +131,7 @@ void CUISongSequencer::DrawPatternPicker() {
 
 void CUISongSequencer::CellText(int32_t track, int32_t bar, char* text, size_t size) {
   text[0] = 0;
-  const int32_t cell = track * kSongBarCount + bar;
+  const int32_t cell = track * kSongBars + bar;
   const int32_t p = Pattern(cell);
   if (p < 0) return;
   SetEngineValue(kSongValueCell, cell, 0.0f);
@@ -158,7 +158,7 @@ void CUISongSequencer::DrawSongGrid() {
     for (int32_t c = 0; c < kSongVisibleBars; ++c) {
       const int32_t left = X + 399 + 31 * c, top = Y + 29 + 13 * t;
       Fill(Surface, 0x000000, {left, top, left + 30, top + 12}, 0.2f);
-      const int32_t p = Pattern(t * kSongBarCount + FirstBar + c);
+      const int32_t p = Pattern(t * kSongBars + FirstBar + c);
       if (p < 0) continue;
       char text[16];
       CellText(t, FirstBar + c, text, sizeof(text));
@@ -177,7 +177,9 @@ void CUISongSequencer::DrawColumns() {
   for (int32_t t = 0; t < kSongTracks; ++t) {
     char number[16];
     std::snprintf(number, sizeof(number), "%d", t + 1);
-    Label(Surface, X + 100, Y + 31 + 13 * t, number, kDim, 2, false);
+    Surface->GetFont().SelectFont(2);
+    Surface->SetColor(kDim);
+    Surface->DrawString(X + 104, Y + 31 + 13 * t, number, kTextTransparent | kTextRight, 2, 0);
     Label(Surface, X + 109, Y + 31 + 13 * t, GetEngineText(kSongValueTrackMode, t), kWhite, 2, false, 69);
     Label(Surface, X + 178, Y + 31 + 13 * t, GetEngineText(kSongValuePartProgram, t), kWhite, 2, false, 127);
     Label(Surface, X + 309, Y + 31 + 13 * t, GetEngineText(kSongValuePartOutput, t), kWhite, 2, false, 68);
@@ -227,23 +229,25 @@ void CUISongSequencer::DrawLoopBar() {
 
 void CUISongSequencer::DrawTransport() {
   CGLBitmapCache cache;
-  const int32_t y = Y + Spots::kFieldTop + 2;
+  const int32_t y = Y + Spots::kFieldTop + 3;
+  auto field = [&](int32_t left, int32_t right, const char* label, const char* value) {
+    Surface->GetFont().SelectFont(0);
+    Surface->SetColor(kDim);
+    Surface->DrawString(X + left - 6, y, label, kTextTransparent | kTextRight, 2, 0);
+    Fill(Surface, 0x000000, {X + left, Y + Spots::kFieldTop, X + right, Y + Spots::kFieldBottom}, 0.35f);
+    Label(Surface, X + (left + right) / 2, y, value, 0x64E6FF, 0, true);
+  };
   char text[32];
   std::snprintf(text, sizeof(text), "%d%%", Whole(GetEngineValue(kSongValueShuffle, 0) * 100.0f + 0.001f));
-  Label(Surface, X + Spots::kShuffleLeft - 4, y, "Shuffle", kDim, 0, false, 0);
-  Fill(Surface, 0x000000, {X + Spots::kShuffleLeft + 30, Y + Spots::kFieldTop, X + Spots::kShuffleRight,
-                           Y + Spots::kFieldBottom}, 0.35f);
-  Label(Surface, X + Spots::kShuffleRight - 2, y, text, kWhite, 0, false);
-  const float tempo = GetEngineValue(kSongValueTempo, 0);
-  std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(tempo));
-  Label(Surface, X + Spots::kTempoLeft - 34, y, "Tempo", kDim, 0, false, 0);
-  Fill(Surface, 0x000000, {X + Spots::kTempoLeft, Y + Spots::kFieldTop, X + Spots::kTempoRight,
-                           Y + Spots::kFieldBottom}, 0.35f);
-  Label(Surface, X + (Spots::kTempoLeft + Spots::kTempoRight) / 2, y, text, 0x64E6FF, 0, true);
+  field(Spots::kShuffleLeft, Spots::kShuffleRight, "Shuffle", text);
+  std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(GetEngineValue(kSongValueTempo, 0)));
+  field(Spots::kTempoLeft, Spots::kTempoRight, "Tempo", text);
   const bool cycle = GetEngineValue(kSongValueCycle, 0) >= 0.5f;
   BlitImage(Surface, cycle ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
             {X + Spots::kCycleLeft, Y + Spots::kCycleTop, X + Spots::kCycleRight + 1, Y + Spots::kCycleBottom + 1});
-  Label(Surface, X + Spots::kCycleLeft + 13, y, "", kDim, 0, false);
+  Surface->GetFont().SelectFont(0);
+  Surface->SetColor(kDim);
+  Surface->DrawString(X + Spots::kCycleLeft - 5, y, "Cycle", kTextTransparent | kTextRight, 2, 0);
   const bool playing = GetEngineValue(kSongValuePlay, 0) >= 0.5f;
   const Rect stop{X + Spots::kStopLeft, Y + Spots::kTop, X + Spots::kStopRight, Y + Spots::kBottom};
   const Rect play{X + Spots::kPlayLeft, Y + Spots::kTop, X + Spots::kPlayRight, Y + Spots::kBottom};
@@ -341,7 +345,7 @@ int32_t CUISongSequencer::GetContextMenu(int32_t x, int32_t y) {
   if (px < 400 || py < 30) return 0;
   const int32_t c = ColumnAt(x), t = TrackAt(y);
   if (c < 0 || t < 0) return 0;
-  const int32_t cell = t * kSongBarCount + FirstBar + c;
+  const int32_t cell = t * kSongBars + FirstBar + c;
   const int32_t p = Pattern(cell);
   if (p < 0) return 0;
   // The cell's pattern becomes the edited one. (Picking it, as a Ctrl-Shift
@@ -406,7 +410,7 @@ void CUISongSequencer::HandleMouse(uint32_t flags, int32_t mode, int32_t x, int3
     // Song cells.
     const int32_t c = ColumnAt(x), t = TrackAt(y);
     if (c >= 0 && t >= 0 && px > 399 && py > 29) {
-      const int32_t cell = t * kSongBarCount + FirstBar + c;
+      const int32_t cell = t * kSongBars + FirstBar + c;
       const bool filled = Pattern(cell) >= 0;
       if ((flags & kMouseShift) && (flags & kMouseControl)) {
         if (filled) SetEngineValue(kSongValueSongEdit, 3, static_cast<float>(cell));
@@ -515,7 +519,7 @@ void CUISongSequencer::HandleMouse(uint32_t flags, int32_t mode, int32_t x, int3
       EndDragImage();
       const int32_t c = ColumnAt(x), t = TrackAt(y);
       if (c >= 0 && t >= 0)
-        SetEngineValue(kSongValueSongEdit, 4, static_cast<float>(t * kSongBarCount + FirstBar + c));
+        SetEngineValue(kSongValueSongEdit, 4, static_cast<float>(t * kSongBars + FirstBar + c));
     }
     PatternDrag = LoopStartDrag = LoopEndDrag = TempoDrag = FractionDrag = ShuffleDrag = 0;
     LeftPressed = RightPressed = StopPressed = PlayPressed = 0;

@@ -12,6 +12,7 @@
 #include "gui/draw/gl_bitmap.h"
 #include "gui/gui_object.h"
 #include "midi/keyboard.h"
+#include "sequencer/song_list.h"
 
 enum SongEditorValue : int32_t {
   kSongValueMixer = 1,
@@ -33,10 +34,8 @@ enum SongEditorValue : int32_t {
   kSongValueKeyboard = 50,
 };
 
-constexpr int32_t kSongTracks = 16;
-constexpr int32_t kSongBarCount = 256;
 constexpr int32_t kSongVisibleBars = 16;
-constexpr int32_t kSongLastFirstBar = kSongBarCount - kSongVisibleBars;  // 240
+constexpr int32_t kSongLastFirstBar = kSongBars - kSongVisibleBars;  // 240
 
 // The transport strip under the grid, relative to the widget. The grid's 16
 // tracks reach down to y 237 and its 16 columns to x 895, so the cycle
@@ -45,8 +44,8 @@ constexpr int32_t kSongLastFirstBar = kSongBarCount - kSongVisibleBars;  // 240
 struct SongTransportSpots {
   static constexpr int32_t kTop = 244, kBottom = 268;     // stop and play buttons
   static constexpr int32_t kFieldTop = 248, kFieldBottom = 262;
-  static constexpr int32_t kShuffleLeft = 640, kShuffleRight = 699;
-  static constexpr int32_t kTempoLeft = 740, kTempoSplit = 770, kTempoRight = 799;
+  static constexpr int32_t kShuffleLeft = 600, kShuffleRight = 659;
+  static constexpr int32_t kTempoLeft = 700, kTempoSplit = 730, kTempoRight = 759;
   static constexpr int32_t kCycleLeft = 814, kCycleRight = 824, kCycleTop = 250, kCycleBottom = 260;
   static constexpr int32_t kStopLeft = 841, kStopRight = 866, kPlayLeft = 874, kPlayRight = 899;
 };
