@@ -84,6 +84,8 @@ class CUIStepSequencer : public GUIObject {
   static void LengthTexts(int32_t code, const char** mark, const char** value);
   // The strip of the playing-step marker, in window coordinates.
   Rect PlayingStrip() const { return {X + 79, Y + 29, X + 911, Y + 40}; }
+  // The next idle draws the strip again whatever the playing step.
+  void ForgetPlayingStep() { ShownPlayingStep = -2; }
 
  private:
   enum MenuSpot : int32_t { kNoMenu = 0 };

@@ -4,6 +4,10 @@
 // menu; the song follows and so do the notes it then plays.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <string>
+
 #include "gui/draw/pixel_kit.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/editor_fixture.h"
@@ -263,6 +267,88 @@ TEST_F(SongEditor, WhilePlayingOnlyTheCurrentBarMarkMoves) {
       EXPECT_TRUE(x >= strip.left && x < strip.right && y >= strip.top && y < strip.bottom) << x << "," << y;
     }
   EXPECT_GT(changed, 0);
+}
+
+TEST_F(SongEditor, MouseEditsSurviveAProjectSavedAndLoadedIntoANewInstance) {
+  // Song cells, transpose, loop, tempo and shuffle with the mouse.
+  Click(arranger->X + 14 + 17 * 2 + 5, arranger->Y + 36);  // bank 3
+  Click(arranger->X + 14 + 5, arranger->Y + 83);           // group E
+  Drag(ButtonX(6), ButtonY(6), CellX(0), TrackY(0));
+  Drag(ButtonX(9), ButtonY(9), CellX(1), TrackY(0));
+  Drag(ButtonX(9), ButtonY(9), CellX(2), TrackY(1));
+  HeadlessDriver::RightClick(window, CellX(1), TrackY(0));
+  HeadlessDriver::KeyDown(kVkEscape);
+  head->DispatchMenuCommand(307, -5);
+  seq->SetLoopStartBar(0);
+  seq->SetLoopEndBar(0);
+  Click(CellX(2), arranger->Y + 21);  // the loop end at bar 2
+  seq->SetTempo(120.0f);
+  const int y = arranger->Y + (SongTransportSpots::kFieldTop + SongTransportSpots::kFieldBottom) / 2;
+  Drag(arranger->X + SongTransportSpots::kTempoLeft + 5, y, arranger->X + SongTransportSpots::kTempoLeft + 5, y + 20);
+  Drag(arranger->X + SongTransportSpots::kShuffleLeft + 5, y, arranger->X + SongTransportSpots::kShuffleLeft + 5,
+       y - 30);
+  // One step of the placed pattern changed in the step editor's own terms.
+  seq->SetEditSelection(2, 4, 9);
+  editor->SetValue(10, 2, 62.0f / 128.0f);
+  const int p0 = 2 * 128 + 4 * 16 + 6, p1 = 2 * 128 + 4 * 16 + 9;
+  ASSERT_EQ(seq->GetSongPattern(0), p0);
+  ASSERT_EQ(seq->GetSongPattern(1), p1);
+  ASSERT_EQ(seq->GetSongPattern(256 + 2), p1);
+  ASSERT_EQ(song->GetTranspose(0, 1), -5);
+  ASSERT_EQ(seq->GetLoopEndBar(), 2);
+  ASSERT_FLOAT_EQ(seq->GetTempo(), 100.0f);
+  ASSERT_FLOAT_EQ(seq->GetShuffle(), 30.0f);
+
+  const std::string path = testing::TempDir() + "seqed_song.kvp";
+  ASSERT_TRUE(synth->GetProgramStore().SaveProjectFile(path.c_str(), seq));
+  auto owned = std::make_unique<CVSTSynthKIVO>(&SequencerHost::Callback);  // megabytes: on the heap
+  CVSTSynthKIVO& other = *owned;
+  ASSERT_TRUE(other.LoadProject(path.c_str()));
+  std::remove(path.c_str());
+  CSequencer* seq2 = other.GetSequencer();
+  for (int c = 0; c < kSongCells; ++c) ASSERT_EQ(seq2->GetSongPattern(c), seq->GetSongPattern(c)) << c;
+  EXPECT_EQ(other.GetSongList()->GetTranspose(0, 1), -5);
+  EXPECT_EQ(seq2->GetLoopStartBar(), seq->GetLoopStartBar());
+  EXPECT_EQ(seq2->GetLoopEndBar(), 2);
+  EXPECT_FLOAT_EQ(seq2->GetTempo(), 100.0f);
+  EXPECT_FLOAT_EQ(seq2->GetShuffle(), 30.0f);
+  for (int p : {p0, p1}) {
+    const SequencerPattern a = seq->GetPattern(p), b = seq2->GetPattern(p);
+    EXPECT_EQ(a.StartStep, b.StartStep);
+    EXPECT_EQ(a.EndStep, b.EndStep);
+    for (int s = 0; s < kPatternSteps; ++s) {
+      SequencerStep x{}, z{};
+      ASSERT_TRUE(seq->GetStep(p, s, x));
+      ASSERT_TRUE(seq2->GetStep(p, s, z));
+      EXPECT_TRUE(x == z) << p << " step " << s;
+    }
+  }
+  SequencerStep edited{};
+  ASSERT_TRUE(seq2->GetStep(p1, 2, edited));
+  EXPECT_EQ(edited.Note, 62);
+
+  // Both play the same notes at the same times.
+  auto play = [&](CVSTSynthKIVO& synthUnderTest) {
+    SequencerHost::Sent.clear();
+    SequencerHost::Block = 0;
+    CEngineData& d = synthUnderTest.GetEngine().Data;
+    d.PartMixerRecord[0][PartMixer::kMidiOutput].i = 1;
+    d.PartMixerRecord[1][PartMixer::kMidiOutput].i = 1;
+    CSequencer* s = synthUnderTest.GetSequencer();
+    synthUnderTest.GetEngine().SetSampleRate(48000);
+    s->UpdateTempo();
+    s->Start();
+    for (int i = 0; i < kTicksPerBar * 8 * 3; ++i) {
+      s->Clock(synthUnderTest.GetArpeggiator());
+      ++SequencerHost::Block;
+    }
+    s->Stop();
+    return SequencerHost::Sent;
+  };
+  const auto first = play(*synth);
+  const auto second = play(other);
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
 }
 
 }  // namespace

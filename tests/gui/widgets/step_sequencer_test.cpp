@@ -158,6 +158,11 @@ TEST_F(StepEditor, StepMenusSetGateChordLengthAndKey) {
   EXPECT_EQ(Field(kFieldArpeggioKey, 3), 4);
   ASSERT_EQ(steps->GetClickMenu(steps->X + 40, steps->Y + 6), 308);
   EXPECT_EQ(steps->GetContextMenu(steps->X + 40, steps->Y + 6), 308);
+  // Menu 308's commands edit the whole pattern: 3 clears it.
+  seq->SetField(0, kFieldNote, 9, 70);
+  EXPECT_TRUE(steps->MenuCommand(308, 3));
+  EXPECT_EQ(Field(kFieldNote, 9), kClearedNote);
+  EXPECT_EQ(Field(kFieldLength, 3), seq->GetField(0, kFieldLength, 4));
 
   // Code 13 is a plain half: "2" without a mark; the length cell shows the
   // change (a quarter, code 10, looks different).
