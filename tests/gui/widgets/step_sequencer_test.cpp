@@ -4,7 +4,9 @@
 // menus; the pattern follows and so do the notes the sequencer then plays.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <vector>
 
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/pixel_kit.h"
@@ -285,6 +287,53 @@ TEST_F(StepEditor, PaintedNotesPlayAtTheirPitchesOnTheirStepsAtTheTempo) {
   EXPECT_GT(spacing, 0);
   for (int i = 1; i < 4; ++i) EXPECT_EQ(ons[i].Block - ons[i - 1].Block, spacing) << i;
   EXPECT_EQ(spacing % 8, 0);  // on whole ticks (8 blocks each)
+}
+
+// The frequency of the strongest period between 150 and 800 Hz.
+double Pitch(const std::vector<float>& x, size_t from, size_t count, double rate) {
+  double best = -1.0;
+  int bestLag = 0;
+  for (int lag = static_cast<int>(rate / 800); lag <= static_cast<int>(rate / 150); ++lag) {
+    double c = 0.0, e = 0.0;
+    for (size_t i = from; i < from + count; ++i) {
+      c += static_cast<double>(x[i]) * x[i + lag];
+      e += static_cast<double>(x[i + lag]) * x[i + lag];
+    }
+    const double r = e > 0 ? c / std::sqrt(e) : 0.0;
+    if (r > best) {
+      best = r;
+      bestLag = lag;
+    }
+  }
+  return bestLag > 0 ? rate / bestLag : 0.0;
+}
+
+TEST_F(StepEditor, PaintedNotesSoundAtTheirPitchesWhenPlayIsPressed) {
+  synth->setSampleRate(48000.0f);  // the oscillators' rate too, not only the clock's
+  synth->resume();
+  ExactClock();
+  const int notes[4] = {57, 60, 64, 67};
+  for (int s = 0; s < 4; ++s) Click(StepX(s), NoteY(notes[s]));
+  Click(StepX(3), steps->Y + 20);
+  Click(StepX(0), steps->Y + 20);
+  song->SetEntry(0, 0, seq->GetEditedPattern(), 0);
+  HeadlessDriver::KeyDown(kVkSpace);  // play
+  ASSERT_TRUE(seq->IsPlaying());
+  const int stepFrames = 24 * 256;  // a sixteenth at this tempo
+  std::vector<float> left(static_cast<size_t>(stepFrames * 4 + 4096)), right(left.size());
+  for (size_t done = 0; done < left.size(); done += 512) {
+    float* out[2] = {left.data() + done, right.data() + done};
+    synth->process(nullptr, out, 512);
+  }
+  for (int s = 0; s < 4; ++s) {
+    const double want = 440.0 * std::pow(2.0, (notes[s] - 69) / 12.0);
+    const size_t from = static_cast<size_t>(s * stepFrames + 2048);
+    double level = 0.0;
+    for (size_t i = from; i < from + 2048; ++i) level += static_cast<double>(left[i]) * left[i];
+    EXPECT_GT(level / 2048, 1e-6) << "step " << s << " is silent";
+    const double got = Pitch(left, from, 2048, 48000.0);
+    EXPECT_NEAR(1200.0 * std::log2(got / want), 0.0, 30.0) << "step " << s << ": " << got << " Hz";
+  }
 }
 
 TEST_F(StepEditor, WhilePlayingOnlyThePlayingStepStripChanges) {
