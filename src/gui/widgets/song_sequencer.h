@@ -64,7 +64,6 @@ class CUISongSequencer : public GUIObject {
   GUIPoint GetClickMenuPosition() override;
   int32_t GetContextMenu(int32_t x, int32_t y) override;
   GUIPoint GetContextMenuPosition() override;
-  bool HasFocus() override { return false; }
 
   void HandleMouse(uint32_t flags, int32_t mode, int32_t x, int32_t y);
   int32_t GetFirstBar() const { return FirstBar; }

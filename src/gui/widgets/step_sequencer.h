@@ -71,7 +71,6 @@ class CUIStepSequencer : public GUIObject {
   GUIPoint GetClickMenuPosition() override;
   int32_t GetContextMenu(int32_t x, int32_t y) override;
   GUIPoint GetContextMenuPosition() override;
-  bool HasFocus() override { return false; }
 
   // mode 0 press, 1 release, 2 drag.
   void HandleMouse(uint32_t flags, int32_t mode, int32_t x, int32_t y);
