@@ -54,6 +54,7 @@ void CUISongSequencer::Reset() {
   FirstBar = 0;
   LastColumn = -1;
   ShownBar = -1;
+  ShownPlaying = -1;
   PatternDrag = LoopStartDrag = LoopEndDrag = TempoDrag = FractionDrag = ShuffleDrag = 0;
   LeftPressed = RightPressed = StopPressed = PlayPressed = 0;
   DragSaved = 0;
@@ -307,9 +308,16 @@ Rect CUISongSequencer::DrawDragImage(int32_t x, int32_t y) {
 
 void CUISongSequencer::Idle() {
   const int32_t bar = Whole(GetEngineValue(kSongValueCurrentBar, 0));
-  if (bar == ShownBar) return;
-  ShownBar = bar;
-  if (Head != nullptr) Head->RequestFullRepaint();
+  const int32_t playing = GetEngineValue(kSongValuePlay, 0) >= 0.5f ? 1 : 0;
+  if (bar != ShownBar) {
+    ShownBar = bar;
+    ShownPlaying = playing;
+    if (Head != nullptr) Head->RequestFullRepaint();
+  } else if (playing != ShownPlaying) {
+    // The play button follows a start or stop from elsewhere (keys, host).
+    ShownPlaying = playing;
+    Redraw();
+  }
 }
 
 int32_t CUISongSequencer::GetClickMenu(int32_t x, int32_t y) {

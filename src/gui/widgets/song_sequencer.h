@@ -99,6 +99,7 @@ class CUISongSequencer : public GUIObject {
   int32_t FirstBar = 0;
   int32_t LastColumn = -1;
   int32_t ShownBar = -1;
+  int32_t ShownPlaying = -1;
   uint8_t PatternDrag = 0, LoopStartDrag = 0, LoopEndDrag = 0, TempoDrag = 0, FractionDrag = 0, ShuffleDrag = 0;
   uint8_t LeftPressed = 0, RightPressed = 0, StopPressed = 0, PlayPressed = 0;
   int32_t DragStartY = 0, DragStartValue = 0;

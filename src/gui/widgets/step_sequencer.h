@@ -87,7 +87,6 @@ class CUIStepSequencer : public GUIObject {
   void ForgetPlayingStep() { ShownPlayingStep = -2; }
 
  private:
-  enum MenuSpot : int32_t { kNoMenu = 0 };
   // Step value x 128 as an integer (the bridge carries value / 128).
   int32_t StepValue(int32_t type, int32_t step);
   void SetStepValue(int32_t type, int32_t step, int32_t value);

@@ -269,6 +269,26 @@ TEST_F(SongEditor, WhilePlayingOnlyTheCurrentBarMarkMoves) {
   EXPECT_GT(changed, 0);
 }
 
+TEST_F(SongEditor, ThePlayButtonFollowsTheSpaceKey) {
+  song->SetEntry(0, 0, 3, 0);
+  const Rect play{arranger->X + SongTransportSpots::kPlayLeft, arranger->Y + SongTransportSpots::kTop,
+                  arranger->X + SongTransportSpots::kPlayRight, arranger->Y + SongTransportSpots::kBottom};
+  auto button = [&] {
+    const CRgbImage& shot = Picture();
+    std::vector<uint8_t> out;
+    for (int y = play.top; y < play.bottom; ++y)
+      for (int x = play.left; x < play.right; ++x) out.insert(out.end(), shot.At(x, y), shot.At(x, y) + 3);
+    return out;
+  };
+  const auto stopped = button();
+  HeadlessDriver::KeyDown(kVkSpace);
+  ASSERT_TRUE(seq->IsPlaying());
+  EXPECT_NE(button(), stopped);
+  HeadlessDriver::KeyDown(kVkSpace);
+  ASSERT_FALSE(seq->IsPlaying());
+  EXPECT_EQ(button(), stopped);
+}
+
 TEST_F(SongEditor, MouseEditsSurviveAProjectSavedAndLoadedIntoANewInstance) {
   // Song cells, transpose, loop, tempo and shuffle with the mouse.
   Click(arranger->X + 14 + 17 * 2 + 5, arranger->Y + 36);  // bank 3
