@@ -344,6 +344,25 @@ Rect GUIPlaceholder::Draw() {
   return r;
 }
 
+bool GUIPlaceholder::KeyDown(uint32_t virtualKey, int32_t, uint32_t) {
+  if (Head == nullptr || Descriptor.Class != kParamClassPart || Descriptor.Target != kTargetInstrument ||
+      Descriptor.DisplayKind == kDisplaySwitch || Descriptor.ValueList > 0)
+    return false;
+  float step = 0.0f;
+  switch (virtualKey) {
+    case kVkUp: step = 1.0f / 128.0f; break;
+    case kVkDown: step = -1.0f / 128.0f; break;
+    case kVkPrior: step = 1.0f / 8.0f; break;
+    case kVkNext: step = -1.0f / 8.0f; break;
+    default: return false;
+  }
+  const float value = std::clamp(Head->GetFloat(Descriptor) + step, 0.0f, 1.0f);
+  Head->BeginGesture(Descriptor);
+  Head->SetFloat(Descriptor, value);
+  Head->EndGesture(Descriptor);
+  return true;
+}
+
 // ---- Factory ----
 
 namespace {
