@@ -10,6 +10,7 @@
 #include "gui/gui_head.h"
 #include "gui/widgets/song_sequencer.h"
 #include "gui/widgets/step_sequencer.h"
+#include "gui/widgets/uim_envelope.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
 
@@ -384,6 +385,8 @@ GUIObject* CreateGUIObject(const char* chunkId) {
   GUIObject* object = nullptr;
   if (std::memcmp(chunkId, "BKGD", 4) == 0)
     object = new GUIBackground();
+  else if (std::memcmp(chunkId, "MENV", 4) == 0)
+    object = new CUIMEnvelope();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
   else if (std::memcmp(chunkId, "SCTR", 4) == 0)
