@@ -1,35 +1,24 @@
 // The layout generator refuses broken page descriptions, naming file and line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "tools/command_run.h"
 
 namespace {
 
-struct GenResult {
-  int Status = -1;
-  std::string Output;
-};
+using GenResult = CommandRun;
 
 GenResult Generate(const std::string& description) {
   const std::string dir = std::string(::testing::TempDir()) + "/layoutgen_" + std::to_string(getpid());
   mkdir(dir.c_str(), 0700);
   const std::string pages = dir + "/pages.txt";
   std::ofstream(pages) << description;
-  const std::string command = std::string(KIVO_LAYOUTGEN_PATH) + " " + pages + " " + dir + "/KIVO.gui " + dir +
-                              "/unbound.txt 2>&1";
-  GenResult run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.Output += buffer;
-  const int status = pclose(pipe);
-  run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return RunCommand(std::string(KIVO_LAYOUTGEN_PATH) + " " + pages + " " + dir + "/KIVO.gui " + dir +
+                    "/unbound.txt 2>&1");
 }
 
 TEST(LayoutGenerator, AcceptsTheEditorsPages) {
