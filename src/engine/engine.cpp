@@ -44,7 +44,6 @@ CEngine::CEngine()
   MainBus[0] = MainBus[1] = 0.0f;
   ReverbSend[0] = ReverbSend[1] = 0.0f;
   ChorusSend[0] = ChorusSend[1] = 0.0f;
-  PartFrame[0] = PartFrame[1] = 0.0f;
   std::memset(PartMeters, 0, sizeof(PartMeters));
   std::memset(MasterMeters, 0, sizeof(MasterMeters));
   InitReverb();  // reverb matrix and cleared reverb states

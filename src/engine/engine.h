@@ -129,7 +129,6 @@ class CEngine {
   float MainBus[2];
   float ReverbSend[2];
   float ChorusSend[2];
-  float PartFrame[2];
 
   float PartMeters[kEngineParts][4];
   float MasterMeters[2];
@@ -206,11 +205,6 @@ class CEngine {
   // into the 32 interleaved frames of `out`. Called at the end of RenderBlock
   // with the part mixes of this block.
   void RenderOutputStage(float* out);
-  // One frame of PartFrame through a part effect (each does nothing while
-  // its switch is off).
-  void ProcessDistortion(int part);
-  void ProcessDelay(int part);
-  void ProcessModFx(int part);
   // One frame of the sends into MainBus (nothing while switched off).
   void ProcessReverb();
   void ProcessChorus();

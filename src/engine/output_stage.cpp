@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/dsp_constants.h"
 #include "engine/effects_state.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
+#include "engine/part_effects.h"
 #include "engine/part_record.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_shapes.h"
@@ -17,7 +19,6 @@
 namespace ME = MasterEffect;
 
 namespace {
-constexpr float kAntiDenormal = 1e-13f;
 constexpr int kReverbMask = kReverbLineLength - 1;
 constexpr int kDiffuserMask = kChorusLineLength - 1;
 constexpr int kChorusMask = kChorusLineLength - 1;
@@ -136,10 +137,14 @@ void CEngine::RenderOutputStage(float* out) {
   const float balance = master[Master::kBalance];
   // The parts to mix, their effect switches and mixer gains, read once per
   // block (the tick and the parameter side change them between blocks).
+  // The part effects of a strip are loaded here and stored after the block.
   struct Strip {
     int Part;
     bool Distortion, Delay, Modulation;
     float GainL, GainR, Reverb, Chorus, Peak;
+    PartEffects::DistortionModule DistortionFx;
+    PartEffects::DelayModule DelayFx;
+    PartEffects::ModulationModule ModulationFx;
   };
   Strip strips[kEngineParts];
   int count = 0;
@@ -149,15 +154,20 @@ void CEngine::RenderOutputStage(float* out) {
     const EngineWord* mixer = Data.PartMixerRecord[p];
     const float volume = mixer[PartMixer::kVolume].f;
     const float pan = mixer[PartMixer::kPan].f;
-    strips[count++] = {p,
-                       SwitchOn(part[EffectId::kDistOn]),
-                       SwitchOn(part[EffectId::kDelayOn]),
-                       SwitchOn(part[EffectId::kModOn]),
-                       volume * pan,
-                       volume * (1.0f - pan),
-                       mixer[PartMixer::kReverbSend].f,
-                       mixer[PartMixer::kChorusSend].f,
-                       part[PartId::kPeakPartOutput].f};
+    Strip& strip = strips[count++];
+    strip.Part = p;
+    strip.Distortion = SwitchOn(part[EffectId::kDistOn]);
+    strip.Delay = SwitchOn(part[EffectId::kDelayOn]);
+    strip.Modulation = SwitchOn(part[EffectId::kModOn]);
+    strip.GainL = volume * pan;
+    strip.GainR = volume * (1.0f - pan);
+    strip.Reverb = mixer[PartMixer::kReverbSend].f;
+    strip.Chorus = mixer[PartMixer::kChorusSend].f;
+    strip.Peak = part[PartId::kPeakPartOutput].f;
+    const float* e = Data.PartEffectState[p];
+    if (strip.Distortion) strip.DistortionFx.Load(part, e, DcInput, DcKeep);
+    if (strip.Delay) strip.DelayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
+    if (strip.Modulation) strip.ModulationFx.Load(part, e, PartModLines[p]);
   }
   for (int s = 0; s < kFramesPerBlock; ++s) {
     float main[2] = {0.0f, 0.0f}, reverb[2] = {0.0f, 0.0f}, chorus[2] = {0.0f, 0.0f};
@@ -170,15 +180,9 @@ void CEngine::RenderOutputStage(float* out) {
       }
       float frameL = mix[2 * s] + kAntiDenormal;
       float frameR = mix[2 * s + 1] + kAntiDenormal;
-      if (strip.Distortion | strip.Delay | strip.Modulation) {
-        PartFrame[0] = frameL;
-        PartFrame[1] = frameR;
-        if (strip.Distortion) ProcessDistortion(strip.Part);
-        if (strip.Delay) ProcessDelay(strip.Part);
-        if (strip.Modulation) ProcessModFx(strip.Part);
-        frameL = PartFrame[0];
-        frameR = PartFrame[1];
-      }
+      if (strip.Distortion) strip.DistortionFx.Sample(frameL, frameR);
+      if (strip.Delay) strip.DelayFx.Sample(frameL, frameR);
+      if (strip.Modulation) strip.ModulationFx.Sample(frameL, frameR);
       const float left = frameL * strip.GainL;
       const float right = frameR * strip.GainR;
       strip.Peak = std::fmax(strip.Peak, left * left);
@@ -212,5 +216,12 @@ void CEngine::RenderOutputStage(float* out) {
     out[2 * s] = left;
     out[2 * s + 1] = right;
   }
-  for (int k = 0; k < count; ++k) Data.PartRecord[strips[k].Part][PartId::kPeakPartOutput].f = strips[k].Peak;
+  for (int k = 0; k < count; ++k) {
+    const Strip& strip = strips[k];
+    Data.PartRecord[strip.Part][PartId::kPeakPartOutput].f = strip.Peak;
+    float* e = Data.PartEffectState[strip.Part];
+    if (strip.Distortion) strip.DistortionFx.Store(e);
+    if (strip.Delay) strip.DelayFx.Store(e);
+    if (strip.Modulation) strip.ModulationFx.Store(e);
+  }
 }
