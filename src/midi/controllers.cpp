@@ -3,6 +3,7 @@
 // MIDI clock with start, continue and stop.
 #include <cmath>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
@@ -32,7 +33,6 @@ constexpr int kControllerAllNotesOff = 123;
 // 122-127 are channel mode messages: they never reach the controller map.
 constexpr int kFirstModeController = 122;
 
-constexpr float kEngineEpsilon = 1e-9f;
 
 // The 8D pad axes as Sys targets (their names in the editor) and as the part
 // parameters that hold them.
@@ -69,7 +69,7 @@ void CMIDI::DispatchOther(int part, int status, int data1, int data2, int32_t ms
       return;
     case kMidiPitchBend: {
       // 0 .. just under 1, centre 0.5 at data 2 = 64, data 1 = 0.
-      float bend = static_cast<float>(data1) / 16384.0f + static_cast<float>(data2) / 128.0f + kEngineEpsilon;
+      float bend = static_cast<float>(data1) / 16384.0f + static_cast<float>(data2) / 128.0f + kModulationOffsetF;
       Engine->Data.PartTargetRecord[part][PartId::kPitchBend] = bend;
       SetPartParameterFromMidi(part, kParamClassPart, PartId::kPitchBend, bend);
       return;
@@ -122,13 +122,13 @@ void CMIDI::ControlChange(int part, int status, int controller, int value) {
   float normalised = static_cast<float>(value) * (1.0f / 127.0f);
   switch (controller) {
     case kControllerModWheel: {
-      float wheel = normalised + kEngineEpsilon;
+      float wheel = normalised + kModulationOffsetF;
       Engine->Data.PartTargetRecord[part][PartId::kModWheel] = wheel;
       SetPartParameterFromMidi(part, kParamClassPart, PartId::kModWheel, wheel);
       break;
     }
     case kControllerVolume:
-      SetPartVolumeController(part, static_cast<float>(value) / 127.0f + kEngineEpsilon);
+      SetPartVolumeController(part, static_cast<float>(value) / 127.0f + kModulationOffsetF);
       break;
     case kControllerSustain:
       if (value >= 64) {
