@@ -118,6 +118,7 @@ bool CProgram::ReadProjectFile(const char* path, IProjectSections* sequencer) {
       FixId340(&e.Record);
     }
     LimitAssignmentAmounts(&e.Record);
+    LimitEnvelopeTiming(&e.Record);
     DecodeLabels(labels, &e.Labels);
     DecodePaths(paths, &e.Paths);
   }
