@@ -150,3 +150,8 @@ int32_t CPlugInInstance::GetLatency() const {
   LatencyArgs latency = {0};
   return Module.Call(kSelGetLatency, Instance, &latency) == kPINoErr ? latency.Frames : 0;
 }
+
+uint32_t CPlugInInstance::GetDroppedMidiEvents() const {
+  MidiStatusArgs status = {0};
+  return Module.Call(kSelGetMidiStatus, Instance, &status) == kPINoErr ? status.DroppedEvents : 0;
+}
