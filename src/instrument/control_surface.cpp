@@ -217,12 +217,14 @@ void CVSTSynthKIVO::ToggleDialog(int unit) {
 bool CVSTSynthKIVO::LoadBankFile() {
   // A cancelled or failed dialog leaves every part as it was.
   if (!Program.OpenBankDialog()) return false;
+  CExclusiveHostCall section(Gate);
   ReloadCurrentPartAfterBankChange();
   return true;
 }
 
 bool CVSTSynthKIVO::NewBankFile(int synthType) {
   if (!Program.CreateBankFileDialog(synthType)) return false;
+  CExclusiveHostCall section(Gate);
   ReloadCurrentPartAfterBankChange();
   return true;
 }
@@ -256,6 +258,8 @@ bool CVSTSynthKIVO::LoadPresetFile(const char* path) {
   if (GetBig32(h + 56) != chunk || GetBig32(h + 4) != count - 8) return false;
   if (chunk != static_cast<size_t>(kChunkBytesVersion30) && chunk != static_cast<size_t>(kChunkBytesVersion1))
     return false;
+  // The program load resets the part's voices: between two blocks.
+  CExclusiveHostCall section(Gate);
   if (!Program.LoadCurrentProgramChunk(h + kPresetHeaderBytes, chunk)) return false;
   LoadPartProgram(Program.GetCurrentPart());
   return true;
@@ -276,6 +280,8 @@ bool CVSTSynthKIVO::LoadProject(const char* path) {
   // The project's sequencer section carries the sample rate it was saved at;
   // the instrument keeps running at its host's rate.
   const uint32_t rate = gGlobalData.SampleRate;
+  // Every part reloads: between two blocks.
+  CExclusiveHostCall section(Gate);
   if (!Program.ReadProjectFile(path, Sequencer)) return false;
   if (gGlobalData.SampleRate != rate) setSampleRate(static_cast<float>(rate));
 

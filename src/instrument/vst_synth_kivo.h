@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "instrument/editor_link.h"
+#include "instrument/host_call_gate.h"
 #include "instrument/program_change.h"
 #include "instrument/state_chunk.h"
 #include "params/pi_base.h"
@@ -259,6 +260,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   virtual void RenderTick(float* out);
 
  private:
+  // suspend and close: no block renders until the next resume.
+  void StopRendering();
   void SyncToHostTime(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
@@ -271,8 +274,18 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // stored value as the conversion gives it, and the write of such a value.
   float ReadParameter(VstInt32 index);
   void WriteParameter(VstInt32 index, float value);
+  void WriteParameterOfPart(int part, VstInt32 index, float value);
   // Writes the parameter's stored value through the conversion again.
   void ReapplyParameter(VstInt32 index);
+  // Threads (see host_call_gate.h): a parameter set on another thread while
+  // this one renders waits in ParameterRing for the next block.
+  void QueueParameter(VstInt32 index, float value);
+  // Applies the queued parameters; on the audio thread, or in an exclusive
+  // section.
+  void ApplyQueuedParameters();
+  // Until the audio thread has applied every queued parameter (a moment); in
+  // an exclusive section when nothing renders.
+  void SettleQueuedParameters();
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
   void BuildStateChunk();
@@ -313,6 +326,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // The block getChunk hands out; kept until the next getChunk.
   std::vector<uint8_t> StateChunk;
   uint8_t PresetChunk[CProgram::kProgramChunkBytes] = {};
+  // The audio thread and the others (host_call_gate.h).
+  CHostCallGate Gate;
+  CHostParameterRing ParameterRing;
+  // The queued value of each host index, for the host's read-back until the
+  // audio thread has applied it: valid while ParameterRing has applied fewer
+  // commands than the stamp. Other threads only, under Gate.UserSide().
+  float QueuedValue[kPartParameterCount] = {};
+  int32_t QueuedPart[kPartParameterCount] = {};
+  uint32_t QueuedStamp[kPartParameterCount] = {};
   // The thread that loads multisamples off the audio thread.
   std::mutex LoaderMutex;
   std::condition_variable LoaderWake;

@@ -2,9 +2,12 @@
 // current part's parameters, the programs of the current part's bank slot,
 // the MIDI program names, and the program loads of the parts.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
@@ -27,22 +30,72 @@ void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
   }
+  if (Gate.IsRenderingElsewhere()) {
+    QueueParameter(index, value);
+    return;
+  }
+  CExclusiveHostCall section(Gate);
   WriteParameter(index, value);
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {
-  const float value = ReadParameter(index);
+  float value = 0.0f;
+  bool queued = false;
+  if (Gate.IsRenderingElsewhere() && index >= 0 && index < kPartParameterCount) {
+    // What the host set and the audio thread has not applied yet.
+    std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
+    const auto ahead = static_cast<int32_t>(QueuedStamp[index] - ParameterRing.GetApplied());
+    queued = ahead > 0 && QueuedPart[index] == Program.GetCurrentPart();
+    if (queued) value = QueuedValue[index];
+  }
+  if (!queued) value = ReadParameter(index);
   if (index >= kInstrumentParameters) return value;
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+}
+
+void CVSTSynthKIVO::QueueParameter(VstInt32 index, float value) {
+  if (ParameterId(index) < 0) return;
+  std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
+  const int part = Program.GetCurrentPart();
+  if (!ParameterRing.Push({part, index, value})) {
+    // A full ring (the audio thread has stopped taking them): everything in
+    // order, now, between two blocks.
+    CExclusiveHostCall section(Gate);
+    ApplyQueuedParameters();
+    WriteParameterOfPart(part, index, value);
+    return;
+  }
+  QueuedValue[index] = value;
+  QueuedPart[index] = part;
+  QueuedStamp[index] = ParameterRing.GetWritten();
+}
+
+void CVSTSynthKIVO::ApplyQueuedParameters() {
+  ParameterRing.Drain([this](const CHostParameterRing::Command& c) { WriteParameterOfPart(c.Part, c.Index, c.Value); });
+}
+
+void CVSTSynthKIVO::SettleQueuedParameters() {
+  if (Gate.IsRenderingElsewhere()) {
+    // The audio thread applies them at its next block: a few milliseconds.
+    constexpr int kPolls = 2000;
+    for (int i = 0; i < kPolls && ParameterRing.GetApplied() != ParameterRing.GetWritten(); ++i)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (ParameterRing.GetApplied() == ParameterRing.GetWritten()) return;
+  }
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
 }
 
 void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
 
 void CVSTSynthKIVO::WriteParameter(VstInt32 index, float value) {
+  WriteParameterOfPart(Program.GetCurrentPart(), index, value);
+}
+
+void CVSTSynthKIVO::WriteParameterOfPart(int part, VstInt32 index, float value) {
   const int32_t id = ParameterId(index);
   if (id < 0) return;
-  const int part = Program.GetCurrentPart();
-  PIBase.SetPartParameter(Program.GetCurrentProgram()->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
+  PIBase.SetPartParameter(Program.GetPartProgram(part)->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
   if (LoadingProgram) return;
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
@@ -73,6 +126,10 @@ void CVSTSynthKIVO::getParameterDisplay(VstInt32 index, char* text) {
 void CVSTSynthKIVO::setProgram(VstInt32 program) {
   // Numbers outside the bank would select nothing the host can name.
   if (program < 0 || program >= kInstrumentPrograms) return;
+  // The load resets the part's voices: between two blocks, after the
+  // parameters set before it.
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
   curProgram = program;
   const int part = Program.GetCurrentPart();
   if (Program.IsPartInCombinationBank(part)) {
