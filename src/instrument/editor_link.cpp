@@ -73,8 +73,16 @@ void CEditorLink::GetSysText(int32_t id, char* text, size_t size) {
   CopySized(text, size, buffer);
 }
 
-void CEditorLink::LoadPartProgram(int32_t part) { Synth->LoadPartProgram(std::clamp(part, 0, 15)); }
-void CEditorLink::AllNotesOff() { Synth->AllNotesOff(); }
+// The editor's program loads and note stops touch voices the render plays:
+// between two blocks.
+void CEditorLink::LoadPartProgram(int32_t part) {
+  CExclusiveHostCall section(Synth->GetHostCallGate());
+  Synth->LoadPartProgram(std::clamp(part, 0, 15));
+}
+void CEditorLink::AllNotesOff() {
+  CExclusiveHostCall section(Synth->GetHostCallGate());
+  Synth->AllNotesOff();
+}
 CEngine* CEditorLink::GetEngine() { return &Synth->GetEngine(); }
 CPIBase* CEditorLink::GetParameterInterface() { return &Synth->GetParameterInterface(); }
 CProgram* CEditorLink::GetProgramStore() { return &Synth->GetProgramStore(); }

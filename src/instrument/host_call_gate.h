@@ -83,6 +83,7 @@ class CHostCallGate {
     if (Depth++ == 0) {
       Exclusive.store(1, std::memory_order_seq_cst);
       while (InRender.load(std::memory_order_seq_cst) != 0) std::this_thread::sleep_for(kPoll);
+      Owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
     }
   }
   void LeaveExclusive() {
@@ -90,15 +91,22 @@ class CHostCallGate {
       EndRender();
       return;
     }
-    if (--Depth == 0) Exclusive.store(0, std::memory_order_release);
+    if (--Depth == 0) {
+      Owner.store(std::thread::id(), std::memory_order_relaxed);
+      Exclusive.store(0, std::memory_order_release);
+    }
     UserSideMutex.unlock();
   }
+  // True inside an exclusive section of the calling thread (other than the
+  // audio thread): what it calls acts at once.
+  bool HoldsExclusive() const { return Owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
  private:
   static constexpr std::chrono::microseconds kPoll{100};
   std::atomic<std::thread::id> AudioThread{};
   std::atomic<int> InRender{0};
   std::atomic<int> Exclusive{0};
+  std::atomic<std::thread::id> Owner{};
   std::recursive_mutex UserSideMutex;
   int Depth = 0;       // under UserSideMutex
   int AudioDepth = 0;  // blocks open on the audio thread (audio thread only)

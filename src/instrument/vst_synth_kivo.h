@@ -231,6 +231,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void ApplyState(const InstanceState& state);
 
   CEngine& GetEngine() { return Engine; }
+  // How the host's threads share the instance (host_call_gate.h).
+  CHostCallGate& GetHostCallGate() { return Gate; }
   // Render threads of this instance from the next resume on (see
   // CEngine::SetRenderThreads); a negative number takes the settings'
   // RenderThreads.
@@ -335,6 +337,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   float QueuedValue[kPartParameterCount] = {};
   int32_t QueuedPart[kPartParameterCount] = {};
   uint32_t QueuedStamp[kPartParameterCount] = {};
+  // Host automation on the audio thread that came while another thread held
+  // an exclusive section (audio thread only); applied at the next block.
+  static constexpr int kDeferredParameters = 256;
+  CHostParameterRing::Command DeferredParameters[kDeferredParameters] = {};
+  int DeferredCount = 0;
   // The thread that loads multisamples off the audio thread.
   std::mutex LoaderMutex;
   std::condition_variable LoaderWake;

@@ -30,7 +30,20 @@ void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
   }
-  if (Gate.IsRenderingElsewhere()) {
+  if (Gate.IsAudioThread()) {
+    // Host automation between two blocks. While another thread loads a
+    // program, the value waits for the next block: the audio thread never
+    // waits.
+    if (!Gate.BeginRender()) {
+      if (DeferredCount < kDeferredParameters)
+        DeferredParameters[DeferredCount++] = {Program.GetCurrentPart(), index, value};
+      return;
+    }
+    WriteParameter(index, value);
+    Gate.EndRender();
+    return;
+  }
+  if (Gate.IsRenderingElsewhere() && !Gate.HoldsExclusive()) {
     QueueParameter(index, value);
     return;
   }
@@ -71,6 +84,13 @@ void CVSTSynthKIVO::QueueParameter(VstInt32 index, float value) {
 }
 
 void CVSTSynthKIVO::ApplyQueuedParameters() {
+  if (Gate.IsAudioThread()) {
+    for (int i = 0; i < DeferredCount; ++i) {
+      const CHostParameterRing::Command& c = DeferredParameters[i];
+      WriteParameterOfPart(c.Part, c.Index, c.Value);
+    }
+    DeferredCount = 0;
+  }
   ParameterRing.Drain([this](const CHostParameterRing::Command& c) { WriteParameterOfPart(c.Part, c.Index, c.Value); });
 }
 

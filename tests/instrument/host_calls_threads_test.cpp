@@ -36,6 +36,19 @@ bool PlayUntil(CInstrumentHost& host, const std::atomic<bool>& stop, std::atomic
   return finite;
 }
 
+// A host index whose parameter reads back exactly 0.25 when set to it.
+VstInt32 ExactIndex(CVSTSynthKIVO& synth) {
+  VstInt32 index = 0;
+  for (; index < kInstrumentParameters; ++index) {
+    const float before = synth.getParameter(index);
+    synth.setParameter(index, 0.25f);
+    const bool exact = synth.getParameter(index) == 0.25f;
+    synth.setParameter(index, before);
+    if (exact) break;
+  }
+  return index;
+}
+
 TEST(ThreadsHostCalls, EditorThreadChangesWhileTheAudioThreadRenders) {
   CInstrumentHost host;
   CVSTSynthKIVO& synth = host.Instrument();
@@ -48,16 +61,7 @@ TEST(ThreadsHostCalls, EditorThreadChangesWhileTheAudioThreadRenders) {
   ASSERT_GT(stateSize, 0);
   const std::vector<uint8_t> state(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + stateSize);
 
-  // A parameter that reads back exactly what is set.
-  VstInt32 last = 0;
-  while (last < kInstrumentParameters) {
-    const float before = synth.getParameter(last);
-    synth.setParameter(last, 0.25f);
-    const bool exact = synth.getParameter(last) == 0.25f;
-    synth.setParameter(last, before);
-    if (exact) break;
-    ++last;
-  }
+  const VstInt32 last = ExactIndex(synth);
   ASSERT_LT(last, kInstrumentParameters);
 
   std::atomic<bool> stop{false};
@@ -100,6 +104,32 @@ TEST(ThreadsHostCalls, EditorThreadChangesWhileTheAudioThreadRenders) {
   EXPECT_GE(blocks, blocksBefore);
   synth.suspend();
   EXPECT_NEAR(synth.getParameter(last), 0.25f, 0.01f);
+}
+
+// While another thread loads (holds an exclusive section), the audio thread
+// neither waits nor touches the instance: host automation on it is kept for
+// the next block, and its blocks sound silent until the load is done.
+TEST(ThreadsHostCalls, TheAudioThreadNeverWaitsForALoad) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  const VstInt32 index = ExactIndex(synth);
+  ASSERT_LT(index, kInstrumentParameters);
+  host.NoteOn(0, 60);
+  ASSERT_GT(Peak(host.Render(2048).Left), 1e-3);
+
+  std::atomic<bool> loading{false}, done{false};
+  std::thread editor([&] {
+    CExclusiveHostCall section(synth.GetHostCallGate());
+    loading = true;
+    while (!done) std::this_thread::yield();
+  });
+  while (!loading) std::this_thread::yield();
+  synth.setParameter(index, 0.25f);  // on the audio thread: returns at once
+  EXPECT_EQ(Peak(host.Render(1024).Left), 0.0);
+  done = true;
+  editor.join();
+  EXPECT_GT(Peak(host.Render(1024).Left), 1e-3);  // the note plays on
+  EXPECT_FLOAT_EQ(synth.getParameter(index), 0.25f);
 }
 
 }  // namespace
