@@ -100,7 +100,8 @@ void CVSTEditorKIVO::idle() {
   // Flushed whether or not a view controller exists.
   Recorder.Flush();
   if (Head == nullptr) return;
-  if (RepaintPending) {
+  // A full repaint waits while a pop-up menu lies over the widgets.
+  if (RepaintPending && !Head->IsMenuOpen()) {
     if (Parameters != nullptr) Parameters->RefreshSynthPage();
     Head->PaintAll();
     RepaintPending = 0;

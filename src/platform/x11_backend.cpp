@@ -295,6 +295,11 @@ class CX11Backend : public CWindowBackend {
           DeliverMouse(target, press ? kMsgLButtonDown : kMsgLButtonUp,
                        press ? (flags | kMouseLeftButton) : (flags & ~kMouseLeftButton), event.xbutton.x,
                        event.xbutton.y);
+        } else if (!press && event.xbutton.button == Button3) {
+          // A right click asks for the context menu at the screen position.
+          const uint32_t sx = static_cast<uint32_t>(event.xbutton.x_root) & 0xFFFF;
+          const uint32_t sy = static_cast<uint32_t>(event.xbutton.y_root) & 0xFFFF;
+          SendWindowMessage(target, kMsgContextMenu, 0, static_cast<intptr_t>(sx | (sy << 16)));
         } else if (press && (event.xbutton.button == Button4 || event.xbutton.button == Button5)) {
           DeliverWheel(target, event.xbutton.button == Button4 ? kWheelDelta : -kWheelDelta, flags,
                        event.xbutton.x_root, event.xbutton.y_root);
