@@ -216,15 +216,28 @@ void CVSTSynthKIVO::ToggleDialog(int unit) {
 
 bool CVSTSynthKIVO::LoadBankFile() {
   // A cancelled or failed dialog leaves every part as it was.
-  if (!Program.OpenBankDialog()) return false;
+  // The dialog runs while the instrument plays on; the bank is read and the
+  // part reloaded between two blocks.
+  // (A dialog that lets the editor run asks only once at a time.)
+  if (BankDialogOpen) return false;
+  const char* path = nullptr;
+  BankDialogOpen = true;
+  const bool chosen = gFileDialog.ChooseBankFile(&path, false);
+  BankDialogOpen = false;
+  if (!chosen) return false;
+  char title[CDlgFile::kBankTitleSize];
+  gFileDialog.GetBankFileTitle(title);
   CExclusiveHostCall section(Gate);
+  if (!Program.LoadBankFile(path, title)) return false;
   ReloadCurrentPartAfterBankChange();
   return true;
 }
 
 bool CVSTSynthKIVO::NewBankFile(int synthType) {
-  if (!Program.CreateBankFileDialog(synthType)) return false;
+  const char* path = nullptr;
+  if (!gFileDialog.ChooseBankFile(&path, true)) return false;
   CExclusiveHostCall section(Gate);
+  if (!Program.CreateBankFile(synthType, path)) return false;
   ReloadCurrentPartAfterBankChange();
   return true;
 }
