@@ -279,8 +279,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void WriteParameterOfPart(int part, VstInt32 index, float value);
   // Writes the parameter's stored value through the conversion again.
   void ReapplyParameter(VstInt32 index);
-  // Threads (see host_call_gate.h): a parameter set on another thread while
-  // this one renders waits in ParameterRing for the next block.
+  // setParameter's write and getParameter's read on whichever thread the
+  // host calls them (vst_synth_kivo_threads.cpp): a parameter set on another thread
+  // while this one renders waits in ParameterRing for the next block, and
+  // reads back as set meanwhile.
+  void WriteHostParameter(VstInt32 index, float value);
+  float ReadHostParameter(VstInt32 index);
   void QueueParameter(VstInt32 index, float value);
   // Applies the queued parameters; on the audio thread, or in an exclusive
   // section.

@@ -2,12 +2,9 @@
 // current part's parameters, the programs of the current part's bank slot,
 // the MIDI program names, and the program loads of the parts.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
@@ -30,80 +27,13 @@ void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
   }
-  if (Gate.IsAudioThread()) {
-    // Host automation between two blocks. While another thread loads a
-    // program, the value waits for the next block: the audio thread never
-    // waits.
-    if (!Gate.BeginRender()) {
-      if (DeferredCount < kDeferredParameters)
-        DeferredParameters[DeferredCount++] = {Program.GetCurrentPart(), index, value};
-      return;
-    }
-    WriteParameter(index, value);
-    Gate.EndRender();
-    return;
-  }
-  if (Gate.IsRenderingElsewhere() && !Gate.HoldsExclusive()) {
-    QueueParameter(index, value);
-    return;
-  }
-  CExclusiveHostCall section(Gate);
-  WriteParameter(index, value);
+  WriteHostParameter(index, value);
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {
-  float value = 0.0f;
-  bool queued = false;
-  if (Gate.IsRenderingElsewhere() && index >= 0 && index < kPartParameterCount) {
-    // What the host set and the audio thread has not applied yet.
-    std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
-    const auto ahead = static_cast<int32_t>(QueuedStamp[index] - ParameterRing.GetApplied());
-    queued = ahead > 0 && QueuedPart[index] == Program.GetCurrentPart();
-    if (queued) value = QueuedValue[index];
-  }
-  if (!queued) value = ReadParameter(index);
+  const float value = ReadHostParameter(index);
   if (index >= kInstrumentParameters) return value;
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
-}
-
-void CVSTSynthKIVO::QueueParameter(VstInt32 index, float value) {
-  if (ParameterId(index) < 0) return;
-  std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
-  const int part = Program.GetCurrentPart();
-  if (!ParameterRing.Push({part, index, value})) {
-    // A full ring (the audio thread has stopped taking them): everything in
-    // order, now, between two blocks.
-    CExclusiveHostCall section(Gate);
-    ApplyQueuedParameters();
-    WriteParameterOfPart(part, index, value);
-    return;
-  }
-  QueuedValue[index] = value;
-  QueuedPart[index] = part;
-  QueuedStamp[index] = ParameterRing.GetWritten();
-}
-
-void CVSTSynthKIVO::ApplyQueuedParameters() {
-  if (Gate.IsAudioThread()) {
-    for (int i = 0; i < DeferredCount; ++i) {
-      const CHostParameterRing::Command& c = DeferredParameters[i];
-      WriteParameterOfPart(c.Part, c.Index, c.Value);
-    }
-    DeferredCount = 0;
-  }
-  ParameterRing.Drain([this](const CHostParameterRing::Command& c) { WriteParameterOfPart(c.Part, c.Index, c.Value); });
-}
-
-void CVSTSynthKIVO::SettleQueuedParameters() {
-  if (Gate.IsRenderingElsewhere()) {
-    // The audio thread applies them at its next block: a few milliseconds.
-    constexpr int kPolls = 2000;
-    for (int i = 0; i < kPolls && ParameterRing.GetApplied() != ParameterRing.GetWritten(); ++i)
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    if (ParameterRing.GetApplied() == ParameterRing.GetWritten()) return;
-  }
-  CExclusiveHostCall section(Gate);
-  ApplyQueuedParameters();
 }
 
 void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
