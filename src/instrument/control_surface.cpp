@@ -61,10 +61,20 @@ uint32_t GetBig32(const uint8_t* p) {
 
 // ---- Mixer, master and parts ----
 
+bool CVSTSynthKIVO::IsPartSetupMixerNumber(int32_t n) {
+  return n == PartMixer::kVoices || n == PartMixer::kMidiChannel || n == PartMixer::kKeyLow ||
+         n == PartMixer::kKeyHigh || n == PartMixer::kMidiOutput || n == PartMixer::kOutputBus;
+}
+
 void CVSTSynthKIVO::SetMixerValue(int32_t id, float value) {
   if (id < 0) return;
   const int32_t n = id & 1023;
   const int32_t part = id >> 10;
+  if (!IsPartSetupMixerNumber(n)) {
+    PIBase.SetPartMixerParameter(n, part, value);
+    return;
+  }
+  CExclusiveHostCall section(Gate);
   if (n == PartMixer::kVoices) {
     // A new division of the voices: nothing renders while every voice is
     // reset and the blocks move, and no key stays held in a voice that now
@@ -123,6 +133,7 @@ void CVSTSynthKIVO::LoadProgramOfCurrentPart(int program) {
 // Every part that plays the slot loads its program again; a combination
 // group loads once.
 void CVSTSynthKIVO::ReloadPartsOfSlot(int slot) {
+  CExclusiveHostCall section(Gate);
   const int current = Program.GetCurrentPart();
   const bool combination = Program.GetBankType(slot) == kBankTypeCombination;
   bool groupDone[kParts / kCombinationParts] = {};
@@ -163,6 +174,7 @@ void CVSTSynthKIVO::StepPreset(int direction) {
 // Every parameter of the current program to the engine again, the part's
 // voices silenced first (after the program was changed in place).
 void CVSTSynthKIVO::ResendCurrentProgram() {
+  CExclusiveHostCall section(Gate);
   const int part = Program.GetCurrentPart();
   MuteParts(part, 1, true);
   LoadingProgram = true;
@@ -178,6 +190,7 @@ void CVSTSynthKIVO::ResendCurrentProgram() {
 }
 
 void CVSTSynthKIVO::ToggleCombination() {
+  CExclusiveHostCall section(Gate);
   const int p = Program.GetCurrentPart();
   if (!Program.IsPartInCombinationBank(p)) {
     Program.ToggleCombinationBank(p);
@@ -336,6 +349,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
   }
   if (id >= 40 && id <= 55) {
     const int p = id - 40;
+    CExclusiveHostCall section(Gate);
     Program.SetPartProgram(p, i);
     LoadPartProgram(p);
     SetProgramsChanged(p);

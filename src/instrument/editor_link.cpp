@@ -36,6 +36,11 @@ void CEditorLink::EndEdit(int32_t index) { Synth->endEdit(index); }
 void CEditorLink::SetMixerValue(int32_t id, float value) {
   const int32_t part = id / 1024, number = id % 1024;
   if (id < 0 || part > 15 || number >= kMixerNumbers) return;
+  if (CVSTSynthKIVO::IsPartSetupMixerNumber(number)) {
+    CExclusiveHostCall section(Synth->GetHostCallGate());
+    Synth->GetParameterInterface().SetPartMixerParameter(number, part, value);
+    return;
+  }
   Synth->GetParameterInterface().SetPartMixerParameter(number, part, value);
 }
 

@@ -170,6 +170,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // A mixer id is part x 1024 + mixer number (0-31). A change of the part
   // setup (channel, key range, voices, outputs) stops every note.
   void SetMixerValue(int32_t id, float value);
+  // The part setup's mixer numbers (voices, channel, key range, outputs): a
+  // change stops notes and, from a thread other than the audio thread, is
+  // made between two blocks. Levels, sends, pan, mute and solo are single
+  // words and change at once.
+  static bool IsPartSetupMixerNumber(int32_t n);
   float GetMixerValue(int32_t id);
   void GetMixerText(int32_t id, char* text);
   // Master numbers 0-127.

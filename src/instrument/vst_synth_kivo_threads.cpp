@@ -67,7 +67,7 @@ void CVSTSynthKIVO::ApplyQueuedParameters() {
 }
 
 void CVSTSynthKIVO::SettleQueuedParameters() {
-  if (Gate.IsRenderingElsewhere()) {
+  if (Gate.IsRenderingElsewhere() && !Gate.HoldsExclusive()) {
     // The audio thread applies them at its next block: a few milliseconds.
     constexpr int kPolls = 2000;
     for (int i = 0; i < kPolls && ParameterRing.GetApplied() != ParameterRing.GetWritten(); ++i)

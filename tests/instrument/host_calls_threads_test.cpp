@@ -85,6 +85,9 @@ TEST(ThreadsHostCalls, EditorThreadChangesWhileTheAudioThreadRenders) {
     }
     synth.setParameter(synth.GetParameterInterface().GetAutomationIndex(344), 0.125f * (1 + round % 3));
     synth.setProgram(round * 3);
+    // The editor's part setup and program commands.
+    synth.SetMixerValue(1 * 1024 + PartMixer::kVoices, static_cast<float>(4 + round) / 128.0f);
+    synth.SetSysValue(40 + round % 4, static_cast<float>(round) / 128.0f);
     std::vector<uint8_t> copy = preset;
     synth.setChunk(copy.data(), static_cast<VstInt32>(copy.size()), true);
     if (round % 3 == 2) {
