@@ -8,6 +8,7 @@
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/uim_envelope.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
 
@@ -342,6 +343,25 @@ Rect GUIPlaceholder::Draw() {
   return r;
 }
 
+bool GUIPlaceholder::KeyDown(uint32_t virtualKey, int32_t, uint32_t) {
+  if (Head == nullptr || Descriptor.Class != kParamClassPart || Descriptor.Target != kTargetInstrument ||
+      Descriptor.DisplayKind == kDisplaySwitch || Descriptor.ValueList > 0)
+    return false;
+  float step = 0.0f;
+  switch (virtualKey) {
+    case kVkUp: step = 1.0f / 128.0f; break;
+    case kVkDown: step = -1.0f / 128.0f; break;
+    case kVkPrior: step = 1.0f / 8.0f; break;
+    case kVkNext: step = -1.0f / 8.0f; break;
+    default: return false;
+  }
+  const float value = std::clamp(Head->GetFloat(Descriptor) + step, 0.0f, 1.0f);
+  Head->BeginGesture(Descriptor);
+  Head->SetFloat(Descriptor, value);
+  Head->EndGesture(Descriptor);
+  return true;
+}
+
 // ---- Factory ----
 
 namespace {
@@ -363,6 +383,8 @@ GUIObject* CreateGUIObject(const char* chunkId) {
   GUIObject* object = nullptr;
   if (std::memcmp(chunkId, "BKGD", 4) == 0)
     object = new GUIBackground();
+  else if (std::memcmp(chunkId, "MENV", 4) == 0)
+    object = new CUIMEnvelope();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
   else if (IsKnownChunkId(chunkId))

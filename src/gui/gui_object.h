@@ -166,6 +166,10 @@ class GUIPlaceholder : public GUIObject {
   explicit GUIPlaceholder(const char* chunkId, int32_t layer = 2) : GUIObject(chunkId), DefaultLayer(layer) {}
   void Reset() override;
   Rect Draw() override;
+  // A continuous part value the widget is bound to (no switch, no value
+  // list) steps with Up/Down (1/128) and Page Up/Down or the wheel (1/8), so
+  // that it can be played with before the kind's own class exists.
+  bool KeyDown(uint32_t virtualKey, int32_t character, uint32_t keyData) override;
 
  private:
   int32_t DefaultLayer;

@@ -89,6 +89,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
   void getParameterName(VstInt32 index, char* text) override;
+  // The editor's road: as setParameterAutomated and getParameter, except that
+  // a parameter without a clamp (counts, switches and loop points of the
+  // multi-segment envelopes, whose values run past 1) passes whole.
+  void SetParameterFromEditor(VstInt32 index, float value);
+  float GetParameterForEditor(VstInt32 index);
   // ---- Parameter display texts ----
   // The display text of the current part's parameter, copied into `text`
   // (at most kParameterNameSize bytes, NUL-terminated); empty for an index
@@ -299,6 +304,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void SettleQueuedParameters();
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
+  bool IsUnclampedParameter(VstInt32 index) const;
   void BuildStateChunk();
   // Control surface helpers.
   void ReloadPartsOfSlot(int slot);

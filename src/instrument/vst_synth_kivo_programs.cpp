@@ -36,6 +36,27 @@ float CVSTSynthKIVO::getParameter(VstInt32 index) {
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
+bool CVSTSynthKIVO::IsUnclampedParameter(VstInt32 index) const {
+  const int32_t id = ParameterId(index);
+  const ParameterInfo* info = id >= 0 && id < 1024 ? PIBase.GetParameterInfo(id) : nullptr;
+  return info != nullptr && info->Maximum == 0.0f;
+}
+
+void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
+  if (!IsUnclampedParameter(index)) {
+    setParameterAutomated(index, value);
+    return;
+  }
+  if (!std::isfinite(value)) return;
+  WriteParameter(index, value);
+}
+
+float CVSTSynthKIVO::GetParameterForEditor(VstInt32 index) {
+  if (!IsUnclampedParameter(index)) return getParameter(index);
+  const float value = ReadParameter(index);
+  return std::isfinite(value) ? value : 0.0f;
+}
+
 void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
 
 void CVSTSynthKIVO::WriteParameter(VstInt32 index, float value) {

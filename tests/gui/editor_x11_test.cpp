@@ -7,7 +7,7 @@
 
 #include "gui/editor_fixture.h"
 #include "platform/x11_backend.h"
-#include "platform/xvfb.h"
+#include "platform/xvfb_suite.h"
 
 #include <X11/Xlib.h>
 
@@ -15,29 +15,11 @@ using namespace editortest;
 
 namespace {
 
-class EditorOnX11 : public ::testing::Test {
+class EditorOnX11 : public CXvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (FindXvfb() == nullptr) return;
-    Server = new CXvfb;
-    if (!Server->Start()) {
-      delete Server;
-      Server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
-  void SetUp() override {
-    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
-  }
   void TearDown() override { ResetWindowSystem(); }
-  static CXvfb* Server;
   CBuildDataFolder data;
 };
-CXvfb* EditorOnX11::Server = nullptr;
 
 TEST_F(EditorOnX11, ShowsWhatTheHeadlessEditorShows) {
   CRgbImage headless;
