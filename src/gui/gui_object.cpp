@@ -11,6 +11,8 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/edit_field.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/song_sequencer.h"
+#include "gui/widgets/step_sequencer.h"
 #include "gui/widgets/uim_envelope.h"
 #include "gui/widgets/ui_partial_editor.h"
 #include "gui/widgets/ui_wave_editor.h"
@@ -470,6 +472,12 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUISpinBPM();
   else if (is("SLDR"))
     object = new CUISlider();
+  else if (is("SCTR"))
+    object = new CUISequCtrl();
+  else if (is("STSQ"))
+    object = new CUIStepSequencer();
+  else if (is("SOSQ"))
+    object = new CUISongSequencer();
   else if (IsKnownChunkId(chunkId))
     object = new GUIPlaceholder(chunkId);
   if (object != nullptr) object->Reset();
