@@ -85,9 +85,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Host automation: an index below 512 addresses the part parameter id that
   // the automation map gives, larger indexes the id of the same number; the
   // current part's program holds the value.
+  // The host reads and writes 0..1 over each parameter's host range
+  // (CPIBase::GetHostRange); the editor keeps the registry's scale (stored
+  // value / range) through SetEditorParameter and GetEditorParameter, and the
+  // host is told of an editor change in its own scale.
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
   void getParameterName(VstInt32 index, char* text) override;
+  void SetEditorParameter(VstInt32 index, float value);
+  float GetEditorParameter(VstInt32 index);
   // ---- Parameter display texts ----
   // The display text of the current part's parameter, copied into `text`
   // (at most kParameterNameSize bytes, NUL-terminated); empty for an index

@@ -17,20 +17,43 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
   return index;
 }
 
-// A host speaks in 0..1 for its kInstrumentParameters indexes: a value
-// outside it is taken as the nearest end, and one that is not a number
-// changes nothing, so no stored value (and no bank file written from it) ever
-// holds an infinity or a value beyond its range. Higher indexes are the
-// instrument's own and pass as they are.
+// A host speaks in 0..1 for its kInstrumentParameters indexes, over each
+// parameter's host range (CPIBase::GetHostRange): a value outside 0..1 is
+// taken as the nearest end, one that is not a number changes nothing, and
+// the value the host last read changes nothing either, so a host's
+// read-and-write of automation never moves a stored value. Higher indexes are
+// the instrument's own and pass as they are.
 void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
+  if (index >= kInstrumentParameters) {
+    WriteParameter(index, value);
+    return;
+  }
+  const int32_t id = ParameterId(index);
+  if (id < 0 || std::isnan(value)) return;
+  value = std::clamp(value, 0.0f, 1.0f);
+  if (value == getParameter(index)) return;
+  WriteParameter(index, PIBase.HostValueToNormalised(id, value));
+}
+
+float CVSTSynthKIVO::getParameter(VstInt32 index) {
+  if (index >= kInstrumentParameters) return ReadParameter(index);
+  const int32_t id = ParameterId(index);
+  if (id < 0) return 0.0f;
+  return PIBase.GetHostValue(Program.GetCurrentProgram()->Values, id);
+}
+
+// The editor's values are stored value / registry range, limited to 0..1 for
+// the host's indexes (NaN changes nothing).
+void CVSTSynthKIVO::SetEditorParameter(VstInt32 index, float value) {
   if (index < kInstrumentParameters) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
   }
   WriteParameter(index, value);
+  if (index >= 0 && index < kInstrumentParameters) CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
 }
 
-float CVSTSynthKIVO::getParameter(VstInt32 index) {
+float CVSTSynthKIVO::GetEditorParameter(VstInt32 index) {
   const float value = ReadParameter(index);
   if (index >= kInstrumentParameters) return value;
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
@@ -56,7 +79,10 @@ float CVSTSynthKIVO::ReadParameter(VstInt32 index) {
 void CVSTSynthKIVO::getParameterName(VstInt32 index, char* text) {
   const int32_t id = ParameterId(index);
   if (id < 0 || text == nullptr) return;
-  std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterName(false, id));
+  if (index < kInstrumentParameters)
+    PIBase.GetHostParameterName(id, text, kParameterNameSize);
+  else
+    std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterName(false, id));
 }
 
 // ---- Parameter display texts ----

@@ -16,6 +16,7 @@
 
 #include "engine/engine_defs.h"
 #include "params/menus/menu_resource.h"
+#include "params/parameter_catalogue.h"
 #include "params/parameter_class.h"
 #include "params/parameter_info.h"
 #include "params/parameter_listener.h"
@@ -118,6 +119,22 @@ class CPIBase {
   float PartVolumeFactor[kEngineParts];
   CTLWaves* Waves = nullptr;
   int SampleRate = 44100;
+
+  // ---- Host parameter boundary ----
+ public:
+  // A host reads and writes a part parameter as 0..1 over the stored values
+  // of its host range: its value list's items, its registry range, or the
+  // catalogue's range where the registry range does not say what it holds.
+  HostValueRange GetHostRange(int32_t id) const;
+  // The stored value of id as a host sees it: in 0..1, 0 when not finite.
+  float GetHostValue(const float* program, int32_t id) const;
+  // The normalised value (stored value / registry range) that
+  // SetPartParameter takes for a host value: limited to 0..1, a stepped
+  // range's value at its nearest step.
+  float HostValueToNormalised(int32_t id, float hostValue) const;
+  // The host's name of id: the registry's long name, else the catalogue's.
+  void GetHostParameterName(int32_t id, char* text, size_t textSize) const;
+  // ---- end of host parameter boundary ----
 
   // ---- Part parameter conversion ----
  public:

@@ -114,7 +114,9 @@ TEST_P(SlowParameterFuzz, NoRoundStaysAtFullScaleAfterItsNotes) {
 INSTANTIATE_TEST_SUITE_P(Rounds, SlowParameterFuzz, ::testing::Range(0, kShards));
 
 // Programs cut down from fuzz rounds whose output stayed at full scale after
-// their notes: host index and value, set through setParameter.
+// their notes: host index and value on the registry's scale (stored value /
+// range), which the host spoke when they were found; the editor's road takes
+// that scale.
 struct CLatchCase {
   const char* Name;
   std::vector<std::pair<int, float>> Settings;
@@ -140,7 +142,7 @@ TEST(ParameterLatch, OutputFallsSilentAfterTheNotes) {
   for (const CLatchCase& c : kLatchCases) {
     gRandom.Reset(1);
     CInstrumentHost host;
-    for (const auto& [index, value] : c.Settings) host.Instrument().setParameter(index, value);
+    for (const auto& [index, value] : c.Settings) host.Instrument().SetEditorParameter(index, value);
     for (int key : {60, 64, 67}) host.NoteOn(0, key, 110);
     const CStereo chord = host.Render(kHostRate / 2);
     EXPECT_GT(Peak(chord.Left), 0.01) << c.Name;
