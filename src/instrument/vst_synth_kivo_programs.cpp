@@ -50,7 +50,8 @@ void CVSTSynthKIVO::SetEditorParameter(VstInt32 index, float value) {
     value = std::clamp(value, 0.0f, 1.0f);
   }
   WriteParameter(index, value);
-  if (index >= 0 && index < kInstrumentParameters) CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
+  if (index >= 0 && index < kInstrumentParameters)
+    CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
 }
 
 float CVSTSynthKIVO::GetEditorParameter(VstInt32 index) {

@@ -173,12 +173,14 @@ constexpr uint64_t kLfoLike = Range(kSourceLfo1, kSourceLfo1 + 3) | Range(kSourc
 // Sources adding into a level that the others multiply.
 constexpr uint64_t kLevelAdders = Range(kSourceOff, kSourceAftertouch) | Bit(kSourcePitchbend) |
                                   Bit(kSourceControl19) | Bit(kSourceSequencer);
-constexpr uint64_t kLevelMultipliers = Range(kSourceEg1, kSourceModWheel) | Range(kSourceEg1Velocity, kSourceLfo3Aftertouch) |
+constexpr uint64_t kLevelMultipliers = Range(kSourceEg1, kSourceModWheel) |
+                                       Range(kSourceEg1Velocity, kSourceLfo3Aftertouch) |
                                        Range(kSourceEg1VelocityB, kSourceKeyRandom);
 // The same for the amplifier, drive and formant levels, where the mod wheel adds.
 constexpr uint64_t kAmpAdders = Range(kSourceOff, kSourceAftertouch) | Range(kSourceModWheel, kSourcePitchbend) |
                                 Range(kSourceControl19, kSourceSequencer);
-constexpr uint64_t kAmpMultipliers = Range(kSourceEg1, kSourceLfo1 + 3) | Range(kSourceEg1Velocity, kSourceLfo3Aftertouch) |
+constexpr uint64_t kAmpMultipliers = Range(kSourceEg1, kSourceLfo1 + 3) |
+                                     Range(kSourceEg1Velocity, kSourceLfo3Aftertouch) |
                                      Range(kSourceEg1VelocityB, kSourceKeyRandom);
 constexpr uint64_t kAmpDecibelSources = Bit(kSourceVelocity) | Bit(kSourceAftertouch) | Bit(kSourceModWheel) |
                                         Bit(kSourcePitchbend) | Bit(kSourceControl19) | Bit(kSourceSequencer);
@@ -188,7 +190,8 @@ constexpr uint64_t kTimeFactorSources = Bit(kSourceVelocity) | Bit(kSourceAftert
                                         Range(kSourceLfo1Eg2, kSourceSequencer) | Bit(kSourceLfo1Velocity) |
                                         Bit(kSourceLfo2Velocity);
 // Detune and crackle: these multiply (from 1.0 for those in kDetuneStarters).
-constexpr uint64_t kDetuneMultipliers = Range(kSourceKeytrack, kSourceAftertouch) | Range(kSourceLfo1, kSourceLfo1 + 3) |
+constexpr uint64_t kDetuneMultipliers = Range(kSourceKeytrack, kSourceAftertouch) |
+                                        Range(kSourceLfo1, kSourceLfo1 + 3) |
                                         Bit(kSourcePitchbend) | Range(kSourceLfo1Eg2, kSourceLfo3Aftertouch) |
                                         Bit(kSourceLfo1Velocity) | Bit(kSourceLfo2Velocity);
 constexpr uint64_t kDetuneStarters = Bit(kSourceKeytrack) | Bit(kSourcePitch) | Bit(kSourceAftertouch) |
@@ -491,6 +494,12 @@ float ScaleAmount(Amount handler, float x, bool* setsStart, float* start) {
 int32_t ClampSource(float v) { return Clamp(TruncToInt(v), 0, kSources - 1); }
 int32_t ClampDestination(float v) { return Clamp(TruncToInt(v), 0, kDestinations - 1); }
 
+// True when slot k of a program has a source and modulates destination d.
+bool SlotModulates(const float* program, int32_t k, int32_t d) {
+  return ClampSource(program[PartParam::ModSource(k)]) != 0 &&
+         ClampDestination(program[PartParam::ModDestination(k)]) == d;
+}
+
 void WriteRoute(EngineWord* record, int32_t k, int32_t s, int32_t d) {
   const Route r = Lookup(Clamp(s, 0, kSources - 1), Clamp(d, 0, kDestinations - 1));
   record[PartId::kModSourceFirst + k].i = r.Source;
@@ -602,8 +611,7 @@ int32_t CPIBase::FindModSlotFrom(int32_t id, int32_t first) {
   const int32_t part = Program->GetCurrentPart();
   float* program = Program->GetPartProgram(part)->Values;
   for (int32_t k = first; k < kModSlots; ++k) {
-    if (ClampSource(program[PartParam::ModSource(k)]) != 0 && ClampDestination(program[PartParam::ModDestination(k)]) == d)
-      return LastFoundModSlot = k;
+    if (SlotModulates(program, k, d)) return LastFoundModSlot = k;
   }
   for (int32_t k = first; k < kModSlots; ++k) {
     if (ClampSource(program[PartParam::ModSource(k)]) != 0) continue;
@@ -626,8 +634,7 @@ bool CPIBase::IsModulated(bool skip, int32_t id) const {
   if (skip || d < 0 || Program == nullptr) return false;
   const ProgramRecord& program = *static_cast<const CProgram*>(Program)->GetPartProgram(Program->GetCurrentPart());
   for (int32_t k = 0; k < kModSlots; ++k)
-    if (ClampSource(program[PartParam::ModSource(k)]) != 0 && ClampDestination(program[PartParam::ModDestination(k)]) == d)
-      return true;
+    if (SlotModulates(program.Values, k, d)) return true;
   return false;
 }
 
@@ -637,7 +644,8 @@ void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
     return;
   const int32_t k = id - PartParam::kModAmountFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  const Route r = Lookup(ClampSource(program[PartParam::ModSource(k)]), ClampDestination(program[PartParam::ModDestination(k)]));
+  const Route r =
+      Lookup(ClampSource(program[PartParam::ModSource(k)]), ClampDestination(program[PartParam::ModDestination(k)]));
   bool setsStart = false;
   float start = 0.0f;
   Engine->Data.PartTargetRecord[part][id] = ScaleAmount(r.Scale, x, &setsStart, &start);
@@ -655,9 +663,8 @@ void CPIBase::SetModSource(int32_t part, int32_t id, int32_t source) {
 }
 
 void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t destination) {
-  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < PartParam::kModDestinationFirst ||
-      id >= PartParam::kModDestinationFirst + kModSlots)
-    return;
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts) return;
+  if (id < PartParam::kModDestinationFirst || id >= PartParam::kModDestinationFirst + kModSlots) return;
   const int32_t k = id - PartParam::kModDestinationFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
   WriteRoute(Engine->Data.PartRecord[part], k, ClampSource(program[PartParam::ModSource(k)]), destination);
@@ -720,7 +727,9 @@ void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, siz
     case kAmountPitch: FormatPitchParts(StepParts(TruncToInt(x), false), negative, false, text, textSize); break;
     case kAmountPitchPerOctave: FormatPitchParts(StepParts(TruncToInt(x), true), negative, true, text, textSize); break;
     case kAmountOctaves: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a)), negative, false, text, textSize); break;
-    case kAmountOctavesPerOctave: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a) / 4.0), negative, true, text, textSize); break;
+    case kAmountOctavesPerOctave:
+      FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a) / 4.0), negative, true, text, textSize);
+      break;
     default: std::snprintf(text, textSize, "%+03.2f", a); break;
   }
 }

@@ -21,6 +21,11 @@ constexpr PartParameterRow Egs(int32_t offset, PartConversion kind, const char* 
   return Many(P::Eg(0, offset), P::kEgs, P::kEgStride, kind, name);
 }
 
+// One value of each of the 64 8D assignments.
+constexpr PartParameterRow Assignments(int32_t offset, const char* name) {
+  return Many(P::Assignment(0, offset), P::kAssignments, P::kAssignmentStride, C::kStoreOnly, name);
+}
+
 // Every part parameter id lies in exactly one row (the test checks it).
 constexpr PartParameterRow kRows[] = {
     One(P::kSynthType, C::kStoreOnly, "Synth Type"),
@@ -233,10 +238,10 @@ constexpr PartParameterRow kRows[] = {
     One(P::kDualEffect, C::kIntegerStored, "Dual Effect"),
     Many(P::kDualEffect + 1, P::kPeakFirst - P::kDualEffect - 1, 1, C::kStoreOnly, "Reserved %d"),
     Many(P::kPeakFirst, 4, 1, C::kStoreOnly, "Peak Meter %d"),
-    Many(P::Assignment(0, P::kAssignmentAxis), P::kAssignments, P::kAssignmentStride, C::kStoreOnly, "8D Asgn%d Axis"),
-    Many(P::Assignment(0, P::kAssignmentIdHigh), P::kAssignments, P::kAssignmentStride, C::kStoreOnly, "8D Asgn%d Id Hi"),
-    Many(P::Assignment(0, P::kAssignmentIdLow), P::kAssignments, P::kAssignmentStride, C::kStoreOnly, "8D Asgn%d Id Lo"),
-    Many(P::Assignment(0, P::kAssignmentAmount), P::kAssignments, P::kAssignmentStride, C::kStoreOnly, "8D Asgn%d Amount"),
+    Assignments(P::kAssignmentAxis, "8D Asgn%d Axis"),
+    Assignments(P::kAssignmentIdHigh, "8D Asgn%d Id Hi"),
+    Assignments(P::kAssignmentIdLow, "8D Asgn%d Id Lo"),
+    Assignments(P::kAssignmentAmount, "8D Asgn%d Amount"),
     Many(P::kAssignmentEnd, P::kDrawnSpectrumA - P::kAssignmentEnd, 1, C::kStoreOnly, "Spare %d"),
     Many(P::kDrawnSpectrumA, P::kDrawnSpectrumValues, 1, C::kStoreOnly, "Spectrum A %d"),
     Many(P::kDrawnSpectrumB, P::kDrawnSpectrumValues, 1, C::kStoreOnly, "Spectrum B %d"),

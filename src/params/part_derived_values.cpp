@@ -94,7 +94,8 @@ void CPIBase::UpdateModuleMask(int32_t part) {
   for (int32_t id : kRoutingSelectors) mask &= ~ModulesReadBy(record[id].i, mixerAuxUsed);
   for (int32_t lfo = 0; lfo < P::kLfos; ++lfo)
     if (record[P::Lfo(lfo, P::kLfoWave)].i == kLfoRandomWave) mask &= ~static_cast<uint32_t>(kModuleNoise);
-  if (Engine->Data.PartTargetRecord[part][P::kAmpOverdrive] > kOverdriveOff) mask &= ~static_cast<uint32_t>(kModuleOverdrive);
+  if (Engine->Data.PartTargetRecord[part][P::kAmpOverdrive] > kOverdriveOff)
+    mask &= ~static_cast<uint32_t>(kModuleOverdrive);
   if (record[P::kDistortionOn].i != 0) mask &= ~kDistortionBit;
   if (record[P::kModFxOn].i != 0) mask &= ~kModEffectBit;
   if (record[P::kDelayOn].i != 0) mask &= ~kDelayBit;

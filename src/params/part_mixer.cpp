@@ -137,7 +137,8 @@ void CPIBase::SetKeyRangeEnd(int32_t part, int32_t n, int32_t key) {
   float* program = Program != nullptr ? Program->GetPartProgram(part)->Values : nullptr;
   if (key != 0) {
     mixer[n].i = key;
-    if (program != nullptr) program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh] = static_cast<float>(key);
+    if (program != nullptr)
+      program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh] = static_cast<float>(key);
   } else {
     mixer[PartMixer::kKeyLow].i = 0;
     mixer[PartMixer::kKeyHigh].i = 0;
