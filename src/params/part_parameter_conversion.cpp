@@ -285,355 +285,449 @@ void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x
   }
 }
 
+// One conversion: the stored value x (xf as stored, l rounded), u = x / 127
+// and b = (x - 64) / 64 (each + epsilon), and where the engine value goes.
+// T: a smoothed target (taken at once when immediate); D: a direct value;
+// S: the rounded value replaces the stored one (not while keep is set, so
+// 8D-controlled integer values keep what the user stored).
+struct CConversionStep {
+  CConversionStep(CEngineData& data, float* program, int32_t part, int32_t id, float xf, int32_t l, uint8_t immediate,
+                  uint8_t keep)
+      : Data(data),
+        Record(data.PartRecord[part]),
+        Targets(data.PartTargetRecord[part]),
+        Program(program),
+        Part(part),
+        Id(id),
+        Kind(GetPartConversion(id)),
+        Xf(xf),
+        X(xf),
+        U(X / 127.0 + kEngineEpsilon),
+        B((X - 64.0) / 64.0 + kEngineEpsilon),
+        L(l),
+        StoredL(RoundStored(program[id])),
+        Immediate(immediate),
+        Keep(keep) {}
+
+  void Target(double value) {
+    Targets[Id] = static_cast<float>(value);
+    if (Immediate != 0) Record[Id].f = static_cast<float>(value);
+  }
+  void Direct(double value) { Record[Id].f = static_cast<float>(value); }
+  void DirectInt(int32_t value) { Record[Id].i = value; }
+  void StoreRounded() {
+    if (Keep == 0) Program[Id] = static_cast<float>(StoredL);
+  }
+  double Db(float lo, float hi) const { return static_cast<double>(CPIBase::DecibelCurve(lo, hi, Xf)); }
+
+  CEngineData& Data;
+  EngineWord* Record;
+  float* Targets;
+  float* Program;
+  int32_t Part;
+  int32_t Id;
+  PartConversion Kind;
+  float Xf;
+  double X;
+  double U;
+  double B;
+  int32_t L;
+  // The rounded value of what the person stored: l itself unless the 8D pads
+  // moved the engine value (the program always holds the unmoved value here).
+  int32_t StoredL;
+  uint8_t Immediate;
+  uint8_t Keep;
+};
+
 void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, float xf, int32_t l,
                                     uint8_t immediate, uint8_t keep) {
-  CEngineData& data = Engine->Data;
-  EngineWord* record = data.PartRecord[part];
-  float* targets = data.PartTargetRecord[part];
-  const double x = xf;
-  const double u = x / 127.0 + kEngineEpsilon;
-  const double b = (x - 64.0) / 64.0 + kEngineEpsilon;
+  CConversionStep c(Engine->Data, program, part, id, xf, l, immediate, keep);
+  if (ConvertLevelParameter(c) || ConvertModulationParameter(c) || ConvertPitchParameter(c) ||
+      ConvertModulatorParameter(c) || ConvertEffectParameter(c))
+    return;
+  ConvertSettingParameter(c);
+}
 
-  // T: a smoothed target (taken at once when immediate); D: a direct value;
-  // S: the rounded value replaces the stored one (not while keep is set, so
-  // 8D-controlled integer values keep what the user stored).
-  auto target = [&](double value) {
-    targets[id] = static_cast<float>(value);
-    if (immediate != 0) record[id].f = static_cast<float>(value);
-  };
-  auto direct = [&](double value) { record[id].f = static_cast<float>(value); };
-  auto directInt = [&](int32_t value) { record[id].i = value; };
-  // The rounded value of what the person stored: l itself unless the 8D pads
-  // moved the engine value (program[id] always holds the unmoved value here).
-  const int32_t storedL = RoundStored(program[id]);
-  auto storeRounded = [&]() {
-    if (keep == 0) program[id] = static_cast<float>(storedL);
-  };
-  auto dB = [&](float lo, float hi) { return static_cast<double>(DecibelCurve(lo, hi, xf)); };
-
-  switch (GetPartConversion(id)) {
-    case C::kStoreOnly:
-      break;
+// Levels, filters, the amplifier, the formant filter, the spectrum levels and the user shape: mostly smoothed targets.
+bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
+  switch (c.Kind) {
     case C::kWaveModulation:
-      target((x - 64.0) * 0.015590551181102362 + kEngineEpsilon);
+      c.Target((c.X - 64.0) * 0.015590551181102362 + kEngineEpsilon);
       break;
     case C::kTargetUnit:
-      target(u);
+      c.Target(c.U);
       break;
     case C::kTargetBipolar:
-      target(b);
+      c.Target(c.B);
       break;
     case C::kFilterDrive:
-      target(dB(-10.0f, 30.0f) + kEngineEpsilon);
+      c.Target(c.Db(-10.0f, 30.0f) + kEngineEpsilon);
       break;
     case C::kAmpVolume:
-      target(l == 0 ? kEngineEpsilon : dB(-40.0f, 40.0f) * PartVolumeFactor[part] + kEngineEpsilon);
+      c.Target(c.L == 0 ? kEngineEpsilon : c.Db(-40.0f, 40.0f) * PartVolumeFactor[c.Part] + kEngineEpsilon);
       break;
     case C::kAmpPan:
-      target(1.0 - x / 127.0 + kEngineEpsilon);
+      c.Target(1.0 - c.X / 127.0 + kEngineEpsilon);
       break;
     case C::kFormantResonance:
-      target((x * x / 127.0 - 12.7) / 127.0 + kEngineEpsilon);
+      c.Target((c.X * c.X / 127.0 - 12.7) / 127.0 + kEngineEpsilon);
       break;
     case C::kFormantLevel:
-      target(dB(-50.0f, 20.0f) + kEngineEpsilon);
-      break;
-    case C::kModAmount:
-      ApplyModAmount(part, id, xf);
+      c.Target(c.Db(-50.0f, 20.0f) + kEngineEpsilon);
       break;
     case C::kPitchBendPosition:
-      target(2.0 * Clamp((x - 64.0) * 0.007936508 + kEngineEpsilon, -0.5, 0.5));
+      c.Target(2.0 * Clamp((c.X - 64.0) * 0.007936508 + kEngineEpsilon, -0.5, 0.5));
       break;
     case C::kSpectrumPair: {
-      target(u);
-      if (program[P::kSpectrumModAll] == 0.0f) break;
+      c.Target(c.U);
+      if (c.Program[P::kSpectrumModAll] == 0.0f) break;
       // ModAll: both spectra follow one control.
-      const int32_t other = id == P::kSpectrum2 ? P::kSpectrum1 : P::kSpectrum2;
-      if (keep == 0) program[other] = static_cast<float>(storedL);
-      targets[other] = static_cast<float>(u);
-      if (immediate != 0) record[other].f = static_cast<float>(u);
-      NotifyPartParameter(part, other);
+      const int32_t other = c.Id == P::kSpectrum2 ? P::kSpectrum1 : P::kSpectrum2;
+      if (c.Keep == 0) c.Program[other] = static_cast<float>(c.StoredL);
+      c.Targets[other] = static_cast<float>(c.U);
+      if (c.Immediate != 0) c.Record[other].f = static_cast<float>(c.U);
+      NotifyPartParameter(c.Part, other);
       break;
     }
     case C::kWaveguideDetune:
-      target(u * u * 0.0625);
+      c.Target(c.U * c.U * 0.0625);
       break;
     case C::kAmpOverdrive:
-      target(l == 0 ? 0.7 : dB(0.0f, 64.0f) * 0.7 + kEngineEpsilon);
-      UpdateModuleMask(part);
+      c.Target(c.L == 0 ? 0.7 : c.Db(0.0f, 64.0f) * 0.7 + kEngineEpsilon);
+      UpdateModuleMask(c.Part);
       break;
     case C::kSpectrumDetune:
-      target(u * u);
+      c.Target(c.U * c.U);
+      break;
+    case C::kCrackle:
+      c.Direct(c.X * c.X * c.X * std::ldexp(1.0, -21));
+      break;
+    case C::kShaperCurve: {
+      const uint32_t curve = c.L == 0 ? Waves->UserShapes.GetCurveHandle(c.Part) : gShapes.GetFixedCurveHandle(c.L);
+      if (curve != 0) c.Record[c.Id].u = curve;
+      break;
+    }
+    case C::kDirectUnit:
+      c.Direct(c.U);
+      break;
+    case C::kDirectValue:
+      c.Direct(c.X);
+      break;
+    case C::kTerrain:
+      c.Target(std::min(c.X / 128.0 + kEngineEpsilon, 1.0));
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// The modulation matrix, the sample morph curves and the 8D pads.
+bool CPIBase::ConvertModulationParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kModAmount:
+      ApplyModAmount(c.Part, c.Id, c.Xf);
       break;
     case C::kModSource:
-      SetModSource(part, id, l);
+      SetModSource(c.Part, c.Id, c.L);
       break;
     case C::kModDestination:
-      SetModDestination(part, id, l);
+      SetModDestination(c.Part, c.Id, c.L);
       break;
+    case C::k8DSpeed:
+      c.Direct(SpeedCoefficient(static_cast<float>(std::pow(10.0, (c.X - 64.0) * 0.03125))));
+      break;
+    case C::k8DPad: {
+      const int32_t k = c.Id - P::k8DTargetFirst;
+      c.Direct(c.X / 127.0);
+      if (c.Immediate != 0) c.Record[P::k8DSmoothedFirst + k].f = static_cast<float>(c.X / 127.0);
+      break;
+    }
+    case C::kModCurve:
+      c.Direct(std::exp2((c.X / 128.0 - 0.5) * 8.0));
+      break;
+
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Glide, bend range, tuning and the oscillators' pitch, wave and switches.
+bool CPIBase::ConvertPitchParameter(CConversionStep& c) {
+  switch (c.Kind) {
     case C::kGlide:
-      direct(GlideCoefficient(static_cast<float>(ExponentialSeconds(xf, l))));
+      c.Direct(GlideCoefficient(static_cast<float>(ExponentialSeconds(c.Xf, c.L))));
       break;
     case C::kBendRange:
-      direct(l / 192.0);
+      c.Direct(c.L / 192.0);
       break;
     case C::kCoarseTune:
-      storeRounded();
-      direct((l - 48) * kSemitone + kCoarseTuneBase);
+      c.StoreRounded();
+      c.Direct((c.L - 48) * kSemitone + kCoarseTuneBase);
       break;
     case C::kFineTune:
-      direct(FineTuneCurve(xf));
-      break;
-    case C::kFloatSwitch:
-      direct(l != 0 ? 1.0 : 0.0);
-      storeRounded();
+      c.Direct(FineTuneCurve(c.Xf));
       break;
     case C::kRatioSwitch:
-      ReapplyPartParameter(program, part, P::kOsc1Semitone, immediate);
-      ReapplyPartParameter(program, part, P::kOsc1Tune, immediate);
-      NotifyPartParameter(part, P::kOsc1Semitone);
-      NotifyPartParameter(part, P::kOsc1Tune);
+      ReapplyPartParameter(c.Program, c.Part, P::kOsc1Semitone, c.Immediate);
+      ReapplyPartParameter(c.Program, c.Part, P::kOsc1Tune, c.Immediate);
+      NotifyPartParameter(c.Part, P::kOsc1Semitone);
+      NotifyPartParameter(c.Part, P::kOsc1Tune);
       break;
     case C::kFmSwitch: {
-      directInt(l != 0 ? 1 : 0);
-      const int32_t semitone = id + 1;
-      ReapplyPartParameter(program, part, semitone, immediate);
-      ReapplyPartParameter(program, part, semitone + 1, immediate);
-      NotifyPartParameter(part, semitone);
-      NotifyPartParameter(part, semitone + 1);
+      c.DirectInt(c.L != 0 ? 1 : 0);
+      const int32_t semitone = c.Id + 1;
+      ReapplyPartParameter(c.Program, c.Part, semitone, c.Immediate);
+      ReapplyPartParameter(c.Program, c.Part, semitone + 1, c.Immediate);
+      NotifyPartParameter(c.Part, semitone);
+      NotifyPartParameter(c.Part, semitone + 1);
       break;
     }
     case C::kOscSemitone: {
-      storeRounded();
+      c.StoreRounded();
       // The oscillator's ratio switch lies just below its semitone id.
-      const int32_t osc = id == P::kOsc1Semitone ? 0 : (id == P::kOsc2Semitone ? 1 : 2);
-      const int32_t switchId = id - 1;
+      const int32_t osc = c.Id == P::kOsc1Semitone ? 0 : (c.Id == P::kOsc2Semitone ? 1 : 2);
+      const int32_t switchId = c.Id - 1;
       const int32_t ratioId = P::OscRatio(osc);
-      if (!StoredSwitchOn(program[switchId])) {
-        direct((l - 48) * kSemitone + kEngineEpsilon);
+      if (!StoredSwitchOn(c.Program[switchId])) {
+        c.Direct((c.L - 48) * kSemitone + kEngineEpsilon);
         break;
       }
-      const int32_t r = LimitRatio(l / 6 + 1);
-      record[ratioId].f = static_cast<float>(r);
-      if (keep == 0) program[ratioId] = static_cast<float>(LimitRatio(storedL / 6 + 1));
-      direct(std::log2(static_cast<double>(r)) / 16.0 + kEngineEpsilon);
-      record[id + 1].f = static_cast<float>(RatioTune(r, program[ratioId + 1]));
+      const int32_t r = LimitRatio(c.L / 6 + 1);
+      c.Record[ratioId].f = static_cast<float>(r);
+      if (c.Keep == 0) c.Program[ratioId] = static_cast<float>(LimitRatio(c.StoredL / 6 + 1));
+      c.Direct(std::log2(static_cast<double>(r)) / 16.0 + kEngineEpsilon);
+      c.Record[c.Id + 1].f = static_cast<float>(RatioTune(r, c.Program[ratioId + 1]));
       break;
     }
     case C::kOscTune: {
-      const int32_t osc = id == P::kOsc1Tune ? 0 : (id == P::kOsc2Tune ? 1 : 2);
-      const int32_t switchId = id - 2;
+      const int32_t osc = c.Id == P::kOsc1Tune ? 0 : (c.Id == P::kOsc2Tune ? 1 : 2);
+      const int32_t switchId = c.Id - 2;
       const int32_t ratioId = P::OscRatio(osc);
-      if (!StoredSwitchOn(program[switchId])) {
-        direct(FineTuneCurve(xf));
+      if (!StoredSwitchOn(c.Program[switchId])) {
+        c.Direct(FineTuneCurve(c.Xf));
         break;
       }
-      const int32_t r = LimitRatio(program[ratioId] == 0.0f ? 1.0 : program[ratioId]);
-      program[ratioId] = static_cast<float>(r);
-      record[ratioId].f = static_cast<float>(r);
-      record[ratioId + 1].f = static_cast<float>(l);
-      if (keep == 0) program[ratioId + 1] = static_cast<float>(storedL);
-      direct(RatioTune(r, x));
+      const int32_t r = LimitRatio(c.Program[ratioId] == 0.0f ? 1.0 : c.Program[ratioId]);
+      c.Program[ratioId] = static_cast<float>(r);
+      c.Record[ratioId].f = static_cast<float>(r);
+      c.Record[ratioId + 1].f = static_cast<float>(c.L);
+      if (c.Keep == 0) c.Program[ratioId + 1] = static_cast<float>(c.StoredL);
+      c.Direct(RatioTune(r, c.X));
       break;
     }
     case C::kWaveSelector:
-      SetOscillatorWave(program, part, id, l, immediate);
+      SetOscillatorWave(c.Program, c.Part, c.Id, c.L, c.Immediate);
       break;
     case C::kPulseSwitch:
-      directInt(l != 0 ? SignalSlot(id == P::kOsc1Pulse ? VoiceSignal::kOsc1Out : VoiceSignal::kOsc2Out)
-                       : kUnusedSignalSlot);
-      storeRounded();
+      c.DirectInt(c.L != 0 ? SignalSlot(c.Id == P::kOsc1Pulse ? VoiceSignal::kOsc1Out : VoiceSignal::kOsc2Out)
+                         : kUnusedSignalSlot);
+      c.StoreRounded();
       break;
     case C::kSyncSwitch:
-      directInt(l != 0 ? SignalSlot(id == P::kOsc2Sync ? VoiceSignal::kOsc2Phase : VoiceSignal::kOsc3Phase)
-                       : kUnusedSignalSlot);
-      storeRounded();
-      break;
-    case C::kCrackle:
-      direct(x * x * x * std::ldexp(1.0, -21));
+      c.DirectInt(c.L != 0 ? SignalSlot(c.Id == P::kOsc2Sync ? VoiceSignal::kOsc2Phase : VoiceSignal::kOsc3Phase)
+                         : kUnusedSignalSlot);
+      c.StoreRounded();
       break;
     case C::kPlainSemitone:
-      storeRounded();
-      direct((l - 48) * kSemitone + kEngineEpsilon);
+      c.StoreRounded();
+      c.Direct((c.L - 48) * kSemitone + kEngineEpsilon);
       break;
-    case C::kShaperCurve: {
-      const uint32_t curve = l == 0 ? Waves->UserShapes.GetCurveHandle(part) : gShapes.GetFixedCurveHandle(l);
-      if (curve != 0) record[id].u = curve;
+    case C::kUnisonSpread:
+      c.Direct(c.U * c.U * 0.0625);
       break;
-    }
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Envelopes and LFOs.
+bool CPIBase::ConvertModulatorParameter(CConversionStep& c) {
+  switch (c.Kind) {
     case C::kEnvelopeDelay:
     case C::kEnvelopeAttack:
     case C::kEnvelopeDecay:
     case C::kEnvelopeSustain:
     case C::kEnvelopeRelease:
-      SetEnvelopeValue(program, part, id, xf, l);
+      SetEnvelopeValue(c.Program, c.Part, c.Id, c.Xf, c.L);
       break;
     case C::kEnvelopeTrigger:
-      if (l != record[id].i) {
-        directInt(l);
-        ReleasePartEnvelope(part, id);
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        ReleasePartEnvelope(c.Part, c.Id);
       }
       break;
     case C::kLfoWave:
-      if (l >= 0 && l <= 6) {
-        directInt(l);
-        UpdateModuleMask(part);
+      if (c.L >= 0 && c.L <= 6) {
+        c.DirectInt(c.L);
+        UpdateModuleMask(c.Part);
       }
-      storeRounded();
-      break;
-    case C::kDirectUnit:
-      direct(u);
+      c.StoreRounded();
       break;
     case C::kLfoRate: {
       // Tempo modes "MIDI" and "MIDI R" run the LFO once per note length.
-      const float sync = program[id + 1];
+      const float sync = c.Program[c.Id + 1];
       if (sync == 1.0f || sync == 4.0f)
-        direct(1.0 / FormatSyncNote(static_cast<float>(x * 23.0 / 127.0), nullptr));
+        c.Direct(1.0 / FormatSyncNote(static_cast<float>(c.X * 23.0 / 127.0), nullptr));
       else
-        direct(u);
+        c.Direct(c.U);
       break;
     }
     case C::kLfoSync:
-      if (l != record[id].i) {
-        directInt(l);
-        ResetPartLFO(part, id, l);
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        ResetPartLFO(c.Part, c.Id, c.L);
       }
-      storeRounded();
+      c.StoreRounded();
       break;
-    case C::kFilterType:
-      if (l != record[id].i) {
-        directInt(l);
-        if (id == P::kFilter1Type)
-          ResetPartFilter1(part);
-        else
-          ResetPartFilter2(part);
-      }
-      storeRounded();
+    case C::kPunchSwitch:
+      c.DirectInt(c.L != 0 ? 5 : 1);
+      c.StoreRounded();
       break;
-    case C::kRouting:
-      SetRouting(program, part, id, l, immediate);
+    case C::kEnvelopeTimes:
+      c.Direct(c.B * 0.25);
       break;
-    case C::kIntegerStored:
-      directInt(l);
-      storeRounded();
-      break;
-    case C::kIntegerDirect:
-      directInt(l);
-      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Bit reduction, sample-rate subdivision and the three part effects.
+bool CPIBase::ConvertEffectParameter(CConversionStep& c) {
+  switch (c.Kind) {
     case C::kBitReduction:
       // l is at most 15 (the registry's maximum).
-      directInt(l > 0 && l < 32 ? static_cast<int32_t>(0xFFFFFFFFu << l) : 0);
-      storeRounded();
+      c.DirectInt(c.L > 0 && c.L < 32 ? static_cast<int32_t>(0xFFFFFFFFu << c.L) : 0);
+      c.StoreRounded();
       break;
     case C::kDecimation:
-      directInt(l);
-      UpdateDecimation(part);
-      storeRounded();
+      c.DirectInt(c.L);
+      UpdateDecimation(c.Part);
+      c.StoreRounded();
       break;
     case C::kModFxRate:
-      direct(u * 0.8);
+      c.Direct(c.U * 0.8);
       break;
     case C::kModFxSpread:
-      direct(u * 0.1);
+      c.Direct(c.U * 0.1);
       break;
     case C::kModFxDelay:
-      target(u * u + 2e-5);
+      c.Target(c.U * c.U + 2e-5);
       break;
     case C::kModFxDepth:
-      target(std::min(u * u * u, 0.97));
+      c.Target(std::min(c.U * c.U * c.U, 0.97));
       break;
     case C::kModFxFeedback:
-      target((x - 64.0) * 0.01546875 + kEngineEpsilon);
+      c.Target((c.X - 64.0) * 0.01546875 + kEngineEpsilon);
       break;
     case C::kDelayTime:
-      if (program[P::kDelaySync] != 0.0f) {
-        direct(FormatSyncNote(static_cast<float>(u * 10.0), nullptr));
+      if (c.Program[P::kDelaySync] != 0.0f) {
+        c.Direct(FormatSyncNote(static_cast<float>(c.U * 10.0), nullptr));
       } else {
-        const double a = x / 127.0 * 0.99 + kEngineEpsilon;
-        direct(std::min(a * a * SampleRate / 44100.0, 0.99));
+        const double a = c.X / 127.0 * 0.99 + kEngineEpsilon;
+        c.Direct(std::min(a * a * SampleRate / 44100.0, 0.99));
       }
       break;
     case C::kDelayFeedback:
-      target(x / 127.0 * 0.99 + kEngineEpsilon);
+      c.Target(c.X / 127.0 * 0.99 + kEngineEpsilon);
       break;
     case C::kDelayCutoff:
-      direct(std::exp2(x * 0.046875) * 345.0);
-      UpdateDelayCutoff(part);
+      c.Direct(std::exp2(c.X * 0.046875) * 345.0);
+      UpdateDelayCutoff(c.Part);
       break;
     case C::kDelaySync:
-      directInt(l);
-      storeRounded();
-      ReapplyPartParameter(program, part, P::kDelayTime1, immediate);
-      ReapplyPartParameter(program, part, P::kDelayTime2, immediate);
-      NotifyPartParameter(part, P::kDelayTime1);
-      NotifyPartParameter(part, P::kDelayTime2);
+      c.DirectInt(c.L);
+      c.StoreRounded();
+      ReapplyPartParameter(c.Program, c.Part, P::kDelayTime1, c.Immediate);
+      ReapplyPartParameter(c.Program, c.Part, P::kDelayTime2, c.Immediate);
+      NotifyPartParameter(c.Part, P::kDelayTime1);
+      NotifyPartParameter(c.Part, P::kDelayTime2);
       break;
     case C::kDistortionCutoff:
-      direct(std::exp2(x * 8.0 / 127.0) * 40.0);
-      UpdateOverdriveCutoff(part);
+      c.Direct(std::exp2(c.X * 8.0 / 127.0) * 40.0);
+      UpdateOverdriveCutoff(c.Part);
       break;
     case C::kDistortionLevel:
-      target(dB(-20.0f, 0.0f) + kEngineEpsilon);
+      c.Target(c.Db(-20.0f, 0.0f) + kEngineEpsilon);
       break;
     case C::kDistortionDrive:
-      target(dB(-12.0f, 60.0f) * 0.03125 + kEngineEpsilon);
+      c.Target(c.Db(-12.0f, 60.0f) * 0.03125 + kEngineEpsilon);
+      break;
+    case C::kEffectSwitch:
+      c.DirectInt(c.L);
+      c.StoreRounded();
+      UpdateModuleMask(c.Part);
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Switches, selectors, routing, voices and the stored-only ids.
+bool CPIBase::ConvertSettingParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kStoreOnly:
+      break;
+    case C::kFloatSwitch:
+      c.Direct(c.L != 0 ? 1.0 : 0.0);
+      c.StoreRounded();
+      break;
+    case C::kFilterType:
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        if (c.Id == P::kFilter1Type)
+          ResetPartFilter1(c.Part);
+        else
+          ResetPartFilter2(c.Part);
+      }
+      c.StoreRounded();
+      break;
+    case C::kRouting:
+      SetRouting(c.Program, c.Part, c.Id, c.L, c.Immediate);
+      break;
+    case C::kIntegerStored:
+      c.DirectInt(c.L);
+      c.StoreRounded();
+      break;
+    case C::kIntegerDirect:
+      c.DirectInt(c.L);
       break;
     case C::kAlwaysZero:
-      program[id] = 0.0f;
-      break;
-    case C::k8DSpeed:
-      direct(SpeedCoefficient(static_cast<float>(std::pow(10.0, (x - 64.0) * 0.03125))));
-      break;
-    case C::k8DPad: {
-      const int32_t k = id - P::k8DTargetFirst;
-      direct(x / 127.0);
-      if (immediate != 0) record[P::k8DSmoothedFirst + k].f = static_cast<float>(x / 127.0);
-      break;
-    }
-    case C::kEffectSwitch:
-      directInt(l);
-      storeRounded();
-      UpdateModuleMask(part);
-      break;
-    case C::kPunchSwitch:
-      directInt(l != 0 ? 5 : 1);
-      storeRounded();
+      c.Program[c.Id] = 0.0f;
       break;
     case C::kSpectrumTables: {
-      const uint32_t set = Waves->GetSpectrumSetHandle(part, id == P::kSpectrumTablesA ? 0 : 1);
-      if (set != 0) record[id].u = set;
+      const uint32_t set = Waves->GetSpectrumSetHandle(c.Part, c.Id == P::kSpectrumTablesA ? 0 : 1);
+      if (set != 0) c.Record[c.Id].u = set;
       break;
     }
     case C::kIntegerSwitch:
-      directInt(l != 0 ? 1 : 0);
-      storeRounded();
+      c.DirectInt(c.L != 0 ? 1 : 0);
+      c.StoreRounded();
       break;
     case C::kFormantType:
-      if (l != record[id].i) {
-        directInt(l);
-        ResetPartFormant(part);
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        ResetPartFormant(c.Part);
       }
-      break;
-    case C::kEnvelopeTimes:
-      direct(b * 0.25);
-      break;
-    case C::kUnisonSpread:
-      direct(u * u * 0.0625);
       break;
     case C::kModAll:
-      direct(l != 0 ? 1.0 : 0.0);
-      if (program[P::kSpectrumModAll] != 0.0f) {
-        program[P::kSpectrum2] = program[P::kSpectrum1];
-        ReapplyPartParameter(program, part, P::kSpectrum2, immediate);
-        NotifyPartParameter(part, P::kSpectrum2);
+      c.Direct(c.L != 0 ? 1.0 : 0.0);
+      if (c.Program[P::kSpectrumModAll] != 0.0f) {
+        c.Program[P::kSpectrum2] = c.Program[P::kSpectrum1];
+        ReapplyPartParameter(c.Program, c.Part, P::kSpectrum2, c.Immediate);
+        NotifyPartParameter(c.Part, P::kSpectrum2);
       }
-      storeRounded();
+      c.StoreRounded();
       break;
     case C::kVoices: {
-      const int32_t voices = (l < 1 || l > 32) ? 8 : l;
-      EngineWord& mixerVoices = data.PartMixerRecord[part][PartMixer::kVoices];
+      const int32_t voices = (c.L < 1 || c.L > 32) ? 8 : c.L;
+      EngineWord& mixerVoices = c.Data.PartMixerRecord[c.Part][PartMixer::kVoices];
       if (voices != mixerVoices.i) {
-        if (Program != nullptr) Program->SetPartSetting(part, PartMixer::kVoices, static_cast<float>(voices));
+        if (Program != nullptr) Program->SetPartSetting(c.Part, PartMixer::kVoices, static_cast<float>(voices));
         // The voice blocks of the parts move: every voice is reset first, so
         // none keeps sounding (or keeps its key held) in a part it no longer
         // belongs to.
@@ -641,23 +735,17 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
         mixerVoices.i = voices;
         AllocateVoices();
       }
-      if (keep == 0) program[id] = static_cast<float>((storedL < 1 || storedL > 32) ? 8 : storedL);
+      if (c.Keep == 0) c.Program[c.Id] = static_cast<float>((c.StoredL < 1 || c.StoredL > 32) ? 8 : c.StoredL);
       break;
     }
-    case C::kDirectValue:
-      direct(x);
-      break;
-    case C::kTerrain:
-      target(std::min(x / 128.0 + kEngineEpsilon, 1.0));
-      break;
     case C::kTerrainChoice:
-      if (l >= 0 && l <= 15) {
-        directInt(l);
-        storeRounded();
+      if (c.L >= 0 && c.L <= 15) {
+        c.DirectInt(c.L);
+        c.StoreRounded();
       }
       break;
-    case C::kModCurve:
-      direct(std::exp2((x / 128.0 - 0.5) * 8.0));
-      break;
+    default:
+      return false;
   }
+  return true;
 }

@@ -24,6 +24,7 @@
 class CEngine;
 class CProgram;
 class CTLWaves;
+struct CConversionStep;
 
 // The 8D pad axis (0-7) whose assignment amounts the editor edits; -1 when
 // assignment mode is off. Shared by every instance in the process.
@@ -250,6 +251,14 @@ class CPIBase {
  private:
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
+  // One converter per group of conversions (part_parameter_conversion.cpp);
+  // each returns false for a kind outside its group.
+  bool ConvertLevelParameter(CConversionStep& c);
+  bool ConvertModulationParameter(CConversionStep& c);
+  bool ConvertPitchParameter(CConversionStep& c);
+  bool ConvertModulatorParameter(CConversionStep& c);
+  bool ConvertEffectParameter(CConversionStep& c);
+  bool ConvertSettingParameter(CConversionStep& c);
   void RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate);
   static bool IsSpectrumBuildSetting(int32_t id);
   void RebuildSpectra(const float* program, int32_t part);
