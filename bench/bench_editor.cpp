@@ -1,6 +1,9 @@
-// The editor's idle tick with nothing to draw (goal: under 50 us) and one
-// audio-side notification (goal: under 100 ns), on the generated layout
-// (the fallback's two widgets when the layout was not built).
+// The editor's idle tick with nothing to draw (goal: under 50 us), one
+// audio-side notification (goal: under 100 ns), and a pop-up menu: opened,
+// drawn, presented and closed (a right click's cost), and one pointer move
+// to the next item (the redraw a person waits for; both well under a 50 ms
+// tick), on the generated layout (the fallback's two widgets when the layout
+// was not built).
 #include <benchmark/benchmark.h>
 
 #include "gui/editor_instrument.h"
@@ -76,5 +79,31 @@ void BM_EditorNotification(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EditorNotification);
+
+void BM_MenuOpenAndClose(benchmark::State& state) {
+  OpenEditor open;
+  GUIHead* head = open.editor.GetHead();
+  for (auto _ : state) {
+    head->OpenMenu(100, 400, 200, nullptr);  // the oscillator waves, 14 records
+    head->GetMenu().Close();
+  }
+}
+BENCHMARK(BM_MenuOpenAndClose)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuPointerToNextItem(benchmark::State& state) {
+  OpenEditor open;
+  GUIHead* head = open.editor.GetHead();
+  head->OpenMenu(100, 400, 200, nullptr);
+  CUIMenu& menu = head->GetMenu();
+  const Rect first = menu.GetItemRect(1), second = menu.GetItemRect(2);
+  bool flip = false;
+  for (auto _ : state) {
+    const Rect& r = flip ? first : second;
+    head->OnMouseMove(0, r.left + 10, r.top + 4);
+    flip = !flip;
+  }
+  menu.Close();
+}
+BENCHMARK(BM_MenuPointerToNextItem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -269,16 +269,6 @@ int ParseArguments(int argc, char** argv, Options* options) {
   return 0;
 }
 
-// The module beside this program.
-std::string ModuleBesideProgram() {
-  char path[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-  if (length <= 0) return kModuleName;
-  const std::string program(path, static_cast<size_t>(length));
-  const size_t slash = program.find_last_of('/');
-  return slash == std::string::npos ? std::string(kModuleName) : program.substr(0, slash + 1) + kModuleName;
-}
-
 // What goes into the instance before the song and comes out besides the
 // output.
 struct HostDocument {
@@ -288,34 +278,14 @@ struct HostDocument {
   std::string RecordName;
 };
 
-// Restores the instrument's state through the document chunk, as a host
-// restores a saved document: the chunk the instance gives (its 56-byte
-// header names the plug-in) with the state in place of its data.
+// The instrument's state goes in and out through the document chunk, as a
+// host restores and saves a document.
 std::string RestoreDocument(CPlugInInstance& instance, const std::vector<uint8_t>& state) {
-  std::vector<uint8_t> chunk;
-  if (instance.GetChunk(kStateChunkId, &chunk) != kPINoErr || chunk.size() < kChunkHeaderSize)
-    return "the plug-in module keeps no state chunk";
-  chunk.resize(kChunkHeaderSize);
-  chunk.insert(chunk.end(), state.begin(), state.end());
-  ChunkHeader header;
-  std::memcpy(&header, chunk.data(), sizeof(header));
-  header.Size = static_cast<uint32_t>(chunk.size());
-  std::memcpy(chunk.data(), &header, sizeof(header));
-  const int32_t result = instance.SetChunk(kStateChunkId, chunk);
-  if (result != kPINoErr) return "the plug-in module refused the set-up (error " + std::to_string(result) + ")";
-  return "";
+  return RestoreChunkData(instance, kStateChunkId, state);
 }
 
-// The instrument's state: the document chunk without its header.
 std::string TakeDocument(const CPlugInInstance& instance, std::vector<uint8_t>* state) {
-  std::vector<uint8_t> chunk;
-  ChunkHeader header;
-  if (instance.GetChunk(kStateChunkId, &chunk) != kPINoErr || chunk.size() <= kChunkHeaderSize)
-    return "the plug-in module gave no state";
-  std::memcpy(&header, chunk.data(), sizeof(header));
-  if (header.Size != chunk.size()) return "the plug-in module gave a damaged state";
-  state->assign(chunk.begin() + kChunkHeaderSize, chunk.end());
-  return "";
+  return TakeChunkData(instance, kStateChunkId, state);
 }
 
 // Renders into an open wave file through an instance of the module. Returns
@@ -431,7 +401,8 @@ int main(int argc, char** argv) {
   const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * sampleRate));
 
   CPlugInModule module;
-  if (!module.Load(options.Module.empty() ? ModuleBesideProgram() : options.Module)) return Fail(module.GetError());
+  if (!module.Load(options.Module.empty() ? ModuleBesideProgram(kModuleName) : options.Module))
+    return Fail(module.GetError());
 
   const std::string& output = options.Output;
   struct stat existing;

@@ -1,6 +1,7 @@
 #include "gui/gui_head.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "gui/gui_resource.h"
 #include "params/menus/menu_resource.h"
 #include "gui/vst_editor_kivo.h"
+#include "engine/engine.h"
+#include "engine/part_record.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 
@@ -47,12 +50,13 @@ bool Intersects(const Rect& a, const Rect& b) {
 UIBaseDialog* CreateDialogProvider(int32_t dialog) {
   // The property editor (1) and the modulation dialog (10); the property
   // editor's own provider comes with design mode.
-  if (dialog == 1 || dialog == 10) return new UIBaseDialog();
+  if (dialog == 1) return new UIBaseDialog();
+  if (dialog == 10) return new UIModulationDialog();
   return nullptr;
 }
 
 GUIHead::GUIHead(CUnifiedDC* surface, CVSTEditorKIVO* editor)
-    : Surface(surface), Editor(editor), Menus(new CUIMenuResource()), UiThread(std::this_thread::get_id()) {
+    : Surface(surface), Editor(editor), UiThread(std::this_thread::get_id()) {
   gGlobalData.ShowMidiControllers = 0;
 }
 
@@ -61,7 +65,6 @@ GUIHead::~GUIHead() {
   for (GUIObject* object : Objects) delete object;
   Objects.clear();
   delete Provider;
-  delete Menus;
   delete TooltipSaved;
 }
 
@@ -90,7 +93,7 @@ bool GUIHead::LoadLayoutFile(const char* path) {
   old.swap(Objects);
   BuildDirtyIndex();
   for (GUIObject* object : old) delete object;
-  Active = MenuTarget = Hovered = nullptr;
+  Active = MenuTarget = Hovered = TooltipWidget = Copied = nullptr;
   if (ok) {
     Objects = std::move(read);
     std::stable_sort(Objects.begin(), Objects.end(),
@@ -199,6 +202,8 @@ void GUIHead::CarryOutRequests() {
 }
 
 void GUIHead::Idle() {
+  // An open menu lies over the widgets: nothing draws until it closes.
+  if (Menu.IsOpen()) return;
   if (TooltipShown) {
     TooltipStep();
     return;
@@ -338,6 +343,9 @@ void GUIHead::ShowDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant) 
     Provider = nullptr;
     Dialog = 0;
   }
+  // The closed dialog's panel image goes with it, also when the new dialog
+  // has no panel.
+  if (Surface != nullptr) Surface->DialogImage = nullptr;
   GUIObject* panel = nullptr;
   for (GUIObject* object : Objects)
     if (object->DialogId == dialog) {
@@ -427,14 +435,17 @@ void GUIHead::ClearFocus() {
 void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
   HideTooltip();
   ButtonDown = 1;
+  if (Menu.IsOpen()) {
+    Menu.OnClickOutside(flags, x, y);
+    return;
+  }
   GUIObject* hit = HitTest(x, y);
   if (hit == nullptr) return;
   const int32_t menu = hit->GetClickMenu(x, y);
   if (menu != 0) {
-    MenuTarget = hit;
+    const GUIPoint at = hit->GetClickMenuPosition();
+    OpenMenu(menu, at.x, at.y, hit);
     Active = hit;
-    RequestedMenu = menu;
-    RequestedMenuAt = hit->GetClickMenuPosition();
     return;
   }
   if (hit->IsEditField()) {
@@ -449,6 +460,10 @@ void GUIHead::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
   PointerX = x;
   PointerY = y;
   Hovered = nullptr;
+  if (Menu.IsOpen()) {
+    Menu.OnMouseMove(flags, x, y);
+    return;
+  }
   if (Active != nullptr) {
     if (flags & kMouseLeftButton) {
       Active->MouseDrag(flags, x, y);
@@ -472,6 +487,10 @@ void GUIHead::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
 
 void GUIHead::OnMouseUp(uint32_t flags, int32_t x, int32_t y) {
   ButtonDown = 0;
+  if (Menu.IsOpen()) {
+    DispatchMenuResult(Menu.OnClick(flags, x, y));
+    return;
+  }
   if (Active != nullptr) {
     GUIObject* active = Active;
     active->MouseUp(flags, x, y);
@@ -483,28 +502,41 @@ void GUIHead::OnContextMenu(int32_t x, int32_t y) {
   HideTooltip();
   MenuX = x;
   MenuY = y;
-  MenuTarget = HitTest(x, y);
-  RequestedMenu = 0;
-  RequestedMenuAt = {x, y};
-  if (MenuTarget == nullptr) {
-    RequestedMenu = 1;  // the design menu
+  GUIObject* target = HitTest(x, y);
+  if (target == nullptr) {
+    OpenMenu(1, x, y, nullptr);  // the design menu
     return;
   }
-  if (MenuTarget->IsChunk("BKGD") || MenuTarget->IsDialog()) {
+  if (target->IsChunk("BKGD") || target->IsDialog()) {
     if (x < 80 && y < 40) {
-      RequestedMenu = 3;  // colours
+      OpenMenu(3, x, y, target);  // colours
     } else {
-      RequestedMenu = MenuTarget->GetContextMenu(x, y);
-      RequestedMenuAt = MenuTarget->GetContextMenuPosition();
+      const int32_t menu = target->GetContextMenu(x, y);
+      const GUIPoint at = target->GetContextMenuPosition();
+      OpenMenu(menu, at.x, at.y, target);
     }
     return;
   }
-  RequestedMenu = MenuTarget->GetContextMenu(x, y);
-  if (RequestedMenu != 0) {
-    RequestedMenuAt = MenuTarget->GetContextMenuPosition();
+  if (const int32_t menu = target->GetContextMenu(x, y); menu != 0) {
+    const GUIPoint at = target->GetContextMenuPosition();
+    OpenMenu(menu, at.x, at.y, target);
     return;
   }
-  RequestedMenu = MenuTarget->GetParameterMenu(GetParameterInterface(), x, y);
+  OpenMenu(target->GetParameterMenu(GetParameterInterface(), x, y), x, y, target);
+}
+
+bool GUIHead::OpenMenu(int32_t menu, int32_t x, int32_t y, GUIObject* target) {
+  MenuTarget = target;
+  RequestedMenu = menu;
+  RequestedMenuAt = {x, y};
+  if (menu == 0) return false;
+  return Menu.Open(Surface, x, y, menu, Rect{0, 0, 0, 0}, 0);
+}
+
+void GUIHead::DispatchMenuResult(int32_t record) {
+  if (record < 1) return;
+  // A choice in a submenu arrives with the id of the menu that was opened.
+  DispatchMenuCommand(Menu.GetMenuId(), Menu.GetResource().GetCommand(record));
 }
 
 void GUIHead::DispatchMenuCommand(int32_t menu, int32_t command) {
@@ -514,24 +546,77 @@ void GUIHead::DispatchMenuCommand(int32_t menu, int32_t command) {
 }
 
 bool GUIHead::HandleOwnMenu(int32_t menu, int32_t command) {
-  if (menu == 3) {
-    static constexpr int32_t kSchemes[17] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 100, 102, 103, 101, 104, 105, 106};
-    if (command >= 0 && command < 17 && Surface != nullptr) Surface->SetColorScheme(kSchemes[command]);
-    PaintAll();
-    return true;
+  switch (menu) {
+    case 1:
+      // The design menu's commands come with design mode.
+      return true;
+    case 2:
+    case 4:
+      return HandleObjectMenu(command);
+    case 3:
+      return HandleColorMenu(command);
+    default:
+      return false;
   }
-  if (menu == 2 || menu == 4) {
-    if (MenuTarget == nullptr || Editor == nullptr) return true;
-    if (command == 53) Editor->LearnController(MenuTarget->GetLearnClass(), MenuTarget->GetLearnIndex());
-    if (command == 54) Editor->ForgetController(MenuTarget->GetLearnClass(), MenuTarget->GetLearnIndex());
-    if (command == 52 && MenuTarget->PrepareModulationDialog()) ShowDialog(MenuX, MenuY, 10, 0);
-    return true;
+}
+
+bool GUIHead::HandleColorMenu(int32_t command) {
+  static constexpr int32_t kSchemes[17] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 100, 102, 103, 101, 104, 105, 106};
+  if (command >= 0 && command < 17 && Surface != nullptr) Surface->SetColorScheme(kSchemes[command]);
+  PaintAll();
+  return true;
+}
+
+bool GUIHead::HandleObjectMenu(int32_t command) {
+  GUIObject* target = MenuTarget;
+  switch (command) {
+    case 50:
+      ShowDialog(MenuX, MenuY, 1, 0);
+      break;
+    case 51:
+      if (target != nullptr) DeleteObject(target);
+      break;
+    case 52:
+      if (target != nullptr && target->PrepareModulationDialog()) ShowDialog(MenuX, MenuY, 10, 0);
+      break;
+    case 53:
+      if (target != nullptr && Editor != nullptr) Editor->LearnController(target->GetLearnClass(), target->GetLearnIndex());
+      break;
+    case 54:
+      if (target != nullptr && Editor != nullptr)
+        Editor->ForgetController(target->GetLearnClass(), target->GetLearnIndex());
+      break;
+    case 55:
+      Copied = target;
+      break;
+    default:
+      break;
   }
-  return false;
+  return true;
+}
+
+void GUIHead::DeleteObject(GUIObject* object) {
+  const auto it = std::find(Objects.begin(), Objects.end(), object);
+  if (it == Objects.end()) return;
+  Objects.erase(it);
+  // Unpublish the index before the widget goes.
+  BuildDirtyIndex();
+  for (GUIObject** p : {&Active, &MenuTarget, &Hovered, &TooltipWidget, &Copied})
+    if (*p == object) *p = nullptr;
+  if (Provider != nullptr && Provider->Edited == object) Provider->Edited = nullptr;
+  delete object;
+  PaintAll();
 }
 
 bool GUIHead::OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData) {
   HideTooltip();
+  if (Menu.IsOpen()) {
+    const int32_t record = Menu.OnKey(virtualKey, character, keyData);
+    DispatchMenuResult(record);
+    // The keys that walk the menu stay with it; others go on to the host.
+    return record >= 0 || virtualKey == kVkReturn || virtualKey == kVkEscape || virtualKey == kVkLeft ||
+           virtualKey == kVkRight || virtualKey == kVkUp || virtualKey == kVkDown;
+  }
   bool handled = false;
   if (Active != nullptr) {
     handled = Active->KeyDown(virtualKey, character, keyData);
@@ -612,13 +697,28 @@ bool GUIHead::SetText(const CIParameter& d, const char* text) {
 bool GUIHead::SetValueFromText(const CIParameter& d, const char* text) {
   if (text == nullptr) return false;
   if (d.DisplayKind == kDisplayValueList || d.DisplayKind == kDisplayText) {
-    if (d.Class == kParamClassSys && d.Target == kTargetInstrument)
-      return Editor != nullptr && Editor->SetText(kEditorValueSys, d.Index, text);
+    // Instrument values take texts only through the Sys texts (program
+    // name, labels); the dialogs' providers take the text with its length.
+    if (d.Target == kTargetInstrument)
+      return d.Class == kParamClassSys && Editor != nullptr && Editor->SetText(kEditorValueSys, d.Index, text);
     return SetText(d, text);
   }
   if (d.DisplayKind == kDisplayDesignerNumber) {
-    const int32_t n = static_cast<int32_t>(std::strtol(text, nullptr, 10));
-    return SetValue(d, &n, 4);
+    // The whole text must be a decimal number (blanks around it allowed).
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != 0) return false;
+    if (d.Target != kTargetInstrument) {
+      const int32_t n = static_cast<int32_t>(std::clamp<long>(parsed, INT32_MIN, INT32_MAX));
+      return SetValue(d, &n, 4);
+    }
+    // An instrument value gets the number within its range, normalised.
+    if (!(d.Range > 0.0f)) return false;
+    const double n = std::clamp(static_cast<double>(parsed), static_cast<double>(d.Min),
+                                static_cast<double>(d.Min) + d.Range);
+    return SetFloat(d, static_cast<float>((n - d.Min) / d.Range));
   }
   return false;
 }
@@ -705,6 +805,13 @@ int32_t GUIHead::FormatValue(const CIParameter& d, char* text, int32_t size) {
     case 7: std::snprintf(text, n, "%3.2f", (v - 0.5f) * 2.0f); break;
     case 12:
     case 14: std::snprintf(text, n, "%6d", static_cast<int32_t>(word)); break;
+    case 15:
+      // The provider writes the text itself, within the buffer's size.
+      text[0] = 0;
+      if (d.Target == kTargetEditor && d.Class == kParamClassDlg && Provider != nullptr)
+        Provider->GetText(d, text, size);
+      text[size - 1] = 0;
+      break;
     case 8: case 9: case 10: case 11: case 13: std::snprintf(text, n, "%5.2f", v); break;
     default: break;
   }
@@ -712,8 +819,8 @@ int32_t GUIHead::FormatValue(const CIParameter& d, char* text, int32_t size) {
 }
 
 float GUIHead::StepListValue(const CIParameter& d, float value, uint32_t key) {
-  if (d.ValueList <= 0 || Menus == nullptr) return value;
-  return static_cast<float>(Menus->StepValue(d.ValueList, static_cast<int32_t>(value), static_cast<int32_t>(key)));
+  if (d.ValueList <= 0) return value;
+  return static_cast<float>(Menu.GetResource().StepValue(d.ValueList, static_cast<int32_t>(value), static_cast<int32_t>(key)));
 }
 
 bool GUIHead::HandleViewCommand(const CIParameter& d) {
@@ -746,6 +853,56 @@ void GUIHead::BeginGesture(const CIParameter& d) {
 
 void GUIHead::EndGesture(const CIParameter& d) {
   if (d.Class == kParamClassPart && d.Target == kTargetInstrument && Editor != nullptr) Editor->EndEdit(d.Index);
+}
+
+void GUIHead::BeginEditById(int32_t id) {
+  if (Editor != nullptr) Editor->BeginEdit(id);
+}
+
+void GUIHead::EndEditById(int32_t id) {
+  if (Editor != nullptr) Editor->EndEdit(id);
+}
+
+bool GUIHead::IsAssignMode() const { return gAssignAxis >= 0; }
+
+bool GUIHead::GetAssignAmount(const CIParameter& d, int32_t* amount) const {
+  if (amount == nullptr) return false;
+  *amount = 0;
+  CPIBase* parameters = GetParameterInterface();
+  if (parameters == nullptr || d.Target != kTargetInstrument || d.Class != kParamClassPart) return false;
+  int32_t value = 0;
+  if (!parameters->GetAssignment(GetCurrentPart(), d.Index, value)) return false;
+  *amount = value;
+  return true;
+}
+
+void GUIHead::SetAssignAmount(const CIParameter& d, int32_t amount) {
+  CPIBase* parameters = GetParameterInterface();
+  if (parameters == nullptr || d.Target != kTargetInstrument || d.Class != kParamClassPart) return;
+  parameters->SetAssignment(GetCurrentPart(), d.Index, amount);
+}
+
+bool GUIHead::Get8DAxes(int32_t quadrant, float* x, float* y) const {
+  float ax = 0.5f, ay = 0.5f;
+  bool ok = false;
+  CEngine* engine = Editor != nullptr && Editor->GetInstrument() != nullptr ? Editor->GetInstrument()->GetEngine()
+                                                                          : nullptr;
+  if (engine != nullptr && quadrant >= 1 && quadrant <= 4) {
+    const int32_t first = PartId::k8DSmoothedFirst + 2 * (quadrant - 1);
+    ax = engine->Data.GetPartValue(GetCurrentPart(), first);
+    ay = engine->Data.GetPartValue(GetCurrentPart(), first + 1);
+    ok = true;
+  }
+  if (x != nullptr) *x = ax;
+  if (y != nullptr) *y = ay;
+  return ok;
+}
+
+bool GUIHead::IsModulated(const CIParameter& d) const {
+  CPIBase* parameters = GetParameterInterface();
+  if (parameters == nullptr) return false;
+  // Only part parameters have modulation slots.
+  return parameters->IsModulated(d.Target != kTargetInstrument || d.Class != kParamClassPart, d.Index);
 }
 
 int32_t GUIHead::GetMidiController(const CIParameter& d) {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "gui/gui_object.h"
+#include "gui/ui_menu.h"
 #include "params/parameter_listener.h"
 
 class CUnifiedDC;
 class CVSTEditorKIVO;
-class CUIMenuResource;
 class CGLBitmap;
 
 // Dialog value providers: the property editor (dialog 1) and the modulation
@@ -33,8 +33,13 @@ class UIBaseDialog {
   virtual void Init() {}
   virtual bool SetValue(const CIParameter&, const void*, int32_t) { return false; }
   virtual bool GetValue(const CIParameter&, uint32_t*) { return false; }
+  // Texts of display kind 15: the provider writes at most `size` bytes.
+  virtual bool GetText(const CIParameter&, char*, int32_t) { return false; }
   GUIObject* Edited = nullptr;
 };
+// The modulation dialog's provider: its widgets are rebound to the edited
+// parameter's slots (RebindByKey), so it keeps the defaults.
+class UIModulationDialog : public UIBaseDialog {};
 UIBaseDialog* CreateDialogProvider(int32_t dialog);
 
 constexpr int32_t kInitialPage = 2;
@@ -93,14 +98,20 @@ class GUIHead : public IParameterListener {
   bool OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
   GUIObject* HitTest(int32_t x, int32_t y);
   void ClearFocus();
+  // Opens a pop-up menu at (x, y) for `target` (null: none); the opened
+  // menu's id is remembered as the requested one.
+  bool OpenMenu(int32_t menu, int32_t x, int32_t y, GUIObject* target);
+  bool IsMenuOpen() const { return Menu.IsOpen(); }
+  CUIMenu& GetMenu() { return Menu; }
+  // A chosen record (below 1: nothing) as (root menu id, command value).
+  void DispatchMenuResult(int32_t record);
   // Routes the result of a menu: own menus, the editor's, the menu target.
   void DispatchMenuCommand(int32_t menu, int32_t command);
   GUIObject* GetActive() const { return Active; }
   GUIObject* GetHovered() const { return Hovered; }
   GUIObject* GetMenuTarget() const { return MenuTarget; }
   // The menu the last right click or click menu asked for (0: none) and
-  // where; the pop-up menu shows it and sends its result to
-  // DispatchMenuCommand.
+  // where it was asked for.
   int32_t GetRequestedMenu() const { return RequestedMenu; }
   GUIPoint GetRequestedMenuPosition() const { return RequestedMenuAt; }
   // Tooltips: shown when the pointer rests on a widget for one idle tick.
@@ -133,13 +144,28 @@ class GUIHead : public IParameterListener {
   const char* GetEditorText(int32_t type, int32_t index);
   void BeginGesture(const CIParameter& descriptor);
   void EndGesture(const CIParameter& descriptor);
+  // Host gestures by part parameter id (the 8D pad's axes).
+  void BeginEditById(int32_t id);
+  void EndEditById(int32_t id);
   int32_t GetMidiController(const CIParameter& descriptor);
   void SetMidiController(const CIParameter& descriptor, int32_t controller);
+  // ---- 8D assignment and modulation ----
+  // An 8D axis is being assigned (value controls then edit amounts).
+  bool IsAssignMode() const;
+  // The amount (-63..63) with which the current part assigns the bound part
+  // parameter to the assigned axis; false (0) when there is none.
+  bool GetAssignAmount(const CIParameter& descriptor, int32_t* amount) const;
+  void SetAssignAmount(const CIParameter& descriptor, int32_t amount);
+  // The smoothed pad positions (0..1) of quadrant 1-4 of the current part;
+  // false (0.5, 0.5) without an engine or for another quadrant.
+  bool Get8DAxes(int32_t quadrant, float* x, float* y) const;
+  // A modulation slot of the current part moves the bound part parameter.
+  bool IsModulated(const CIParameter& descriptor) const;
   CPIBase* GetParameterInterface() const;
   int32_t GetCurrentPartType() const;
   CVSTEditorKIVO* GetEditor() const { return Editor; }
   CUnifiedDC* GetSurface() const { return Surface; }
-  CUIMenuResource* GetMenuResource() const { return Menus; }
+  CUIMenuResource* GetMenuResource() { return &Menu.GetResource(); }
 
   // The editor's open: the next Idle repaints everything.
   void RequestFullRepaint() { FullRepaint.store(1, std::memory_order_relaxed); }
@@ -156,12 +182,15 @@ class GUIHead : public IParameterListener {
   void CarryOutRequests();
   bool HandleViewCommand(const CIParameter& descriptor);
   bool HandleOwnMenu(int32_t menu, int32_t command);
+  bool HandleObjectMenu(int32_t command);
+  bool HandleColorMenu(int32_t command);
+  void DeleteObject(GUIObject* object);
   void MoveDialogObjects(int32_t dialog, int32_t dx, int32_t dy);
   GUIObject* FindAboutBox();
 
   CUnifiedDC* Surface;
   CVSTEditorKIVO* Editor;
-  CUIMenuResource* Menus;
+  CUIMenu Menu;
   std::thread::id UiThread;
   std::vector<GUIObject*> Objects;
   // (class << 16 | index, widget), sorted by key, read by the audio side.
@@ -181,6 +210,7 @@ class GUIHead : public IParameterListener {
   GUIObject* MenuTarget = nullptr;
   GUIObject* Hovered = nullptr;
   UIBaseDialog* Provider = nullptr;
+  GUIObject* Copied = nullptr;
   std::atomic<uint8_t> FullRepaint{0};
   uint8_t Started = 0;
   uint8_t ButtonDown = 0;

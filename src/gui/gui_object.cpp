@@ -1,5 +1,6 @@
 #include "gui/gui_object.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -227,6 +228,53 @@ bool GUIObject::MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t) {
   return handled;
 }
 
+Rect GUIObject::DrawMidiBox(int32_t x, int32_t y) {
+  if (Surface == nullptr) return {0, 0, 0, 0};
+  constexpr float kPi = 3.14159265f;
+  Surface->SetColor(0xB4FFFF);
+  Surface->DrawPie(0.0f, 2.0f * kPi, kPi / 16.0f, x, y, 8.0f, 0.9f);
+  const bool focused = HasFocus();
+  // Without the focus the number follows the assignment as it is now.
+  const int32_t controller = Head != nullptr ? Head->GetMidiController(Descriptor) : -1;
+  if (!focused || controller != MidiShown) {
+    MidiText[0] = 0;
+    if (controller >= 0) std::snprintf(MidiText, sizeof(MidiText), "%d", controller % 1000);
+    MidiShown = controller;
+  }
+  const int32_t length = static_cast<int32_t>(std::strlen(MidiText));
+  if (MidiCaret > length) MidiCaret = length;
+  Surface->GetFont().SelectFont(0);
+  Surface->SetColor(0x000000);
+  const int32_t oldBack = Surface->SetTextBackColor(0xFFFFFF);
+  const int32_t flags = focused && MidiFresh ? (kTextCenter | kTextRestore) : (kTextCenter | kTextTransparent);
+  Surface->DrawEditString(x, y - 4, MidiText, focused ? MidiCaret : -1, flags, 2);
+  Surface->SetTextBackColor(oldBack);
+  return {0, 0, 0, 0};
+}
+
+void GUIObject::SetDragOffset(int32_t x, int32_t y) {
+  DragX = (x & ~1) - X;
+  DragY = (y & ~1) - Y;
+}
+
+Rect GUIObject::MoveTo(int32_t x, int32_t y) {
+  const Rect before = GetRect();
+  const GUIPoint corner = ClampToWindow(x - DragX, y - DragY);
+  X = corner.x;
+  Y = corner.y;
+  const Rect after = GetRect();
+  return {std::min(before.left, after.left), std::min(before.top, after.top), std::max(before.right, after.right),
+          std::max(before.bottom, after.bottom)};
+}
+
+void GUIObject::DrawDesignFrame() {
+  if (Surface == nullptr || Layer <= 0 || !IsVisible()) return;
+  Draw();
+  Surface->SetColor(0x00FF00);
+  Surface->FrameRectangle(X, Y, X + Width - 1, Y + Height - 1);
+  if (Surface->GetWindow() != nullptr) Surface->Present(Surface->GetWindow(), X, Y, X + Width, Y + Height);
+}
+
 void GUIObject::EndMidiBox() {
   if (Head != nullptr) {
     if (MidiText[0] == 0) {
@@ -292,6 +340,25 @@ Rect GUIPlaceholder::Draw() {
   Surface->SetColor(0x808080);
   Surface->FrameRectangle(r.left, r.top, r.right - 1, r.bottom - 1);
   return r;
+}
+
+bool GUIPlaceholder::KeyDown(uint32_t virtualKey, int32_t, uint32_t) {
+  if (Head == nullptr || Descriptor.Class != kParamClassPart || Descriptor.Target != kTargetInstrument ||
+      Descriptor.DisplayKind == kDisplaySwitch || Descriptor.ValueList > 0)
+    return false;
+  float step = 0.0f;
+  switch (virtualKey) {
+    case kVkUp: step = 1.0f / 128.0f; break;
+    case kVkDown: step = -1.0f / 128.0f; break;
+    case kVkPrior: step = 1.0f / 8.0f; break;
+    case kVkNext: step = -1.0f / 8.0f; break;
+    default: return false;
+  }
+  const float value = std::clamp(Head->GetFloat(Descriptor) + step, 0.0f, 1.0f);
+  Head->BeginGesture(Descriptor);
+  Head->SetFloat(Descriptor, value);
+  Head->EndGesture(Descriptor);
+  return true;
 }
 
 // ---- Factory ----

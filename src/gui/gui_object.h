@@ -110,6 +110,17 @@ class GUIObject {
   bool MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
   void EndMidiBox();
   const char* GetMidiBoxText() const { return MidiText; }
+  // The controller number on a disc of radius 8 centred at (x, y), with the
+  // caret while the widget has the focus. Returns an empty rectangle.
+  Rect DrawMidiBox(int32_t x, int32_t y);
+
+  // Design mode: the drag offset of the pointer (made even) from the
+  // corner; MoveTo puts the corner at the pointer minus the offset, kept on
+  // the window, and returns the union of the old and new rectangles;
+  // DrawDesignFrame draws the widget with a green frame and presents it.
+  void SetDragOffset(int32_t x, int32_t y);
+  Rect MoveTo(int32_t x, int32_t y);
+  void DrawDesignFrame();
 
   // ---- Fields ----
   CIParameter Descriptor;
@@ -155,6 +166,10 @@ class GUIPlaceholder : public GUIObject {
   explicit GUIPlaceholder(const char* chunkId, int32_t layer = 2) : GUIObject(chunkId), DefaultLayer(layer) {}
   void Reset() override;
   Rect Draw() override;
+  // A continuous part value the widget is bound to (no switch, no value
+  // list) steps with Up/Down (1/128) and Page Up/Down or the wheel (1/8), so
+  // that it can be played with before the kind's own class exists.
+  bool KeyDown(uint32_t virtualKey, int32_t character, uint32_t keyData) override;
 
  private:
   int32_t DefaultLayer;

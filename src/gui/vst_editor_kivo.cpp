@@ -12,6 +12,7 @@
 #include "midi/keyboard.h"
 #include "midi/midi.h"
 #include "params/pi_base.h"
+#include "platform/dlg_file.h"
 #include "programs/program.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
@@ -100,7 +101,8 @@ void CVSTEditorKIVO::idle() {
   // Flushed whether or not a view controller exists.
   Recorder.Flush();
   if (Head == nullptr) return;
-  if (RepaintPending) {
+  // A full repaint waits while a pop-up menu lies over the widgets.
+  if (RepaintPending && !Head->IsMenuOpen()) {
     if (Parameters != nullptr) Parameters->RefreshSynthPage();
     Head->PaintAll();
     RepaintPending = 0;
@@ -430,6 +432,17 @@ bool CVSTEditorKIVO::SetText(int32_t type, int32_t index, const char* text) {
 // o being the oscillator whose sample editor was opened last. The fields that
 // open file dialogs (1, 2 and the import of 5 and 6) come with the dialogs.
 
+void CVSTEditorKIVO::SetSampleReference(CMultiSample* sample) {
+  CProgram* programs = Instrument != nullptr ? Instrument->GetProgramStore() : nullptr;
+  if (programs == nullptr) return;
+  char reference[kSampleRefSize];
+  sample->MakeFileReference(reference, sizeof(reference));
+  // A reference that does not fit the program's field is not stored cut.
+  if (reference[0] == 0) return;
+  const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
+  programs->SetSamplePath(std::clamp(osc, 0, 2), reference);
+}
+
 CMultiSample* CVSTEditorKIVO::EditedMultiSample() {
   CEngine* engine = Instrument != nullptr ? Instrument->GetEngine() : nullptr;
   if (engine == nullptr) return nullptr;
@@ -450,18 +463,36 @@ bool CVSTEditorKIVO::SetSampleValue(int32_t field, int32_t zone, float v) {
   CMultiSample* sample = EditedMultiSample();
   if (sample == nullptr) return false;
   const bool loaded = IsLoaded(sample);
+  const char* path = nullptr;
   switch (field) {
+    case 1:
+    case 2:
+      // Open or create a multisample file. The program's reference changes
+      // only when the file was loaded or made: a failed load keeps both the
+      // multisample and the reference the program had.
+      if (!gFileDialog.ChooseMultiSampleFile(&path, field == 2)) return true;
+      if (field == 1 ? sample->Load(path) : sample->Create(path)) {
+        SetSampleReference(sample);
+        update();
+      }
+      return true;
     case 3:
       sample->Save();
       return true;
     case 5:
-    case 6:
-      // k = 1 deletes the layer's wave; k = 0 (import) needs the wave-file dialog.
-      if (loaded && Trunc(v * 128.0f + 0.5f) == 1) {
+    case 6: {
+      // k = 0 imports a wave file into the layer, k = 1 deletes the layer's wave.
+      if (!loaded) return true;
+      const int32_t k = Trunc(v * 128.0f + 0.5f);
+      if (k == 0) {
+        if (!gFileDialog.ChooseSampleFile(&path)) return true;
+        if (sample->ImportWave(path, Zone(zone), field - 5)) update();
+      } else if (k == 1) {
         sample->DeleteWave(Zone(zone), field - 5);
         update();
       }
       return true;
+    }
     case 7: sample->SetRootKey(Zone(zone), std::clamp(Trunc(v), 0, 127)); return true;
     case 8: sample->SetTopKey(Zone(zone), std::clamp(Trunc(v), 0, 127)); return true;
     case 13: sample->SetLoopStart(Zone(zone), v); return true;

@@ -110,6 +110,8 @@ class CVSTEditorKIVO : public AEffEditor {
  private:
   int32_t PartParameterIndex(int32_t id) const;
   class CMultiSample* EditedMultiSample();
+  // The program of the current part refers to the multisample's file.
+  void SetSampleReference(class CMultiSample* sample);
   int32_t CurrentPart();
 
   IEditorInstrument* Instrument;

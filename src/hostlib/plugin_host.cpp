@@ -1,6 +1,8 @@
 #include "hostlib/plugin_host.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -149,4 +151,39 @@ int32_t CPlugInInstance::Idle() { return Module.Call(kSelIdle, Instance, nullptr
 int32_t CPlugInInstance::GetLatency() const {
   LatencyArgs latency = {0};
   return Module.Call(kSelGetLatency, Instance, &latency) == kPINoErr ? latency.Frames : 0;
+}
+
+std::string RestoreChunkData(CPlugInInstance& instance, OSType id, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> chunk;
+  if (instance.GetChunk(id, &chunk) != kPINoErr || chunk.size() < kChunkHeaderSize)
+    return "the plug-in module keeps no state chunk";
+  chunk.resize(kChunkHeaderSize);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  ChunkHeader header;
+  std::memcpy(&header, chunk.data(), sizeof(header));
+  header.Size = static_cast<uint32_t>(chunk.size());
+  std::memcpy(chunk.data(), &header, sizeof(header));
+  const int32_t result = instance.SetChunk(id, chunk);
+  if (result != kPINoErr) return "the plug-in module refused the set-up (error " + std::to_string(result) + ")";
+  return "";
+}
+
+std::string TakeChunkData(const CPlugInInstance& instance, OSType id, std::vector<uint8_t>* data) {
+  std::vector<uint8_t> chunk;
+  ChunkHeader header;
+  if (instance.GetChunk(id, &chunk) != kPINoErr || chunk.size() <= kChunkHeaderSize)
+    return "the plug-in module gave no state";
+  std::memcpy(&header, chunk.data(), sizeof(header));
+  if (header.Size != chunk.size()) return "the plug-in module gave a damaged state";
+  data->assign(chunk.begin() + kChunkHeaderSize, chunk.end());
+  return "";
+}
+
+std::string ModuleBesideProgram(const char* name) {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return name;
+  const std::string program(path, static_cast<size_t>(length));
+  const size_t slash = program.find_last_of('/');
+  return slash == std::string::npos ? std::string(name) : program.substr(0, slash + 1) + name;
 }

@@ -98,3 +98,13 @@ class CPlugInInstance {
   void* Instance = nullptr;
   int32_t CreateResult = kPINoErr;
 };
+
+// The data of a document chunk (without its 56-byte header) as a host saves
+// and restores a document: restoring puts `data` behind the header the
+// instance gives for `id`. An empty text on success, else the error.
+std::string RestoreChunkData(CPlugInInstance& instance, OSType id, const std::vector<uint8_t>& data);
+std::string TakeChunkData(const CPlugInInstance& instance, OSType id, std::vector<uint8_t>* data);
+
+// The path of a module file `name` in the folder of the running program
+// (just `name` when that folder cannot be found).
+std::string ModuleBesideProgram(const char* name);

@@ -6,6 +6,7 @@
 #include "hostlib/template_process.h"
 #include "instrument/vst_synth_kivo.h"
 #include "platform/module_handle.h"
+#include "platform/x11_backend.h"
 #include "vst/aeff_editor.h"
 
 CTemplateCustomUI::CTemplateCustomUI(CTemplateProcess* owner) : Owner(owner), ModuleHandle(gModuleHandle) {
@@ -94,6 +95,9 @@ bool CTemplateCustomUI::OpenEditor(const HostWindow* window) {
   if (Synth) {
     // The editor window opens at the placement computed above.
     CVSTEditorKIVO* editor = Synth->GetEditorObject();
+    // The module's window layer starts headless; a host window on an X
+    // display ($DISPLAY) moves it to X11 before the first window is made.
+    UseX11BackendForParent(reinterpret_cast<WindowHandle>(window->Native));
     const bool opened =
         editor != nullptr && editor->OpenAt(reinterpret_cast<WindowHandle>(window->Native), EditorX, EditorY);
     EditorOpen = opened ? 1 : 0;
@@ -115,6 +119,9 @@ bool CTemplateCustomUI::CloseEditor() {
 
 void CTemplateCustomUI::IdleEditor() {
   if (!Synth) return;
+  // On X11 the module's own display connection is served here, from the
+  // host's idle call: its Expose, mouse and key events and the editor's timer.
+  if (IsX11BackendActive()) X11PumpEvents(0);
   if (AEffEditor* editor = Synth->getEditor()) editor->idle();
 }
 

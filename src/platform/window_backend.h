@@ -49,6 +49,8 @@ class CWindowBackend {
 
 // The records of our windows, for the backends.
 WindowRecord* FindWindowRecord(WindowHandle window);
+// How many of our windows exist.
+size_t CountOurWindows();
 // Installs a backend (the layer owns it); null returns to headless.
 void SetWindowBackend(CWindowBackend* backend);
 CWindowBackend* GetWindowBackend();

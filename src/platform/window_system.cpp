@@ -68,6 +68,8 @@ WindowRecord* FindWindowRecord(WindowHandle window) {
   return it == windows.end() ? nullptr : &it->second;
 }
 
+size_t CountOurWindows() { return State().Windows.size(); }
+
 void SetWindowBackend(CWindowBackend* backend) {
   WindowState& s = State();
   s.Backend.reset(backend != nullptr ? backend : MakeHeadlessBackend().release());

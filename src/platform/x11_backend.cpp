@@ -70,7 +70,9 @@ uint32_t FlagsOf(unsigned int state) {
 class CX11Backend : public CWindowBackend {
  public:
   explicit CX11Backend(Display* display) : Dpy(display) {
-    XSetErrorHandler(IgnoreX11Error);
+    // The handler is the process's own (Xlib keeps one): the one before is
+    // put back when this backend goes, as a module may be unloaded.
+    PreviousHandler = XSetErrorHandler(IgnoreX11Error);
     // The empty cursor of shape 0: a 1 x 1 pixmap with nothing set.
     char none = 0;
     Pixmap blank = XCreateBitmapFromData(Dpy, DefaultRootWindow(Dpy), &none, 1, 1);
@@ -89,6 +91,7 @@ class CX11Backend : public CWindowBackend {
     for (WindowHandle host : Hosts) XDestroyWindow(Dpy, static_cast<Window>(host));
     for (Cursor c : Cursors) XFreeCursor(Dpy, c);
     XCloseDisplay(Dpy);
+    XSetErrorHandler(PreviousHandler);
   }
 
   WindowHandle CreateNative(WindowRecord& window) override {
@@ -291,10 +294,17 @@ class CX11Backend : public CWindowBackend {
       case ButtonRelease: {
         const uint32_t flags = FlagsOf(event.xbutton.state);
         const bool press = event.type == ButtonPress;
+        // A click gives the window the keyboard, as window systems do.
+        if (press && GetFocus() != target) SetFocus(target);
         if (event.xbutton.button == Button1) {
           DeliverMouse(target, press ? kMsgLButtonDown : kMsgLButtonUp,
                        press ? (flags | kMouseLeftButton) : (flags & ~kMouseLeftButton), event.xbutton.x,
                        event.xbutton.y);
+        } else if (!press && event.xbutton.button == Button3) {
+          // A right click asks for the context menu at the screen position.
+          const uint32_t sx = static_cast<uint32_t>(event.xbutton.x_root) & 0xFFFF;
+          const uint32_t sy = static_cast<uint32_t>(event.xbutton.y_root) & 0xFFFF;
+          SendWindowMessage(target, kMsgContextMenu, 0, static_cast<intptr_t>(sx | (sy << 16)));
         } else if (press && (event.xbutton.button == Button4 || event.xbutton.button == Button5)) {
           DeliverWheel(target, event.xbutton.button == Button4 ? kWheelDelta : -kWheelDelta, flags,
                        event.xbutton.x_root, event.xbutton.y_root);
@@ -322,6 +332,7 @@ class CX11Backend : public CWindowBackend {
   Cursor Empty = 0;
   Cursor Cursors[kCursorShapeCount] = {};
   int RedShift = 16, GreenShift = 8, BlueShift = 0;
+  XErrorHandler PreviousHandler = nullptr;
 };
 
 CX11Backend* Active() { return dynamic_cast<CX11Backend*>(GetWindowBackend()); }
@@ -342,6 +353,24 @@ bool UseX11Backend(const char* displayName) {
 }
 
 bool IsX11BackendActive() { return Active() != nullptr; }
+
+bool UseX11BackendForParent(WindowHandle parent) {
+  if (IsX11BackendActive()) return true;
+  const char* name = std::getenv("DISPLAY");
+  // Windows made on the headless layer would not move over.
+  if (parent == 0 || name == nullptr || name[0] == 0 || CountOurWindows() != 0) return false;
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return false;
+  // Is the parent a window of this display? (A headless host's handle is not.)
+  XErrorHandler previous = XSetErrorHandler(IgnoreX11Error);
+  const int errors = gX11Errors;
+  XWindowAttributes attributes;
+  const bool known = XGetWindowAttributes(display, static_cast<Window>(parent), &attributes) != 0 && gX11Errors == errors;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return known && UseX11Backend(name);
+}
 
 WindowHandle X11CreateHostWindow(int32_t width, int32_t height, const char* title) {
   CX11Backend* b = Active();

@@ -15,6 +15,12 @@
 // before are not moved over: switch first.
 bool UseX11Backend(const char* displayName);
 bool IsX11BackendActive();
+// For a module whose host hands it a native parent window: switches the
+// layer to X11 on $DISPLAY when the layer is still headless without windows
+// and `parent` is a window of that display. True when the layer is on X11
+// (now or before). The host pumps the events with X11PumpEvents from its
+// idle call.
+bool UseX11BackendForParent(WindowHandle parent);
 // A top-level window for a host that has none of its own (kivo-play, tests).
 WindowHandle X11CreateHostWindow(int32_t width, int32_t height, const char* title);
 // Handles pending events and due timers, waiting up to `timeoutMilliseconds`

@@ -7,35 +7,19 @@
 
 #include "gui/editor_fixture.h"
 #include "platform/x11_backend.h"
-#include "platform/xvfb.h"
+#include "platform/xvfb_suite.h"
+
+#include <X11/Xlib.h>
 
 using namespace editortest;
 
 namespace {
 
-class EditorOnX11 : public ::testing::Test {
+class EditorOnX11 : public CXvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (FindXvfb() == nullptr) return;
-    Server = new CXvfb;
-    if (!Server->Start()) {
-      delete Server;
-      Server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
-  void SetUp() override {
-    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
-  }
   void TearDown() override { ResetWindowSystem(); }
-  static CXvfb* Server;
   CBuildDataFolder data;
 };
-CXvfb* EditorOnX11::Server = nullptr;
 
 TEST_F(EditorOnX11, ShowsWhatTheHeadlessEditorShows) {
   CRgbImage headless;
@@ -67,6 +51,71 @@ TEST_F(EditorOnX11, ShowsWhatTheHeadlessEditorShows) {
   for (size_t i = 0; i < shown.Pixels.size(); ++i) differing += shown.Pixels[i] != headless.Pixels[i];
   EXPECT_EQ(differing, 0u);
   if (differing != 0) SaveImagePng(shown, "x11_editor_page2.png");
+  editor.close();
+}
+
+// A right click sent through the X server opens the colour menu in the logo
+// corner, and the window shows what the headless editor shows after the
+// same right click.
+TEST_F(EditorOnX11, ARightClickOpensTheContextMenuInTheWindow) {
+  CRgbImage headless;
+  {
+    CHostWindow host;
+    CFakeInstrument instrument;
+    CVSTEditorKIVO editor(nullptr, &instrument);
+    ASSERT_TRUE(editor.OpenAt(host.Handle, 0, 0));
+    HeadlessDriver::AdvanceTime(50);
+    HeadlessDriver::RightClick(editor.GetWindow().GetHandle(), 20, 15);
+    ASSERT_TRUE(editor.GetHead()->IsMenuOpen());
+    headless = *HeadlessDriver::Framebuffer(editor.GetWindow().GetHandle());
+    editor.close();
+  }
+  ResetWindowSystem();
+  ASSERT_TRUE(UseX11Backend(Server->Name.c_str()));
+  const WindowHandle host = X11CreateHostWindow(960, 650, "KIVO editor test");
+  ASSERT_NE(host, 0u);
+  CFakeInstrument instrument;
+  CVSTEditorKIVO editor(nullptr, &instrument);
+  ASSERT_TRUE(editor.OpenAt(host, 0, 0));
+  uint64_t start = GetTimeMilliseconds();
+  while (GetTimeMilliseconds() - start < 250) X11PumpEvents(20);
+
+  // The button events as a second client of the server sends them.
+  Display* display = XOpenDisplay(Server->Name.c_str());
+  ASSERT_NE(display, nullptr);
+  const Window target = static_cast<Window>(editor.GetWindow().GetHandle());
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, target, DefaultRootWindow(display), 20, 15, &rootX, &rootY, &child);
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.display = display;
+    event.xbutton.window = target;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.x = 20;
+    event.xbutton.y = 15;
+    event.xbutton.x_root = rootX;
+    event.xbutton.y_root = rootY;
+    event.xbutton.button = Button3;
+    event.xbutton.state = type == ButtonRelease ? Button3Mask : 0;
+    event.xbutton.same_screen = True;
+    XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+  }
+  XFlush(display);
+  XCloseDisplay(display);
+  start = GetTimeMilliseconds();
+  while (GetTimeMilliseconds() - start < 200) X11PumpEvents(20);
+  X11Sync();
+  ASSERT_TRUE(editor.GetHead()->IsMenuOpen());
+  EXPECT_EQ(editor.GetHead()->GetMenu().GetMenuId(), 3);
+  CRgbImage shown;
+  ASSERT_TRUE(X11ReadWindow(editor.GetWindow().GetHandle(), &shown));
+  ASSERT_EQ(shown.Pixels.size(), headless.Pixels.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < shown.Pixels.size(); ++i) differing += shown.Pixels[i] != headless.Pixels[i];
+  EXPECT_EQ(differing, 0u);
+  if (differing != 0) SaveImagePng(shown, "x11_editor_colour_menu.png");
   editor.close();
 }
 

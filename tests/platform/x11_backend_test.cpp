@@ -6,8 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "gui/draw/specimen.h"
+#include "platform/temp_folder.h"
 #include "platform/x11_backend.h"
-#include "platform/xvfb.h"
+#include "platform/xvfb_suite.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -34,23 +35,11 @@ intptr_t RecordingProc(WindowHandle window, uint32_t message, uintptr_t wparam, 
   return DefaultWindowProc(window, message, wparam, lparam);
 }
 
-class X11Backend : public ::testing::Test {
+class X11Backend : public CXvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (FindXvfb() == nullptr) return;
-    Server = new CXvfb;
-    if (!Server->Start()) {
-      delete Server;
-      Server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
   void SetUp() override {
-    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
+    CXvfbSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ResetWindowSystem();
     gMessages.clear();
   }
@@ -68,10 +57,8 @@ class X11Backend : public ::testing::Test {
     return CreateChildWindow("KivoX11Test", "", Host, 0, 0, 960, 650);
   }
 
-  static CXvfb* Server;
   WindowHandle Host = 0;
 };
-CXvfb* X11Backend::Server = nullptr;
 
 CRgbImage Present(WindowHandle handle, bool x11, int32_t scheme) {
   CBaseWnd window;
@@ -190,6 +177,7 @@ TEST_F(X11Backend, EventsReachTheWindowAndTheHook) {
     }
   EXPECT_GE(timers, 2);  // 200 ms of a 10 ms timer; a loaded machine may merge some
   EXPECT_EQ(gHookKeys, (std::vector<uintptr_t>{'A'}));
+  EXPECT_EQ(GetFocus(), w) << "a click gives the window the keyboard";
 
   // Cursor shapes, capture and focus go to the server without complaint.
   for (int32_t shape = 0; shape < kCursorShapeCount; ++shape) EXPECT_TRUE(SetWindowCursor(w, shape));
@@ -200,6 +188,40 @@ TEST_F(X11Backend, EventsReachTheWindowAndTheHook) {
   EXPECT_EQ(GetParent(w), Host);
   int32_t x = 100, y = 100;
   EXPECT_TRUE(ScreenToClient(w, &x, &y));
+}
+
+// A plug-in module's layer starts headless; the host's native window on the
+// display of $DISPLAY moves it to X11, nothing else does.
+TEST_F(X11Backend, TheLayerMovesToX11ForAHostWindowOnTheDisplayOnly) {
+  Display* d = XOpenDisplay(Server->Name.c_str());
+  ASSERT_NE(d, nullptr);
+  const Window host = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 960, 650, 0, 0, 0);
+  XSync(d, False);
+  const WindowHandle hostHandle = static_cast<WindowHandle>(host);
+  {
+    CScopedEnv noDisplay("DISPLAY", std::nullopt);
+    EXPECT_FALSE(UseX11BackendForParent(hostHandle));
+  }
+  CScopedEnv display("DISPLAY", Server->Name);
+  EXPECT_FALSE(UseX11BackendForParent(0x7FFFFF0)) << "no such window on the display";
+  EXPECT_FALSE(UseX11BackendForParent(0));
+  EXPECT_FALSE(IsX11BackendActive());
+  // Windows on the headless layer would be left behind: it stays.
+  const WindowHandle headless = MakeWindow(false);
+  ASSERT_NE(headless, 0u);
+  EXPECT_FALSE(UseX11BackendForParent(hostHandle));
+  ResetWindowSystem();
+
+  EXPECT_TRUE(UseX11BackendForParent(hostHandle));
+  EXPECT_TRUE(IsX11BackendActive());
+  EXPECT_TRUE(UseX11BackendForParent(hostHandle)) << "already on X11";
+  RegisterWindowClass("KivoX11Test", RecordingProc);
+  const WindowHandle child = CreateChildWindow("KivoX11Test", "", hostHandle, 0, 0, 960, 650);
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(GetParent(child), hostHandle);
+  ResetWindowSystem();
+  XDestroyWindow(d, host);
+  XCloseDisplay(d);
 }
 
 TEST_F(X11Backend, ForeignParentThatDoesNotExistFails) {

@@ -39,6 +39,10 @@ struct CacheState {
   char* UserNames[CGLBitmapCache::kUserSlots] = {};
   bool UserFree[CGLBitmapCache::kUserSlots] = {};
   bool Loaded = false;
+  // The names go with the cache (a module unloaded by its host frees them).
+  ~CacheState() {
+    for (char* name : UserNames) std::free(name);
+  }
 };
 
 CacheState& Cache() {

@@ -197,3 +197,28 @@ int32_t CUIMenuResource::NextRecord() {
   Cursor = NextRecordOf(SelectedMenu, Cursor);
   return Cursor;
 }
+
+bool CUIMenuResource::Open(int32_t menuId) {
+  Width = 0;
+  Height = 0;
+  if (!SelectMenu(menuId)) return false;
+  const int32_t line = GetLineHeight();
+  int32_t widest = 0;
+  int32_t height = kItemPadding;
+  for (int32_t i = FirstRecord(); i >= 0; i = NextRecord()) {
+    const MenuItemRecord& r = gMenuTable[i];
+    if (r.Kind == kMenuKindSeparator) {
+      height += kSeparatorHeight;
+      continue;
+    }
+    height += line + kItemPadding;
+    if (Measure != nullptr) {
+      const int32_t w = Measure->TextWidth(r.Text) / 4;
+      if (w > widest) widest = w;
+    }
+  }
+  Width = (widest > kMinimumTextWidth ? widest : kMinimumTextWidth) + 2 * kMargin;
+  Height = height;
+  Cursor = SelectedFirst;
+  return true;
+}

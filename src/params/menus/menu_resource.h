@@ -15,8 +15,26 @@ constexpr int32_t kVirtualKeyHome = 36;
 constexpr int32_t kVirtualKeyUp = 38;
 constexpr int32_t kVirtualKeyDown = 40;
 
+// Measures menu texts for CUIMenuResource::Open: the editor's bitmap font
+// implements it (the menu table lives below the editor).
+class IMenuTextMeasure {
+ public:
+  virtual ~IMenuTextMeasure() = default;
+  // Width of a text in quarter pixels.
+  virtual int32_t TextWidth(const char* text) const = 0;
+  // Height of one text line in pixels.
+  virtual int32_t LineHeight() const = 0;
+};
+
 class CUIMenuResource {
  public:
+  // Drawing measures of a menu: an item is one text line plus the padding
+  // high, texts start at the margin, a separator is a band of its own height.
+  static constexpr int32_t kItemPadding = 6;
+  static constexpr int32_t kMargin = 16;
+  static constexpr int32_t kSeparatorHeight = 6;
+  static constexpr int32_t kMinimumTextWidth = 20;
+
   // Makes sure the table is built and writes every record's own index.
   CUIMenuResource();
   virtual ~CUIMenuResource() = default;
@@ -55,10 +73,26 @@ class CUIMenuResource {
   int32_t FirstRecord();
   int32_t NextRecord();
   int32_t GetSelectedMenu() const { return SelectedMenu; }
+
+  // The font that measures the texts of Open (not owned; null: texts count
+  // as empty and lines as 0 pixels high).
+  void SetTextMeasure(const IMenuTextMeasure* measure) { Measure = measure; }
+  // Selects the menu and computes its size: width = max(20, widest item text
+  // in pixels) + 2 margins; height = half a padding above and below plus one
+  // line and a padding for each item and submenu entry and a separator
+  // height for each separator. False (size 0 x 0) when no record carries
+  // the id.
+  bool Open(int32_t menuId);
+  int32_t GetWidth() const { return Width; }
+  int32_t GetHeight() const { return Height; }
+  int32_t GetLineHeight() const { return Measure != nullptr ? Measure->LineHeight() : 0; }
   int32_t GetSelectedFirstRecord() const { return SelectedFirst; }
 
  private:
   int32_t SelectedMenu = 0;
   int32_t SelectedFirst = -1;
   int32_t Cursor = -1;
+  const IMenuTextMeasure* Measure = nullptr;
+  int32_t Width = 0;
+  int32_t Height = 0;
 };

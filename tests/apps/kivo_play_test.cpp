@@ -1,0 +1,448 @@
+// kivo-play as a user runs it, under Xvfb (skipped when Xvfb is missing):
+// the editor in its window shows what the headless editor shows; the mouse
+// wheel over a knob in that window changes the part's volume and the sound
+// that follows; closing the window saves the state and exits 0; ALSA plays
+// through its null device; errors are one line and status 1. With a JACK
+// server on the dummy driver (skipped without jackd), a note sent to its MIDI
+// port comes out of its audio port at its pitch while the editor is open.
+// GoogleTest before Xlib, whose macros (None, Bool) would otherwise clash.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#include <signal.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gui/editor_fixture.h"
+#include "instrument/vst_synth_kivo.h"
+#include "midi/smf_builder.h"
+#include "platform/temp_folder.h"
+#include "platform/x11_backend.h"
+#include "platform/xvfb_suite.h"
+
+
+using namespace editortest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRate = 44100;
+
+double Rms(const std::vector<float>& s, size_t from, size_t to) {
+  double sum = 0.0;
+  to = std::min(to, s.size());
+  if (from >= to) return 0.0;
+  for (size_t i = from; i < to; ++i) sum += static_cast<double>(s[i]) * s[i];
+  return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// Pitch of s[from, to) from the median period between upward zero
+// crossings: a block the audio server dropped under load breaks a period or
+// two, not the measure.
+double Pitch(const std::vector<float>& s, size_t from, size_t to) {
+  std::vector<double> up, periods;
+  for (size_t i = from; i + 1 < std::min(to, s.size()); ++i)
+    if (s[i] <= 0.0f && s[i + 1] > 0.0f) up.push_back(static_cast<double>(i) + s[i] / (s[i] - s[i + 1]));
+  for (size_t i = 1; i < up.size(); ++i) periods.push_back(up[i] - up[i - 1]);
+  if (periods.empty()) return 0.0;
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  return kRate / periods[periods.size() / 2];
+}
+
+std::vector<float> ReadLeft(const std::string& path) {
+  SF_INFO info{};
+  std::vector<float> left;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr) return left;
+  std::vector<float> all(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, all.data(), info.frames);
+  sf_close(f);
+  for (size_t i = 0; i < all.size(); i += static_cast<size_t>(info.channels)) left.push_back(all[i]);
+  return left;
+}
+
+// Frames written so far into a float stereo wave file that is still growing
+// (the header is a few dozen bytes).
+size_t FramesInGrowingWave(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0 || st.st_size < 100) return 0;
+  return static_cast<size_t>(st.st_size - 100) / 8;
+}
+
+// A top-level window with the name and its first child (the editor).
+bool FindWindowAndChild(Display* display, const char* name, Window* top, Window* child) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return false;
+  bool found = false;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* title = nullptr;
+    if (XFetchName(display, children[i], &title) && title != nullptr) {
+      if (std::strcmp(title, name) == 0) {
+        Window r = 0, p = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display, children[i], &r, &p, &kids, &n) && n > 0) {
+          *top = children[i];
+          *child = kids[0];
+          found = true;
+        }
+        if (kids != nullptr) XFree(kids);
+      }
+      XFree(title);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+size_t DifferingBytes(const CRgbImage& a, const CRgbImage& b) {
+  if (a.Width != b.Width || a.Height != b.Height) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.Pixels.size(); ++i) n += a.Pixels[i] != b.Pixels[i];
+  return n;
+}
+
+// A single held note on channel 1.
+void WriteHeldNote(const std::string& path, uint8_t key, uint32_t beats) {
+  CTrackBuilder track;
+  track.Event(0, {0x90, key, 100}).Event(480 * beats, {0x80, key, 0}).End(0);
+  WriteFileBytes(path, Concat({SmfHeader(0, 1, 480), track.Chunk()}));
+}
+
+class KivoPlay : public CXvfbSuite {
+ protected:
+  void SetUp() override {
+    CXvfbSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The generated layout and no sound bank: the instrument plays its
+    // built-in default program, the editor shows the layout's pages.
+    std::filesystem::create_directory(Dir.Path("data"));
+    std::filesystem::create_directory(Dir.Path("config"));
+    std::filesystem::copy_file(std::string(KIVO_FACTORY_DATA_DIR) + "KIVO.gui", Dir.Path("data/KIVO.gui"));
+    display = XOpenDisplay(Server->Name.c_str());
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (Child > 0) {
+      kill(Child, SIGKILL);
+      waitpid(Child, nullptr, 0);
+    }
+    if (display != nullptr) XCloseDisplay(display);
+    ResetWindowSystem();
+  }
+
+  // What the editor shows headless after its first tick, with the same data.
+  CRgbImage HeadlessEditor() {
+    char saved[sizeof(gGlobalData.InstallPath)];
+    std::memcpy(saved, gGlobalData.InstallPath, sizeof(saved));
+    std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", Dir.Path("data").c_str());
+    CRgbImage image;
+    {
+      CHostWindow host;
+      auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+      CVSTEditorKIVO* editor = synth->GetEditorObject();
+      EXPECT_TRUE(editor->OpenAt(host.Handle, 0, 0));
+      HeadlessDriver::AdvanceTime(50);
+      image = *HeadlessDriver::Framebuffer(editor->GetWindow().GetHandle());
+      editor->close();
+    }
+    ResetWindowSystem();
+    std::memcpy(gGlobalData.InstallPath, saved, sizeof(saved));
+    return image;
+  }
+
+  void Launch(const std::vector<std::string>& arguments, const std::string& jackServer = "") {
+    Child = fork();
+    if (Child == 0) {
+      if (chdir(Dir.Path().c_str()) != 0) _exit(126);
+      const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int out = open("/dev/null", O_WRONLY);
+      dup2(err, 2);
+      dup2(out, 1);
+      setenv("DISPLAY", Server->Name.c_str(), 1);
+      setenv("KIVO_DATA_DIR", (Dir.Path("data") + "/").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", Dir.Path("config").c_str(), 1);
+      if (!jackServer.empty()) setenv("JACK_DEFAULT_SERVER", jackServer.c_str(), 1);
+      std::vector<char*> argv{const_cast<char*>(KIVO_PLAY_PATH)};
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(KIVO_PLAY_PATH, argv.data());
+      _exit(127);
+    }
+  }
+  // Waits for kivo-play to end; its exit status, -1 after the timeout.
+  int WaitForExit(int seconds) {
+    for (auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end;) {
+      int status = 0;
+      if (waitpid(Child, &status, WNOHANG) == Child) {
+        Child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+  bool Running() { return waitpid(Child, nullptr, WNOHANG) == 0; }
+  std::string Errors() { return ReadTextFile(Dir.Path("stderr.txt")); }
+  // Waits for the editor window and for it to show `expected`; the last
+  // picture read goes to `shown`.
+  bool WaitForEditor(const CRgbImage& expected, CRgbImage* shown, int seconds) {
+    // Read back through this program's own window layer on the server.
+    if (!IsX11BackendActive() && !UseX11Backend(Server->Name.c_str())) return false;
+    for (auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end && Running();) {
+      if (FindWindowAndChild(display, "KIVO", &top, &editor) && X11ReadWindow(editor, shown) &&
+          DifferingBytes(*shown, expected) == 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void SendToEditor(XEvent& event, long mask) {
+    event.xany.window = editor;
+    event.xany.display = display;
+    XSendEvent(display, editor, True, mask, &event);
+    XFlush(display);
+  }
+  void Wheel(int x, int y, unsigned int button) {
+    XEvent e{};
+    e.xbutton.type = ButtonPress;
+    e.xbutton.button = button;
+    e.xbutton.x = x;
+    e.xbutton.y = y;
+    e.xbutton.same_screen = True;
+    SendToEditor(e, ButtonPressMask);
+  }
+  void MoveTo(int x, int y) {
+    XEvent e{};
+    e.xmotion.type = MotionNotify;
+    e.xmotion.x = x;
+    e.xmotion.y = y;
+    e.xmotion.same_screen = True;
+    SendToEditor(e, PointerMotionMask);
+  }
+  void CloseWindow() {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = top;
+    e.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, top, False, NoEventMask, &e);
+    XFlush(display);
+  }
+
+  CTempFolder Dir;
+  Display* display = nullptr;
+  pid_t Child = -1;
+  Window top = 0, editor = 0;
+};
+
+// The centre of the "Amp Volume" knob of page 2 (grid cell 82, 14; 6 x 4 cells of 8 pixels).
+constexpr int kVolumeX = 82 * 8 + 24, kVolumeY = 14 * 8 + 16;
+
+TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
+  const CRgbImage expected = HeadlessEditor();
+  ASSERT_EQ(expected.Width, 960);
+  WriteHeldNote(Dir.Path("held.mid"), 69, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--capture", "out.wav", "--save-state", "state.bin"});
+  CRgbImage shown;
+  const bool same = WaitForEditor(expected, &shown, 60);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("shown.png").c_str());
+  ASSERT_TRUE(same) << "the editor window never showed the headless page; " << Errors();
+  EXPECT_EQ(DifferingBytes(shown, expected), 0u);
+
+  // A settled second of the note, then two wheel notches down over the knob.
+  const std::string out = Dir.Path("out.wav");
+  for (auto end = Clock::now() + std::chrono::seconds(30); FramesInGrowingWave(out) < 1.5 * kRate && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  MoveTo(kVolumeX, kVolumeY);
+  Wheel(kVolumeX, kVolumeY, Button5);
+  Wheel(kVolumeX, kVolumeY, Button5);
+  const size_t action = FramesInGrowingWave(out);
+  for (auto end = Clock::now() + std::chrono::seconds(30);
+       FramesInGrowingWave(out) < action + 1.5 * kRate && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+  EXPECT_GT(std::filesystem::file_size(Dir.Path("state.bin")), 1000u);
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), action + kRate + kRate / 2);
+  const double before = Rms(left, action - kRate / 2, action);
+  const double after = Rms(left, action + kRate / 2, action + kRate);
+  EXPECT_NEAR(Pitch(left, action - kRate / 2, action), 440.0, 1.0);
+  EXPECT_GT(before, 0.01) << "the note sounds";
+  EXPECT_GT(after, 0.0005) << "the note still sounds, more quietly";
+  EXPECT_LT(20.0 * std::log10(after / before), -3.0) << "before " << before << ", after " << after;
+
+  // The saved state holds the turned-down volume: played again from it, the
+  // note sounds far more quietly than before the turn, at the same time into
+  // the note.
+  Launch({"--audio", "none", "--no-midi", "--no-editor", "--load-state", "state.bin", "--play", "held.mid",
+          "--capture", "again.wav", "--seconds", "1.6"});
+  ASSERT_EQ(WaitForExit(60), 0) << Errors();
+  const std::vector<float> again = ReadLeft(Dir.Path("again.wav"));
+  ASSERT_GE(again.size(), static_cast<size_t>(kRate) * 3 / 2);
+  const double first = Rms(left, kRate, kRate * 3 / 2), replayed = Rms(again, kRate, kRate * 3 / 2);
+  EXPECT_LT(20.0 * std::log10(replayed / first), -10.0) << "first " << first << ", replayed " << replayed;
+  EXPECT_GT(replayed, 0.0005);
+}
+
+// ALSA's "null" device takes the blocks without a sound card.
+TEST_F(KivoPlay, AlsaPlaysTheSongThroughTheNullDevice) {
+  WriteHeldNote(Dir.Path("held.mid"), 69, 8);
+  Launch({"--audio", "alsa", "--device", "null", "--no-editor", "--no-midi", "--play", "held.mid", "--capture",
+          "alsa.wav", "--seconds", "1"});
+  ASSERT_EQ(WaitForExit(60), 0) << Errors();
+  EXPECT_NE(Errors().find("playing through alsa"), std::string::npos) << Errors();
+  const std::vector<float> left = ReadLeft(Dir.Path("alsa.wav"));
+  ASSERT_GE(left.size(), static_cast<size_t>(kRate));
+  EXPECT_NEAR(Pitch(left, kRate / 2, kRate), 440.0, 1.0);
+  EXPECT_GT(Rms(left, kRate / 2, kRate), 0.01);
+}
+
+TEST_F(KivoPlay, OneLineErrorsExitWithStatus1) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {{"--audio", "pulse"}, "--audio takes jack, alsa or none"},
+      {{"--block", "7"}, "--block needs"},
+      {{"--play", "missing.mid", "--audio", "none"}, "missing.mid"},
+      {{"--frobnicate"}, "unknown option"},
+      {{"--audio", "none", "--module", "/nonexistent/libkivo.so"}, "cannot load the module"},
+  };
+  for (const Case& c : cases) {
+    Launch(c.Arguments);
+    EXPECT_EQ(WaitForExit(60), 1);
+    const std::string errors = Errors();
+    EXPECT_NE(errors.find(c.Message), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  }
+}
+
+// ---- JACK ----
+
+const char* FindJackd() {
+  for (const char* path : {"/usr/bin/jackd", "/usr/local/bin/jackd"})
+    if (access(path, X_OK) == 0) return path;
+  return nullptr;
+}
+
+// The test's own JACK client: a MIDI out port that sends one note when asked
+// and an audio in port recorded from then on.
+struct NoteProbe {
+  jack_port_t* MidiOut = nullptr;
+  jack_port_t* In = nullptr;
+  std::atomic<bool> SendNote{false};
+  std::atomic<size_t> Recorded{0};
+  std::vector<float> Samples = std::vector<float>(static_cast<size_t>(kRate) * 4);
+
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<NoteProbe*>(arg);
+    void* midi = jack_port_get_buffer(self->MidiOut, frames);
+    jack_midi_clear_buffer(midi);
+    const auto* in = static_cast<const float*>(jack_port_get_buffer(self->In, frames));
+    if (self->SendNote.exchange(false)) {
+      const jack_midi_data_t note[3] = {0x90, 69, 100};
+      jack_midi_event_write(midi, 0, note, 3);
+      self->Recorded.store(1);  // recording starts with the note
+    }
+    size_t at = self->Recorded.load();
+    if (at > 0) {
+      for (jack_nframes_t i = 0; i < frames && at - 1 < self->Samples.size(); ++i) self->Samples[at++ - 1] = in[i];
+      self->Recorded.store(at);
+    }
+    return 0;
+  }
+};
+
+TEST_F(KivoPlay, JackNoteComesOutAtItsPitchWhileTheEditorIsOpen) {
+  const char* jackd = FindJackd();
+  if (jackd == nullptr) GTEST_SKIP() << "jackd is not installed";
+  const std::string name = "kivo-test-" + std::to_string(getpid());
+  const pid_t server = fork();
+  if (server == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    execl(jackd, "jackd", "-r", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "256",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(server, 0);
+  struct StopServer {
+    pid_t Pid;
+    ~StopServer() {
+      if (Pid <= 0) return;
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+  } stopServer{server};
+
+  jack_set_error_function([](const char*) {});
+  jack_set_info_function([](const char*) {});
+  jack_client_t* client = nullptr;
+  for (auto end = Clock::now() + std::chrono::seconds(10); client == nullptr && Clock::now() < end;) {
+    // A server that cannot run on this machine at all (no shared memory, say) ends at once.
+    int exited = 0;
+    if (waitpid(server, &exited, WNOHANG) == server) {
+      stopServer.Pid = -1;
+      GTEST_SKIP() << "jackd cannot run here (status " << exited << ")";
+    }
+    jack_status_t status{};
+    client = jack_client_open("probe", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+                              name.c_str());
+    if (client == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_NE(client, nullptr) << "jackd did not start";
+  ASSERT_EQ(jack_get_sample_rate(client), static_cast<jack_nframes_t>(kRate));
+  NoteProbe probe;
+  probe.MidiOut = jack_port_register(client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  probe.In = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+  jack_set_process_callback(client, &NoteProbe::Process, &probe);
+  ASSERT_EQ(jack_activate(client), 0);
+
+  const CRgbImage expected = HeadlessEditor();
+  Launch({"--audio", "jack", "--no-connect"}, name);
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(expected, &shown, 60)) << Errors();
+  ASSERT_NE(jack_port_by_name(client, "kivo-play:midi_in"), nullptr) << Errors();
+  ASSERT_EQ(jack_connect(client, "probe:midi_out", "kivo-play:midi_in"), 0);
+  ASSERT_EQ(jack_connect(client, "kivo-play:out_left", "probe:in"), 0);
+
+  probe.SendNote = true;
+  for (auto end = Clock::now() + std::chrono::seconds(30); probe.Recorded.load() < 2u * kRate && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GE(probe.Recorded.load(), 2u * kRate);
+  EXPECT_NEAR(Pitch(probe.Samples, kRate / 2, 2 * kRate), 440.0, 1.0);
+  EXPECT_GT(Rms(probe.Samples, kRate / 2, 2 * kRate), 0.01);
+  // The editor was open throughout.
+  EXPECT_TRUE(FindWindowAndChild(display, "KIVO", &top, &editor));
+
+  jack_deactivate(client);
+  jack_client_close(client);
+  kill(Child, SIGTERM);
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+}  // namespace
