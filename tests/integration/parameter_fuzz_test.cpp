@@ -59,7 +59,9 @@ CRound PlayRound(int round) {
   CVSTSynthKIVO& synth = host.Instrument();
   std::mt19937 random(static_cast<uint32_t>(round));
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int index = 0; index < kInstrumentParameters; ++index) synth.setParameter(index, unit(random));
+  // Values on the registry's scale (stored value / range), the scale these
+  // rounds were drawn on; the editor's road takes it.
+  for (int index = 0; index < kInstrumentParameters; ++index) synth.SetEditorParameter(index, unit(random));
   // Nearly every random program has an envelope that an LFO retriggers, which
   // keeps its voices alive by design; three rounds in four trigger every
   // envelope by key and leave the arpeggiator off, so that their notes end.
