@@ -8,6 +8,7 @@
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/uim_envelope.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
 
@@ -382,6 +383,8 @@ GUIObject* CreateGUIObject(const char* chunkId) {
   GUIObject* object = nullptr;
   if (std::memcmp(chunkId, "BKGD", 4) == 0)
     object = new GUIBackground();
+  else if (std::memcmp(chunkId, "MENV", 4) == 0)
+    object = new CUIMEnvelope();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
   else if (IsKnownChunkId(chunkId))

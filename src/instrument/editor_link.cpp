@@ -18,9 +18,9 @@ void CopySized(char* text, size_t size, const char* from) {
 
 }  // namespace
 
-void CEditorLink::SetParameterAutomated(int32_t index, float value) { Synth->SetEditorParameter(index, value); }
+void CEditorLink::SetParameterAutomated(int32_t index, float value) { Synth->SetParameterFromEditor(index, value); }
 
-float CEditorLink::GetParameter(int32_t index) { return Synth->GetEditorParameter(index); }
+float CEditorLink::GetParameter(int32_t index) { return Synth->GetParameterForEditor(index); }
 
 void CEditorLink::GetParameterDisplay(int32_t index, char* text, size_t size) {
   if (text == nullptr || size == 0) return;

@@ -86,14 +86,17 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // the automation map gives, larger indexes the id of the same number; the
   // current part's program holds the value.
   // The host reads and writes 0..1 over each parameter's host range
-  // (CPIBase::GetHostRange); the editor keeps the registry's scale (stored
-  // value / range) through SetEditorParameter and GetEditorParameter, and the
-  // host is told of an editor change in its own scale.
+  // (CPIBase::GetHostRange).
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
   void getParameterName(VstInt32 index, char* text) override;
-  void SetEditorParameter(VstInt32 index, float value);
-  float GetEditorParameter(VstInt32 index);
+  // The editor's road: values on the registry's scale (stored value /
+  // range), limited to 0..1, except that a parameter without a clamp
+  // (counts, switches and loop points of the multi-segment envelopes, whose
+  // values run past 1) passes whole; the host is told of a change in its own
+  // scale.
+  void SetParameterFromEditor(VstInt32 index, float value);
+  float GetParameterForEditor(VstInt32 index);
   // ---- Parameter display texts ----
   // The display text of the current part's parameter, copied into `text`
   // (at most kParameterNameSize bytes, NUL-terminated); empty for an index
@@ -281,6 +284,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   void ReapplyParameter(VstInt32 index);
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
+  bool IsUnclampedParameter(VstInt32 index) const;
   void BuildStateChunk();
   // Control surface helpers.
   void ReloadPartsOfSlot(int slot);

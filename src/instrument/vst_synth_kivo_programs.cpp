@@ -42,9 +42,18 @@ float CVSTSynthKIVO::getParameter(VstInt32 index) {
   return PIBase.GetHostValue(Program.GetCurrentProgram()->Values, id);
 }
 
-// The editor's values are stored value / registry range, limited to 0..1 for
-// the host's indexes (NaN changes nothing).
-void CVSTSynthKIVO::SetEditorParameter(VstInt32 index, float value) {
+bool CVSTSynthKIVO::IsUnclampedParameter(VstInt32 index) const {
+  const int32_t id = ParameterId(index);
+  const ParameterInfo* info = id >= 0 && id < 1024 ? PIBase.GetParameterInfo(id) : nullptr;
+  return info != nullptr && info->Maximum == 0.0f;
+}
+
+void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
+  if (IsUnclampedParameter(index)) {
+    if (!std::isfinite(value)) return;
+    WriteParameter(index, value);
+    return;
+  }
   if (index < kInstrumentParameters) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
@@ -54,8 +63,9 @@ void CVSTSynthKIVO::SetEditorParameter(VstInt32 index, float value) {
     CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
 }
 
-float CVSTSynthKIVO::GetEditorParameter(VstInt32 index) {
+float CVSTSynthKIVO::GetParameterForEditor(VstInt32 index) {
   const float value = ReadParameter(index);
+  if (IsUnclampedParameter(index)) return std::isfinite(value) ? value : 0.0f;
   if (index >= kInstrumentParameters) return value;
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }

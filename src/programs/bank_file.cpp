@@ -94,6 +94,7 @@ bool CProgram::LoadBankFile(const char* path, const char* bankName) {
       e.Labels = DefaultLabels;
       memset(&e.Paths, 0, sizeof(e.Paths));
       LimitAssignmentAmounts(&rec);
+      LimitEnvelopeTiming(&rec);
       continue;
     }
     const uint8_t* name = in.Take(kNameBytes);
@@ -146,6 +147,7 @@ bool CProgram::LoadBankFile(const char* path, const char* bankName) {
     }
     FixReadEntry(&rec);
     LimitAssignmentAmounts(&rec);
+    LimitEnvelopeTiming(&rec);
   }
 
   // Commit.

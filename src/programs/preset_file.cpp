@@ -67,6 +67,7 @@ bool CProgram::ParseProgramChunk(const uint8_t* chunk, size_t size, char* name, 
   else ConvertVersion20(record);
   FixReadEntry(record);
   LimitAssignmentAmounts(record);
+  LimitEnvelopeTiming(record);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "programs/program_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -316,6 +317,25 @@ void LimitAssignmentAmounts(ProgramRecord* record) {
     if (!std::isfinite(amount)) amount = 0;
     else if (amount > 63) amount = 63;
     else if (amount < -63) amount = -63;
+  }
+}
+
+// The point counts and loop points of the four multi-segment envelopes'
+// timing groups index 64-value blocks: a program read from outside holds a
+// count of at most 64 and loop points within the block (not a number: 0).
+// Values inside stay as stored (unused envelopes keep a count of 0); the
+// engine and the editor clamp the count to 3..64 and the loop points to
+// 0..N-1 where they use them.
+void LimitEnvelopeTiming(ProgramRecord* record) {
+  auto limit = [](float& v, float high) {
+    if (!std::isfinite(v)) v = 0.0f;
+    else if (v < 0.0f || v >= high + 1.0f) v = std::clamp(std::trunc(v), 0.0f, high);
+  };
+  for (int count : {347, 368, 374, 380}) {
+    float* v = record->Values + count;
+    limit(v[0], 64.0f);
+    limit(v[2], 63.0f);
+    limit(v[3], 63.0f);
   }
 }
 

@@ -95,5 +95,8 @@ void FixReadEntry(ProgramRecord* record);
 void FixId340(ProgramRecord* record);
 // The 64 assignment amounts limited to 63.
 void LimitAssignmentAmounts(ProgramRecord* record);
+// Keeps the multi-segment envelopes' point counts within 0..64 and their
+// loop points within 0..63.
+void LimitEnvelopeTiming(ProgramRecord* record);
 
 }  // namespace programfile

@@ -120,6 +120,7 @@ bool CProgram::ReadProjectFile(const char* path, CSequencer* sequencer) {
       FixId340(&e.Record);
     }
     LimitAssignmentAmounts(&e.Record);
+    LimitEnvelopeTiming(&e.Record);
     DecodeLabels(labels, &e.Labels);
     DecodePaths(paths, &e.Paths);
   }

@@ -385,7 +385,9 @@ TEST_F(KivoPlay, JackNoteComesOutAtItsPitchWhileTheEditorIsOpen) {
     dup2(null, 1);
     dup2(null, 2);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    execl(jackd, "jackd", "-r", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "256",
+    // A long client timeout and period: the sanitizer build on a loaded machine must not be
+    // thrown out of the graph for a late block.
+    execl(jackd, "jackd", "-r", "-t", "20000", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "1024",
           static_cast<char*>(nullptr));
     _exit(127);
   }

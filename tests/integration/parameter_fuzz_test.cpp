@@ -61,7 +61,7 @@ CRound PlayRound(int round) {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   // Values on the registry's scale (stored value / range), the scale these
   // rounds were drawn on; the editor's road takes it.
-  for (int index = 0; index < kInstrumentParameters; ++index) synth.SetEditorParameter(index, unit(random));
+  for (int index = 0; index < kInstrumentParameters; ++index) synth.SetParameterFromEditor(index, unit(random));
   // Nearly every random program has an envelope that an LFO retriggers, which
   // keeps its voices alive by design; three rounds in four trigger every
   // envelope by key and leave the arpeggiator off, so that their notes end.
@@ -144,7 +144,7 @@ TEST(ParameterLatch, OutputFallsSilentAfterTheNotes) {
   for (const CLatchCase& c : kLatchCases) {
     gRandom.Reset(1);
     CInstrumentHost host;
-    for (const auto& [index, value] : c.Settings) host.Instrument().SetEditorParameter(index, value);
+    for (const auto& [index, value] : c.Settings) host.Instrument().SetParameterFromEditor(index, value);
     for (int key : {60, 64, 67}) host.NoteOn(0, key, 110);
     const CStereo chord = host.Render(kHostRate / 2);
     EXPECT_GT(Peak(chord.Left), 0.01) << c.Name;

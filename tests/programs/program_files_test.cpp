@@ -89,6 +89,9 @@ void FillDistinct(ProgramRecord* r, int seed) {
     else r->Values[id] = static_cast<float>((id * 13 + seed) % 997) / 7.0f - 20.0f;
   }
   for (int id = 419; id <= 671; id += 4) r->Values[id] = static_cast<float>((id + seed) % 64);
+  // Point counts and loop points of the multi-segment envelopes: within their blocks.
+  for (int id : {347, 349, 350, 368, 370, 371, 374, 376, 377, 380, 382, 383})
+    r->Values[id] = static_cast<float>((id + seed) % 64);
   r->Values[335] = 2.5f;
   r->Values[340] = 17.25f;
   r->Values[1024] = 0;

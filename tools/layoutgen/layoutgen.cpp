@@ -206,7 +206,8 @@ Description Read(const char* path, CUnifiedDC& measure) {
       std::memcpy(g.Record.ChunkId, w[1].c_str(), 5);
       if (!ParseKey(w[2], &g.Record.Class, &g.Record.Index, &g.Record.Subindex))
         Fail(path, number, "unreadable parameter key \"" + w[2] + "\"");
-      const bool mayBeUnbound = w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX";
+      const bool mayBeUnbound =
+          w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX" || w[1] == "MENV";
       const CIParameter* descriptor = nullptr;
       if (w[2] == "-") {
         if (!mayBeUnbound) Fail(path, number, w[1] + " needs a parameter key");
@@ -382,7 +383,44 @@ std::vector<uint8_t> DialogImage() {
   return SurfaceBmp(dc);
 }
 
+// The envelope editor's images, 91 x 15 cells: a header band for the page
+// tabs and the info line, a dark plot and a light ruler strip (MEG pages);
+// four dark graph panels over a light text band (EG page); the page tabs.
+constexpr int kEnvelopeWidth = 91 * kGrid, kEnvelopeHeight = 15 * kGrid;
+constexpr int32_t kPlotGround = 0x181716;
+constexpr int32_t kRulerGround = 0xC4C4C4;
+
+std::vector<uint8_t> EnvelopeImage(bool egPage) {
+  CUnifiedDC dc;
+  dc.CreateSurface(kEnvelopeWidth, kEnvelopeHeight, 24);
+  Fill(dc, kHeaderBand, 0, 0, kEnvelopeWidth, kEnvelopeHeight);
+  if (egPage) {
+    Fill(dc, kRulerGround, 0, 86, kEnvelopeWidth, kEnvelopeHeight);
+    for (int k = 0; k < 4; ++k) {
+      const int l = 1 + 180 * k;
+      Fill(dc, kPlotGround, l - 1, 20, l + 171, 86);
+      Fill(dc, kPanelShade, l - 1, 20, l + 171, 21);
+      Fill(dc, kPanelLight, l - 1, 85, l + 171, 86);
+    }
+  } else {
+    Fill(dc, kPlotGround, 1, 20, kEnvelopeWidth - 1, 98);
+    Fill(dc, kPanelShade, 1, 20, kEnvelopeWidth - 1, 21);
+    Fill(dc, kRulerGround, 1, 98, kEnvelopeWidth - 1, kEnvelopeHeight - 1);
+  }
+  Bevel(dc, 0, 0, kEnvelopeWidth, kEnvelopeHeight);
+  return SurfaceBmp(dc);
+}
+
+std::vector<uint8_t> EnvelopeTabImage(bool selected) {
+  CUnifiedDC dc;
+  dc.CreateSurface(32, 12, 24);
+  Fill(dc, selected ? kAccent : 0xA0A0A0, 0, 0, 32, 12);
+  Bevel(dc, 0, 0, 32, 12);
+  return SurfaceBmp(dc);
+}
+
 constexpr int kButtonOffImage = 20, kButtonOnImage = 21, kBoxImage = 22, kMeterImage = 23, kDialogImage = 30;
+constexpr int kEnvelopeMegImage = 40, kEnvelopeEgImage = 41, kEnvelopeTabImage = 42, kEnvelopeTabOnImage = 43;
 
 // Renders each page through the view controller on the headless layer.
 void Screenshots(const char* layout, const std::string& folder) {
@@ -430,6 +468,10 @@ int main(int argc, char** argv) {
   w.AddImage(kBoxImage, "value box", BoxImage());
   w.AddImage(kMeterImage, "meter", MeterImage());
   w.AddImage(kDialogImage, "dialog panel", DialogImage());
+  w.AddImage(kEnvelopeMegImage, "envelope MEG", EnvelopeImage(false));
+  w.AddImage(kEnvelopeEgImage, "envelope EG", EnvelopeImage(true));
+  w.AddImage(kEnvelopeTabImage, "envelope tab", EnvelopeTabImage(false));
+  w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", EnvelopeTabImage(true));
   w.EndImages();
   // The background of every page comes first, with image (page + 1) per page.
   LayoutObjectRecord background;
