@@ -25,21 +25,23 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
 // the instrument's own and pass as they are.
 void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
   if (index >= kInstrumentParameters) {
-    WriteParameter(index, value);
+    WriteHostParameter(index, value);
     return;
   }
   const int32_t id = ParameterId(index);
   if (id < 0 || std::isnan(value)) return;
   value = std::clamp(value, 0.0f, 1.0f);
   if (value == getParameter(index)) return;
-  WriteParameter(index, PIBase.HostValueToNormalised(id, value));
+  WriteHostParameter(index, PIBase.HostValueToNormalised(id, value));
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {
-  if (index >= kInstrumentParameters) return ReadParameter(index);
+  if (index >= kInstrumentParameters) return ReadHostParameter(index);
   const int32_t id = ParameterId(index);
   if (id < 0) return 0.0f;
-  return PIBase.GetHostValue(Program.GetCurrentProgram()->Values, id);
+  // What the host set and the audio thread has not applied yet reads as set.
+  const double stored = static_cast<double>(ReadHostParameter(index)) * PIBase.GetParameterInfo(id)->Range;
+  return PIBase.StoredToHostValue(id, stored);
 }
 
 bool CVSTSynthKIVO::IsUnclampedParameter(VstInt32 index) const {
@@ -58,7 +60,7 @@ void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
   }
-  WriteParameter(index, value);
+  WriteHostParameter(index, value);
   if (index >= 0 && index < kInstrumentParameters)
     CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
 }
@@ -73,10 +75,13 @@ float CVSTSynthKIVO::GetParameterForEditor(VstInt32 index) {
 void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
 
 void CVSTSynthKIVO::WriteParameter(VstInt32 index, float value) {
+  WriteParameterOfPart(Program.GetCurrentPart(), index, value);
+}
+
+void CVSTSynthKIVO::WriteParameterOfPart(int part, VstInt32 index, float value) {
   const int32_t id = ParameterId(index);
   if (id < 0) return;
-  const int part = Program.GetCurrentPart();
-  PIBase.SetPartParameter(Program.GetCurrentProgram()->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
+  PIBase.SetPartParameter(Program.GetPartProgram(part)->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
   if (LoadingProgram) return;
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
@@ -110,6 +115,10 @@ void CVSTSynthKIVO::getParameterDisplay(VstInt32 index, char* text) {
 void CVSTSynthKIVO::setProgram(VstInt32 program) {
   // Numbers outside the bank would select nothing the host can name.
   if (program < 0 || program >= kInstrumentPrograms) return;
+  // The load resets the part's voices: between two blocks, after the
+  // parameters set before it.
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
   curProgram = program;
   const int part = Program.GetCurrentPart();
   if (Program.IsPartInCombinationBank(part)) {

@@ -43,10 +43,15 @@ HostValueRange CPIBase::GetHostRange(int32_t id) const {
 
 float CPIBase::GetHostValue(const float* program, int32_t id) const {
   if (program == nullptr || id < 0 || id >= kPartParameterIds) return 0.0f;
+  return StoredToHostValue(id, program[id]);
+}
+
+float CPIBase::StoredToHostValue(int32_t id, double stored) const {
+  if (id < 0 || id >= kPartParameterIds) return 0.0f;
   const HostValueRange range = GetHostRange(id);
   const double span = static_cast<double>(range.High) - range.Low;
-  if (!(span > 0.0) || !std::isfinite(program[id])) return 0.0f;
-  const double h = (program[id] - static_cast<double>(range.Low)) / span;
+  if (!(span > 0.0) || !std::isfinite(stored)) return 0.0f;
+  const double h = (stored - static_cast<double>(range.Low)) / span;
   return static_cast<float>(std::clamp(h, 0.0, 1.0));
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
@@ -467,17 +468,17 @@ double PitchStep(int32_t x, bool perOctave) {
   const PitchParts p = StepParts(x, perOctave);
   double value = (p.HalfCent ? 0.5 : p.Cents) / 1200.0 + p.Semitones / 12.0 + p.Octaves;
   if (!perOctave) value /= 16.0;
-  return (x < 64 ? -value : value) + 1e-9;
+  return (x < 64 ? -value : value) + kModulationOffset;
 }
 
 // Engine amount of slot amount x; `start` receives the product's start value
 // when the handler sets one.
 float ScaleAmount(Amount handler, float x, bool* setsStart, float* start) {
-  const double a = (x - 64.0) / 64.0 + 1e-9;
+  const double a = (x - 64.0) / 64.0 + kModulationOffset;
   *setsStart = false;
   switch (handler) {
     case kAmountSquared: return static_cast<float>(x < 64.0f ? -a * a : a * a);
-    case kAmountPerOctave: case kAmountSixteenPerOctave: return static_cast<float>((x - 64.0) / 16.0 + 1e-9);
+    case kAmountPerOctave: case kAmountSixteenPerOctave: return static_cast<float>((x - 64.0) / 16.0 + kModulationOffset);
     case kAmountDecibels:
       *setsStart = true;
       *start = a > 0 ? static_cast<float>(-a) : 0.0f;
@@ -485,7 +486,7 @@ float ScaleAmount(Amount handler, float x, bool* setsStart, float* start) {
     case kAmountDecibelsPerOctave: return static_cast<float>(4.0 * a);
     case kAmountPitch: return static_cast<float>(PitchStep(TruncToInt(x), false));
     case kAmountPitchPerOctave: return static_cast<float>(PitchStep(TruncToInt(x), true));
-    case kAmountOctaves: return static_cast<float>(a * std::fabs(a) + 1e-9);
+    case kAmountOctaves: return static_cast<float>(a * std::fabs(a) + kModulationOffset);
     case kAmountOctavesPerOctave: return static_cast<float>(a * std::fabs(a) / 4.0);
     default: return static_cast<float>(a);
   }
@@ -709,11 +710,11 @@ void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, siz
   if (s == 0) return;
   const Route r = Lookup(s, ClampDestination(program[PartParam::ModDestination(k)]));
   // The texts are computed in double from x, as the amounts are.
-  const double a = (x - 64.0) / 64.0 + 1e-9;
+  const double a = (x - 64.0) / 64.0 + kModulationOffset;
   const bool negative = TruncToInt(x) < 64;
   switch (r.Scale) {
     case kAmountSquared: std::snprintf(text, textSize, "%+05.4f", x < 64.0f ? -a * a : a * a); break;
-    case kAmountPerOctave: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + 1e-9) * 0.0625); break;
+    case kAmountPerOctave: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + kModulationOffset) * 0.0625); break;
     case kAmountDecibels: std::snprintf(text, textSize, "%+3.1f dB", 60.0 * a); break;
     case kAmountDecibelsPerOctave: std::snprintf(text, textSize, "%+3.1f dB/Oct", 15.0 * a); break;
     case kAmountFactor: {
@@ -723,7 +724,7 @@ void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, siz
     }
     case kAmountFactorPerOctave: std::snprintf(text, textSize, "%5.2f x/Oct", std::exp2(4.25 * a)); break;
     case kAmountSixteen: std::snprintf(text, textSize, "%+03.2f", 16.0 * a); break;
-    case kAmountSixteenPerOctave: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + 1e-9); break;
+    case kAmountSixteenPerOctave: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + kModulationOffset); break;
     case kAmountPitch: FormatPitchParts(StepParts(TruncToInt(x), false), negative, false, text, textSize); break;
     case kAmountPitchPerOctave: FormatPitchParts(StepParts(TruncToInt(x), true), negative, true, text, textSize); break;
     case kAmountOctaves: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a)), negative, false, text, textSize); break;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "engine/part_record.h"
@@ -38,7 +39,6 @@ constexpr int32_t kSampleWaveKind = 65;
 // Pitch unit: 1.0 = 16 octaves, so one semitone is 1/192.
 constexpr double kSemitone = 0.00520833;
 constexpr double kCoarseTuneBase = 0.6470572352409363;
-constexpr double kEngineEpsilon = 1e-7;
 
 // A word that nothing reads: the "off" target of the pulse and sync switches.
 constexpr int32_t kUnusedSignalSlot = SignalSlot(357);
@@ -88,7 +88,7 @@ double ExponentialSeconds(float x, int32_t l) { return l == 0 ? 1e-7 : std::pow(
 // Ratio of an oscillator in frequency-ratio mode, 1-17 whatever was stored.
 int32_t LimitRatio(double r) { return Clamp(TruncToInt(r), 1, 17); }
 
-double RatioTune(int32_t r, double tune) { return std::log2((r + 1.0) / r) / 16.0 * tune / 100.0 + kEngineEpsilon; }
+double RatioTune(int32_t r, double tune) { return std::log2((r + 1.0) / r) / 16.0 * tune / 100.0 + kConversionOffset; }
 
 int32_t OscillatorOfWaveId(int32_t id) { return id == P::kOsc1Wave ? 0 : (id == P::kOsc2Wave ? 1 : 2); }
 
@@ -101,7 +101,7 @@ float CPIBase::DecibelCurve(float lo, float hi, float x) {
 float CPIBase::FineTuneCurve(float x) {
   const double d = static_cast<double>(x) - 50.0;
   const double c = d * d * 0.02 / 9600.0;
-  return static_cast<float>(x < 50.0f ? kEngineEpsilon - c : c + kEngineEpsilon);
+  return static_cast<float>(x < 50.0f ? kConversionOffset - c : c + kConversionOffset);
 }
 
 float CPIBase::GlideCoefficient(float seconds) const {
@@ -271,7 +271,7 @@ void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x
       NotifyPartParameter(part, attack);
       break;
     case P::kEgSustain:
-      record[id].f = static_cast<float>(x / 127.0 + kEngineEpsilon);
+      record[id].f = static_cast<float>(x / 127.0 + kConversionOffset);
       NotifyPartParameter(part, id);
       NotifyPartParameter(part, attack);
       break;
@@ -302,8 +302,8 @@ struct CConversionStep {
         Kind(GetPartConversion(id)),
         Xf(xf),
         X(xf),
-        U(X / 127.0 + kEngineEpsilon),
-        B((X - 64.0) / 64.0 + kEngineEpsilon),
+        U(X / 127.0 + kConversionOffset),
+        B((X - 64.0) / 64.0 + kConversionOffset),
         L(l),
         StoredL(RoundStored(program[id])),
         Immediate(immediate),
@@ -352,7 +352,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
 bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
   switch (c.Kind) {
     case C::kWaveModulation:
-      c.Target((c.X - 64.0) * 0.015590551181102362 + kEngineEpsilon);
+      c.Target((c.X - 64.0) * 0.015590551181102362 + kConversionOffset);
       break;
     case C::kTargetUnit:
       c.Target(c.U);
@@ -361,22 +361,22 @@ bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
       c.Target(c.B);
       break;
     case C::kFilterDrive:
-      c.Target(c.Db(-10.0f, 30.0f) + kEngineEpsilon);
+      c.Target(c.Db(-10.0f, 30.0f) + kConversionOffset);
       break;
     case C::kAmpVolume:
-      c.Target(c.L == 0 ? kEngineEpsilon : c.Db(-40.0f, 40.0f) * PartVolumeFactor[c.Part] + kEngineEpsilon);
+      c.Target(c.L == 0 ? kConversionOffset : c.Db(-40.0f, 40.0f) * PartVolumeFactor[c.Part] + kConversionOffset);
       break;
     case C::kAmpPan:
-      c.Target(1.0 - c.X / 127.0 + kEngineEpsilon);
+      c.Target(1.0 - c.X / 127.0 + kConversionOffset);
       break;
     case C::kFormantResonance:
-      c.Target((c.X * c.X / 127.0 - 12.7) / 127.0 + kEngineEpsilon);
+      c.Target((c.X * c.X / 127.0 - 12.7) / 127.0 + kConversionOffset);
       break;
     case C::kFormantLevel:
-      c.Target(c.Db(-50.0f, 20.0f) + kEngineEpsilon);
+      c.Target(c.Db(-50.0f, 20.0f) + kConversionOffset);
       break;
     case C::kPitchBendPosition:
-      c.Target(2.0 * Clamp((c.X - 64.0) * 0.007936508 + kEngineEpsilon, -0.5, 0.5));
+      c.Target(2.0 * Clamp((c.X - 64.0) * 0.007936508 + kConversionOffset, -0.5, 0.5));
       break;
     case C::kSpectrumPair: {
       c.Target(c.U);
@@ -393,7 +393,7 @@ bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
       c.Target(c.U * c.U * 0.0625);
       break;
     case C::kAmpOverdrive:
-      c.Target(c.L == 0 ? 0.7 : c.Db(0.0f, 64.0f) * 0.7 + kEngineEpsilon);
+      c.Target(c.L == 0 ? 0.7 : c.Db(0.0f, 64.0f) * 0.7 + kConversionOffset);
       UpdateModuleMask(c.Part);
       break;
     case C::kSpectrumDetune:
@@ -414,7 +414,7 @@ bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
       c.Direct(c.X);
       break;
     case C::kTerrain:
-      c.Target(std::min(c.X / 128.0 + kEngineEpsilon, 1.0));
+      c.Target(std::min(c.X / 128.0 + kConversionOffset, 1.0));
       break;
     default:
       return false;
@@ -491,13 +491,13 @@ bool CPIBase::ConvertPitchParameter(CConversionStep& c) {
       const int32_t switchId = c.Id - 1;
       const int32_t ratioId = P::OscRatio(osc);
       if (!StoredSwitchOn(c.Program[switchId])) {
-        c.Direct((c.L - 48) * kSemitone + kEngineEpsilon);
+        c.Direct((c.L - 48) * kSemitone + kConversionOffset);
         break;
       }
       const int32_t r = LimitRatio(c.L / 6 + 1);
       c.Record[ratioId].f = static_cast<float>(r);
       if (c.Keep == 0) c.Program[ratioId] = static_cast<float>(LimitRatio(c.StoredL / 6 + 1));
-      c.Direct(std::log2(static_cast<double>(r)) / 16.0 + kEngineEpsilon);
+      c.Direct(std::log2(static_cast<double>(r)) / 16.0 + kConversionOffset);
       c.Record[c.Id + 1].f = static_cast<float>(RatioTune(r, c.Program[ratioId + 1]));
       break;
     }
@@ -532,7 +532,7 @@ bool CPIBase::ConvertPitchParameter(CConversionStep& c) {
       break;
     case C::kPlainSemitone:
       c.StoreRounded();
-      c.Direct((c.L - 48) * kSemitone + kEngineEpsilon);
+      c.Direct((c.L - 48) * kSemitone + kConversionOffset);
       break;
     case C::kUnisonSpread:
       c.Direct(c.U * c.U * 0.0625);
@@ -621,18 +621,18 @@ bool CPIBase::ConvertEffectParameter(CConversionStep& c) {
       c.Target(std::min(c.U * c.U * c.U, 0.97));
       break;
     case C::kModFxFeedback:
-      c.Target((c.X - 64.0) * 0.01546875 + kEngineEpsilon);
+      c.Target((c.X - 64.0) * 0.01546875 + kConversionOffset);
       break;
     case C::kDelayTime:
       if (c.Program[P::kDelaySync] != 0.0f) {
         c.Direct(FormatSyncNote(static_cast<float>(c.U * 10.0), nullptr));
       } else {
-        const double a = c.X / 127.0 * 0.99 + kEngineEpsilon;
+        const double a = c.X / 127.0 * 0.99 + kConversionOffset;
         c.Direct(std::min(a * a * SampleRate / 44100.0, 0.99));
       }
       break;
     case C::kDelayFeedback:
-      c.Target(c.X / 127.0 * 0.99 + kEngineEpsilon);
+      c.Target(c.X / 127.0 * 0.99 + kConversionOffset);
       break;
     case C::kDelayCutoff:
       c.Direct(std::exp2(c.X * 0.046875) * 345.0);
@@ -651,10 +651,10 @@ bool CPIBase::ConvertEffectParameter(CConversionStep& c) {
       UpdateOverdriveCutoff(c.Part);
       break;
     case C::kDistortionLevel:
-      c.Target(c.Db(-20.0f, 0.0f) + kEngineEpsilon);
+      c.Target(c.Db(-20.0f, 0.0f) + kConversionOffset);
       break;
     case C::kDistortionDrive:
-      c.Target(c.Db(-12.0f, 60.0f) * 0.03125 + kEngineEpsilon);
+      c.Target(c.Db(-12.0f, 60.0f) * 0.03125 + kConversionOffset);
       break;
     case C::kEffectSwitch:
       c.DirectInt(c.L);

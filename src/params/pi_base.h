@@ -129,6 +129,7 @@ class CPIBase {
   HostValueRange GetHostRange(int32_t id) const;
   // The stored value of id as a host sees it: in 0..1, 0 when not finite.
   float GetHostValue(const float* program, int32_t id) const;
+  float StoredToHostValue(int32_t id, double stored) const;
   // The normalised value (stored value / registry range) that
   // SetPartParameter takes for a host value: limited to 0..1, a stepped
   // range's value at its nearest step.
