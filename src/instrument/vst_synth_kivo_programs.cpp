@@ -66,8 +66,12 @@ void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
 }
 
 float CVSTSynthKIVO::GetParameterForEditor(VstInt32 index) {
-  const float value = ReadParameter(index);
-  if (IsUnclampedParameter(index)) return std::isfinite(value) ? value : 0.0f;
+  if (IsUnclampedParameter(index)) {
+    const float value = ReadParameter(index);
+    return std::isfinite(value) ? value : 0.0f;
+  }
+  // What the editor set and the audio thread has not applied yet reads as set.
+  const float value = ReadHostParameter(index);
   if (index >= kInstrumentParameters) return value;
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
