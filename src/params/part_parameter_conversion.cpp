@@ -143,7 +143,7 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     record[id].f = x;
     // A spectrum's last id written again, changed or not, rebuilds its wave:
     // the spectrum editor does so after editing the bands before it.
-    const bool touch = id == kSpectrumALastPoint || id == kSpectrumBLastPoint;
+    const bool touch = id == P::kPartialsALast || id == P::kPartialsBLast;
     if (changed || touch || immediate != 0) RebuildAfterStore(program, part, id, immediate);
     return;
   }
