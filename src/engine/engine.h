@@ -186,10 +186,10 @@ class CEngine {
   // True when voice v is visited by the tick: below VoiceCount, owned by a
   // part and not idle.
   bool IsVoiceTicked(int v) const;
-  // True when the voice's key is up (and no sustain pedal holds it) and its
-  // four envelopes have died away in their release, none of them waiting to
-  // be retriggered by an LFO: the voice's note has ended, whatever its
-  // amplifier follows.
+  // True when the voice's key is up (and no sustain pedal holds it) and the
+  // envelopes its sound follows (all four when it follows none) have died
+  // away in their release, none of the four waiting to be retriggered by an
+  // LFO: the voice's note has ended, whatever its amplifier follows.
   bool HasVoiceEnded(int v) const;
   // Per-part sustain pedal written by the MIDI side; held multi-segment
   // envelopes keep looping while it is down.

@@ -166,6 +166,17 @@ constexpr int kMegSlopes = 1152;  // slopes of MEG k at 1152 + 128k
 constexpr int kMegStride = 128;
 constexpr int kMegPoints = 64;
 
+// The signal selectors: each names the signal-record word (times 4) a stage of
+// the voice reads its input from, which may be an oscillator, a filter or the
+// per-sample ramp of a modulation source.
+constexpr int kSignalSelectorIds[] = {
+    kTerrainInput,      kRingInputA,        kRingInputB,       kVcaInput,         kVcaModulation,
+    kMixerInput1,       kMixerInput1 + 1,   kMixerInput1 + 2,  kMixerInput1 + 3,  kMixerInput1 + 4,
+    kWaveguideInputA,   kWaveguideInputB,   kShaperInput,      kFormantInput,     kAmpInputA,
+    kAmpInputB,         kDirectLeft,        kDirectRight,      kFilter1Input,     kFilter2Input,
+    kFilter1Stage2Input, kFilter2Stage2Input, kFilter1Stage2Add, kFilter2Stage2Add, kOsc2FmInput,
+    kOsc3FmInput,       kSyncTarget1,       kSyncTarget2};
+
 // ---- Layout check ----
 // The named ids and id blocks as documented above. The ids 1-64 that voices
 // copy are a range of their own (it holds the amounts, the wheel and the

@@ -30,6 +30,7 @@ constexpr float kStartMutedVolume = 1e-5f;
 constexpr int kEgStageRelease = 3;
 constexpr int kEgStageKill = 4;
 constexpr float kEnvelopeEndLevel = 1e-6f;
+constexpr int kAmpVolumeCell = 7;  // the product cell a slot adds to the amplifier's volume through
 constexpr float kSpectrumTableBase = 0.4375f;  // layer pitch of spectrum table 0 (43 Hz at 44100 Hz)
 constexpr float kSpectrumShiftRange = 0.5f;    // spectrum value 1 shifts the tables by 8 octaves
 constexpr int kSpectrumTables = 64;
@@ -290,6 +291,43 @@ void SetupAmplifierRamps(const RampVoice& r) {
   s[VS::kDither].f = 0.0f;
   for (int i = 0; i < 12; ++i) s[VS::kRampSteps + i].f = (w[kRampSources[i]].f - s[VS::kRamps + i].f) * f;
 }
+
+// The envelope (0-3) whose output a modulation slot's source word carries,
+// alone, less its sustain, times velocity or times LFO 1; -1 for none.
+int EnvelopeOfSourceWord(int32_t word) {
+  if (word >= VC::kEgOut && word < VC::kEgOut + 8) return (word - VC::kEgOut) / 2;
+  if (word == VC::kEg1xVelocity) return 0;
+  if (word == VC::kEg2xLfo1) return 1;
+  if (word >= VC::kEg2xVelocity && word < VC::kEg2xVelocity + 3) return 1 + word - VC::kEg2xVelocity;
+  return -1;
+}
+
+static_assert(kRampSources[4] == VC::kEgOut && kRampSources[7] == VC::kEgOut + 6);
+// True when the part's sound follows envelope k: a modulation slot routes it
+// to a destination, or a signal selector reads its per-sample ramp (ramps 4-7
+// carry the four envelopes).
+bool IsEnvelopeHeard(const EngineWord* part, int k) {
+  for (int slot = 0; slot < PartId::kModSlots; ++slot) {
+    if (EnvelopeOfSourceWord(part[PartId::kModSourceFirst + slot].i) != k) continue;
+    if (part[PartId::kModAddDestFirst + slot].i != VC::kSink || part[PartId::kModMulDestFirst + slot].i != VC::kSink)
+      return true;
+  }
+  const uint32_t ramp = 4u * static_cast<uint32_t>(VS::kRamps + 4 + k);
+  for (int id : PartId::kSignalSelectorIds)
+    if (part[id].u == ramp) return true;
+  return false;
+}
+
+// True when a modulation slot routes an envelope to the amplifier's volume.
+bool AmplifierFollowsEnvelope(const EngineWord* part) {
+  for (int slot = 0; slot < PartId::kModSlots; ++slot) {
+    if (EnvelopeOfSourceWord(part[PartId::kModSourceFirst + slot].i) < 0) continue;
+    if (part[PartId::kModMulDestFirst + slot].i == VC::kAmpVolume ||
+        part[PartId::kModAddDestFirst + slot].i == VC::kMulCellFirst + kAmpVolumeCell)
+      return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool CEngine::HasVoiceEnded(int v) const {
@@ -298,10 +336,21 @@ bool CEngine::HasVoiceEnded(int v) const {
   const EngineWord* w = Data.VoiceControlRecord[v];
   if (VC::ReadStateWord(w[VC::kKeyHeld]) != 0) return false;
   const EngineWord* part = Data.PartRecord[p];
+  // When the amplifier follows no envelope, only the envelopes the sound
+  // follows hold the note open: one that nothing reads (a long release left
+  // on an unrouted envelope) would otherwise keep the amplifier at its full
+  // level long after the notes. When nothing follows any envelope, all four
+  // count. An amplifier that follows an envelope falls silent with it, and its
+  // voices end as they always did.
+  bool heard[4];
+  bool anyHeard = false;
+  const bool followsAny = AmplifierFollowsEnvelope(part);
+  for (int k = 0; k < 4; ++k) anyHeard |= heard[k] = followsAny || IsEnvelopeHeard(part, k);
   for (int k = 0; k < 4; ++k) {
     // Triggers 3-6: an LFO restarts the envelope after its release.
     const int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
     if (trigger >= 3 && trigger <= 6) return false;
+    if (anyHeard && !heard[k]) continue;
     const int stage = VC::ReadStateWord(w[VC::kEgStage + VC::kEgWordsStride * k]);
     if (stage != kEgStageRelease && stage != kEgStageKill) return false;
     if (!(std::fabs(w[VC::kEgOut + 2 * k].f) < kEnvelopeEndLevel)) return false;

@@ -163,17 +163,8 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
 
   // Whether a selector names a ramp word (a malformed one reads the word of
   // silence instead, and an FM selector of 0 names none).
-  static constexpr int kReaderIds[] = {
-      PartId::kTerrainInput,    PartId::kRingInputA,       PartId::kRingInputB,        PartId::kVcaInput,
-      PartId::kVcaModulation,   PartId::kMixerInput1,      PartId::kMixerInput1 + 1,   PartId::kMixerInput1 + 2,
-      PartId::kMixerInput1 + 3, PartId::kMixerInput1 + 4,  PartId::kWaveguideInputA,   PartId::kWaveguideInputB,
-      PartId::kShaperInput,     PartId::kFormantInput,     PartId::kAmpInputA,         PartId::kAmpInputB,
-      PartId::kDirectLeft,      PartId::kDirectRight,      PartId::kFilter1Input,      PartId::kFilter2Input,
-      PartId::kFilter1Stage2Input, PartId::kFilter2Stage2Input, PartId::kFilter1Stage2Add,
-      PartId::kFilter2Stage2Add, PartId::kOsc2FmInput,     PartId::kOsc3FmInput,       PartId::kSyncTarget1,
-      PartId::kSyncTarget2};
   uint32_t rampsRead = 0;
-  for (int id : kReaderIds) {
+  for (int id : PartId::kSignalSelectorIds) {
     uint32_t slot = part[id].u;
     rampsRead |= static_cast<uint32_t>((slot & 3u) == 0) &
                  static_cast<uint32_t>(slot - 4u * VS::kRamps < 4u * (VS::kRampSteps - VS::kRamps));

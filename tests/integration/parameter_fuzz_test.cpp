@@ -122,6 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Rounds, SlowParameterFuzz, ::testing::Range(0, kShards)
 struct CLatchCase {
   const char* Name;
   std::vector<std::pair<int, float>> Settings;
+  // Set through the host's setParameter (0..1 over each parameter's own
+  // range) rather than the editor's road; the fuzz's key triggers and
+  // arpeggiator off follow.
+  bool ThroughHost = false;
 };
 
 const CLatchCase kLatchCases[] = {
@@ -138,13 +142,29 @@ const CLatchCase kLatchCases[] = {
     {"one-bit reduction",
      {{104, 0.929911f}, {110, 0.887625f}, {111, 0.659957f}, {326, 0.647771f}, {159, 0.617412f}, {345, 1.0f},
       {349, 1.0f}}},
+    // Amp Volume +35 dB and slot 1's destination moved off the amplifier, as
+    // above, with envelope 3 delayed and slot 15 routed from it.
+    {"loud amplifier without envelope, envelope 3 delayed",
+     {{20, 0.940007f}, {159, 0.983947f}, {153, 0.465484f}, {173, 0.750356f}, {50, 0.857444f}, {137, 0.836788f},
+      {257, 0.755193f}, {87, 0.516253f}, {90, 0.333941f}, {91, 0.347792f}, {97, 0.516999f}},
+     true},
 };
 
 TEST(ParameterLatch, OutputFallsSilentAfterTheNotes) {
   for (const CLatchCase& c : kLatchCases) {
     gRandom.Reset(1);
     CInstrumentHost host;
-    for (const auto& [index, value] : c.Settings) host.Instrument().SetParameterFromEditor(index, value);
+    for (const auto& [index, value] : c.Settings) {
+      if (c.ThroughHost)
+        host.Instrument().setParameter(index, value);
+      else
+        host.Instrument().SetParameterFromEditor(index, value);
+    }
+    if (c.ThroughHost) {
+      for (int id : {PartId::kEnv1Trigger, PartId::kEnv2Trigger, PartId::kEnv3Trigger, PartId::kEnv4Trigger})
+        host.SetStored(id, 0.0f);
+      host.SetStored(334, 0.0f);
+    }
     for (int key : {60, 64, 67}) host.NoteOn(0, key, 110);
     const CStereo chord = host.Render(kHostRate / 2);
     EXPECT_GT(Peak(chord.Left), 0.01) << c.Name;
