@@ -9,6 +9,7 @@
 #include "gui/draw/gl_bitmap.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_resource.h"
+#include "gui/widgets/ui_about_box.h"
 #include "params/menus/menu_resource.h"
 #include "gui/vst_editor_kivo.h"
 #include "engine/engine.h"
@@ -401,12 +402,15 @@ void GUIHead::ToggleAboutBox() {
   if (box == nullptr) return;
   delete Provider;
   Provider = nullptr;
+  auto* about = box->IsChunk("ABOX") ? static_cast<CUIAboutBox*>(box) : nullptr;
   if (Dialog == kAboutDialog) {
     Dialog = 0;
     PaintAll();
+    if (about != nullptr) about->Hide();
   } else {
+    const Rect area = about != nullptr ? about->Show() : box->GetRect();
     Dialog = kAboutDialog;
-    RedrawRect(box->GetRect());
+    RedrawRect(area);
   }
 }
 

@@ -8,6 +8,9 @@
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/ui_8d.h"
+#include "gui/widgets/ui_about_box.h"
+#include "gui/widgets/ui_keyboard.h"
 #include "gui/widgets/uim_envelope.h"
 #include "params/pi_base.h"
 #include "platform/os_file.h"
@@ -385,6 +388,12 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUIBackground();
   else if (std::memcmp(chunkId, "MENV", 4) == 0)
     object = new CUIMEnvelope();
+  else if (std::memcmp(chunkId, "KEYB", 4) == 0)
+    object = new CUIKeyboard();
+  else if (std::memcmp(chunkId, "UI8D", 4) == 0)
+    object = new CUI8D();
+  else if (std::memcmp(chunkId, "ABOX", 4) == 0)
+    object = new CUIAboutBox();
   else if (std::memcmp(chunkId, "DLOG", 4) == 0)
     object = new GUIPlaceholder("DLOG", 3);
   else if (IsKnownChunkId(chunkId))
