@@ -271,6 +271,33 @@ Rect GUIObject::MoveTo(int32_t x, int32_t y) {
           std::max(before.bottom, after.bottom)};
 }
 
+void GUIObject::CopyFrom(const GUIObject& other) {
+  Descriptor = other.Descriptor;
+  std::memcpy(ChunkId, other.ChunkId, sizeof(ChunkId));
+  Layer = other.Layer;
+  PageMask = other.PageMask;
+  DialogId = other.DialogId;
+  std::memcpy(Images, other.Images, sizeof(Images));
+  X = other.X;
+  Y = other.Y;
+  Width = other.Width;
+  Height = other.Height;
+  Font = other.Font;
+  Red = other.Red;
+  Green = other.Green;
+  Blue = other.Blue;
+  Focus = other.Focus;
+  Dirty.store(other.Dirty.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  Surface = other.Surface;
+  Head = other.Head;
+  DragX = other.DragX;
+  DragY = other.DragY;
+  MidiFresh = other.MidiFresh;
+  MidiCaret = other.MidiCaret;
+  MidiShown = other.MidiShown;
+  std::memcpy(MidiText, other.MidiText, sizeof(MidiText));
+}
+
 void GUIObject::DrawDesignFrame() {
   if (Surface == nullptr || Layer <= 0 || !IsVisible()) return;
   Draw();
