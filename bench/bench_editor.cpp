@@ -3,12 +3,18 @@
 // drawn, presented and closed (a right click's cost), and one pointer move
 // to the next item (the redraw a person waits for; both well under a 50 ms
 // tick), on the generated layout (the fallback's two widgets when the layout
-// was not built).
+// was not built). On a whole instrument: a full paint and present of the
+// densest page (goal: under 5 ms), an idle tick with 20 changed knobs (under
+// 1 ms) and one drag event on a knob to presented pixels (under 0.3 ms).
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 #include "gui/editor_instrument.h"
 #include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
+#include "instrument/vst_synth_kivo.h"
 #include "platform/headless_driver.h"
 
 namespace {
@@ -105,5 +111,77 @@ void BM_MenuPointerToNextItem(benchmark::State& state) {
   menu.Close();
 }
 BENCHMARK(BM_MenuPointerToNextItem)->Unit(benchmark::kMicrosecond);
+
+// An editor open on a whole instrument (values and texts as a player sees them).
+struct OpenInstrumentEditor {
+  OpenInstrumentEditor() {
+    ResetWindowSystem();
+    host = HeadlessDriver::CreateHostWindow(0, 0, 0, 960, 650);
+    synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+    synth->resume();
+    editor = synth->GetEditorObject();
+    editor->OpenAt(host, 0, 0);
+    editor->idle();
+  }
+  ~OpenInstrumentEditor() {
+    editor->close();
+    synth.reset();
+    ResetWindowSystem();
+  }
+  // The visible knobs of the current page bound to part parameters.
+  std::vector<GUIObject*> Knobs() {
+    std::vector<GUIObject*> knobs;
+    for (GUIObject* o : editor->GetHead()->GetObjects())
+      if (o->IsChunk("KNOB") && o->IsVisible() && o->Descriptor.Class == 0) knobs.push_back(o);
+    return knobs;
+  }
+  WindowHandle host = 0;
+  std::unique_ptr<CVSTSynthKIVO> synth;
+  CVSTEditorKIVO* editor = nullptr;
+};
+
+void BM_EditorPaintAllMixer(benchmark::State& state) {
+  OpenInstrumentEditor open;
+  GUIHead* head = open.editor->GetHead();
+  head->SetPage(0);  // the mixer: the most widgets on one page
+  size_t shown = 0;
+  for (GUIObject* o : head->GetObjects()) shown += o->IsVisible() ? 1 : 0;
+  for (auto _ : state) head->PaintAll();
+  state.counters["widgets"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_EditorPaintAllMixer)->Unit(benchmark::kMillisecond);
+
+void BM_EditorIdleTwentyKnobsChanged(benchmark::State& state) {
+  OpenInstrumentEditor open;
+  const std::vector<GUIObject*> knobs = open.Knobs();
+  const size_t n = std::min<size_t>(20, knobs.size());
+  for (auto _ : state) {
+    for (size_t k = 0; k < n; ++k) open.editor->NotifyParameterChanged(0, 0, knobs[k]->Descriptor.Index);
+    open.editor->idle();
+  }
+  state.counters["knobs"] = static_cast<double>(n);
+}
+BENCHMARK(BM_EditorIdleTwentyKnobsChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_EditorKnobDragEvent(benchmark::State& state) {
+  OpenInstrumentEditor open;
+  const std::vector<GUIObject*> knobs = open.Knobs();
+  if (knobs.empty()) {
+    state.SkipWithError("no knob on the page");
+    return;
+  }
+  const WindowHandle w = open.editor->GetWindow().GetHandle();
+  const int32_t x = knobs[0]->X + 20, y = knobs[0]->Y + 16;
+  HeadlessDriver::MouseDown(w, x, y);
+  int32_t dy = 0, step = 1;
+  for (auto _ : state) {
+    // Up and down within the range, so that every event changes the value.
+    dy += step;
+    if (dy >= 40 || dy <= -40) step = -step;
+    HeadlessDriver::MouseMove(w, x, y - dy, kMouseLeftButton);
+  }
+  HeadlessDriver::MouseUp(w, x, y - dy);
+}
+BENCHMARK(BM_EditorKnobDragEvent)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

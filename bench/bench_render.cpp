@@ -1,12 +1,14 @@
 // Block render cost per voice-sample: 1, 16 and 128 voices of the default
-// sawtooth voice (Osc1 -> mixer -> Filter 1 lowpass -> amplifier) and of a
-// voice with every module running. The records are set as voice start and the
+// sawtooth voice (Osc1 -> mixer -> Filter 1 lowpass -> amplifier), of a
+// voice with every module running, and of the chain with the spectrum
+// oscillator or with the waveguide and formant filter (see Extra). The records are set as voice start and the
 // control tick would leave them; the terrain filter gets new targets every
 // block, as the tick gives them.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -86,6 +88,22 @@ void SetPart(EngineWord* p, const CTLWaves& waves, bool everything) {
   p[PartId::kBitReduction].i = -1 << 4;
 }
 
+// The waveguide's and the formant filter's words of a voice.
+void SetWaveguideAndFormant(EngineWord* s, int v) {
+  s[VS::kWaveguideGainA].f = 0.5f;
+  s[VS::kWaveguideGainB].f = 0.4f;
+  s[VS::kWaveguideDelay].i = 150 + v;
+  s[VS::kWaveguideAllpass].f = 0.3f;
+  s[VS::kWaveguideDamping].f = 0.4f;
+  for (int r = 0; r < 3; ++r) {
+    double radius = 0.97, w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
+    s[VS::kFormantGainA + 6 * r].f = 0.05f;
+    s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * radius * std::cos(w));
+    s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(radius * radius);
+  }
+  s[VS::kFormantMix].f = 0.7f;
+}
+
 void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   double hz = 110.0 * std::pow(2.0, (v % 36) / 12.0);
   int32_t inc = static_cast<int32_t>(hz / kRate * 33554432.0);
@@ -125,11 +143,7 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
     s[VS::kCrackleWidths + k].u = 100u * (k + 1);
   }
   s[VS::kRamps].f = 0.5f;
-  s[VS::kWaveguideGainA].f = 0.5f;
-  s[VS::kWaveguideGainB].f = 0.4f;
-  s[VS::kWaveguideDelay].i = 150 + v;
-  s[VS::kWaveguideAllpass].f = 0.3f;
-  s[VS::kWaveguideDamping].f = 0.4f;
+  SetWaveguideAndFormant(s, v);
   s[VS::kShaperDrive].f = 0.7f;
   s[VS::kFilter2Drive].f = 1024.0f;
   s[VS::kFilter2Level].f = 1.0f;
@@ -137,32 +151,75 @@ void SetVoice(EngineWord* s, const CTLWaves& waves, int v, bool everything) {
   s[VS::kFilter2Coef + 2].f = 0.7f;
   s[VS::kFilter2Coef + 6].f = 0.7f;
   s[VS::kFilter2Coef + 8].f = 0.7f;
-  for (int r = 0; r < 3; ++r) {
-    double radius = 0.97, w = 2.0 * 3.14159265358979 * (500.0 + 900.0 * r) / kRate;
-    s[VS::kFormantGainA + 6 * r].f = 0.05f;
-    s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * radius * std::cos(w));
-    s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(radius * radius);
-  }
-  s[VS::kFormantMix].f = 0.7f;
   s[VS::kAmpDrive].f = 2048.0f;
   s[VS::kAmpCrossfade].f = 0.3f;
 }
 
-std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes) {
+// The sawtooth chain; or the spectrum oscillator into the mixer instead of
+// Osc1; or the waveguide between the mixer and Filter 1 and the formant filter
+// after it.
+enum class Extra { kNone, kSpectrum, kWaveguideFormant };
+
+void AddExtra(EngineWord* p, Extra extra) {
+  if (extra == Extra::kWaveguideFormant) {
+    p[PartId::kModuleMask].u &= ~(kModuleWaveguide | kModuleFormant);
+    p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+    p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+    p[PartId::kFilter1Input].i = SignalSlot(VS::kWaveguideOut);
+    p[PartId::kFormantInput].i = SignalSlot(VS::kFilter1Out);
+    p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
+  }
+  if (extra == Extra::kSpectrum) {
+    p[PartId::kModuleMask].u &= ~kModuleSpectrum;
+    p[PartId::kMixerInput1].i = SignalSlot(VS::kSpectrumOut);
+  }
+}
+
+void AddExtraVoice(EngineWord* s, const CTLWaves& waves, int v, Extra extra) {
+  if (extra == Extra::kWaveguideFormant) SetWaveguideAndFormant(s, v);
+  if (extra == Extra::kSpectrum) {
+    const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
+    s[VS::kSpectrumLayerMask].u = 63;
+    s[VS::kSpectrumMorph].f = 0.3f;
+    for (int layer = 0; layer < 6; ++layer) {
+      EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
+      l[VS::kLayerIncrement].i = 30000 + 500 * v + 300 * layer;
+      l[VS::kLayerPosition].f = 0.4f;
+      l[VS::kLayerTableAHigh].u = setA + 11;
+      l[VS::kLayerTableALow].u = setA + 10;
+      l[VS::kLayerTableBHigh].u = setB + 11;
+      l[VS::kLayerTableBLow].u = setB + 10;
+    }
+  }
+}
+
+// Part 0's spectrum sets with a few partials, so that the layers sound.
+void BuildSpectra(CTLWaves& waves) {
+  std::vector<float> values(kPartRecordWords, 0.0f);
+  for (int k = 0; k < kSpectrumEnvelopePoints; ++k) values[kSpectrumEnvelopeA + k] = values[kSpectrumEnvelopeB + k] = 127.0f;
+  for (int i = 1; i < 8; ++i) values[kSpectrumPartialLevelsA + i] = values[kSpectrumPartialLevelsB + 2 * i] = 100.0f;
+  waves.BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
+  waves.BuildSpectrumB(values.data(), 0, 0, 0, 0, 0, 0);
+}
+
+std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes, Extra extra = Extra::kNone) {
   auto r = std::make_unique<RenderSetup>();
   CEngine& e = *r->engine;
   e.Initialize();
   e.SetLaneWidth(lanes);
   CEngineData& d = e.Data;
   d.VoiceCount = voices;
+  if (extra == Extra::kSpectrum) BuildSpectra(*r->waves);
   for (int p = 0; p < kEngineParts; ++p) {
     d.PartMap[p] = p;
     SetPart(d.PartRecord[p], *r->waves, everything);
+    AddExtra(d.PartRecord[p], extra);
   }
   for (int v = 0; v < voices; ++v) {
     d.VoicePart[v] = 0;  // one part's voices, which share their lanes
     d.VoiceIdle[v] = 0;
     SetVoice(d.VoiceSignalRecord[v], *r->waves, v, everything);
+    AddExtraVoice(d.VoiceSignalRecord[v], *r->waves, v, extra);
   }
   r->terrain = everything;
   return r;
@@ -170,11 +227,13 @@ std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes) {
 
 // range(0) voices; range(1) lane width (0 = every voice alone, 8 = the widest
 // this processor runs).
-void RenderVoices(benchmark::State& state, bool everything) {
+void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra::kNone) {
   int voices = static_cast<int>(state.range(0));
-  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)));
+  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)), extra);
   CEngine& e = *setup->engine;
   float out[2 * kFramesPerBlock];
+  // A few blocks first: a waveguide sounds only once its line has filled.
+  for (int block = 0; block < 16; ++block) e.RenderBlock(out);
   for (auto _ : state) {
     if (setup->terrain)
       for (int v = 0; v < voices; ++v) e.TerrainFilters[v]->SetTerrain(1.0f / 44100.0f, 3, 7, 0.8f, 0.95f, 0.4f);
@@ -192,8 +251,14 @@ void RenderVoices(benchmark::State& state, bool everything) {
 
 void BM_RenderSawtoothVoices(benchmark::State& state) { RenderVoices(state, false); }
 void BM_RenderEveryModuleVoices(benchmark::State& state) { RenderVoices(state, true); }
+void BM_RenderSpectrumVoices(benchmark::State& state) { RenderVoices(state, false, Extra::kSpectrum); }
+void BM_RenderWaveguideFormantVoices(benchmark::State& state) {
+  RenderVoices(state, false, Extra::kWaveguideFormant);
+}
 
 BENCHMARK(BM_RenderSawtoothVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 BENCHMARK(BM_RenderEveryModuleVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
+BENCHMARK(BM_RenderSpectrumVoices)->ArgsProduct({{16, 128}, {0, 8}});
+BENCHMARK(BM_RenderWaveguideFormantVoices)->ArgsProduct({{16, 128}, {0, 8}});
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and filter coefficients in pitch_filter.cpp, the per-sample ramps in
 // ramps.cpp.
 #include <cmath>
+#include <cstring>
 
 #include "engine/control_curves.h"
 #include "engine/engine.h"
@@ -174,7 +175,8 @@ void CEngine::UpdateVoiceModulation(int first, int end) {
     EngineWord* w = Data.VoiceControlRecord[v];
 
     // 1. The voice's own copy of the part values.
-    for (int i = VC::kFirstCopy; i <= VC::kLastCopy; ++i) w[i] = part[i];
+    // (Records never overlap: one block copy.)
+    std::memcpy(w + VC::kFirstCopy, part + VC::kFirstCopy, sizeof(EngineWord) * (VC::kLastCopy - VC::kFirstCopy + 1));
     w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f;
     w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f;
     w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f;

@@ -35,7 +35,6 @@ constexpr int kPartModLineLength = 4096;
 constexpr int kPartDelayLines = 2;
 constexpr int kPartDelayLineLength = 32768;
 constexpr int kWaveguideLines = 3;
-constexpr int kWaveguideLineLength = 2048;
 constexpr int kMultiSamples = kEngineParts * 3;
 constexpr int kVoiceResamplers = kEngineVoices * 3;
 

@@ -6,6 +6,7 @@
 constexpr int kEngineParts = 16;
 constexpr int kEngineVoices = 128;
 constexpr int kFramesPerBlock = 32;
+constexpr int kWaveguideLineLength = 2048;  // samples of a voice's waveguide line (a power of two)
 // The sample rate an instance runs at until its host sets one.
 constexpr uint32_t kDefaultSampleRate = 44100;
 

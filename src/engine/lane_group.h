@@ -25,7 +25,9 @@ struct LaneConfig {
 
   // Running modules and their part-wide switches.
   bool Osc1On = false, Osc2On = false, Osc3On = false, RingOn = false, PinkOn = false, MixerOn = false,
-       MixerAux = false, Filter1On = false, Filter2On = false;
+       MixerAux = false, WaveguideOn = false, Filter1On = false, Filter2On = false, FormantOn = false;
+  bool SerialFormant = false;
+  bool SpectrumOn = false;
   bool Osc1Pulse = false, Osc2Pulse = false;
   bool Overdrive = false, Direct = false;
   uint32_t BitMask = 0;
@@ -42,12 +44,14 @@ struct LaneConfig {
   bool MixerPlain = false;
   bool FeedbackOn[2] = {};
   bool Crossfading = false;
+  uint32_t SpectrumMask = 1;  // the spectrum layers that sound (layer 1 always)
 
   // The routing, as word numbers of the voice record (0 = the dither word;
   // Osc2Fm/Osc3Fm < 0 = no phase modulation).
   int Osc2Fm = -1, Osc3Fm = -1, Sync1 = 0, Sync2 = 0;
   int RingA = 0, RingB = 0, VcaIn = 0, VcaMod = 0;
   int MixerIn[5] = {};
+  int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0;
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
 };
@@ -60,6 +64,9 @@ struct LaneGroup : LaneConfig {
   const float* OscTable[3][kMaxLanes] = {};
   uint32_t* NoiseSeed[kMaxLanes] = {};
   float* Pink[6][kMaxLanes] = {};
+  float* WaveguideLine[kMaxLanes] = {};
+  // Spectrum layer tables by kind (A-high, A-low, B-high, B-low) and layer.
+  const float* SpectrumTable[4][6][kMaxLanes] = {};
 
   // Words the loop reads or writes per sample, held in lanes for the block:
   // all are loaded at its start, the written ones stored back at its end.
@@ -89,10 +96,6 @@ struct LaneScratch {
   LaneGroup Group;
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
-  // Unused lanes run copies of the first voice into these.
-  EngineWord IdleRecords[kMaxLanes - 1][kVoiceSignalWords];
-  uint32_t IdleSeeds[kMaxLanes - 1];
-  float IdlePink[6][kMaxLanes - 1];
 };
 
 // The lane loops: 4 lanes (SSE2, every x86-64) and 8 lanes (AVX2).

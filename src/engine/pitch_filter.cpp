@@ -60,12 +60,111 @@ void SetSection(EngineWord* t, const SegmentEntry* gain, const SegmentEntry* pol
   t[2].f = L4096(pole2, u);
 }
 
-// Coefficient targets of one filter for its type.
-void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor) {
-  const auto& curves = gParameterCurves;
-  EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
-  t[6].f = 1.0f;
+// How each two-pole filter type sets its two stages. A section reads its
+// gain and pole curves at the cutoff or at the shifted cutoff; the 12 dB types
+// leave stage 2 idle. The numerators are the stages' middle coefficients;
+// Input and Add say what stage 2 reads and what is added to its output.
+using LongCurve = SegmentEntry (CTLParameter::*)[kCurveEntries];
+using ShortCurve = SegmentEntry (CTLParameter::*)[kShortCurveEntries];
+enum class Signal { kStage1, kSaturatedInput, kDither };
+struct FilterSection {
+  LongCurve Gain, Pole1, Pole2;
+  bool Shifted;  // at the shifted cutoff
+};
+struct TwoPoleFilterType {
+  FilterSection Stage1, Stage2;  // Stage2.Gain null: stage 2 idle
+  float Numerator1, Numerator2;
+  Signal Input, Add;
+  ShortCurve Resonance;    // feedback = curve(cutoff) x resonance; null: the resonance itself
+  bool LevelCompensation;  // level 1 - feedback
+};
+using P = CTLParameter;
+constexpr TwoPoleFilterType kTwoPoleFilterTypes[6] = {
+    // 0: 24 dB lowpass, Butterworth pair at the cutoff and the shifted cutoff
+    {{&P::Lp4GainA, &P::Lp4PoleA1, &P::Lp4PoleA2, false}, {&P::Lp4GainB, &P::Lp4PoleB1, &P::Lp4PoleB2, true},
+     2.0f, 2.0f, Signal::kStage1, Signal::kDither, &P::ResonanceLp24, false},
+    // 1: 24 dB highpass
+    {{&P::Hp4GainA, &P::Hp4PoleA1, &P::Hp4PoleA2, false}, {&P::Hp4GainB, &P::Hp4PoleB1, &P::Hp4PoleB2, true},
+     -2.0f, -2.0f, Signal::kStage1, Signal::kDither, nullptr, false},
+    // 2: band, lowpass at the shifted cutoff into highpass at the cutoff
+    {{&P::Lp2Gain, &P::Lp2Pole1, &P::Lp2Pole2, true}, {&P::Hp2Gain, &P::Hp2Pole1, &P::Hp2Pole2, false}, 2.0f,
+     -2.0f, Signal::kStage1, Signal::kDither, nullptr, false},
+    // 3: notch, lowpass at the cutoff plus highpass at the shifted cutoff
+    {{&P::Lp2Gain, &P::Lp2Pole1, &P::Lp2Pole2, false}, {&P::Hp2Gain, &P::Hp2Pole1, &P::Hp2Pole2, true}, 2.0f,
+     -2.0f, Signal::kSaturatedInput, Signal::kStage1, nullptr, false},
+    // 4: 12 dB lowpass, resonance compensated by the level
+    {{&P::Lp2Gain, &P::Lp2Pole1, &P::Lp2Pole2, false}, {nullptr, nullptr, nullptr, false}, 2.0f, kTiny,
+     Signal::kDither, Signal::kStage1, &P::ResonanceLp12, true},
+    // 5: 12 dB highpass
+    {{&P::Hp2Gain, &P::Hp2Pole1, &P::Hp2Pole2, false}, {nullptr, nullptr, nullptr, false}, -2.0f, kTiny,
+     Signal::kDither, Signal::kStage1, nullptr, false},
+};
 
+int32_t SignalSlotOf(Signal signal, const FilterWords& fw) {
+  switch (signal) {
+    case Signal::kStage1:
+      return fw.Stage1Slot;
+    case Signal::kSaturatedInput:
+      return kSaturatedInputSlot;
+    case Signal::kDither:
+      break;
+  }
+  return kDitherSlot;
+}
+
+// Two-pole types 0-5: the stages' coefficient targets (B0, A1, A2 each), the
+// part's numerators and stage-2 routing; returns the feedback.
+float SetTwoPoleFilter(const TwoPoleFilterType& type, EngineWord* t, EngineWord* part, const FilterWords& fw,
+                       float c, float xs, float r) {
+  const auto& curves = gParameterCurves;
+  const FilterSection& a = type.Stage1;
+  SetSection(t, curves.*a.Gain, curves.*a.Pole1, curves.*a.Pole2, a.Shifted ? xs : c);
+  const FilterSection& b = type.Stage2;
+  if (b.Gain)
+    SetSection(t + 3, curves.*b.Gain, curves.*b.Pole1, curves.*b.Pole2, b.Shifted ? xs : c);
+  else
+    t[3].f = t[4].f = t[5].f = kTiny;
+  part[fw.NumeratorId].f = type.Numerator1;
+  part[fw.NumeratorId + 1].f = type.Numerator2;
+  part[fw.SelectorId].i = SignalSlotOf(type.Input, fw);
+  part[fw.SelectorId + 1].i = SignalSlotOf(type.Add, fw);
+  if (!type.Resonance) return r;
+  const float k = L1024(curves.*type.Resonance, c) * -r;
+  if (type.LevelCompensation) t[6].f = 1.0f - k;
+  return k;
+}
+
+// Type 6: four one-pole lowpass stages at the cutoff.
+float SetFourPoleLadder(EngineWord* t, float c, float r) {
+  const auto& curves = gParameterCurves;
+  float g = L4096(curves.OnePoleGain, c);
+  float p = L4096(curves.OnePolePole, c);
+  float g2 = g * g;
+  t[0].f = g2 * g2;
+  t[1].f = p;
+  t[3].f = p;
+  t[4].f = p;
+  return L1024(curves.ResonanceLp24Ladder, c) * -r;
+}
+
+// Type 7: three one-pole stages, two at the cutoff and one at the shifted
+// cutoff.
+float SetThreePoleLadder(EngineWord* t, float c, float xs, float r) {
+  const auto& curves = gParameterCurves;
+  float g = L4096(curves.OnePoleGain, c);
+  float gs = L4096(curves.OnePoleGain, xs);
+  t[0].f = g * g * gs;
+  t[1].f = L4096(curves.OnePolePole, c);
+  t[4].f = L4096(curves.OnePolePole, xs);
+  t[3].f = kTiny;
+  float k = L1024(curves.ResonanceLp18, c) * -r;
+  t[6].f = (1.0f - k) * 0.5f;
+  return k;
+}
+
+// The filter's cutoff smoother and resonance clamp; returns the clamped
+// resonance and sets the cutoff `c` and shifted cutoff `xs`.
+float SmoothCutoff(EngineWord* w, const EngineWord* part, const FilterWords& fw, float& c, float& xs) {
   float d = w[fw.Cutoff].f - w[fw.Smoothed].f;
   if (d < kTiny) d *= 0.1f;  // a falling cutoff follows by a tenth of the gap per tick
   w[fw.Smoothed].f += d;
@@ -76,99 +175,30 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
   r = r >= kTiny ? (r <= 1.0f ? r : 1.0f) : kTiny;  // NaN also becomes the floor
   w[fw.Resonance].f = -r;
 
-  float c = w[fw.Smoothed].f + part[PartId::kCutoffOffset].f;
+  c = w[fw.Smoothed].f + part[PartId::kCutoffOffset].f;
   if (c > 1.0f) c = 1.0f;
   w[fw.Cutoff].f = c;
-  float xs = c + w[fw.Shift].f;
+  xs = c + w[fw.Shift].f;
   if (xs > kMaxShiftedCutoff) xs = kMaxShiftedCutoff;
+  return r;
+}
 
-  EngineWord& n1 = part[fw.NumeratorId];
-  EngineWord& n2 = part[fw.NumeratorId + 1];
-  EngineWord& in = part[fw.SelectorId];
-  EngineWord& add = part[fw.SelectorId + 1];
+// Coefficient targets of one filter for its type, and its feedback ramp.
+void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor) {
+  EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
+  t[6].f = 1.0f;
+  float c = 0.0f, xs = 0.0f;
+  const float r = SmoothCutoff(w, part, fw, c, xs);
+  const int type = VC::ReadStateWord(part[fw.TypeId]);
   float feedback;
-  switch (VC::ReadStateWord(part[fw.TypeId])) {
-    case 0:  // 24 dB lowpass: Butterworth pair at the cutoff and the shifted cutoff
-      SetSection(t, curves.Lp4GainA, curves.Lp4PoleA1, curves.Lp4PoleA2, c);
-      SetSection(t + 3, curves.Lp4GainB, curves.Lp4PoleB1, curves.Lp4PoleB2, xs);
-      n1.f = n2.f = 2.0f;
-      in.i = fw.Stage1Slot;
-      add.i = kDitherSlot;
-      feedback = L1024(curves.ResonanceLp24, c) * -r;
-      break;
-    case 1:  // 24 dB highpass
-      SetSection(t, curves.Hp4GainA, curves.Hp4PoleA1, curves.Hp4PoleA2, c);
-      SetSection(t + 3, curves.Hp4GainB, curves.Hp4PoleB1, curves.Hp4PoleB2, xs);
-      n1.f = n2.f = -2.0f;
-      in.i = fw.Stage1Slot;
-      add.i = kDitherSlot;
-      feedback = r;
-      break;
-    case 2:  // band: lowpass at the shifted cutoff into highpass at the cutoff
-      SetSection(t, curves.Lp2Gain, curves.Lp2Pole1, curves.Lp2Pole2, xs);
-      SetSection(t + 3, curves.Hp2Gain, curves.Hp2Pole1, curves.Hp2Pole2, c);
-      n1.f = 2.0f;
-      n2.f = -2.0f;
-      in.i = fw.Stage1Slot;
-      add.i = kDitherSlot;
-      feedback = r;
-      break;
-    case 3:  // notch: lowpass at the cutoff plus highpass at the shifted cutoff
-      SetSection(t, curves.Lp2Gain, curves.Lp2Pole1, curves.Lp2Pole2, c);
-      SetSection(t + 3, curves.Hp2Gain, curves.Hp2Pole1, curves.Hp2Pole2, xs);
-      n1.f = 2.0f;
-      n2.f = -2.0f;
-      in.i = kSaturatedInputSlot;
-      add.i = fw.Stage1Slot;
-      feedback = r;
-      break;
-    case 4: {  // 12 dB lowpass, resonance compensated by the level
-      SetSection(t, curves.Lp2Gain, curves.Lp2Pole1, curves.Lp2Pole2, c);
-      t[3].f = t[4].f = t[5].f = kTiny;
-      n2.f = kTiny;
-      n1.f = 2.0f;
-      in.i = kDitherSlot;
-      add.i = fw.Stage1Slot;
-      float k = L1024(curves.ResonanceLp12, c) * -r;
-      feedback = k;
-      t[6].f = 1.0f - k;
-      break;
-    }
-    case 5:  // 12 dB highpass
-      SetSection(t, curves.Hp2Gain, curves.Hp2Pole1, curves.Hp2Pole2, c);
-      t[3].f = t[4].f = t[5].f = kTiny;
-      n2.f = kTiny;
-      n1.f = -2.0f;
-      in.i = kDitherSlot;
-      add.i = fw.Stage1Slot;
-      feedback = r;
-      break;
-    case 6: {  // four one-pole lowpass stages at the cutoff
-      float g = L4096(curves.OnePoleGain, c);
-      float p = L4096(curves.OnePolePole, c);
-      float g2 = g * g;
-      t[0].f = g2 * g2;
-      t[1].f = p;
-      t[3].f = p;
-      t[4].f = p;
-      feedback = L1024(curves.ResonanceLp24Ladder, c) * -r;
-      break;
-    }
-    case 7: {  // three one-pole stages, two at the cutoff and one at the shifted cutoff
-      float g = L4096(curves.OnePoleGain, c);
-      float gs = L4096(curves.OnePoleGain, xs);
-      t[0].f = g * g * gs;
-      t[1].f = L4096(curves.OnePolePole, c);
-      t[4].f = L4096(curves.OnePolePole, xs);
-      t[3].f = kTiny;
-      float k = L1024(curves.ResonanceLp18, c) * -r;
-      feedback = k;
-      t[6].f = (1.0f - k) * 0.5f;
-      break;
-    }
-    default:  // unknown types set only the level
-      return;
-  }
+  if (type >= 0 && type < 6)
+    feedback = SetTwoPoleFilter(kTwoPoleFilterTypes[type], t, part, fw, c, xs, r);
+  else if (type == 6)
+    feedback = SetFourPoleLadder(t, c, r);
+  else if (type == 7)
+    feedback = SetThreePoleLadder(t, c, xs, r);
+  else
+    return;  // unknown types set only the level
   s[fw.Feedback + 1].f = (feedback * 1024.0f - s[fw.Feedback].f) * rampFactor;
 }
 }  // namespace

@@ -132,6 +132,164 @@ void UpdateLayerTables(EngineWord* layer, float pitch, float spectrum, bool choo
   layer[VS::kLayerTableBLow].u = SpectrumTable(setB, lower.i);
   layer[VS::kLayerTableBHigh].u = SpectrumTable(setB, upper.i);
 }
+
+// One ticked voice's records and its part's ramp settings: Shift is log2 of
+// the samples rendered per block (for the integer steps), Factor their
+// reciprocal (for the float steps).
+struct RampVoice {
+  const EngineWord* Part;
+  EngineWord* W;  // control record
+  EngineWord* S;  // signal record
+  uint32_t Mask;
+  int Shift;
+  float Factor;
+};
+
+// Oscillators 1-3: increments, level tables, pulse offsets, FM depths.
+void SetupOscillatorRamps(const RampVoice& r) {
+  const EngineWord* part = r.Part;
+  EngineWord* w = r.W;
+  EngineWord* s = r.S;
+  const int n = r.Shift;
+  const float f = r.Factor;
+  s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
+  s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
+  int32_t pulse = Clamp(RoundToInt(w[VC::kOsc1WaveMod].f), kPulseMin, kPulseMax);
+  s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
+  if ((r.Mask & kModuleOsc2) == 0) {
+    s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
+    s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
+    pulse = Clamp(RoundToInt(w[VC::kOsc2WaveMod].f), kPulseMin, kPulseMax);
+    s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
+    float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
+    FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
+  }
+  if ((r.Mask & kModuleOsc3) == 0) {
+    s[VS::kOsc3Increment + 1].i = IntStep(w[VC::kOsc3Pitch].i, s[VS::kOsc3Increment].i, n);
+    s[VS::kOsc1Table + 2].u = OscTable(part[PartId::kOsc3Table].u, w[VC::kOsc3Pitch].i);
+    float depth = w[VC::kOsc3FmIndex].f > kTiny ? w[VC::kOsc3FmIndex].f : kTiny;
+    FloatRamp(s, VS::kOsc3FmDepth, depth * kFmIndexScale, f);
+  }
+}
+
+// Spectrum oscillator: morph, layer mask, each layer's increment and tables.
+void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
+  const EngineWord* part = r.Part;
+  EngineWord* w = r.W;
+  EngineWord* s = r.S;
+  FloatRamp(s, VS::kSpectrumMorph, w[VC::kSpectrumMorph].f, r.Factor);
+  float& spectrum2 = w[VC::kSpectrum2].f;
+  spectrum2 = spectrum2 >= kTiny ? (spectrum2 <= 1.0f ? spectrum2 : 1.0f) : kTiny;
+  if (part[PartId::kSpectrumModAll].f != 0.0f) spectrum2 = w[VC::kSpectrum1].f;
+  w[VC::kSpectrumPitch].f += w[VC::kPitchModCell].f;
+  int modeIndex = VC::ReadStateWord(part[PartId::kSpectrumMode]);
+  const SpectrumMode& mode = kSpectrumModes[(modeIndex >= 1 && modeIndex <= 10) ? modeIndex : 0];
+  s[VS::kSpectrumLayerMask].i = mode.Mask;
+  const float spectrum1 = Clamp(w[VC::kSpectrum1].f, 0.0f, 1.0f);
+  for (int k = 0; k < 6; ++k) {
+    EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
+    float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] + w[VC::kSpectrumPitch].f;
+    int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, pitch));  // at most 2^23
+    w[VC::kLayerIncrement + k].i = increment;
+    layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, r.Shift);
+    UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, r.Factor,
+                      part[PartId::kSpectrumTablesA].u, part[PartId::kSpectrumTablesB].u);
+  }
+}
+
+// Mixer gains and the shaper's drive. The overload smoother settles over one
+// block, like the ramps.
+void SetupMixerRamps(const RampVoice& r) {
+  const float f = r.Factor;
+  for (int i = 0; i < 5; ++i) FloatRamp(r.S, VS::kMixerGain1 + 2 * i, r.W[VC::kMixerLevel1 + i].f, f);
+  r.S[VS::kMixerSmoothCoef].f = 1.0f - f;
+  FloatRamp(r.S, VS::kShaperDrive, r.W[VC::kShaperLevel].f, f);
+}
+
+// Waveguide: the loop delay follows the period of its pitch.
+void SetupWaveguideRamps(const RampVoice& r) {
+  const EngineWord* w = r.W;
+  EngineWord* s = r.S;
+  FloatRamp(s, VS::kWaveguideGainA, w[VC::kWaveguideLevel].f, r.Factor);
+  FloatRamp(s, VS::kWaveguideDamping, w[VC::kWaveguideCutoff].f, r.Factor);
+  FloatRamp(s, VS::kWaveguideGainB, w[VC::kWaveguideFeedback].f, r.Factor);
+  // The global pitch modulation moves the waveguide with the oscillators.
+  // The period curve gives the samples per cycle less half a sample. The
+  // loop is the read distance D, the allpass's fractional delay
+  // (1 - a) / (1 + a) and the one-zero loop filter's delay d (its
+  // damping). D takes the whole samples so that the fraction stays in
+  // 0.5..1.5, where the allpass is well behaved.
+  float period = Curve4096(gParameterCurves.PeriodCurve, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) + 0.5f;
+  float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
+  float loop = period - damping;
+  int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
+  float fraction = Clamp(loop - static_cast<float>(delay), 0.0f, 1.5f);
+  s[VS::kWaveguideDelay].i = delay;
+  s[VS::kWaveguideAllpass].f = (1.0f - fraction) / (1.0f + fraction);
+}
+
+// The control and signal words of one multimode filter's ramps.
+struct FilterRampWords {
+  unsigned Bit;
+  int Drive, Shift, Targets, Jump;
+  int SignalDrive, SignalAux, SignalCoef, SignalLevel;
+};
+constexpr FilterRampWords kFilterRampWords[2] = {
+    {kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Shift, VC::kFilter1Targets, VC::kFilter1Jump, VS::kFilter1Drive,
+     VS::kFilter1Aux, VS::kFilter1Coef, VS::kFilter1Level},
+    {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Shift, VC::kFilter2Targets, VC::kFilter2Jump, VS::kFilter2Drive,
+     VS::kFilter2Aux, VS::kFilter2Coef, VS::kFilter2Level}};
+
+// A filter's drive, the shift follower, coefficients and level; a jump takes
+// the targets at once.
+void SetupFilterRamps(const RampVoice& r, const FilterRampWords& flt) {
+  EngineWord* w = r.W;
+  EngineWord* s = r.S;
+  FloatRamp(s, flt.SignalDrive, w[flt.Drive].f * kDriveScale, r.Factor);
+  // The word after the drive carries the filter's shift as a ramp of its own.
+  FloatRamp(s, flt.SignalAux, w[flt.Shift].f, r.Factor);
+  const bool jump = VC::ReadStateWord(w[flt.Jump]) == 1;
+  for (int j = 0; j < 7; ++j) {
+    EngineWord* word = j < 6 ? s + flt.SignalCoef + 2 * j : s + flt.SignalLevel;
+    const float target = w[flt.Targets + j].f;
+    if (jump) {
+      word[0].f = target;
+      word[1].f = kTiny;
+    } else {
+      word[1].f = (target - word[0].f) * r.Factor;
+    }
+  }
+  if (jump) w[flt.Jump].i = 0;
+}
+
+// Start clearing: a fresh voice starts from clean filter states and stays
+// silent for the block in which they are cleared.
+void ClearStartingVoice(const RampVoice& r) {
+  EngineWord* s = r.S;
+  int32_t& countdown = s[VS::kStartCountdown].i;
+  if (countdown >= 2) {
+    for (int i = VS::kFilter1State; i <= 145; ++i) s[i].f = 0.0f;
+    s[VS::kAmpDcState].f = 0.0f;
+    s[VS::kShaperDcState].f = 0.0f;
+    s[VS::kFilter1Out].f = 0.0f;
+    s[VS::kFilter2Out].f = 0.0f;
+  }
+  if (countdown >= 1) r.W[VC::kAmpVolume].f = kStartMutedVolume;
+  if (countdown > 0) countdown = countdown >= 2 ? 0 : countdown - 1;
+}
+
+// The amplifier's ramps, the dither word and the twelve modulation ramps.
+void SetupAmplifierRamps(const RampVoice& r) {
+  const EngineWord* w = r.W;
+  EngineWord* s = r.S;
+  const float f = r.Factor;
+  FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, f);
+  FloatRamp(s, VS::kAmpDrive, w[VC::kAmpOverdrive].f * kDriveScale, f);
+  FloatRamp(s, VS::kAmpLevel, w[VC::kAmpVolume].f, f);
+  FloatRamp(s, VS::kAmpPan, w[VC::kAmpPan].f, f);
+  s[VS::kDither].f = 0.0f;
+  for (int i = 0; i < 12; ++i) s[VS::kRampSteps + i].f = (w[kRampSources[i]].f - s[VS::kRamps + i].f) * f;
+}
 }  // namespace
 
 bool CEngine::HasVoiceEnded(int v) const {
@@ -158,136 +316,24 @@ void CEngine::SetupRamps(int first, int end) {
   for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-    EngineWord* w = Data.VoiceControlRecord[v];
-    EngineWord* s = Data.VoiceSignalRecord[v];
-    const uint32_t mask = part[PartId::kModuleMask].u;
-    const int n = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
-    float f = part[PartId::kRampStepFactor].f;
-    if (!(f > 0.0f && f <= 1.0f)) f = 1.0f / static_cast<float>(1 << n);
+    RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], part[PartId::kModuleMask].u, 0, 0.0f};
+    r.Shift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
+    r.Factor = part[PartId::kRampStepFactor].f;
+    if (!(r.Factor > 0.0f && r.Factor <= 1.0f)) r.Factor = 1.0f / static_cast<float>(1 << r.Shift);
 
-    // Oscillators.
-    s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
-    s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
-    int32_t pulse = Clamp(RoundToInt(w[VC::kOsc1WaveMod].f), kPulseMin, kPulseMax);
-    s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
-    if ((mask & kModuleOsc2) == 0) {
-      s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
-      s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
-      pulse = Clamp(RoundToInt(w[VC::kOsc2WaveMod].f), kPulseMin, kPulseMax);
-      s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
-      float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
-      FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
-    }
-    if ((mask & kModuleOsc3) == 0) {
-      s[VS::kOsc3Increment + 1].i = IntStep(w[VC::kOsc3Pitch].i, s[VS::kOsc3Increment].i, n);
-      s[VS::kOsc1Table + 2].u = OscTable(part[PartId::kOsc3Table].u, w[VC::kOsc3Pitch].i);
-      float depth = w[VC::kOsc3FmIndex].f > kTiny ? w[VC::kOsc3FmIndex].f : kTiny;
-      FloatRamp(s, VS::kOsc3FmDepth, depth * kFmIndexScale, f);
-    }
-
-    // Spectrum oscillator.
-    if ((mask & kModuleSpectrum) == 0) {
-      FloatRamp(s, VS::kSpectrumMorph, w[VC::kSpectrumMorph].f, f);
-      float& spectrum2 = w[VC::kSpectrum2].f;
-      spectrum2 = spectrum2 >= kTiny ? (spectrum2 <= 1.0f ? spectrum2 : 1.0f) : kTiny;
-      if (part[PartId::kSpectrumModAll].f != 0.0f) spectrum2 = w[VC::kSpectrum1].f;
-      w[VC::kSpectrumPitch].f += w[VC::kPitchModCell].f;
-      int modeIndex = VC::ReadStateWord(part[PartId::kSpectrumMode]);
-      const SpectrumMode& mode = kSpectrumModes[(modeIndex >= 1 && modeIndex <= 10) ? modeIndex : 0];
-      s[VS::kSpectrumLayerMask].i = mode.Mask;
-      const float spectrum1 = Clamp(w[VC::kSpectrum1].f, 0.0f, 1.0f);
-      for (int k = 0; k < 6; ++k) {
-        EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
-        float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] +
-                      w[VC::kSpectrumPitch].f;
-        int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, pitch));  // at most 2^23
-        w[VC::kLayerIncrement + k].i = increment;
-        layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, n);
-        UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, f,
-                          part[PartId::kSpectrumTablesA].u, part[PartId::kSpectrumTablesB].u);
-      }
-    }
-
-    // Mixer. The overload smoother settles over one block, like the ramps.
-    for (int i = 0; i < 5; ++i) FloatRamp(s, VS::kMixerGain1 + 2 * i, w[VC::kMixerLevel1 + i].f, f);
-    s[VS::kMixerSmoothCoef].f = 1.0f - f;
-    FloatRamp(s, VS::kShaperDrive, w[VC::kShaperLevel].f, f);
-
-    // Waveguide: the loop delay follows the period of its pitch.
-    if ((mask & kModuleWaveguide) == 0) {
-      FloatRamp(s, VS::kWaveguideGainA, w[VC::kWaveguideLevel].f, f);
-      FloatRamp(s, VS::kWaveguideDamping, w[VC::kWaveguideCutoff].f, f);
-      FloatRamp(s, VS::kWaveguideGainB, w[VC::kWaveguideFeedback].f, f);
-      // The global pitch modulation moves the waveguide with the oscillators.
-      // The period curve gives the samples per cycle less half a sample. The
-      // loop is the read distance D, the allpass's fractional delay
-      // (1 - a) / (1 + a) and the one-zero loop filter's delay d (its
-      // damping). D takes the whole samples so that the fraction stays in
-      // 0.5..1.5, where the allpass is well behaved.
-      float period =
-          Curve4096(gParameterCurves.PeriodCurve, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) + 0.5f;
-      float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
-      float loop = period - damping;
-      int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
-      float fraction = Clamp(loop - static_cast<float>(delay), 0.0f, 1.5f);
-      s[VS::kWaveguideDelay].i = delay;
-      s[VS::kWaveguideAllpass].f = (1.0f - fraction) / (1.0f + fraction);
-    }
-
-    // Filters: drive, the shift follower, coefficients and level; a jump takes the targets at once.
-    static constexpr struct {
-      unsigned Bit;
-      int Drive, Shift, Targets, Jump;
-      int SignalDrive, SignalAux, SignalCoef, SignalLevel;
-    } kFilters[2] = {{kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Shift, VC::kFilter1Targets, VC::kFilter1Jump,
-                      VS::kFilter1Drive, VS::kFilter1Aux, VS::kFilter1Coef, VS::kFilter1Level},
-                     {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Shift, VC::kFilter2Targets, VC::kFilter2Jump,
-                      VS::kFilter2Drive, VS::kFilter2Aux, VS::kFilter2Coef, VS::kFilter2Level}};
-    for (const auto& flt : kFilters) {
-      if ((mask & flt.Bit) != 0) continue;
-      FloatRamp(s, flt.SignalDrive, w[flt.Drive].f * kDriveScale, f);
-      // The word after the drive carries the filter's shift as a ramp of its own.
-      FloatRamp(s, flt.SignalAux, w[flt.Shift].f, f);
-      const bool jump = VC::ReadStateWord(w[flt.Jump]) == 1;
-      for (int j = 0; j < 7; ++j) {
-        EngineWord* word = j < 6 ? s + flt.SignalCoef + 2 * j : s + flt.SignalLevel;
-        const float target = w[flt.Targets + j].f;
-        if (jump) {
-          word[0].f = target;
-          word[1].f = kTiny;
-        } else {
-          word[1].f = (target - word[0].f) * f;
-        }
-      }
-      if (jump) w[flt.Jump].i = 0;
-    }
-
-    // Start clearing: a fresh voice starts from clean filter states and stays
-    // silent for the block in which they are cleared.
-    int32_t& countdown = s[VS::kStartCountdown].i;
-    if (countdown >= 2) {
-      for (int i = VS::kFilter1State; i <= 145; ++i) s[i].f = 0.0f;
-      s[VS::kAmpDcState].f = 0.0f;
-      s[VS::kShaperDcState].f = 0.0f;
-      s[VS::kFilter1Out].f = 0.0f;
-      s[VS::kFilter2Out].f = 0.0f;
-    }
-    if (countdown >= 1) w[VC::kAmpVolume].f = kStartMutedVolume;
-    if (countdown > 0) countdown = countdown >= 2 ? 0 : countdown - 1;
+    SetupOscillatorRamps(r);
+    if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
+    SetupMixerRamps(r);
+    if ((r.Mask & kModuleWaveguide) == 0) SetupWaveguideRamps(r);
+    for (const FilterRampWords& filter : kFilterRampWords)
+      if ((r.Mask & filter.Bit) == 0) SetupFilterRamps(r, filter);
+    ClearStartingVoice(r);
     // An ended note fades out within this tick. A program whose amplifier
     // follows no envelope (its modulation slot routed elsewhere), or whose
     // overdrive or bit reduction turns the voice's residual noise into full
     // scale, would otherwise sound on after every note ended, and the voice
     // would never fall silent enough to be retired.
-    if (HasVoiceEnded(v)) w[VC::kAmpVolume].f = 0.0f;
-
-    // Amplifier.
-    FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, f);
-    FloatRamp(s, VS::kAmpDrive, w[VC::kAmpOverdrive].f * kDriveScale, f);
-    FloatRamp(s, VS::kAmpLevel, w[VC::kAmpVolume].f, f);
-    FloatRamp(s, VS::kAmpPan, w[VC::kAmpPan].f, f);
-
-    s[VS::kDither].f = 0.0f;
-    for (int i = 0; i < 12; ++i) s[VS::kRampSteps + i].f = (w[kRampSources[i]].f - s[VS::kRamps + i].f) * f;
+    if (HasVoiceEnded(v)) r.W[VC::kAmpVolume].f = 0.0f;
+    SetupAmplifierRamps(r);
   }
 }

@@ -556,7 +556,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
                          (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
                          (b.OscSampleMode[2] && !(mask & kModuleOsc3));
   // Modules the lanes do not carry.
-  const uint32_t laneless = kModuleTerrain | kModuleCrackle | kModuleSpectrum | kModuleWaveguide | kModuleFormant;
+  const uint32_t laneless = kModuleTerrain | kModuleCrackle;
   if (anySample || (~mask & laneless) || b.RampsRead) return false;
   if (!(mask & kModuleShaper) && b.ShaperCurve) return false;
   g.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
@@ -567,6 +567,10 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.PinkOn = !(mask & kModuleNoise);
   g.MixerOn = !(mask & kModuleMixer);
   g.MixerAux = !(mask & kModuleMixerAux);
+  g.SpectrumOn = !(mask & kModuleSpectrum);
+  g.WaveguideOn = !(mask & kModuleWaveguide);
+  g.FormantOn = !(mask & kModuleFormant);
+  g.SerialFormant = b.SerialFormant;
   g.Filter1On = !(mask & kModuleFilter1);
   g.Filter2On = !(mask & kModuleFilter2);
   g.Osc1Pulse = b.Osc1Pulse;
@@ -602,6 +606,9 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.VcaIn = word(b.VcaIn);
   g.VcaMod = word(b.VcaMod);
   for (int i = 0; i < 5; ++i) g.MixerIn[i] = word(b.MixerIn[i]);
+  g.WaveguideInA = word(b.WaveguideInA);
+  g.WaveguideInB = word(b.WaveguideInB);
+  g.FormantIn = word(b.FormantIn);
   for (int f = 0; f < 2; ++f) {
     g.FilterIn[f] = word(b.FilterIn[f]);
     g.FilterStage2In[f] = word(b.FilterStage2In[f]);
@@ -621,7 +628,12 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
   // knows that case.
   for (int k = 0; k < 3; ++k)
     if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
+  // Nor does it a spectrum oscillator without layer 1's A-low table.
+  const EngineWord* layer1 = s + VS::kSpectrumLayer;
+  if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
   uint32_t key = 1u << 31;
+  // Spectrum layers 2-6 that sound.
+  if (g.SpectrumOn) key |= ((s[VS::kSpectrumLayerMask].u >> 1) & 31u) << 9;
   bool used[5];
   for (int i = 0; i < 5; ++i) {
     const int w = VS::kMixerGain1 + 2 * i;
@@ -653,6 +665,7 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
   g.FeedbackOn[0] = (key >> 6) & 1u;
   g.FeedbackOn[1] = (key >> 7) & 1u;
   g.Crossfading = (key >> 8) & 1u;
+  g.SpectrumMask = ((key >> 9) & 31u) << 1 | 1u;
 
   // The words held in lanes: what the loop reads, then what it writes.
   g.WordCount = 0;
@@ -684,6 +697,11 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kOsc3Out, true);
     if (g.Osc3Fm >= 0) add(g.Osc3Fm, false);
   }
+  if (g.SpectrumOn) {
+    add(VS::kSpectrumSums, true);
+    add(VS::kSpectrumSums + 1, true);
+    add(VS::kSpectrumOut, true);
+  }
   if (g.RingOn) {
     add(g.RingA, false);
     add(g.RingB, false);
@@ -703,6 +721,11 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kMixerSmoothed, true);
     add(VS::kMixerOut, true);
   }
+  if (g.WaveguideOn) {
+    add(VS::kWaveguideOut, true);
+    add(g.WaveguideInA, false);
+    add(g.WaveguideInB, false);
+  }
   const bool filterOn[2] = {g.Filter1On, g.Filter2On};
   for (int f = 0; f < 2; ++f) {
     if (!filterOn[f]) continue;
@@ -714,6 +737,10 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
       if (g.FilterStage2AddOn[f]) add(g.FilterStage2Add[f], false);
     }
     add(f == 0 ? VS::kFilter1Out : VS::kFilter2Out, true);
+  }
+  if (g.FormantOn) {
+    add(g.FormantIn, false);
+    add(VS::kFormantOut, true);
   }
   add(g.AmpInA, true);
   if (g.Crossfading) add(g.AmpInB, false);
@@ -735,6 +762,15 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       for (int o = 0; o < 3; ++o) g.OscTable[o][k] = DecodeTable(s[VS::kOsc1Table + o].u);
       g.NoiseSeed[k] = &NoiseSeeds[v];
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
+      g.WaveguideLine[k] = WaveguideLines[0][v];
+      if (g.SpectrumOn)
+        for (int l = 0; l < 6; ++l) {
+          const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
+          for (int t = 0; t < 4; ++t) {
+            const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
+            g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
+          }
+        }
       // No selector reads the ramps: one multiply-add stands for the
       // per-sample additions, as in the scalar loop.
       const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
@@ -743,17 +779,17 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
         _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
       }
     } else {
-      // An unused lane runs a copy of the first voice into scratch words.
-      const int i = k - count;
-      std::memcpy(work.IdleRecords[i], g.S[0], sizeof(work.IdleRecords[i]));
-      g.S[k] = work.IdleRecords[i];
+      // An unused lane runs the first voice again, on the first voice's own
+      // words: it reads what lane 0 reads and computes what lane 0 computes,
+      // so whatever it writes back (record words, noise states, its line) is
+      // what lane 0 writes.
+      g.S[k] = g.S[0];
       for (int o = 0; o < 3; ++o) g.OscTable[o][k] = g.OscTable[o][0];
-      work.IdleSeeds[i] = *g.NoiseSeed[0];
-      g.NoiseSeed[k] = &work.IdleSeeds[i];
-      for (int j = 0; j < 6; ++j) {
-        work.IdlePink[j][i] = *g.Pink[j][0];
-        g.Pink[j][k] = &work.IdlePink[j][i];
-      }
+      g.NoiseSeed[k] = g.NoiseSeed[0];
+      for (int j = 0; j < 6; ++j) g.Pink[j][k] = g.Pink[j][0];
+      g.WaveguideLine[k] = g.WaveguideLine[0];
+      for (int l = 0; l < 6; ++l)
+        for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
     }
   }
   (void)p;

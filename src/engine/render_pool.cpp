@@ -18,7 +18,11 @@ constexpr long kSleepNanoseconds = 100000;
 // means a preempted worker.
 constexpr uint64_t kLongWait = 200000;
 
+thread_local bool tWorkerThread = false;
+
 }  // namespace
+
+bool CRenderPool::IsWorkerThread() { return tWorkerThread; }
 
 CRenderPool::~CRenderPool() { Stop(); }
 
@@ -104,6 +108,7 @@ void CRenderPool::Run(TaskFn task, void* context, int count) {
 }
 
 void CRenderPool::WorkerMain(int thread) {
+  tWorkerThread = true;
   uint32_t seen = static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32);
   int idle = 0;
   while (!Quit.load(std::memory_order_relaxed)) {

@@ -51,6 +51,10 @@ class CRenderPool {
   // (for tests of that case).
   void HoldWorkers(bool hold) { Held.store(hold); }
 
+  // Whether the calling thread is a worker of some pool (for checks that
+  // must see the workers' work as render work, such as allocation counting).
+  static bool IsWorkerThread();
+
  private:
   void WorkerMain(int thread);
   // Claims task `task` of run `run`; false when the run is over or another

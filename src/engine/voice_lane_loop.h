@@ -97,6 +97,191 @@ struct LaneLoop {
     Ramp Crossfade, Drive, Level, Pan;
     V Dc, Guard;
   };
+  // The waveguide's line positions stay per lane: each voice has its own line.
+  struct Waveguide {
+    Ramp GainA, GainB, Damping;
+    V LastRead, AllpassOut, LoopState, Allpass;
+    alignas(32) uint32_t Write[N], Delay[N];
+  };
+  // The spectrum oscillator's six layers, each across the lanes.
+  struct Spectrum {
+    Ramp Morph;
+    IntRamp Inc[6];
+    I Phase[6];
+    V Position[6], Speed[6], Acceleration[6];
+  };
+  // Three resonators, each across the lanes.
+  struct Formant {
+    Ramp Gain[3], C1[3], C2[3], Mix;
+    V Y1[3], Y2[3], X1[3], X2[3];
+  };
+  // Record positions of the formant histories (see FormantModule).
+  static constexpr int kFormantY1[3] = {0, 2, 4};
+  static constexpr int kFormantX1[3] = {6, 8, 10};
+  static constexpr int kFormantX2[3] = {7, 9, 12};
+
+  void LoadWaveguide(Waveguide& m) const {
+    m.GainA = LoadRamp(VS::kWaveguideGainA);
+    m.GainB = LoadRamp(VS::kWaveguideGainB);
+    m.Damping = LoadRamp(VS::kWaveguideDamping);
+    m.LastRead = Gather(VS::kWaveguideState);
+    m.AllpassOut = Gather(VS::kWaveguideState + 1);
+    m.LoopState = Gather(VS::kWaveguideState + 2);
+    m.Allpass = Gather(VS::kWaveguideAllpass);
+    for (int k = 0; k < N; ++k) {
+      m.Write[k] = G.S[k][VS::kWaveguideWriteIndex].u & (kWaveguideLineLength - 1);
+      m.Delay[k] = G.S[k][VS::kWaveguideDelay].u;
+    }
+  }
+  void StoreWaveguide(const Waveguide& m) const {
+    Scatter(VS::kWaveguideGainA, m.GainA.Value);
+    Scatter(VS::kWaveguideGainB, m.GainB.Value);
+    Scatter(VS::kWaveguideDamping, m.Damping.Value);
+    Scatter(VS::kWaveguideState, m.LastRead);
+    Scatter(VS::kWaveguideState + 1, m.AllpassOut);
+    Scatter(VS::kWaveguideState + 2, m.LoopState);
+    for (int k = 0; k < N; ++k) G.S[k][VS::kWaveguideWriteIndex].u = m.Write[k];
+  }
+  static int LayerWord(int layer, int word) { return VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords + word; }
+  void LoadSpectrum(Spectrum& m) const {
+    m.Morph = LoadRamp(VS::kSpectrumMorph);
+    for (int l = 0; l < 6; ++l) {
+      m.Inc[l] = LoadIntRamp(LayerWord(l, VS::kLayerIncrement));
+      m.Phase[l] = GatherInt(LayerWord(l, VS::kLayerPhase));
+      m.Position[l] = Gather(LayerWord(l, VS::kLayerPosition));
+      m.Speed[l] = Gather(LayerWord(l, VS::kLayerSpeed));
+      m.Acceleration[l] = Gather(LayerWord(l, VS::kLayerAcceleration));
+    }
+  }
+  void StoreSpectrum(const Spectrum& m) const {
+    Scatter(VS::kSpectrumMorph, m.Morph.Value);
+    for (int l = 0; l < 6; ++l) {
+      ScatterInt(LayerWord(l, VS::kLayerIncrement), m.Inc[l].Value);
+      ScatterInt(LayerWord(l, VS::kLayerPhase), m.Phase[l]);
+      Scatter(LayerWord(l, VS::kLayerPosition), m.Position[l]);
+      Scatter(LayerWord(l, VS::kLayerSpeed), m.Speed[l]);
+    }
+  }
+  // One sample of the spectrum oscillator: each layer crossfades its lower
+  // and upper table (by its position) of the two sets (by the morph); layers
+  // 1-3 and 4-6 sum into the two groups.
+  KIVO_LANE_INLINE void SpectrumSample(const LaneConfig& C, Spectrum& m, const Tables (&tables)[4][6]) {
+    static constexpr float kWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
+    const V morph = m.Morph.Next();
+    const V rest = V::Set(1.0f) - morph;
+    const I mask24 = I::Set((1u << 24) - 1);
+    V value[6];
+    for (int l = 0; l < 6; ++l) {
+      m.Speed[l] = m.Speed[l] + m.Acceleration[l];
+      m.Position[l] = m.Position[l] + m.Speed[l];
+      m.Phase[l] = m.Phase[l] + m.Inc[l].Next();
+      const I p = m.Phase[l] & mask24;
+      const I entry = p >> 16;
+      const V x = ToFloat(p);
+      const V aHigh = ReadSegments(tables[0][l], entry, x), aLow = ReadSegments(tables[1][l], entry, x);
+      const V bHigh = ReadSegments(tables[2][l], entry, x), bLow = ReadSegments(tables[3][l], entry, x);
+      const V low = aLow * rest + bLow * morph;
+      const V high = aHigh * rest + bHigh * morph;
+      value[l] = low * (V::Set(1.0f) - m.Position[l]) + high * m.Position[l];
+    }
+    V groupA = value[0];
+    V groupB = V::Set(kAntiDenormal);
+    for (int l = 1; l < 6; ++l) {
+      if (!((C.SpectrumMask >> l) & 1u)) continue;
+      if (l < 3)
+        groupA = (groupA + value[l]) * V::Set(kWeight[l]);
+      else
+        groupB = (groupB + value[l]) * V::Set(kWeight[l]);
+    }
+    Bank[VS::kSpectrumSums] = groupA;
+    Bank[VS::kSpectrumSums + 1] = groupB;
+    Bank[VS::kSpectrumOut] = (groupA + groupB) * V::Set(0.333f);
+  }
+
+  void LoadFormant(Formant& m) const {
+    for (int r = 0; r < 3; ++r) {
+      m.Gain[r] = LoadRamp(VS::kFormantGainA + 6 * r);
+      m.C1[r] = LoadRamp(VS::kFormantGainA + 6 * r + 2);
+      m.C2[r] = LoadRamp(VS::kFormantGainA + 6 * r + 4);
+      m.Y1[r] = Gather(VS::kFormantState + kFormantY1[r]);
+      m.Y2[r] = Gather(VS::kFormantState + kFormantY1[r] + 1);
+      m.X1[r] = Gather(VS::kFormantState + kFormantX1[r]);
+      m.X2[r] = Gather(VS::kFormantState + kFormantX2[r]);
+    }
+    m.Mix = LoadRamp(VS::kFormantMix);
+  }
+  void StoreFormant(const Formant& m) const {
+    for (int r = 0; r < 3; ++r) {
+      Scatter(VS::kFormantGainA + 6 * r, m.Gain[r].Value);
+      Scatter(VS::kFormantGainA + 6 * r + 2, m.C1[r].Value);
+      Scatter(VS::kFormantGainA + 6 * r + 4, m.C2[r].Value);
+      Scatter(VS::kFormantState + kFormantY1[r], m.Y1[r]);
+      Scatter(VS::kFormantState + kFormantY1[r] + 1, m.Y2[r]);
+      Scatter(VS::kFormantState + kFormantX1[r], m.X1[r]);
+      Scatter(VS::kFormantState + kFormantX2[r], m.X2[r]);
+    }
+    Scatter(VS::kFormantMix, m.Mix.Value);
+  }
+
+  // One sample of the waveguide: the line read D samples back through the
+  // allpass and the loop filter; the inputs go into the line.
+  KIVO_LANE_INLINE void WaveguideSample(const LaneConfig& C, Waveguide& m) {
+    constexpr uint32_t kLineMask = kWaveguideLineLength - 1;
+    V gainA = m.GainA.Next();
+    V d = m.Damping.Next();
+    V gainB = m.GainB.Next();
+    alignas(32) float lane[N];
+    for (int k = 0; k < N; ++k) lane[k] = G.WaveguideLine[k][(m.Write[k] - m.Delay[k]) & kLineMask];
+    V r = V::Load(lane);
+    V a = m.LastRead;
+    m.LastRead = r;
+    V y = a + (r - m.AllpassOut) * m.Allpass;
+    m.AllpassOut = y;
+    Bank[VS::kWaveguideOut] = y * (V::Set(1.0f) - d) + m.LoopState * d;
+    m.LoopState = y;
+    (Bank[C.WaveguideInA] * gainA + Bank[C.WaveguideInB] * gainB).Store(lane);
+    for (int k = 0; k < N; ++k) {
+      G.WaveguideLine[k][m.Write[k]] = lane[k];
+      m.Write[k] = (m.Write[k] + 1) & kLineMask;
+    }
+  }
+
+  // One sample of the formant filter: the resonators in parallel (summed) or
+  // in series, mixed with the dry input.
+  KIVO_LANE_INLINE void FormantSample(const LaneConfig& C, Formant& m) {
+    V g[3], c1[3], c2[3];
+    for (int r = 0; r < 3; ++r) {
+      g[r] = m.Gain[r].Next();
+      c1[r] = m.C1[r].Next();
+      c2[r] = m.C2[r].Next();
+    }
+    const V x = Bank[C.FormantIn];
+    const V mix = m.Mix.Next();
+    V u;
+    if (!C.SerialFormant) {
+      u = V::Set(0.0f);
+      for (int r = 0; r < 3; ++r) {
+        const V gx = g[r] * x;
+        const V out = ((gx - m.X2[r]) + c1[r] * m.Y1[r]) - c2[r] * m.Y2[r];
+        m.Y2[r] = m.Y1[r];
+        m.Y1[r] = out;
+        m.X2[r] = m.X1[r];
+        m.X1[r] = gx;
+        u = u + out;
+      }
+    } else {
+      u = x;
+      for (int r = 0; r < 3; ++r) {
+        const V out = (((g[r] * u + m.X2[r]) - c2[r] * m.X1[r]) + g[r] * c2[r] * m.Y1[r]) - c1[r] * m.Y2[r];
+        m.Y2[r] = m.Y1[r];
+        m.Y1[r] = out;
+        m.X2[r] = m.X1[r];
+        m.X1[r] = g[r] * u;
+        u = out;
+      }
+    }
+    Bank[VS::kFormantOut] = u * mix + x * (V::Set(1.0f) - mix);
+  }
 
   static int FilterBase(int f) { return f == 0 ? 0 : VS::kFilter2Feedback - VS::kFilter1Feedback; }
   static int FilterState(int f) { return f == 0 ? VS::kFilter1State : VS::kFilter2State; }
@@ -183,6 +368,10 @@ struct LaneLoop {
     FmOsc osc2{}, osc3{};
     Mixer mixer{};
     Filter filter1{}, filter2{};
+    Waveguide waveguide{};
+    Formant formant{};
+    Spectrum spectrum{};
+    Tables spectrumTables[4][6];
     Amp amp{};
     I seed = I::Set(0);
     V pink[6];
@@ -215,8 +404,15 @@ struct LaneLoop {
       mixer.Coef = Gather(VS::kMixerSmoothCoef);
       mixer.State = Gather(VS::kMixerSmoothState);
     }
+    if (G.SpectrumOn) {
+      LoadSpectrum(spectrum);
+      for (int t = 0; t < 4; ++t)
+        for (int l = 0; l < 6; ++l) spectrumTables[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
+    }
+    if (G.WaveguideOn) LoadWaveguide(waveguide);
     if (G.Filter1On) LoadFilter(filter1, 0);
     if (G.Filter2On) LoadFilter(filter2, 1);
+    if (G.FormantOn) LoadFormant(formant);
     amp.Crossfade = LoadRamp(VS::kAmpCrossfade);
     amp.Drive = LoadRamp(VS::kAmpDrive);
     amp.Level = LoadRamp(VS::kAmpLevel);
@@ -248,6 +444,7 @@ struct LaneLoop {
       }
       if (C.Osc2On) FmOscSample(osc2, VS::kOsc2Phase, VS::kOsc2Out, table2, C.Osc2Fm, C.Osc2Pulse, mask25);
       if (C.Osc3On) FmOscSample(osc3, VS::kOsc3Phase, VS::kOsc3Out, table3, C.Osc3Fm, false, mask25);
+      if (C.SpectrumOn) SpectrumSample(C, spectrum, spectrumTables);
       if (C.RingOn) Bank[VS::kRingOut] = Bank[C.RingA] * Bank[C.RingB];
       Bank[VS::kVcaOut] = (Bank[C.VcaMod] + one) * Bank[C.VcaIn];
 
@@ -293,8 +490,10 @@ struct LaneLoop {
         Bank[VS::kMixerSmoothed] = mixer.State;
         Bank[VS::kMixerOut] = Select(GreaterEqual(mixer.State * mixer.State, V::Set(1024.0f)), zero, total);
       }
+      if (C.WaveguideOn) WaveguideSample(C, waveguide);
       if (C.Filter1On) FilterSample(C, filter1, 0);
       if (C.Filter2On) FilterSample(C, filter2, 1);
+      if (C.FormantOn) FormantSample(C, formant);
 
       // Amplifier.
       V a = Bank[C.AmpInA] + dither;
@@ -385,8 +584,11 @@ struct LaneLoop {
       for (int i = 0; i < 5; ++i) Scatter(VS::kMixerGain1 + 2 * i, mixer.Gain[i].Value);
       Scatter(VS::kMixerSmoothState, mixer.State);
     }
+    if (G.SpectrumOn) StoreSpectrum(spectrum);
+    if (G.WaveguideOn) StoreWaveguide(waveguide);
     if (G.Filter1On) StoreFilter(filter1, 0);
     if (G.Filter2On) StoreFilter(filter2, 1);
+    if (G.FormantOn) StoreFormant(formant);
     Scatter(VS::kAmpCrossfade, amp.Crossfade.Value);
     Scatter(VS::kAmpDrive, amp.Drive.Value);
     Scatter(VS::kAmpLevel, amp.Level.Value);

@@ -763,6 +763,13 @@ bool GUIHead::GetValue(const CIParameter& d, uint32_t* word) {
   float v = 0.0f;
   if (d.Target == kTargetEditor) {
     if (d.Class == kParamClassDlg && Provider != nullptr) return Provider->GetValue(d, word);
+    // A page button is on while its page shows (page 2 stands for the
+    // synthesis pages 5-10).
+    if (d.Class == kParamClassPage && d.Index == 140) {
+      const int32_t page = GetPage();
+      *word = page == d.Subindex || (d.Subindex == kInitialPage && page >= 5 && page <= 10) ? 1u : 0u;
+      return true;
+    }
     return false;
   }
   if (d.Target != kTargetInstrument || Editor == nullptr) return false;

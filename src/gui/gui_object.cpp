@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gui/button.h"
+#include "gui/continous.h"
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
+#include "gui/edit_field.h"
 #include "gui/gui_head.h"
 #include "gui/widgets/ui_8d.h"
 #include "gui/widgets/ui_about_box.h"
 #include "gui/widgets/ui_keyboard.h"
 #include "gui/widgets/uim_envelope.h"
 #include "params/pi_base.h"
+#include "platform/global_data.h"
 #include "platform/os_file.h"
+#include "platform/os_system.h"
+#include "platform/path_join.h"
 
 namespace {
 
@@ -130,6 +136,36 @@ GUIPoint GUIObject::ClampToWindow(int32_t x, int32_t y) const {
   return p;
 }
 
+CGLBitmap* GUIObject::GetUserImage(int32_t n) const {
+  if (n < 1 || n > kWidgetImages || Images[n - 1] <= 0) return nullptr;
+  CGLBitmapCache cache;
+  CGLBitmap* image = cache.GetUserImage(Images[n - 1]);
+  return image != nullptr && image->GetWidth() > 0 && image->GetPixels() != nullptr ? image : nullptr;
+}
+
+bool GUIObject::BlitImage(int32_t n) {
+  CGLBitmap* image = GetUserImage(n);
+  if (image == nullptr || Surface == nullptr) return false;
+  Surface->Blit(kBlitCopy, GetRect(), image, 0, 0, 1.0f);
+  return true;
+}
+
+const char* GUIObject::GetLabel() const {
+  const char* label = Descriptor.GetShortName(Head != nullptr ? Head->GetCurrentPartType() : 0);
+  return label != nullptr ? label : "";
+}
+
+int32_t GUIObject::GetTextColor(int32_t otherwise) const {
+  if (Red < 0 || Red >= 256) return otherwise;
+  return (Red & 0xFF) | ((Green < 0 ? 0 : Green & 0xFF) << 8) | ((Blue < 0 ? 0 : Blue & 0xFF) << 16);
+}
+
+void GUIObject::FillWhiteBox() {
+  if (Surface == nullptr) return;
+  Surface->SetColor(0xFFFFFF);
+  Surface->FillRectangle(GetRect(), 1.0f);
+}
+
 bool GUIObject::IsChunk(const char* id) const { return std::memcmp(ChunkId, id, 4) == 0; }
 bool GUIObject::IsDialog() const { return IsChunk("DLOG"); }
 bool GUIObject::IsEditField() const { return IsChunk("EDIT") || IsChunk("EDTS"); }
@@ -185,6 +221,10 @@ void GUIObject::DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx,
 }
 
 // ---- MIDI controller box ----
+
+bool GUIObject::ShowsMidiBox() const {
+  return gGlobalData.ShowMidiControllers && (Descriptor.Flags & kParameterFlagMidiBox) != 0;
+}
 
 void GUIObject::BeginMidiBox() {
   const int32_t controller = Head != nullptr ? Head->GetMidiController(Descriptor) : -1;
@@ -351,9 +391,17 @@ int32_t GUIBackground::GetContextMenu(int32_t x, int32_t y) {
 }
 
 bool GUIBackground::MenuCommand(int32_t, int32_t command) {
-  // The help document and the web pages open through the shell service;
-  // "About KIVO..." shows the about panel.
-  if (command == 3 && Head != nullptr) Head->ToggleAboutBox();
+  // "Help...": the manual in the data folder; the two web entries: the
+  // maker's site (a setting); "About KIVO...": the about panel. The shell
+  // layer reports what it cannot open.
+  if (command == 0) {
+    char path[kPathMax];
+    if (PathJoin(path, sizeof(path), gGlobalData.InstallPath, "Manual.pdf")) COSystem::OpenDocument(path);
+  } else if (command == 1 || command == 2) {
+    COSystem::OpenWebPage(gGlobalData.WebAddress);
+  } else if (command == 3 && Head != nullptr) {
+    Head->ToggleAboutBox();
+  }
   return true;
 }
 
@@ -410,19 +458,48 @@ bool IsKnownChunkId(const char* chunkId) {
 
 GUIObject* CreateGUIObject(const char* chunkId) {
   if (chunkId == nullptr) return nullptr;
+  auto is = [chunkId](const char* id) { return std::memcmp(chunkId, id, 4) == 0; };
   GUIObject* object = nullptr;
-  if (std::memcmp(chunkId, "BKGD", 4) == 0)
+  if (is("BKGD"))
     object = new GUIBackground();
-  else if (std::memcmp(chunkId, "MENV", 4) == 0)
+  else if (is("BTTN"))
+    object = new GUIButton();
+  else if (is("DLOG"))
+    object = new GUIDialog();
+  else if (is("EDIT"))
+    object = new GUIEditField();
+  else if (is("TEXT"))
+    object = new GUITextField();
+  else if (is("KNOB"))
+    object = new GUIKnob();
+  else if (is("SLCT"))
+    object = new GUISelection();
+  else if (is("EDTS"))
+    object = new GUIEditSelection();
+  else if (is("SPIN"))
+    object = new GUISpinField();
+  else if (is("MENV"))
     object = new CUIMEnvelope();
-  else if (std::memcmp(chunkId, "KEYB", 4) == 0)
+  else if (is("KEYB"))
     object = new CUIKeyboard();
-  else if (std::memcmp(chunkId, "UI8D", 4) == 0)
+  else if (is("UI8D"))
     object = new CUI8D();
-  else if (std::memcmp(chunkId, "ABOX", 4) == 0)
+  else if (is("ABOX"))
     object = new CUIAboutBox();
-  else if (std::memcmp(chunkId, "DLOG", 4) == 0)
-    object = new GUIPlaceholder("DLOG", 3);
+  else if (is("PICT"))
+    object = new GUIPicture();
+  else if (is("PBTN"))
+    object = new CUIPartButton();
+  else if (is("MWHL"))
+    object = new CUIMWheel();
+  else if (is("LMTR"))
+    object = new GUILMeter();
+  else if (is("INFO"))
+    object = new GUIInfo();
+  else if (is("SBPM"))
+    object = new GUISpinBPM();
+  else if (is("SLDR"))
+    object = new CUISlider();
   else if (IsKnownChunkId(chunkId))
     object = new GUIPlaceholder(chunkId);
   if (object != nullptr) object->Reset();

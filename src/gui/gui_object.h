@@ -3,7 +3,8 @@
 // its kind, its rectangle, layer, page mask, dialog id, 16 user-image ids,
 // font and colour, focus and dirty flags, and the MIDI controller box state.
 // CreateGUIObject makes a widget by chunk ID; GUIBackground is the page
-// background. Kinds whose own classes come later (knobs, buttons, editors)
+// background. The value controls are in continous.h, the plain widgets in
+// button.h and edit_field.h; the special editors whose classes come later
 // are GUIPlaceholder widgets that draw a thin frame of their rectangle.
 #pragma once
 
@@ -85,6 +86,18 @@ class GUIObject {
   bool IsEditField() const;
   bool IsChunk(const char* id) const;
   Rect GetRect() const { return {X, Y, X + Width, Y + Height}; }
+  // User image n (1-16) of the widget from the bitmap cache; null when the
+  // id is 0 or the slot holds no pixels.
+  CGLBitmap* GetUserImage(int32_t n) const;
+  // Copies user image n from its origin over the rectangle; false (nothing
+  // drawn) when the image is missing.
+  bool BlitImage(int32_t n);
+  // The caption of the bound descriptor for the current part's synth type.
+  const char* GetLabel() const;
+  // The text colour the layout set (red below 256), else `otherwise`.
+  int32_t GetTextColor(int32_t otherwise) const;
+  // Fills the rectangle with opaque white (a box without its image).
+  void FillWhiteBox();
 
   void SetEngineValue(int32_t type, int32_t index, float value);
   float GetEngineValue(int32_t type, int32_t index);
@@ -105,7 +118,9 @@ class GUIObject {
   void DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx, int32_t dy, const char* text,
                   int32_t color);
 
-  // MIDI controller box of widgets whose descriptor has flag 0x20.
+  // MIDI controller box of widgets whose descriptor has flag 0x20, shown
+  // while the ShowMidiControllers setting is on.
+  bool ShowsMidiBox() const;
   void BeginMidiBox();
   bool MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
   void EndMidiBox();
@@ -164,8 +179,8 @@ class GUIBackground : public GUIObject {
   int32_t MenuX = 0, MenuY = 0;
 };
 
-// A widget kind whose own class is not built yet: it keeps its place, its
-// binding and its input routing, and draws a thin frame with its chunk ID.
+// A special editor whose class is not built yet: it keeps its place, its
+// binding and its input routing, and draws a thin frame of its rectangle.
 class GUIPlaceholder : public GUIObject {
  public:
   explicit GUIPlaceholder(const char* chunkId, int32_t layer = 2) : GUIObject(chunkId), DefaultLayer(layer) {}

@@ -150,6 +150,8 @@ void CGlobalData::SetDefaults() {
   KnobAnimation = true;
   ParameterLabel = false;
   ShowMidiControllers = false;
+  // A reserved name: no stranger's site is ever opened by default.
+  CopyWhole(WebAddress, sizeof(WebAddress), "https://kivo.example/");
 }
 
 bool CGlobalData::Load() {
@@ -176,6 +178,9 @@ bool CGlobalData::Load() {
   LoadFlag(store, "KnobAnimation", &KnobAnimation);
   LoadFlag(store, "ParameterLabel", &ParameterLabel);
   LoadNumber(store, "RenderThreads", &RenderThreads);
+  char address[kFolderSize];
+  if (store.QueryString(kSettingsKey, "WebAddress", address, sizeof(address)) && address[0] != 0)
+    CopyWhole(WebAddress, sizeof(WebAddress), address);
   return read;
 }
 

@@ -67,6 +67,9 @@ class CGlobalData {
   bool KnobAnimation = true;
   bool ParameterLabel = false;
   bool ShowMidiControllers = false;
+  // The maker's web site, opened by the help menu ("WebAddress" in the
+  // settings file; read only).
+  char WebAddress[kFolderSize] = {};
 
  private:
   void SetDefaults();

@@ -1,5 +1,6 @@
 // kivo-play as a user runs it, under Xvfb (skipped when Xvfb is missing):
-// the editor in its window shows what the headless editor shows; the mouse
+// the editor in its window shows what the headless editor shows (but for
+// the widgets that show the playing state); the mouse
 // wheel over a knob in that window changes the part's volume and the sound
 // that follows; closing the window saves the state and exits 0; ALSA plays
 // through its null device; errors are one line and status 1. With a JACK
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "gui/editor_fixture.h"
+#include "gui/spectrum_kit.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/smf_builder.h"
 #include "platform/temp_folder.h"
@@ -110,10 +112,25 @@ bool FindWindowAndChild(Display* display, const char* name, Window* top, Window*
   return found;
 }
 
+// The widgets that show the playing state differ from a silent headless
+// editor while kivo-play plays, and are left out of the comparison: the
+// header's part buttons (their MIDI activity), the voice count, and the
+// current part's level meters of the synthesis pages (grid cells of 8 pixels).
+bool ShowsPlayingState(int32_t x, int32_t y) {
+  auto in = [&](int32_t l, int32_t t, int32_t w, int32_t h) {
+    return x >= l * 8 && x < (l + w) * 8 && y >= t * 8 && y < (t + h) * 8;
+  };
+  return in(12, 1, 48, 2) || in(83, 5, 36, 2) || in(115, 12, 3, 7);
+}
+
 size_t DifferingBytes(const CRgbImage& a, const CRgbImage& b) {
   if (a.Width != b.Width || a.Height != b.Height) return SIZE_MAX;
   size_t n = 0;
-  for (size_t i = 0; i < a.Pixels.size(); ++i) n += a.Pixels[i] != b.Pixels[i];
+  for (int32_t y = 0; y < a.Height; ++y)
+    for (int32_t x = 0; x < a.Width; ++x) {
+      if (ShowsPlayingState(x, y)) continue;
+      for (int c = 0; c < 3; ++c) n += a.At(x, y)[c] != b.At(x, y)[c];
+    }
   return n;
 }
 
@@ -218,22 +235,38 @@ class KivoPlay : public CXvfbSuite {
     XSendEvent(display, editor, True, mask, &event);
     XFlush(display);
   }
-  void Wheel(int x, int y, unsigned int button) {
+  // A button press or release (type) at (x, y) with the buttons held (state).
+  void SendButton(int type, unsigned int button, int x, int y, unsigned int state = 0) {
     XEvent e{};
-    e.xbutton.type = ButtonPress;
+    e.xbutton.type = type;
     e.xbutton.button = button;
     e.xbutton.x = x;
     e.xbutton.y = y;
+    e.xbutton.state = state;
     e.xbutton.same_screen = True;
-    SendToEditor(e, ButtonPressMask);
+    SendToEditor(e, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
   }
-  void MoveTo(int x, int y) {
+  void Wheel(int x, int y, unsigned int button) { SendButton(ButtonPress, button, x, y); }
+  void MoveTo(int x, int y, unsigned int state = 0) {
     XEvent e{};
     e.xmotion.type = MotionNotify;
     e.xmotion.x = x;
     e.xmotion.y = y;
+    e.xmotion.state = state;
     e.xmotion.same_screen = True;
     SendToEditor(e, PointerMotionMask);
+  }
+  // A drag with the left button from (x, y) through the offsets above it (negative: below).
+  void Drag(int x, int y, const std::vector<int>& offsets) {
+    SendButton(ButtonPress, Button1, x, y);
+    int last = y;
+    for (int o : offsets) MoveTo(x, last = y - o, Button1Mask);
+    SendButton(ButtonRelease, Button1, x, last, Button1Mask);
+  }
+  // Waits until the capture holds `frames` more frames than `from`.
+  void WaitForAudio(const std::string& out, size_t from, size_t frames) {
+    for (auto end = Clock::now() + std::chrono::seconds(30); FramesInGrowingWave(out) < from + frames && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   void CloseWindow() {
     XEvent e{};
@@ -253,8 +286,9 @@ class KivoPlay : public CXvfbSuite {
   Window top = 0, editor = 0;
 };
 
-// The centre of the "Amp Volume" knob of page 2 (grid cell 82, 14; 6 x 4 cells of 8 pixels).
-constexpr int kVolumeX = 82 * 8 + 24, kVolumeY = 14 * 8 + 16;
+// The centre of the knob frame of "Volume" in the amplifier panel of page 2
+// (grid cell 97, 12; 5 x 6 cells of 8 pixels).
+constexpr int kVolumeX = 97 * 8 + 20, kVolumeY = 12 * 8 + 16;
 
 TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   const CRgbImage expected = HeadlessEditor();
@@ -303,6 +337,46 @@ TEST_F(KivoPlay, EditorWindowShowsThePageAndTheWheelTurnsTheVolumeDown) {
   const double first = Rms(left, kRate, kRate * 3 / 2), replayed = Rms(again, kRate, kRate * 3 / 2);
   EXPECT_LT(20.0 * std::log10(replayed / first), -10.0) << "first " << first << ", replayed " << replayed;
   EXPECT_GT(replayed, 0.0005);
+}
+
+// The centre of the frame of the filter 1 cutoff knob of page 2 (grid cell 64, 22).
+constexpr int kCutoffX = 64 * 8 + 20, kCutoffY = 22 * 8 + 16;
+
+TEST_F(KivoPlay, DraggingTheCutoffKnobChangesTheBrightnessAndTheKnob) {
+  const CRgbImage expected = HeadlessEditor();
+  WriteHeldNote(Dir.Path("held.mid"), 45, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--capture", "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(expected, &shown, 60)) << Errors();
+  const std::string out = Dir.Path("out.wav");
+  WaitForAudio(out, 0, kRate);
+  // 40 px down, then 40 px up again: darker, then brighter.
+  const size_t down = FramesInGrowingWave(out);
+  Drag(kCutoffX, kCutoffY, {-10, -20, -30, -40});
+  WaitForAudio(out, down, kRate);
+  CRgbImage darker;
+  ASSERT_TRUE(X11ReadWindow(editor, &darker));
+  const size_t up = FramesInGrowingWave(out);
+  Drag(kCutoffX, kCutoffY, {10, 20, 30, 40});
+  WaitForAudio(out, up, kRate);
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), up + kRate);
+  auto centroid = [&](size_t end) {
+    return spectrum::Centroid(std::vector<float>(left.begin() + static_cast<long>(end - 8192),
+                                                 left.begin() + static_cast<long>(end)),
+                              kRate);
+  };
+  const double first = centroid(down), dark = centroid(up), bright = centroid(up + kRate);
+  EXPECT_LT(dark, 0.8 * first) << first << " -> " << dark;
+  EXPECT_GT(bright, 1.25 * dark) << dark << " -> " << bright;
+  // The knob turned: its frame differs from the first picture.
+  size_t changed = 0;
+  for (int y = 22 * 8; y < 22 * 8 + 32; ++y)
+    for (int x = 64 * 8; x < 64 * 8 + 40; ++x) changed += std::memcmp(darker.At(x, y), shown.At(x, y), 3) != 0;
+  EXPECT_GT(changed, 20u);
 }
 
 // ALSA's "null" device takes the blocks without a sound card.
@@ -385,7 +459,9 @@ TEST_F(KivoPlay, JackNoteComesOutAtItsPitchWhileTheEditorIsOpen) {
     dup2(null, 1);
     dup2(null, 2);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    execl(jackd, "jackd", "-r", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "256",
+    // A long client timeout and period: the sanitizer build on a loaded machine must not be
+    // thrown out of the graph for a late block.
+    execl(jackd, "jackd", "-r", "-t", "20000", "-n", name.c_str(), "-d", "dummy", "-r", "44100", "-p", "1024",
           static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -1,6 +1,7 @@
 // The fast render paths give exactly the reference's output: a set of voice
 // configurations (every module of the lane loop and its switches, the
-// modules only the scalar loop renders, decimation, 1 to 128 voices over one
+// modules only the scalar loop renders, sample oscillators through both
+// resamplers, decimation, 1 to 128 voices over one
 // or several parts, voices that fall out of their group, a voice that turns
 // non-finite) rendered with every voice alone on one thread, then with 4 and
 // 8 lanes and 1, 2 and 8 threads. Every output sample, every voice record
@@ -16,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
+#include "engine/sampler/sampler_fixture.h"
 #include "engine/tables/tl_waves.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_signal_record.h"
@@ -78,6 +80,8 @@ void PlainVoice(EngineWord* s, const CTLWaves& waves, int v) {
 
 using PartEdit = std::function<void(EngineWord* part)>;
 using VoiceEdit = std::function<void(EngineWord* s, int v)>;
+// Runs after the records are set (multisamples, voices' resamplers).
+using EngineEdit = std::function<void(CEngine& e, int voices)>;
 
 struct Config {
   std::string Name;
@@ -85,7 +89,24 @@ struct Config {
   int Parts = 1;
   PartEdit Part;
   VoiceEdit Voice;
+  EngineEdit Engine = nullptr;
 };
+
+// A multisample (a two-second sine at key 60) for the sample oscillator
+// configuration, written once for the test program.
+const std::string& SineMultiSample() {
+  static CTempFolder folder;
+  static const std::string path = [] {
+    const std::string wave = folder.Path("sine.wav");
+    CMultiSample m;
+    const bool made = WriteWave(wave, 44100 * 2, 2, 44100, Sine(kMiddleC, 44100)) &&
+                      m.Create(folder.Path("sine.kdi").c_str()) && m.ImportWave(wave.c_str(), 0, 0);
+    m.SetRootKey(0, 60);
+    m.SetTopKey(0, 127);
+    return made && m.Save() ? folder.Path("sine.kdi") : std::string();
+  }();
+  return path;
+}
 
 void On(EngineWord* p, uint32_t modules) { p[PartId::kModuleMask].u &= ~modules; }
 
@@ -114,7 +135,50 @@ void RichVoice(EngineWord* s, int v) {
   s[VS::kAmpCrossfade + 1].f = 3.125e-9f;
 }
 
-std::vector<Config> Configs() {
+// The spectrum oscillator into mixer input 2, its six layers moving through
+// their tables; voice 4 lacks layer 1's table (silent), voice 5 sounds fewer
+// layers than the rest.
+void SpectrumPart(EngineWord* p) {
+  On(p, kModuleSpectrum);
+  p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kSpectrumOut);
+}
+// Part 0's spectrum sets: A a few partials, B a brighter row, so that the
+// layers, the morph and the position crossfades all sound.
+void BuildSpectra(CTLWaves& waves) {
+  std::vector<float> values(kPartRecordWords, 0.0f);
+  for (int k = 0; k < kSpectrumEnvelopePoints; ++k) {
+    values[kSpectrumEnvelopeA + k] = 127.0f;
+    values[kSpectrumEnvelopeB + k] = 100.0f;
+  }
+  for (int i = 1; i < 8; ++i) values[kSpectrumPartialLevelsA + i] = 127.0f / static_cast<float>(i);
+  for (int i = 1; i < 40; ++i) values[kSpectrumPartialLevelsB + i] = 90.0f;
+  waves.BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
+  waves.BuildSpectrumB(values.data(), 0, 0, 0, 1, 0, 0);
+}
+VoiceEdit SpectrumVoice(const CTLWaves& waves) {
+  const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
+  return [setA, setB](EngineWord* s, int v) {
+    s[VS::kMixerGain1 + 2].f = 0.3f;
+    s[VS::kSpectrumLayerMask].u = v == 5 ? 5u : 63u;
+    s[VS::kSpectrumMorph].f = 0.3f;
+    s[VS::kSpectrumMorph + 1].f = 2e-4f;
+    for (int layer = 0; layer < 6; ++layer) {
+      EngineWord* l = s + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords;
+      l[VS::kLayerIncrement].i = 20000 + 3000 * v + 700 * layer;
+      l[VS::kLayerIncrementStep].i = layer - 2;
+      l[VS::kLayerPosition].f = 0.1f * static_cast<float>(layer);
+      l[VS::kLayerSpeed].f = 1e-5f;
+      l[VS::kLayerAcceleration].f = 1e-7f * static_cast<float>(layer % 3);
+      const uint32_t table = 8 + static_cast<uint32_t>((v + layer) % 20);
+      l[VS::kLayerTableAHigh].u = setA + table + 1;
+      l[VS::kLayerTableALow].u = v == 4 && layer == 0 ? 0 : setA + table;
+      l[VS::kLayerTableBHigh].u = setB + table + 1;
+      l[VS::kLayerTableBLow].u = layer == 5 ? 0 : setB + table;  // a missing table reads silence
+    }
+  };
+}
+
+std::vector<Config> Configs(const CTLWaves& waves) {
   std::vector<Config> c;
   auto none = [](EngineWord*) {};
   auto noVoice = [](EngineWord*, int) {};
@@ -194,6 +258,71 @@ std::vector<Config> Configs() {
                  if (v % 5 == 0) s[VS::kMixerGain1 + 4].f = 0.0f, s[VS::kMixerGain1 + 5].f = 0.0f;
                  if (v % 7 == 0) s[VS::kOsc1Table + 1].u = 0;                  // Osc2 without table
                }});
+  // The waveguide (a line per voice, read at each voice's own delay) and the
+  // formant filter, in parallel and in series, with moving ramps.
+  for (int serial : {0, 1})
+    c.push_back({serial ? "waveguide into a serial formant filter" : "waveguide into a parallel formant filter",
+                 13, 2,
+                 [serial](EngineWord* p) {
+                   On(p, kModuleWaveguide | kModuleFormant);
+                   p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                   p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kFilter1Input].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kFormantInput].i = SignalSlot(VS::kFilter1Out);
+                   p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
+                   p[PartId::kFormantStructure].i = serial;
+                 },
+                 [](EngineWord* s, int v) {
+                   s[VS::kWaveguideGainA].f = 0.5f;
+                   s[VS::kWaveguideGainA + 1].f = 1e-4f;
+                   s[VS::kWaveguideGainB].f = 0.45f;
+                   s[VS::kWaveguideDamping].f = 0.3f;
+                   s[VS::kWaveguideDamping + 1].f = -2e-5f * static_cast<float>(v);
+                   // Delays of a whole line and beyond wrap; 0 reads before the write.
+                   s[VS::kWaveguideDelay].i = v == 1 ? 0 : (v == 2 ? 3000 : 40 + 7 * v);
+                   s[VS::kWaveguideWriteIndex].i = 100 * v;
+                   s[VS::kWaveguideAllpass].f = 0.1f * static_cast<float>(v % 4);
+                   s[VS::kFormantMix].f = 0.6f;
+                   s[VS::kFormantMix + 1].f = 1e-4f;
+                   for (int r = 0; r < 3; ++r) {
+                     double w = 2.0 * 3.14159265358979 * (400.0 + 700.0 * r + 10.0 * v) / kRate;
+                     s[VS::kFormantGainA + 6 * r].f = 0.05f;
+                     s[VS::kFormantGainA + 6 * r + 1].f = 1e-6f * static_cast<float>(r + 1);
+                     s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.96 * std::cos(w));
+                     s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.96 * 0.96);
+                     s[VS::kFormantGainA + 6 * r + 5].f = -1e-7f;
+                   }
+                 }});
+  // Osc2 plays a multisample: through the block resampler in part 0, the
+  // sinc resampler in part 1.
+  c.push_back({"sample oscillators, block and sinc resamplers", 10, 2,
+               [](EngineWord* p) {
+                 RichPart(p);
+                 p[PartId::kOsc2Table].u = kSampleModeTable;
+               },
+               RichVoice,
+               [](CEngine& e, int voices) {
+                 const std::string& path = SineMultiSample();
+                 ASSERT_FALSE(path.empty());
+                 for (int p = 0; p < 2; ++p) {
+                   CMultiSample& m = e.MultiSamples[p * 3 + 1];
+                   ASSERT_TRUE(m.Load(path.c_str()));
+                   m.SetHighQuality(static_cast<float>(p));
+                 }
+                 for (int v = 0; v < voices; ++v) {
+                   CMultiSample& m = e.MultiSamples[(v % 2) * 3 + 1];
+                   const float ratio = m.StartVoice(v, static_cast<float>(48 + 2 * v - 69) / 192.0f, 100, false);
+                   ASSERT_GT(ratio, 0.0f);
+                   if (m.HasHighQuality())
+                     ASSERT_TRUE(e.Resamplers[v * 3 + 1].Start(&m, ratio, 10, v));
+                   else
+                     ASSERT_TRUE(e.FastResamplers[v * 3 + 1].StartVoice(&m, v, 0.0));
+                   EngineWord* s = e.Data.VoiceSignalRecord[v];
+                   s[VS::kOsc2Increment].i = static_cast<int32_t>(std::lround(ratio / m.GetRateFactor(v)));
+                   s[VS::kOsc2Increment + 1].i = 0;
+                 }
+               }});
+  c.push_back({"spectrum oscillator", 14, 2, SpectrumPart, SpectrumVoice(waves)});
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
@@ -258,6 +387,7 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
     PlainVoice(d.VoiceSignalRecord[v], waves, v);
     c.Voice(d.VoiceSignalRecord[v], v);
   }
+  if (c.Engine) c.Engine(e, c.Voices);
   Render r;
   float out[2 * kFramesPerBlock];
   for (int block = 0; block < kBlocks; ++block) {
@@ -292,11 +422,12 @@ long FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 
 TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   auto waves = std::make_unique<CTLWaves>();
+  BuildSpectra(*waves);
   struct Variant {
     int Lanes, Threads;
   };
   const Variant variants[] = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
-  for (const Config& c : Configs()) {
+  for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
     const Render reference = RenderConfig(c, *waves, 0, 1);
     // The configuration sounds: a silent render would prove nothing.

@@ -21,7 +21,7 @@ class EditorPages : public ::testing::Test {
   CVSTEditorKIVO editor{nullptr, &instrument};
 };
 
-TEST_F(EditorPages, OpenShowsTheGeneratedPageTwo) {
+TEST_F(EditorPages, OpenShowsTheGeneratedPageTwoGolden) {
   ASSERT_TRUE(editor.OpenAt(host.Handle, 0, 0));
   // The generated layout was found (not the fallback's two widgets).
   ASSERT_GT(editor.GetHead()->GetObjects().size(), 100u) << "data folder " << gGlobalData.InstallPath;
@@ -29,6 +29,18 @@ TEST_F(EditorPages, OpenShowsTheGeneratedPageTwo) {
   HeadlessDriver::AdvanceTime(50);
   const WindowHandle w = editor.GetWindow().GetHandle();
   EXPECT_TRUE(pixels::MatchesGolden(*HeadlessDriver::Framebuffer(w), "editor_page2"));
+}
+
+TEST_F(EditorPages, MixerGolden) {
+  ASSERT_TRUE(editor.OpenAt(host.Handle, 0, 0));
+  HeadlessDriver::AdvanceTime(50);
+  const WindowHandle w = editor.GetWindow().GetHandle();
+  // The "Mixer" page button: (12, 5) cells, 9 x 2.
+  HeadlessDriver::MouseDown(w, 12 * 8 + 10, 5 * 8 + 8);
+  HeadlessDriver::MouseUp(w, 12 * 8 + 10, 5 * 8 + 8);
+  ASSERT_EQ(editor.GetHead()->GetPage(), 0);
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_TRUE(pixels::MatchesGolden(*HeadlessDriver::Framebuffer(w), "editor_page0"));
 }
 
 TEST_F(EditorPages, PageButtonsSwitchPagesAndRequestsFromOtherThreadsWaitForTheTick) {
@@ -40,11 +52,6 @@ TEST_F(EditorPages, PageButtonsSwitchPagesAndRequestsFromOtherThreadsWaitForTheT
   // The "Mixer" page button: (12, 5) cells, 9 x 2.
   HeadlessDriver::MouseDown(w, 12 * 8 + 10, 5 * 8 + 8);
   HeadlessDriver::MouseUp(w, 12 * 8 + 10, 5 * 8 + 8);
-  // The placeholder buttons route their press to the value glue once their
-  // own class exists; until then the page command goes through the glue.
-  const CIParameter* mixer = FindParameter(kParamClassPage, 140, 0);
-  ASSERT_NE(mixer, nullptr);
-  EXPECT_TRUE(head->SetBool(*mixer, true));
   EXPECT_EQ(head->GetPage(), 0);
   EXPECT_NE(HeadlessDriver::Framebuffer(w)->Pixels, page2.Pixels);
 

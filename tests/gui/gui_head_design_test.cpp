@@ -107,7 +107,9 @@ TEST_F(DesignModeTest, ABandSelectsPartlyCoveredWidgetsButNoDialogPanel) {
   Release(405, 305);
   EXPECT_TRUE(knob->HasFocus());
   for (GUIObject* o : Head->GetObjects())
-    if (o->IsDialog() || o->Layer <= 0) EXPECT_FALSE(o->HasFocus()) << o->ChunkId;
+    if (o->IsDialog() || o->Layer <= 0) {
+      EXPECT_FALSE(o->HasFocus()) << o->ChunkId;
+    }
   // A band that misses it clears the selection.
   Press(390, 290);
   Release(392, 292);

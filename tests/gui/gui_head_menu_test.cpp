@@ -403,29 +403,18 @@ TEST_F(EditorMenus, TheParameterMenuLearnsAControllerThatThenMovesTheCutoffAndTh
   EXPECT_GT(editor->GetValue(kEditorValuePart, 16), 0.98f);
 }
 
-// A dialog panel with an image of its own.
-class CPanelProbe : public GUIObject {
- public:
-  explicit CPanelProbe(int32_t dialog) : GUIObject("DLOG") {
-    DialogId = dialog;
-    Layer = 3;
-    X = 200;
-    Y = 150;
-    Width = 300;
-    Height = 200;
-    Image.Create(300, 200, 24);
-  }
-  CGLBitmap* GetImage() override { return &Image; }
-  void SelectImage(int32_t variant) override { Variant = variant; }
-  CGLBitmap Image;
-  int32_t Variant = -1;
-};
+// The layout's panel of a dialog.
+GUIObject* FindPanel(GUIHead* head, int32_t dialog) {
+  for (GUIObject* o : head->GetObjects())
+    if (o->IsDialog() && o->DialogId == dialog) return o;
+  return nullptr;
+}
 
 TEST_F(EditorMenus, PageButtonsCloseTheEditorsDialogsButNotTheRecorderOrTheAboutPanel) {
-  auto* samples = new CPanelProbe(9);
-  auto* recorder = new CPanelProbe(100);
-  head->AppendObject(samples);
-  head->AppendObject(recorder);
+  GUIObject* samples = FindPanel(head, 9);
+  GUIObject* recorder = FindPanel(head, 100);
+  ASSERT_NE(samples, nullptr);
+  ASSERT_NE(recorder, nullptr);
   const CIParameter* mixerPage = FindParameter(kParamClassPage, 140, 0);
   ASSERT_NE(mixerPage, nullptr);
   CUnifiedDC& surface = editor->GetSurface();
@@ -433,15 +422,17 @@ TEST_F(EditorMenus, PageButtonsCloseTheEditorsDialogsButNotTheRecorderOrTheAbout
   head->OpenDialog(100, 100, 9, 2);
   EXPECT_EQ(head->GetDialog(), 9);
   EXPECT_EQ(head->GetSampleOscillator(), 2);
-  EXPECT_EQ(samples->Variant, 2);
-  EXPECT_EQ(surface.DialogImage, &samples->Image);
+  // The panel shows its image of the oscillator's variant.
+  ASSERT_NE(surface.DialogImage, nullptr);
+  EXPECT_EQ(surface.DialogImage, samples->GetImage());
   EXPECT_TRUE(head->SetBool(*mixerPage, true));
   EXPECT_EQ(head->GetDialog(), 0);
   EXPECT_EQ(head->GetPage(), 0);
   EXPECT_EQ(surface.DialogImage, nullptr);
 
   head->OpenDialog(0, 0, 100, 0);
-  EXPECT_EQ(surface.DialogImage, &recorder->Image);
+  ASSERT_NE(surface.DialogImage, nullptr);
+  EXPECT_EQ(surface.DialogImage, recorder->GetImage());
   head->SetBool(*mixerPage, true);
   EXPECT_EQ(head->GetDialog(), 100);
   // A dialog without a panel closes the one before and leaves no image.

@@ -1,7 +1,8 @@
 // Counts heap allocations while the instrument renders: the render path must
 // make none. The global allocation functions of this test program count while
-// the counter is switched on, on the thread that switched it on (the
-// instrument's loader thread may allocate while it loads multisamples).
+// the counter is switched on, on the thread that switched it on and on every
+// render pool worker (not on the instrument's loader thread, which may
+// allocate while it loads multisamples).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/render_pool.h"
 #include "engine/sampler/sampler_fixture.h"
 #include "instrument/vst_synth_kivo.h"
 
@@ -21,7 +23,9 @@ std::atomic<bool> gCountAllocations{false};
 std::atomic<long> gAllocationCount{0};
 thread_local bool gCountingThread = false;
 
-bool Counting() { return gCountingThread && gCountAllocations.load(std::memory_order_relaxed); }
+bool Counting() {
+  return gCountAllocations.load(std::memory_order_relaxed) && (gCountingThread || CRenderPool::IsWorkerThread());
+}
 
 void* CountedAllocate(std::size_t size) {
   if (Counting()) {
@@ -32,6 +36,7 @@ void* CountedAllocate(std::size_t size) {
   return p;
 }
 TEST(InstrumentRenderPath, AllocatesNothingWithTheRenderPoolOn) {
+  gCountingThread = true;
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   synth->SetRenderThreads(4);
   synth->resume();  // starts the workers, outside the render
@@ -68,6 +73,34 @@ TEST(InstrumentRenderPath, AllocatesNothingWithTheRenderPoolOn) {
   float peak = 0.0f;
   for (float x : left) peak = std::max(peak, std::fabs(x));
   EXPECT_GT(peak, 1e-3f);  // it did render the chords
+}
+
+// The counter sees what a worker allocates: tasks that allocate, run until a
+// worker has taken some, count once per task wherever it ran.
+TEST(InstrumentRenderPath, AllocationCounterCountsOnRenderWorkers) {
+  gCountingThread = true;
+  CRenderPool pool;
+  pool.Start(4);
+  struct Tally {
+    std::atomic<int> Tasks{0}, OnWorkers{0};
+  } tally;
+  auto task = [](void* context, int) {
+    Tally& t = *static_cast<Tally*>(context);
+    delete new int(7);
+    t.Tasks.fetch_add(1);
+    if (CRenderPool::IsWorkerThread()) t.OnWorkers.fetch_add(1);
+  };
+  gAllocationCount = 0;
+  gCountAllocations = true;
+  for (int run = 0; run < 5000 && tally.OnWorkers.load() == 0; ++run) {
+    pool.Run(task, &tally, 16);
+    if (tally.OnWorkers.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  gCountAllocations = false;
+  pool.Stop();
+  ASSERT_GT(tally.OnWorkers.load(), 0) << "no worker took a task";
+  EXPECT_EQ(gAllocationCount.load(), tally.Tasks.load());
+  EXPECT_FALSE(CRenderPool::IsWorkerThread());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 struct GenResult {
   int Status = -1;
   std::string Output;
+  std::string Unbound;  // the available descriptors no widget binds and no line excuses
 };
 
 GenResult Generate(const std::string& description) {
@@ -29,6 +30,8 @@ GenResult Generate(const std::string& description) {
   while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.Output += buffer;
   const int status = pclose(pipe);
   run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream unbound(dir + "/unbound.txt");
+  run.Unbound.assign((std::istreambuf_iterator<char>(unbound)), std::istreambuf_iterator<char>());
   return run;
 }
 
@@ -37,23 +40,31 @@ TEST(LayoutGenerator, AcceptsTheEditorsPages) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const GenResult run = Generate(text);
   EXPECT_EQ(run.Status, 0) << run.Output;
+  // Every available parameter is on a page or a dialog, or excused with its reason.
+  EXPECT_EQ(run.Unbound, "") << "descriptors on no page (class index subindex name):\n" << run.Unbound;
 }
 
 TEST(LayoutGenerator, RefusesBrokenDescriptions) {
-  const std::string ok = "widget KNOB part:16 10 20 5 4 pages=2\n";
+  const std::string ok = "widget KNOB part:16 10 20 5 6 pages=2\n";
   struct Case {
     const char* what;
     std::string line;
     const char* message;
   } cases[] = {
-      {"unknown key", "widget KNOB part:9999 10 30 5 4 pages=2\n", "unknown parameter key"},
-      {"unbound knob", "widget KNOB - 10 30 5 4 pages=2\n", "needs a parameter key"},
-      {"unknown chunk", "widget WXYZ part:17 10 30 5 4 pages=2\n", "unknown chunk ID"},
-      {"off the window", "widget KNOB part:17 118 30 5 4 pages=2\n", "off the window"},
-      {"off the grid", "widget KNOB part:17 10.5 30 5 4 pages=2\n", "off the grid"},
-      {"overlap", "widget KNOB part:17 12 21 5 4 pages=2\n", "overlaps"},
-      {"caption overlap", "widget KNOB part:17 10 25 5 4 pages=2\n", "overlaps"},
-      {"wide caption", "widget KNOB part:17 10 30 2 4 pages=2 caption=\"A very long caption\"\n", "wider than its box"},
+      {"unknown key", "widget KNOB part:9999 10 30 5 6 pages=2\n", "unknown parameter key"},
+      {"unbound knob", "widget KNOB - 10 30 5 6 pages=2\n", "needs a parameter key"},
+      {"unknown chunk", "widget WXYZ part:17 10 30 5 6 pages=2\n", "unknown chunk ID"},
+      {"off the window", "widget KNOB part:17 118 30 5 6 pages=2\n", "off the window"},
+      {"off the grid", "widget KNOB part:17 10.5 30 5 6 pages=2\n", "off the grid"},
+      {"overlap", "widget KNOB part:17 12 21 5 6 pages=2\n", "overlaps"},
+      {"caption overlap", "widget SLCT part:155 10 27 5 2 pages=2 caption=\"Osc\"\n", "overlaps"},
+      {"wide caption", "widget KNOB part:17 10 30 2 6 pages=2 caption=\"A very long caption\"\n", "wider than its box"},
+      {"wide label", "widget KNOB part:62 10 30 3 6 pages=2\n", "wider than its box"},
+      {"short knob", "widget KNOB part:17 10 30 5 4 pages=2\n", "6 cells high"},
+      {"nameless button", "widget BTTN page:1 30 30 5 2 pages=2\n", "needs label="},
+      {"named button labelled", "widget BTTN part:166 30 30 5 2 pages=2 label=\"Go\"\n", "draws its own name"},
+      {"spin label room", "widget SPIN part:146 10 17 5 2 pages=2\n", "overlaps"},
+      {"unbound reason", "unbound part:17\n", "unbound: key"},
       {"image id", "widget BTTN part:166 30 30 5 2 pages=2 images=512\n", "above 511"},
   };
   for (const Case& c : cases) {
@@ -63,7 +74,7 @@ TEST(LayoutGenerator, RefusesBrokenDescriptions) {
     EXPECT_NE(run.Output.find(c.message), std::string::npos) << c.what << ": " << run.Output;
   }
   // The same widget on another page does not overlap.
-  EXPECT_EQ(Generate(ok + "widget KNOB part:17 12 21 5 4 pages=0\n").Status, 0);
+  EXPECT_EQ(Generate(ok + "widget KNOB part:17 12 21 5 6 pages=0\n").Status, 0);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 // image id above 511.
 //
 // Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder]
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -58,8 +60,16 @@ struct Widget {
   LayoutObjectRecord Record;
   uint32_t Pages = 0;
   std::string Caption;
-  bool Inside = false;  // the caption is the widget's label, inside its box
+  bool Inside = false;  // the caption is baked into the button's images
+  int Below = 0;        // pixels under the box where the widget draws its own label
+  bool NoImages = false;  // drawn on the page itself (images=none)
   int Line = 0;
+};
+
+// A descriptor left off the pages on purpose, with the reason.
+struct Excused {
+  int Class = 0, Index = 0, Subindex = 0;
+  std::string Reason;
 };
 
 struct Description {
@@ -67,7 +77,21 @@ struct Description {
   std::string Titles[kPages];
   std::vector<Panel> Panels;
   std::vector<Widget> Widgets;
+  std::vector<Excused> Unbound;
 };
+
+// Image ids of the generated widget images (the page backgrounds are 1-13).
+constexpr int kButtonOffImage = 20, kButtonOnImage = 21, kBoxImage = 22, kMeterDarkImage = 23, kBoxFocusImage = 24,
+              kPartButtonImage = 25 /* .. 28 */, kMeterLitImage = 29, kSliderTrackImage = 31,
+              kSliderHandleImage = 32, kWheelImage = 33;
+constexpr int kFirstLabelImage = 100;  // pairs of labelled button images
+constexpr int kFirstDialogImage = 400;  // one panel per dialog
+
+// The widget classes that draw their own label (a knob inside its box; the
+// text fields, spin fields and sliders under it).
+bool DrawsOwnLabel(const std::string& chunk) {
+  return chunk == "KNOB" || chunk == "EDIT" || chunk == "TEXT" || chunk == "SLDR" || chunk == "SBPM";
+}
 
 [[noreturn]] void Fail(const std::string& file, int line, const std::string& what) {
   std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), line, what.c_str());
@@ -108,7 +132,7 @@ bool ParseCells(const std::string& text, int* out) {
   return true;
 }
 
-// Keys: part:N, mix:PART/N, glob:N, sys:N[:S], trans:N, rec:N, page:N, or "-" (unbound).
+// Keys: part:N[:S], mix:PART/N, glob:N, sys:N[:S], trans:N[:S], rec:N, samp:FIELD[:ZONE], page:N, or "-" (unbound).
 bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
   *sub = 0;
   if (text == "-") {
@@ -130,6 +154,7 @@ bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
   if (n == 2) *sub = b;
   *index = a;
   if (kind == "part") *cls = kParamClassPart;
+  else if (kind == "samp") *cls = kParamClassSampler;
   else if (kind == "glob") *cls = kParamClassGlob;
   else if (kind == "sys") *cls = kParamClassSys;
   else if (kind == "trans") *cls = kParamClassTransport;
@@ -198,6 +223,12 @@ Description Read(const char* path, CUnifiedDC& measure) {
       if ((panel.X + panel.W) * kGrid > kWindowWidth || (panel.Y + panel.H) * kGrid > kWindowHeight)
         Fail(path, number, "panel off the window");
       d.Panels.push_back(panel);
+    } else if (w[0] == "unbound") {
+      Excused e;
+      if (w.size() != 3 || !ParseKey(w[1], &e.Class, &e.Index, &e.Subindex) || w[2].empty())
+        Fail(path, number, "unbound: key \"reason\"");
+      e.Reason = w[2];
+      d.Unbound.push_back(e);
     } else if (w[0] == "widget") {
       Widget g;
       g.Line = number;
@@ -206,8 +237,10 @@ Description Read(const char* path, CUnifiedDC& measure) {
       std::memcpy(g.Record.ChunkId, w[1].c_str(), 5);
       if (!ParseKey(w[2], &g.Record.Class, &g.Record.Index, &g.Record.Subindex))
         Fail(path, number, "unreadable parameter key \"" + w[2] + "\"");
-      const bool mayBeUnbound =
-          w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX" || w[1] == "MENV" || w[1] == "KEYB";
+      // Panels, pictures and the special editors, which choose their values themselves.
+      const bool mayBeUnbound = w[1] == "BKGD" || w[1] == "PICT" || w[1] == "DLOG" || w[1] == "ABOX" ||
+                                w[1] == "UI8D" || w[1] == "STSQ" || w[1] == "SOSQ" || w[1] == "KEYB" ||
+                                w[1] == "MENV" || w[1] == "PEDT" || w[1] == "WEDT" || w[1] == "SCTR";
       const CIParameter* descriptor = nullptr;
       if (w[2] == "-") {
         if (!mayBeUnbound) Fail(path, number, w[1] + " needs a parameter key");
@@ -237,6 +270,8 @@ Description Read(const char* path, CUnifiedDC& measure) {
           g.Record.Dialog = std::atoi(value.c_str());
         } else if (name == "layer") {
           g.Record.Layer = std::atoi(value.c_str());
+        } else if (name == "images" && value == "none") {
+          g.NoImages = true;
         } else if (name == "images") {
           std::stringstream ss(value);
           std::string id;
@@ -256,12 +291,37 @@ Description Read(const char* path, CUnifiedDC& measure) {
       }
       if (!pagesGiven) Fail(path, number, "widget without pages=");
       g.Record.PageMask = static_cast<int32_t>(g.Pages);
-      if (g.Caption.empty() && descriptor != nullptr && !g.Inside && w[1] != "PBTN" && w[1] != "LMTR" &&
-          w[1] != "KEYB")
+      const std::string chunk = w[1];
+      const bool ownLabel = DrawsOwnLabel(chunk) || chunk == "BTTN" || chunk == "PBTN";
+      if (g.Caption.empty() && descriptor != nullptr && !g.Inside && !ownLabel && chunk != "LMTR" &&
+          chunk != "KEYB" && chunk != "MWHL" && chunk != "DLOG")
         g.Caption = descriptor->ShortName != nullptr ? descriptor->ShortName : "";
       if (g.Caption == "none") g.Caption.clear();
-      if (!g.Caption.empty() && TextWidthPixels(measure, g.Caption.c_str()) > g.Record.Width - 2)
+      if (chunk == "DLOG") g.Inside = true;  // the caption is the dialog's title
+      if (!g.Caption.empty() && chunk != "DLOG" &&
+          TextWidthPixels(measure, g.Caption.c_str()) > g.Record.Width - 2)
         Fail(path, number, "caption \"" + g.Caption + "\" is wider than its box");
+      if (descriptor != nullptr && ownLabel) {
+        // The label the widget draws, for every synthesis type it is shown with.
+        for (int page = 0; page < kPages; ++page) {
+          if ((g.Pages >> page & 1u) == 0) continue;
+          const int type = page >= 5 && page <= 10 ? page - 4 : 0;
+          const char* label = descriptor->GetShortName(type);
+          if (label == nullptr || label[0] == 0) continue;
+          if (chunk == "BTTN" && g.Inside)
+            Fail(path, number, "the button draws its own name \"" + std::string(label) + "\"; no label= needed");
+          const int slack = chunk == "KNOB" ? 8 : -2;
+          if (TextWidthPixels(measure, label) > g.Record.Width + slack)
+            Fail(path, number, "label \"" + std::string(label) + "\" is wider than its box");
+          if (chunk != "KNOB" && chunk != "BTTN" && chunk != "PBTN") g.Below = kCaptionHeight;
+        }
+      }
+      if (chunk == "SPIN" && descriptor != nullptr && descriptor->ShortName != nullptr && descriptor->ShortName[0])
+        g.Below = kCaptionHeight;  // the label shows under a focused spin field
+      if (chunk == "BTTN" && !g.Inside && (descriptor == nullptr || descriptor->GetShortName(0)[0] == 0))
+        Fail(path, number, "a button without a name needs label=");
+      if (chunk == "KNOB" && g.Record.Height < 6 * kGrid)
+        Fail(path, number, "a knob is 6 cells high (the frame and its label)");
       d.Widgets.push_back(g);
     } else {
       Fail(path, number, "unknown line \"" + w[0] + "\"");
@@ -277,16 +337,21 @@ Description Read(const char* path, CUnifiedDC& measure) {
       if (std::strcmp(p.Record.ChunkId, "UI8D") == 0 && std::strcmp(q.Record.ChunkId, "UI8D") == 0) continue;
       const LayoutObjectRecord& s = p.Record;
       const LayoutObjectRecord& t = q.Record;
-      if (s.Layer == t.Layer && s.Layer > 0 && Overlap(s.X, s.Y, s.Width, s.Height, t.X, t.Y, t.Width, t.Height))
+      if (s.Layer == t.Layer && s.Layer > 0 &&
+          Overlap(s.X, s.Y, s.Width, s.Height + p.Below, t.X, t.Y, t.Width, t.Height + q.Below))
         Fail(path, p.Line, "overlaps the widget of line " + std::to_string(q.Line));
       auto captionOf = [](const Widget& g, int* y) {
         *y = g.Record.Y - kCaptionHeight;
         return !g.Caption.empty() && !g.Inside;
       };
       int py, qy;
-      if (captionOf(p, &py) && Overlap(s.X, py, s.Width, kCaptionHeight, t.X, t.Y, t.Width, t.Height) && t.Layer > 0)
+      // A dialog's captions lie on its panel.
+      const bool pPanel = std::strcmp(s.ChunkId, "DLOG") == 0, qPanel = std::strcmp(t.ChunkId, "DLOG") == 0;
+      if (captionOf(p, &py) && Overlap(s.X, py, s.Width, kCaptionHeight, t.X, t.Y, t.Width, t.Height + q.Below) &&
+          t.Layer > 0 && !qPanel)
         Fail(path, p.Line, "its caption overlaps the widget of line " + std::to_string(q.Line));
-      if (captionOf(q, &qy) && Overlap(t.X, qy, t.Width, kCaptionHeight, s.X, s.Y, s.Width, s.Height) && s.Layer > 0)
+      if (captionOf(q, &qy) && Overlap(t.X, qy, t.Width, kCaptionHeight, s.X, s.Y, s.Width, s.Height + p.Below) &&
+          s.Layer > 0 && !pPanel)
         Fail(path, p.Line, "it overlaps the caption of line " + std::to_string(q.Line));
       if (captionOf(p, &py) && captionOf(q, &qy) &&
           Overlap(s.X, py, s.Width, kCaptionHeight, t.X, qy, t.Width, kCaptionHeight))
@@ -371,52 +436,207 @@ std::vector<uint8_t> PageImage(const Description& d, int page) {
     if ((g.Pages >> page & 1u) != 0 && std::strcmp(g.Record.ChunkId, "UI8D") == 0 && g.Record.Dialog == 0)
       Diamond(dc, g.Record.X, g.Record.Y, g.Record.Width, g.Record.Height);
   for (const Widget& g : d.Widgets) {
-    if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Record.Dialog != 0) continue;
+    if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Inside || g.Record.Dialog != 0) continue;
     const LayoutObjectRecord& s = g.Record;
-    const int y = g.Inside ? s.Y + (s.Height - 11) / 2 : s.Y - kCaptionHeight;
-    Text(dc, kCaptionText, s.X + s.Width / 2, y, g.Caption, kTextTransparent | kTextCenter);
+    Text(dc, kCaptionText, s.X + s.Width / 2, s.Y - kCaptionHeight, g.Caption, kTextTransparent | kTextCenter);
   }
   return SurfaceBmp(dc);
 }
 
-// Small images for the widget classes: button off and on, a value box and a meter ramp.
-std::vector<uint8_t> ButtonImage(bool on) {
+// The widget images. Boxes and buttons are light, so that the dark texts the
+// widgets draw on them read at a contrast above 7:1; the focused box and the
+// lit button carry the amber accent.
+constexpr int32_t kBoxFace = 0xE6E6E6, kButtonFace = 0xC8C8C8, kButtonLit = 0x30B4FF, kButtonText = 0x141414;
+
+std::vector<uint8_t> ButtonImage(int w, int h, bool on, const std::string& label) {
   CUnifiedDC dc;
-  dc.CreateSurface(72, 16, 24);
-  Fill(dc, on ? 0x3A7AB0 : 0x4A4642, 0, 0, 72, 16);
-  Bevel(dc, 0, 0, 72, 16);
+  dc.CreateSurface(w, h, 24);
+  Fill(dc, on ? kButtonLit : kButtonFace, 0, 0, w, h);
+  Fill(dc, on ? 0x60D0FF : 0xF0F0F0, 0, 0, w, 1);
+  Fill(dc, on ? 0x1878C0 : 0x808080, 0, h - 1, w, h);
+  if (!label.empty()) Text(dc, kButtonText, w / 2, 2, label, kTextTransparent | kTextCenter);
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> BoxImage() {
+std::vector<uint8_t> BoxImage(bool focused) {
+  constexpr int w = 320, h = 16;
   CUnifiedDC dc;
-  dc.CreateSurface(80, 16, 24);
-  Fill(dc, 0x141312, 0, 0, 80, 16);
-  Fill(dc, kPanelShade, 0, 0, 80, 1);
-  Fill(dc, kPanelLight, 0, 15, 80, 16);
+  dc.CreateSurface(w, h, 24);
+  Fill(dc, kBoxFace, 0, 0, w, h);
+  Fill(dc, focused ? kAccent : 0x9A9A9A, 0, 0, w, 1);
+  Fill(dc, focused ? kAccent : 0x9A9A9A, 0, h - 1, w, h);
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> MeterImage() {
+// Part button states: bit 0 the current part, bit 1 MIDI activity.
+std::vector<uint8_t> PartButtonImage(int state) {
+  constexpr int w = 24, h = 16;
   CUnifiedDC dc;
-  dc.CreateSurface(8, 128, 24);
-  for (int y = 0; y < 128; ++y) {
-    // Green at the bottom, yellow, red at the top.
-    const double f = 1.0 - y / 127.0;
+  dc.CreateSurface(w, h, 24);
+  Fill(dc, state & 1 ? kButtonLit : kButtonFace, 0, 0, w, h);
+  Fill(dc, 0x808080, 0, h - 1, w, h);
+  if (state & 2) Fill(dc, 0x30C040, w - 6, 5, w - 2, 9);
+  return SurfaceBmp(dc);
+}
+
+std::vector<uint8_t> MeterImage(bool lit, int height = 256) {
+  CUnifiedDC dc;
+  dc.CreateSurface(16, height, 24);
+  for (int y = 0; y < height; ++y) {
+    // Green at the bottom, yellow, red at the top; the dark meter is its shadow.
+    const double f = 1.0 - y / static_cast<double>(height - 1);
     const int red = f < 0.5 ? static_cast<int>(255 * f * 2) : 255;
     const int green = f < 0.8 ? 200 : static_cast<int>(200 * (1.0 - f) * 5);
-    Fill(dc, (green << 8) | red, 0, y, 8, y + 1);
+    const int32_t color = lit ? (green << 8) | red : ((green / 6) << 8) | (red / 6) | 0x0A0A0A;
+    Fill(dc, color, 0, y, 16, y + 1);
+    if (y % 4 == 3) Fill(dc, 0x101010, 0, y, 16, y + 1);
   }
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> DialogImage() {
+std::vector<uint8_t> SliderTrack() {
   CUnifiedDC dc;
-  dc.CreateSurface(320, 200, 24);
-  Fill(dc, kPanelBody, 0, 0, 320, 200);
-  Fill(dc, kTitleBar, 0, 0, 320, 16);
-  Bevel(dc, 0, 0, 320, 200);
+  dc.CreateSurface(32, 152, 24);
+  Fill(dc, kPanelBody, 0, 0, 32, 152);
+  Fill(dc, 0x141312, 10, 4, 14, 148);
+  for (int k = 0; k <= 8; ++k) Fill(dc, 0x9A9A9A, 2, 12 + k * 16, 7, 13 + k * 16);
   return SurfaceBmp(dc);
+}
+
+std::vector<uint8_t> SliderHandle() {
+  CUnifiedDC dc;
+  dc.CreateSurface(32, 22, 24);
+  Fill(dc, kButtonFace, 0, 0, 32, 22);
+  Bevel(dc, 0, 0, 32, 22);
+  Fill(dc, kButtonText, 2, 10, 30, 12);
+  return SurfaceBmp(dc);
+}
+
+// 64 positions of a wheel, 12 x 50 each: ribs that roll with the position.
+std::vector<uint8_t> WheelStrip() {
+  CUnifiedDC dc;
+  dc.CreateSurface(64 * 12, 50, 24);
+  for (int k = 0; k < 64; ++k) {
+    const int l = k * 12;
+    Fill(dc, 0x1A1918, l, 0, l + 12, 50);
+    Fill(dc, 0x5A5652, l + 1, 1, l + 11, 49);
+    for (int r = 0; r < 12; ++r) {
+      const int y = 2 + ((r * 4 + (63 - k) * 46 / 63) % 46);
+      Fill(dc, 0x2E2C2A, l + 2, y, l + 10, y + 1);
+    }
+    const int mark = 2 + (63 - k) * 44 / 63;
+    Fill(dc, kAccent, l + 2, mark, l + 10, mark + 3);
+  }
+  return SurfaceBmp(dc);
+}
+
+// A dialog's panel: title bar, close box at the top right and the captions
+// of the dialog's widgets, which lie on the panel rather than on a page.
+std::vector<uint8_t> DialogImage(const Description& d, const Widget& panel) {
+  const LayoutObjectRecord& p = panel.Record;
+  CUnifiedDC dc;
+  dc.CreateSurface(p.Width, p.Height, 24);
+  Fill(dc, kPanelBody, 0, 0, p.Width, p.Height);
+  Fill(dc, kTitleBar, 0, 0, p.Width, 2 * kGrid);
+  Bevel(dc, 0, 0, p.Width, p.Height);
+  Text(dc, kTitleText, 6, 2, panel.Caption, kTextTransparent);
+  const int cl = p.Width - 18, ct = 2;
+  Fill(dc, 0x5A5652, cl, ct, cl + 16, ct + 16);
+  dc.SetColor(kTitleText);
+  dc.MoveTo(static_cast<float>(cl + 4), static_cast<float>(ct + 4));
+  dc.LineTo(static_cast<float>(cl + 12), static_cast<float>(ct + 12));
+  dc.MoveTo(static_cast<float>(cl + 12), static_cast<float>(ct + 4));
+  dc.LineTo(static_cast<float>(cl + 4), static_cast<float>(ct + 12));
+  for (const Widget& g : d.Widgets) {
+    if (g.Record.Dialog != p.Dialog || &g == &panel || g.Caption.empty() || g.Inside) continue;
+    Text(dc, kCaptionText, g.Record.X - p.X + g.Record.Width / 2, g.Record.Y - p.Y - kCaptionHeight, g.Caption,
+         kTextTransparent | kTextCenter);
+  }
+  return SurfaceBmp(dc);
+}
+
+// WCAG contrast ratio of two colours (0x00BBGGRR).
+double Contrast(int32_t a, int32_t b) {
+  auto luminance = [](int32_t c) {
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+      const double v = ((c >> (8 * k)) & 0xFF) / 255.0;
+      sum += weight[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every text of the pages and widgets against what lies beneath it: 4.5:1 at least.
+void CheckContrast(const char* file) {
+  struct Pair {
+    int32_t Text, Ground;
+    const char* What;
+  } pairs[] = {
+      {kCaptionText, kPanelBody, "captions on panels"}, {kCaptionText, kGround, "captions on the ground"},
+      {kTitleText, kTitleBar, "panel titles"},           {0xF0F0F0, kPanelBody, "knob labels"},
+      {0xB4FFFF, kPanelBody, "knob values"},             {kButtonText, kButtonFace, "button names"},
+      {kButtonText, kButtonLit, "lit button names"},     {0x141414, kBoxFace, "value texts"},
+      {kCaptionText, kHeaderBand, "page titles"},        {kAccent, kHeaderBand, "the logo"},
+  };
+  for (const Pair& p : pairs)
+    if (Contrast(p.Text, p.Ground) < 4.5) Fail(file, 0, std::string("too little contrast: ") + p.What);
+}
+
+// Gives every widget without images= the images of its class, and the
+// labelled buttons and the dialog panels their own.
+void AssignImages(Description& d, CLayoutWriter& w) {
+  int nextLabel = kFirstLabelImage, nextDialog = kFirstDialogImage;
+  std::map<int, int> meters;  // height -> dark image id (lit = id + 1)
+  for (Widget& g : d.Widgets) {
+    LayoutObjectRecord& r = g.Record;
+    if (r.Images[0] != 0 || g.NoImages) continue;
+    const std::string chunk = r.ChunkId;
+    auto set = [&](std::initializer_list<int> ids) {
+      int k = 0;
+      for (int id : ids) r.Images[k++] = id;
+    };
+    if (chunk == "BTTN" && g.Inside) {
+      if (nextLabel + 1 >= kFirstDialogImage) Fail(d.File, g.Line, "too many labelled buttons");
+      const std::string name = "button " + g.Caption;
+      w.AddImage(nextLabel, name.c_str(), ButtonImage(r.Width, r.Height, false, g.Caption));
+      w.AddImage(nextLabel + 1, (name + " on").c_str(), ButtonImage(r.Width, r.Height, true, g.Caption));
+      set({nextLabel, nextLabel + 1});
+      nextLabel += 2;
+    } else if (chunk == "BTTN") {
+      set({kButtonOffImage, kButtonOnImage});
+    } else if (chunk == "SLCT" || chunk == "EDTS" || chunk == "SPIN" || chunk == "SBPM" || chunk == "EDIT" ||
+               chunk == "TEXT" || chunk == "INFO") {
+      set({kBoxImage, kBoxFocusImage});
+    } else if (chunk == "PBTN") {
+      set({kPartButtonImage, kPartButtonImage + 1, kPartButtonImage + 2, kPartButtonImage + 3});
+    } else if (chunk == "LMTR") {
+      // The ramp spans the meter's own height: green at its bottom, red at its top.
+      auto found = meters.find(r.Height);
+      if (found == meters.end()) {
+        if (nextLabel + 1 >= kFirstDialogImage) Fail(d.File, g.Line, "too many meter heights");
+        w.AddImage(nextLabel, ("meter dark " + std::to_string(r.Height)).c_str(), MeterImage(false, r.Height));
+        w.AddImage(nextLabel + 1, ("meter lit " + std::to_string(r.Height)).c_str(), MeterImage(true, r.Height));
+        found = meters.emplace(r.Height, nextLabel).first;
+        nextLabel += 2;
+      }
+      set({found->second, found->second + 1});
+    } else if (chunk == "SLDR") {
+      set({kSliderTrackImage, kSliderHandleImage});
+    } else if (chunk == "MWHL") {
+      set({kWheelImage});
+    } else if (chunk == "DLOG") {
+      if (nextDialog > 511) Fail(d.File, g.Line, "too many dialogs");
+      w.AddImage(nextDialog, ("dialog " + std::to_string(r.Dialog)).c_str(), DialogImage(d, g));
+      // One panel for the variants a dialog is opened with (the sample
+      // editor's three oscillators).
+      set({nextDialog, nextDialog, nextDialog});
+      ++nextDialog;
+    }
+  }
 }
 
 // The envelope editor's images, 91 x 15 cells: a header band for the page
@@ -478,7 +698,6 @@ std::vector<uint8_t> AboutImage() {
 }
 
 constexpr int kAboutImage = 44;
-constexpr int kButtonOffImage = 20, kButtonOnImage = 21, kBoxImage = 22, kMeterImage = 23, kDialogImage = 30;
 constexpr int kEnvelopeMegImage = 40, kEnvelopeEgImage = 41, kEnvelopeTabImage = 42, kEnvelopeTabOnImage = 43;
 
 // Renders each page through the view controller on the headless layer.
@@ -512,9 +731,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: layoutgen pages.txt KIVO.gui unbound.txt [screenshot folder]\n");
     return 1;
   }
+  CheckContrast(argv[1]);
   CUnifiedDC measure;
   measure.CreateSurface(8, 8, 24);
-  const Description d = Read(argv[1], measure);
+  Description d = Read(argv[1], measure);
 
   CLayoutWriter w;
   for (int page = 0; page < kPages; ++page) {
@@ -522,16 +742,23 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof(name), "page %d", page);
     w.AddImage(1 + page, name, PageImage(d, page));
   }
-  w.AddImage(kButtonOffImage, "button off", ButtonImage(false));
-  w.AddImage(kButtonOnImage, "button on", ButtonImage(true));
-  w.AddImage(kBoxImage, "value box", BoxImage());
-  w.AddImage(kMeterImage, "meter", MeterImage());
-  w.AddImage(kDialogImage, "dialog panel", DialogImage());
+  w.AddImage(kButtonOffImage, "button off", ButtonImage(72, 16, false, ""));
+  w.AddImage(kButtonOnImage, "button on", ButtonImage(72, 16, true, ""));
+  w.AddImage(kBoxImage, "value box", BoxImage(false));
+  w.AddImage(kBoxFocusImage, "value box focused", BoxImage(true));
+  w.AddImage(kMeterDarkImage, "meter dark", MeterImage(false));
+  w.AddImage(kMeterLitImage, "meter lit", MeterImage(true));
+  for (int state = 0; state < 4; ++state)
+    w.AddImage(kPartButtonImage + state, ("part button " + std::to_string(state)).c_str(), PartButtonImage(state));
+  w.AddImage(kSliderTrackImage, "slider track", SliderTrack());
+  w.AddImage(kSliderHandleImage, "slider handle", SliderHandle());
+  w.AddImage(kWheelImage, "wheel", WheelStrip());
   w.AddImage(kEnvelopeMegImage, "envelope MEG", EnvelopeImage(false));
   w.AddImage(kEnvelopeEgImage, "envelope EG", EnvelopeImage(true));
   w.AddImage(kEnvelopeTabImage, "envelope tab", EnvelopeTabImage(false));
   w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", EnvelopeTabImage(true));
   w.AddImage(kAboutImage, "about panel", AboutImage());
+  AssignImages(d, w);
   w.EndImages();
   // The background of every page comes first, with image (page + 1) per page.
   LayoutObjectRecord background;
@@ -554,6 +781,8 @@ int main(int argc, char** argv) {
     bool used = false;
     for (const Widget& g : d.Widgets)
       if (g.Record.Class == p.Class && g.Record.Index == p.Index && g.Record.Subindex == p.Subindex) used = true;
+    for (const Excused& e : d.Unbound)
+      if (e.Class == p.Class && e.Index == p.Index && e.Subindex == p.Subindex) used = true;
     if (used) continue;
     std::fprintf(out, "%d %d %d %s\n", p.Class, p.Index, p.Subindex,
                  p.LongName != nullptr && p.LongName[0] ? p.LongName : p.ShortName);

@@ -140,7 +140,7 @@ TEST_F(EightDPadTest, TheBallSitsWhereTheAxesPutIt) {
   pad->UpdatePosition(1.0f, 1.0f);
   EXPECT_NEAR(pad->GetBallY() / 4.0, cy - 0.456 * pad->Height, 1.0) << "near the top tip";
   pad->UpdatePosition(1.0f, 0.0f);
-  EXPECT_LT(pad->GetBallX() / 4.0, cx - 50) << "X runs toward the left edge of the top triangle";
+  EXPECT_LT(pad->GetBallX() / 4.0, cx - pad->Width / 6) << "X runs toward the left edge of the top triangle";
 }
 
 TEST_F(EightDPadTest, TheBallFollowsTheSmoothedAxesAndIsDrawnOverTheDiamond) {
@@ -193,11 +193,11 @@ TEST_F(EightDPadTest, AMouseDragMovesTheAxesAndTheAssignedCutoff) {
   parameters->SetAssignAxis(0, true);
   parameters->SetAssignment(0, 16, 63);
   parameters->SetAssignAxis(0, false);
-  // Ctrl-click centres, then the ball to X = 0.
+  // A press right of the top triangle's axis: X = 0.
   CUI8D* pad = Pads[0];
   const int32_t cx = pad->X + pad->Width / 2, cy = pad->Y + pad->Height / 2;
-  Press(cx + 40, cy - 60);
-  Release(cx + 40, cy - 60);
+  Press(cx + 25, cy - 35);
+  Release(cx + 25, cy - 35);
   const float lowX = Get(299);
   EXPECT_LT(lowX, 0.2f);
   SendMidi(0x90, 45, 110);

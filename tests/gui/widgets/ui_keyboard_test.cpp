@@ -1,4 +1,4 @@
-// The on-screen keyboard on page 2 of a whole instrument: where each key is,
+// The on-screen keyboard on the mixer page of a whole instrument: where each key is,
 // playing through the mouse (the keys held after the next tick and the pitch
 // heard), the keys held by MIDI drawn at the next idle tick.
 #include "gui/widgets/pad_keyboard_fixture.h"
@@ -6,11 +6,16 @@
 namespace padtest {
 namespace {
 
-using OnScreenKeyboardTest = PadKeyboardTest;
+class OnScreenKeyboardTest : public PadKeyboardTest {
+ protected:
+  void SetUp() override {
+    PadKeyboardTest::SetUp();
+    if (!HasFatalFailure()) ShowPage(0);
+  }
+};
 
-TEST_F(OnScreenKeyboardTest, SitsAlongTheBottomOfTheMixerAndSynthesisPages) {
-  EXPECT_EQ(Keyboard->PageMask & 0x7E5, 0x7E5);  // pages 0, 2, 5-10
-  EXPECT_EQ(Keyboard->PageMask & 0x18, 0);
+TEST_F(OnScreenKeyboardTest, SitsAlongTheBottomOfTheMixerPage) {
+  EXPECT_EQ(Keyboard->PageMask, 1);
   EXPECT_GE(Keyboard->Y + CUIKeyboard::kWhiteHeight, 630);
   EXPECT_LE(Keyboard->Y + CUIKeyboard::kWhiteHeight, 650);
   EXPECT_GE(Keyboard->Width, 540);
@@ -147,7 +152,6 @@ TEST_F(OnScreenKeyboardTest, MixerPageRenderMatchesGolden) {
   SendMidi(0x90, 55, 100);
   SendMidi(0x90, 61, 100);
   Render(64);
-  ShowPage(0);
   const CRgbImage frame = Frame();
   const Rect r = Keyboard->GetRect();
   EXPECT_TRUE(pixels::MatchesGolden(pixels::Crop(frame, r.left - 8, r.top - 24, r.right + 8, 650), "keyboard_held"));
