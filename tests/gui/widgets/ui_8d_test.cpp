@@ -224,6 +224,38 @@ TEST_F(EightDPadTest, AMouseDragMovesTheAxesAndTheAssignedCutoff) {
   EXPECT_GT(brightness(bright), brightness(dark) * 2.0) << "the cutoff opened with the axis";
 }
 
+TEST_F(EightDPadTest, AxesAndAmountsSetWithTheMouseComeBackThroughTheStateChunk) {
+  CPIBase* parameters = Head->GetParameterInterface();
+  ASSERT_NE(parameters, nullptr);
+  parameters->SetAssignAxis(1, true);
+  parameters->SetAssignment(0, 16, -40);
+  parameters->SetAssignAxis(1, false);
+  CUI8D* pad = Pads[2];
+  const int32_t cx = pad->X + pad->Width / 2, cy = pad->Y + pad->Height / 2;
+  Press(cx + 10, cy + 40, kMouseShift);
+  DragTo(cx + 20, cy + 50, kMouseShift);
+  Release(cx + 20, cy + 50);
+  const std::vector<float> axes = Axes();
+  EXPECT_NE(axes[4], 0.25f);
+  void* data = nullptr;
+  const VstInt32 size = Synth->getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  auto owned = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  CVSTSynthKIVO& other = *owned;
+  ASSERT_TRUE(other.RestoreStateChunk(chunk.data(), static_cast<int64_t>(chunk.size())));
+  CVSTEditorKIVO* otherEditor = other.GetEditorObject();
+  ASSERT_NE(otherEditor, nullptr);
+  for (int id = 299; id <= 306; ++id)
+    EXPECT_FLOAT_EQ(otherEditor->GetValue(kEditorValuePart, id), axes[static_cast<size_t>(id - 299)]) << id;
+  CPIBase& restored = other.GetParameterInterface();
+  restored.SetAssignAxis(1, true);
+  int32_t amount = 0;
+  EXPECT_TRUE(restored.GetAssignment(0, 16, amount));
+  EXPECT_EQ(amount, -40);
+  restored.SetAssignAxis(1, false);
+}
+
 TEST_F(EightDPadTest, PadsAreFoundOnlyOnPageThree) {
   for (CUI8D* pad : Pads) EXPECT_EQ(pad->PageMask, 1 << 3);
   const int32_t cx = Pads[0]->X + Pads[0]->Width / 2, cy = Pads[0]->Y + Pads[0]->Height / 2;
