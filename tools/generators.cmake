@@ -1,5 +1,6 @@
 # The editor's skin bitmaps and glyph strips: generated at build time into the
-# build tree and compiled into the core (and the module) as the module's bitmap resources.
+# build tree and compiled into the platform layer (and so the module) as the
+# module's bitmap resources.
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 set(KIVO_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" CACHE FILEPATH "DejaVu Sans, the source of the editor's font strips")
 if(NOT EXISTS ${KIVO_FONT_FILE})
@@ -26,7 +27,7 @@ add_custom_command(
 # Plain data: no sanitizer instrumentation needed, and it compiles faster without optimisation.
 set_source_files_properties(${KIVO_GEN_DIR}/skin_resources.cpp ${KIVO_GEN_DIR}/font_resources.cpp
   PROPERTIES GENERATED TRUE COMPILE_OPTIONS "-O0")
-target_sources(kivo_objects PRIVATE ${KIVO_GEN_DIR}/skin_resources.cpp ${KIVO_GEN_DIR}/font_resources.cpp)
+target_sources(kivo_platform PRIVATE ${KIVO_GEN_DIR}/skin_resources.cpp ${KIVO_GEN_DIR}/font_resources.cpp)
 
 # The layout file "KIVO.gui" in the build tree's data folder (not committed),
 # the list of descriptors no widget binds yet, and a screenshot of every page.

@@ -28,7 +28,7 @@
 #include "live_host.h"
 #include "hostlib/plugin_host.h"
 #include "midi/midi_file.h"
-#include "os/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 
 namespace {
 

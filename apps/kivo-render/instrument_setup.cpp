@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "instrument/vst_synth_kivo.h"
-#include "os/file_dialog_backend.h"
 #include "platform/dlg_file.h"
+#include "platform/file_dialog_backend.h"
 #include "platform/global_data.h"
 
 namespace {

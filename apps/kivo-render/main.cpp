@@ -30,7 +30,7 @@
 #include "render_loop.h"
 #include "hostlib/plugin_host.h"
 #include "midi/midi_file.h"
-#include "os/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 #include "platform/wave_io.h"
 
 namespace {

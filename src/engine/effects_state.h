@@ -6,6 +6,11 @@
 
 #include <immintrin.h>
 
+#include <iterator>
+
+#include "engine/engine_defs.h"
+#include "engine/part_record.h"
+#include "engine/record_layout.h"
 #include "engine/tables/segment_table.h"
 
 namespace PartEffect {
@@ -40,6 +45,15 @@ constexpr int kModPhases = 60;  // 60-63
 constexpr int kPhaserOut = 64;     // 64 left, 65 right
 constexpr int kPhaserStates = 66;  // 66-73 left, 74-81 right
 constexpr int kPhaserStages = 8;
+
+// ---- Layout check ----
+inline constexpr WordBlock kBlocks[] = {
+    {kDistValues, 6}, {kDistSteps, 6}, {kDistLow}, {kDistHighInput}, {kDistHigh}, {kDistDc}, {kDelayRead},
+    {kDelayLengthL}, {kDelayLengthR}, {kDelayStateL}, {kDelayStateR}, {kDelayFilter, 2}, {kDistTargets, 4},
+    {kModPositions, 4}, {kModSteps, 4}, {kModFeedback}, {kModFeedbackStep}, {kModWrite}, {kModPhases, 4},
+    {kPhaserOut, 2}, {kPhaserStates, 2 * kPhaserStages},
+};
+static_assert(BlocksFitAndDisjoint<kPartEffectStateWords>(kBlocks), "PartEffectState: word blocks overlap or overrun");
 }  // namespace PartEffect
 
 namespace MasterEffect {
@@ -59,6 +73,15 @@ constexpr int kChorusPhases = 58;     // 58-61
 constexpr int kChorusWrite = 62;
 constexpr int kReverbIndex = 63;
 constexpr int kDiffuserIndex = 64;
+
+// ---- Layout check ----
+inline constexpr WordBlock kBlocks[] = {
+    {kPredelay}, {kLineLengths, 6}, {kDiffuserLengths, 12}, {kLineGains, 6}, {kDiffuserGains, 12},
+    {kDampCurrent}, {kDampPrevious}, {kInputGain}, {kChorusPositions, 4}, {kChorusSteps, 4},
+    {kChorusPhases, 4}, {kChorusWrite}, {kReverbIndex}, {kDiffuserIndex},
+};
+static_assert(BlocksFitAndDisjoint<kMasterEffectStateWords>(kBlocks),
+              "MasterEffectState: word blocks overlap or overrun");
 }  // namespace MasterEffect
 
 // Master words of the reverb and chorus.
@@ -98,7 +121,26 @@ constexpr int kDistOn = 315;
 constexpr int kDelayOn = 316;
 constexpr int kModOn = 317;
 constexpr int kModDual = 393;
+
+// ---- Layout check ----
+// The effect ids, checked together with the part record's other named ids.
+inline constexpr WordBlock kBlocks[] = {
+    {kModType}, {kModRate}, {kModSpread}, {kModDelay}, {kModDepth}, {kModFeedback}, {kModLevel},
+    {kDelayType}, {kDelayTimeL}, {kDelayTimeR}, {kDelayFeedback}, {kDelayLevel}, {kDelayCutoff},
+    {kDelaySync}, {kDistType}, {kDistCutoff}, {kDistTone}, {kDistLevel}, {kDistDrive}, {kModTempoSync},
+    {kDistOn}, {kDelayOn}, {kModOn}, {kModDual},
+};
 }  // namespace EffectId
+
+static_assert(
+    [] {
+      WordBlock all[std::size(PartId::kBlocks) + std::size(EffectId::kBlocks)] = {};
+      int n = 0;
+      for (const WordBlock& b : PartId::kBlocks) all[n++] = b;
+      for (const WordBlock& b : EffectId::kBlocks) all[n++] = b;
+      return BlocksFitAndDisjoint<kPartRecordWords>(all);
+    }(),
+    "PartRecord: the effect ids overlap other named ids");
 
 // Rounding of the effect reads: the SSE conversion in the render's
 // round-to-nearest mode (defined for every input; NaN gives INT_MIN, which the

@@ -41,10 +41,6 @@ CEngine::CEngine()
   std::memset(NoiseSeeds, 0, sizeof(NoiseSeeds));
   std::memset(PinkNoiseStates, 0, sizeof(PinkNoiseStates));
   BusActive[0] = 0;
-  MainBus[0] = MainBus[1] = 0.0f;
-  ReverbSend[0] = ReverbSend[1] = 0.0f;
-  ChorusSend[0] = ChorusSend[1] = 0.0f;
-  PartFrame[0] = PartFrame[1] = 0.0f;
   std::memset(PartMeters, 0, sizeof(PartMeters));
   std::memset(MasterMeters, 0, sizeof(MasterMeters));
   InitReverb();  // reverb matrix and cleared reverb states

@@ -123,12 +123,9 @@ class CEngine {
   uint32_t NoiseSeeds[kEngineVoices];
   float PinkNoiseStates[6][kEngineVoices];
 
-  // Per-frame working values of the output stage.
+  // Whether the output stage mixed any part in its last block (the soft clip
+  // runs only then).
   uint8_t BusActive[1];
-  float MainBus[2];
-  float ReverbSend[2];
-  float ChorusSend[2];
-  float PartFrame[2];
 
   float PartMeters[kEngineParts][4];
   float MasterMeters[2];
@@ -205,14 +202,6 @@ class CEngine {
   // into the 32 interleaved frames of `out`. Called at the end of RenderBlock
   // with the part mixes of this block.
   void RenderOutputStage(float* out);
-  // One frame of PartFrame through a part effect (each does nothing while
-  // its switch is off).
-  void ProcessDistortion(int part);
-  void ProcessDelay(int part);
-  void ProcessModFx(int part);
-  // One frame of the sends into MainBus (nothing while switched off).
-  void ProcessReverb();
-  void ProcessChorus();
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.
   void UpdateChorusLFOs();

@@ -1,13 +1,17 @@
 // The output stage of a block: the part mixes through their effects, volume,
 // pan and sends onto the main bus, the master reverb and chorus, master volume
 // and balance, the peak meters and the soft clip, frame by frame into the
-// interleaved output.
+// interleaved output. The effects are modules (Load for the block, Sample per
+// frame, Store after): the part effects in part_effects.h, the master reverb
+// and chorus here.
 #include <cmath>
 #include <cstring>
 
+#include "engine/dsp_constants.h"
 #include "engine/effects_state.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
+#include "engine/part_effects.h"
 #include "engine/part_record.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_shapes.h"
@@ -17,7 +21,6 @@
 namespace ME = MasterEffect;
 
 namespace {
-constexpr float kAntiDenormal = 1e-13f;
 constexpr int kReverbMask = kReverbLineLength - 1;
 constexpr int kDiffuserMask = kChorusLineLength - 1;
 constexpr int kChorusMask = kChorusLineLength - 1;
@@ -43,89 +46,135 @@ void CEngine::InitReverb() {
   std::memset(ReverbDampStates, 0, sizeof(ReverbDampStates));
 }
 
-void CEngine::ProcessChorus() {
-  const float* master = Data.MasterRecord;
-  if (master[MasterFx::kChorusOn] == 0.0f) return;
-  float* m = Data.MasterEffectState;
-  float* pos = m + ME::kChorusPositions;
-  for (int k = 0; k < 4; ++k) pos[k] += m[ME::kChorusSteps + k];
-  float* lines[4];
-  for (int k = 0; k < 4; ++k) lines[k] = ChorusDelayLines[kFirstChorusLine + k];
-  const int w = Index(m[ME::kChorusWrite], kChorusMask);
-  const float fb = master[MasterFx::kChorusFeedback];
-  const float ret = master[Master::kChorusReturn];
-  float c1 = EffectTap(lines[0], kChorusMask, w, pos[0]);
-  float c2 = EffectTap(lines[1], kChorusMask, w, pos[1]);
-  float c3 = EffectTap(lines[2], kChorusMask, w, pos[2]);
-  float c4 = EffectTap(lines[3], kChorusMask, w, pos[3]);
-  lines[0][w] = ChorusSend[0] + c1 * fb * -1.0f;
-  lines[1][w] = ChorusSend[0] + c2 * fb;
-  lines[2][w] = ChorusSend[1] + c3 * fb;
-  lines[3][w] = ChorusSend[1] + c4 * fb;
-  MainBus[0] += (c1 + c2) * ret;
-  MainBus[1] += (c3 + c4) * ret;
-  m[ME::kChorusWrite] = static_cast<float>((w + 1) & kChorusMask);
-}
+namespace {
 
-void CEngine::ProcessReverb() {
-  const float* master = Data.MasterRecord;
-  if (master[MasterFx::kReverbOn] == 0.0f) return;
-  const float* wd = Data.MasterEffectState;
-  const int n = Index(wd[ME::kReverbIndex], kReverbMask);
-  const int m = Index(wd[ME::kDiffuserIndex], kDiffuserMask);
-  const float inputGain = wd[ME::kInputGain];
+// The master chorus in the modules' shape: four taps over its lines, two per
+// side, their positions ramping by their steps; the chorus send in, onto the
+// main bus.
+struct MasterChorusModule {
+  float* Lines[4];
+  int Write;
+  float Feedback, Return;
+  float Positions[4], Steps[4];
 
-  // 1. Predelay.
-  float* predelay = ReverbDelayLines[kPredelayLine];
-  float d = predelay[n];
-  predelay[(n + Index(wd[ME::kPredelay], kReverbMask)) & kReverbMask] =
-      (ReverbSend[0] + ReverbSend[1] + kAntiDenormal) * inputGain;
-
-  // 2. Each line's output through four damping sections.
-  const float dampNow = wd[ME::kDampCurrent], dampPrevious = wd[ME::kDampPrevious];
-  float y[6];
-  float sum = 0.0f;
-  for (int k = 0; k < 6; ++k) {
-    float x = ReverbDelayLines[k][n];
-    float* state = ReverbDampStates[k];
-    for (int sct = 0; sct < 4; ++sct) {
-      float out = dampNow * x + dampPrevious * state[sct];
-      state[sct] = x;
-      x = out;
+  void Load(const float* master, const float* m, float (*chorusLines)[kChorusLineLength]) {
+    for (int k = 0; k < 4; ++k) {
+      Lines[k] = chorusLines[kFirstChorusLine + k];
+      Positions[k] = m[ME::kChorusPositions + k];
+      Steps[k] = m[ME::kChorusSteps + k];
     }
-    y[k] = x * wd[ME::kLineGains + k];
-    sum += y[k];
+    Write = Index(m[ME::kChorusWrite], kChorusMask);
+    Feedback = master[MasterFx::kChorusFeedback];
+    Return = master[Master::kChorusReturn];
   }
-
-  // 3. Feedback through the matrix.
-  for (int k = 0; k < 6; ++k) {
-    float v = d * wd[ME::kLineGains + k];
-    for (int j = 0; j < 6; ++j) v += ReverbMatrix[k][j] * y[j];
-    ReverbDelayLines[k][(n + Index(wd[ME::kLineLengths + k], kReverbMask)) & kReverbMask] = v;
+  void Store(float* m) const {
+    for (int k = 0; k < 4; ++k) m[ME::kChorusPositions + k] = Positions[k];
+    m[ME::kChorusWrite] = static_cast<float>(Write);
   }
+  void Sample(const float send[2], float bus[2]) {
+    for (int k = 0; k < 4; ++k) Positions[k] += Steps[k];
+    const int w = Write;
+    const float c1 = EffectTap(Lines[0], kChorusMask, w, Positions[0]);
+    const float c2 = EffectTap(Lines[1], kChorusMask, w, Positions[1]);
+    const float c3 = EffectTap(Lines[2], kChorusMask, w, Positions[2]);
+    const float c4 = EffectTap(Lines[3], kChorusMask, w, Positions[3]);
+    Lines[0][w] = send[0] + c1 * Feedback * -1.0f;
+    Lines[1][w] = send[0] + c2 * Feedback;
+    Lines[2][w] = send[1] + c3 * Feedback;
+    Lines[3][w] = send[1] + c4 * Feedback;
+    bus[0] += (c1 + c2) * Return;
+    bus[1] += (c3 + c4) * Return;
+    Write = (w + 1) & kChorusMask;
+  }
+};
 
-  // 4-5. The sum through six allpass diffusers per side.
-  const float s = d + inputGain * sum;
-  const float ret = master[Master::kReverbReturn];
-  for (int side = 0; side < 2; ++side) {
-    float x = s;
+// The master reverb in the modules' shape: a predelay, six lines through
+// four damping sections each and fed back through the matrix, then six
+// allpass diffusers per side; the reverb send in, onto the main bus. The
+// structure words (lengths, gains, damping) come from the parameter side.
+struct MasterReverbModule {
+  float (*Lines)[kReverbLineLength];
+  float (*Diffusers)[kChorusLineLength];
+  const float (*Matrix)[6];
+  float (*DampStates)[4];
+  const float* Words;  // MasterEffectState
+  int Read, DiffuserRead;
+  float InputGain, DampNow, DampPrevious, Return;
+
+  void Load(const float* master, const float* wd, float (*lines)[kReverbLineLength],
+            float (*diffusers)[kChorusLineLength], const float (*matrix)[6], float (*dampStates)[4]) {
+    Lines = lines;
+    Diffusers = diffusers;
+    Matrix = matrix;
+    DampStates = dampStates;
+    Words = wd;
+    Read = Index(wd[ME::kReverbIndex], kReverbMask);
+    DiffuserRead = Index(wd[ME::kDiffuserIndex], kDiffuserMask);
+    InputGain = wd[ME::kInputGain];
+    DampNow = wd[ME::kDampCurrent];
+    DampPrevious = wd[ME::kDampPrevious];
+    Return = master[Master::kReverbReturn];
+  }
+  void Store(float* wd) const {
+    wd[ME::kReverbIndex] = static_cast<float>(Read);
+    wd[ME::kDiffuserIndex] = static_cast<float>(DiffuserRead);
+  }
+  void Sample(const float send[2], float bus[2]) {
+    const float* wd = Words;
+    const int n = Read;
+    const int m = DiffuserRead;
+
+    // 1. Predelay.
+    float* predelay = Lines[kPredelayLine];
+    const float d = predelay[n];
+    predelay[(n + Index(wd[ME::kPredelay], kReverbMask)) & kReverbMask] =
+        (send[0] + send[1] + kAntiDenormal) * InputGain;
+
+    // 2. Each line's output through four damping sections.
+    float y[6];
+    float sum = 0.0f;
     for (int k = 0; k < 6; ++k) {
-      int line = side * 6 + k;
-      float* diffuser = ChorusDelayLines[line];
-      float g = wd[ME::kDiffuserGains + line];
-      float a = diffuser[m];
-      float u = x + g * a;
-      diffuser[(m + Index(wd[ME::kDiffuserLengths + line], kDiffuserMask)) & kDiffuserMask] = u;
-      x = g * u - a;
+      float x = Lines[k][n];
+      float* state = DampStates[k];
+      for (int sct = 0; sct < 4; ++sct) {
+        float out = DampNow * x + DampPrevious * state[sct];
+        state[sct] = x;
+        x = out;
+      }
+      y[k] = x * wd[ME::kLineGains + k];
+      sum += y[k];
     }
-    MainBus[side] += x * ret;
-  }
 
-  // 6.
-  float* state = Data.MasterEffectState;
-  state[ME::kReverbIndex] = static_cast<float>((n + 1) & kReverbMask);
-  state[ME::kDiffuserIndex] = static_cast<float>((m + 1) & kDiffuserMask);
-}
+    // 3. Feedback through the matrix.
+    for (int k = 0; k < 6; ++k) {
+      float v = d * wd[ME::kLineGains + k];
+      for (int j = 0; j < 6; ++j) v += Matrix[k][j] * y[j];
+      Lines[k][(n + Index(wd[ME::kLineLengths + k], kReverbMask)) & kReverbMask] = v;
+    }
+
+    // 4-5. The sum through six allpass diffusers per side.
+    const float s = d + InputGain * sum;
+    for (int side = 0; side < 2; ++side) {
+      float x = s;
+      for (int k = 0; k < 6; ++k) {
+        int line = side * 6 + k;
+        float* diffuser = Diffusers[line];
+        float g = wd[ME::kDiffuserGains + line];
+        float a = diffuser[m];
+        float u = x + g * a;
+        diffuser[(m + Index(wd[ME::kDiffuserLengths + line], kDiffuserMask)) & kDiffuserMask] = u;
+        x = g * u - a;
+      }
+      bus[side] += x * Return;
+    }
+
+    // 6.
+    Read = (n + 1) & kReverbMask;
+    DiffuserRead = (m + 1) & kDiffuserMask;
+  }
+};
+
+}  // namespace
 
 // Every output bus lands on the one stereo main bus: the host sees a single
 // stereo output, so a part assigned to "Out 2".."Out 8" is heard there rather
@@ -136,10 +185,14 @@ void CEngine::RenderOutputStage(float* out) {
   const float balance = master[Master::kBalance];
   // The parts to mix, their effect switches and mixer gains, read once per
   // block (the tick and the parameter side change them between blocks).
+  // The part effects of a strip are loaded here and stored after the block.
   struct Strip {
     int Part;
     bool Distortion, Delay, Modulation;
     float GainL, GainR, Reverb, Chorus, Peak;
+    PartEffects::DistortionModule DistortionFx;
+    PartEffects::DelayModule DelayFx;
+    PartEffects::ModulationModule ModulationFx;
   };
   Strip strips[kEngineParts];
   int count = 0;
@@ -149,16 +202,30 @@ void CEngine::RenderOutputStage(float* out) {
     const EngineWord* mixer = Data.PartMixerRecord[p];
     const float volume = mixer[PartMixer::kVolume].f;
     const float pan = mixer[PartMixer::kPan].f;
-    strips[count++] = {p,
-                       SwitchOn(part[EffectId::kDistOn]),
-                       SwitchOn(part[EffectId::kDelayOn]),
-                       SwitchOn(part[EffectId::kModOn]),
-                       volume * pan,
-                       volume * (1.0f - pan),
-                       mixer[PartMixer::kReverbSend].f,
-                       mixer[PartMixer::kChorusSend].f,
-                       part[PartId::kPeakPartOutput].f};
+    Strip& strip = strips[count++];
+    strip.Part = p;
+    strip.Distortion = SwitchOn(part[EffectId::kDistOn]);
+    strip.Delay = SwitchOn(part[EffectId::kDelayOn]);
+    strip.Modulation = SwitchOn(part[EffectId::kModOn]);
+    strip.GainL = volume * pan;
+    strip.GainR = volume * (1.0f - pan);
+    strip.Reverb = mixer[PartMixer::kReverbSend].f;
+    strip.Chorus = mixer[PartMixer::kChorusSend].f;
+    strip.Peak = part[PartId::kPeakPartOutput].f;
+    const float* e = Data.PartEffectState[p];
+    if (strip.Distortion) strip.DistortionFx.Load(part, e, DcInput, DcKeep);
+    if (strip.Delay) strip.DelayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
+    if (strip.Modulation) strip.ModulationFx.Load(part, e, PartModLines[p]);
   }
+  BusActive[0] = count > 0 ? 1 : 0;
+  // The master reverb and chorus, loaded for the block when switched on.
+  const bool reverbOn = master[MasterFx::kReverbOn] != 0.0f;
+  const bool chorusOn = master[MasterFx::kChorusOn] != 0.0f;
+  MasterReverbModule reverbFx;
+  MasterChorusModule chorusFx;
+  if (reverbOn)
+    reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix, ReverbDampStates);
+  if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
   for (int s = 0; s < kFramesPerBlock; ++s) {
     float main[2] = {0.0f, 0.0f}, reverb[2] = {0.0f, 0.0f}, chorus[2] = {0.0f, 0.0f};
     for (int k = 0; k < count; ++k) {
@@ -170,15 +237,9 @@ void CEngine::RenderOutputStage(float* out) {
       }
       float frameL = mix[2 * s] + kAntiDenormal;
       float frameR = mix[2 * s + 1] + kAntiDenormal;
-      if (strip.Distortion | strip.Delay | strip.Modulation) {
-        PartFrame[0] = frameL;
-        PartFrame[1] = frameR;
-        if (strip.Distortion) ProcessDistortion(strip.Part);
-        if (strip.Delay) ProcessDelay(strip.Part);
-        if (strip.Modulation) ProcessModFx(strip.Part);
-        frameL = PartFrame[0];
-        frameR = PartFrame[1];
-      }
+      if (strip.Distortion) strip.DistortionFx.Sample(frameL, frameR);
+      if (strip.Delay) strip.DelayFx.Sample(frameL, frameR);
+      if (strip.Modulation) strip.ModulationFx.Sample(frameL, frameR);
       const float left = frameL * strip.GainL;
       const float right = frameR * strip.GainR;
       strip.Peak = std::fmax(strip.Peak, left * left);
@@ -190,19 +251,11 @@ void CEngine::RenderOutputStage(float* out) {
       chorus[0] += left * strip.Chorus;
       chorus[1] += right * strip.Chorus;
     }
-    BusActive[0] = count > 0 ? 1 : 0;
-    MainBus[0] = main[0];
-    MainBus[1] = main[1];
-    ReverbSend[0] = reverb[0];
-    ReverbSend[1] = reverb[1];
-    ChorusSend[0] = chorus[0];
-    ChorusSend[1] = chorus[1];
+    if (reverbOn) reverbFx.Sample(reverb, main);
+    if (chorusOn) chorusFx.Sample(chorus, main);
 
-    ProcessReverb();
-    ProcessChorus();
-
-    float left = MainBus[0] * masterVolume * balance;
-    float right = MainBus[1] * masterVolume * (1.0f - balance);
+    float left = main[0] * masterVolume * balance;
+    float right = main[1] * masterVolume * (1.0f - balance);
     if (left * left > master[Master::kPeakLeft]) master[Master::kPeakLeft] = left * left;
     if (right * right > master[Master::kPeakRight]) master[Master::kPeakRight] = right * right;
     if (BusActive[0]) {
@@ -212,5 +265,14 @@ void CEngine::RenderOutputStage(float* out) {
     out[2 * s] = left;
     out[2 * s + 1] = right;
   }
-  for (int k = 0; k < count; ++k) Data.PartRecord[strips[k].Part][PartId::kPeakPartOutput].f = strips[k].Peak;
+  if (reverbOn) reverbFx.Store(Data.MasterEffectState);
+  if (chorusOn) chorusFx.Store(Data.MasterEffectState);
+  for (int k = 0; k < count; ++k) {
+    const Strip& strip = strips[k];
+    Data.PartRecord[strip.Part][PartId::kPeakPartOutput].f = strip.Peak;
+    float* e = Data.PartEffectState[strip.Part];
+    if (strip.Distortion) strip.DistortionFx.Store(e);
+    if (strip.Delay) strip.DelayFx.Store(e);
+    if (strip.Modulation) strip.ModulationFx.Store(e);
+  }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/engine_defs.h"
+#include "engine/record_layout.h"
 
 namespace PartId {
 constexpr int kSynthType = 0;
@@ -164,6 +165,49 @@ constexpr int kMegLevels = 1088;  // levels of MEG k at 1088 + 128k
 constexpr int kMegSlopes = 1152;  // slopes of MEG k at 1152 + 128k
 constexpr int kMegStride = 128;
 constexpr int kMegPoints = 64;
+
+// ---- Layout check ----
+// The named ids and id blocks as documented above. The ids 1-64 that voices
+// copy are a range of their own (it holds the amounts, the wheel and the
+// bend); EG k is 7 ids from kEgFirst + 7k, LFO k 4 ids from kLfo1Wave + 4k,
+// and MEG k's levels and slopes are 64 ids each at kMegLevels / kMegSlopes +
+// 128k. The effect ids are checked with these in effects_state.h.
+inline constexpr WordBlock kBlocks[] = {
+    {kSynthType}, {kModAmountFirst, kModSlots}, {kModWheel}, {kPitchBend}, {kModSourceFirst, kModSlots},
+    {kModMulDestFirst, kModSlots}, {kModAddDestFirst, kModSlots}, {kModOffsetFirst, kModSlots}, {kGlideCoef},
+    {kBendRange}, {kTuneSum}, {kCoarseTune}, {kFineTune}, {kOsc1Pitch}, {kOsc1KeyTrack}, {kOsc1PitchA},
+    {kOsc1PitchB}, {kOsc1Table}, {kOsc1PulseSelector}, {kOsc2Pitch}, {kOsc2KeyTrack}, {kOsc2PitchA},
+    {kOsc2PitchB}, {kOsc2Table}, {kOsc2PulseSelector}, {kSyncTarget1}, {kOsc3Pitch}, {kOsc3KeyTrack},
+    {kOsc3PitchA}, {kOsc3PitchB}, {kOsc3Table}, {kSyncTarget2}, {kWaveguidePitch}, {kWaveguideKeyTrack},
+    {kCrackle}, {kWaveguidePitchA}, {kWaveguidePitchB}, {kShaperCurve}, {kEgFirst, 4 * kEgStride},
+    {kLfo1Wave, 4 * kLfoStride}, {kFilter1Type}, {kFilter1KeyTrack}, {kFilter1MidCoef1}, {kFilter1MidCoef2},
+    {kFilter2Type}, {kFilter2KeyTrack}, {kFilter2MidCoef1}, {kFilter2MidCoef2}, {kTerrainInput}, {kOsc2FmInput},
+    {kOsc3FmInput}, {kRingInputA}, {kRingInputB}, {kMixerInput1, 5}, {kVcaInput}, {kShaperInput},
+    {kVcaModulation}, {kFilter1Input}, {kFilter1Stage2Input}, {kFilter1Stage2Add}, {kWaveguideInputA},
+    {kWaveguideInputB}, {kAmpInputA}, {kFormantInput}, {kFilter2Input}, {kFilter2Stage2Input},
+    {kFilter2Stage2Add}, {kPhaseReset}, {kFingeredGlideMask}, {kGlideType}, {kPriority}, {kModuleMask},
+    {kBitReduction}, {kDecimationShift}, {kTuneOffset}, {kCutoffOffset}, {kDecimationStep}, {kDecimationMask},
+    {kRampStepFactor}, {k8DSmoothCoef}, {k8DTargetFirst, 8}, {k8DSmoothedFirst, 8}, {kEgPunchFirst, 4},
+    {kSpectrumPitch}, {kSpectrumKeyTrack}, {kSpectrumPitchA}, {kSpectrumTablesA}, {kFormantStructure},
+    {kSpectrumMode}, {kSpectrumTablesB}, {kArpeggioType}, {kEnvTime}, {kAmpInputB}, {kUnison}, {kUnisonSpread},
+    {kSpectrumModAll}, {kMegCount}, {kMegSync}, {kMegLoopStart}, {kMegLoopEnd}, {kMegLoopSlope, 4},
+    {kOsc1Unison}, {kOsc1UnisonSpread}, {kTerrainCutoff}, {kTerrainResonance}, {kTerrainMorph}, {kTerrainSetA},
+    {kTerrainSetB}, {kMegOwnTiming, 3 * kMegOwnStride}, {kDirectLeft}, {kDirectRight}, {kSampleMorphSource, 3},
+    {kSampleMorphCurve, 3}, {kPeakFilter1Input}, {kPeakFilter2Input}, {kPeakAmpOutput}, {kPeakPartOutput},
+    {kMegTimes, kMegPoints}, {kMegLevels, kMegPoints}, {kMegSlopes, kMegPoints},
+    {kMegLevels + kMegStride, kMegPoints}, {kMegSlopes + kMegStride, kMegPoints},
+    {kMegLevels + 2 * kMegStride, kMegPoints}, {kMegSlopes + 2 * kMegStride, kMegPoints},
+    {kMegLevels + 3 * kMegStride, kMegPoints}, {kMegSlopes + 3 * kMegStride, kMegPoints},
+    {kMegOwnTimes, 3 * kMegPoints},
+};
+static_assert(BlocksFitAndDisjoint<kPartRecordWords>(kBlocks), "PartRecord: named ids overlap or overrun");
+// Names inside a block or range.
+static_assert(kFirstContinuous == 1 && kLastContinuous == 64);
+static_assert(InsideBlock(kModAmountFirst, kModSlots, {kFirstContinuous, kLastContinuous}) &&
+              InsideBlock(kModWheel, 2, {kFirstContinuous, kLastContinuous}));
+static_assert(kEnv1Delay == kEgFirst && kEnvStride == kEgStride && kEnv1Trigger == kEgFirst + 6 &&
+              kEnv4Trigger == kEgFirst + 3 * kEgStride + 6);
+static_assert(InsideBlock(kLfo1Level, 2, {kLfo1Wave, 4 * kLfoStride}) && kLfo4Sync == kLfo1Wave + 4 * kLfoStride - 1);
 }  // namespace PartId
 
 // ModuleMask bits: set = the module is not computed and its output word keeps

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine_word.h"
 #include "engine/part_record.h"
 
@@ -26,7 +27,6 @@ namespace VoiceRender {
 
 constexpr uint32_t kPhaseMask25 = (1u << 25) - 1;  // oscillator phases
 constexpr uint32_t kPhaseMask24 = (1u << 24) - 1;  // spectrum layer phases
-constexpr float kAntiDenormal = 1e-13f;
 
 // Round to nearest (the render runs with round-to-nearest). NaN and values
 // beyond the int32 range give INT32_MIN: the conversion is defined for every

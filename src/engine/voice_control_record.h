@@ -7,6 +7,7 @@
 
 #include "engine/engine_defs.h"
 #include "engine/engine_word.h"
+#include "engine/record_layout.h"
 
 namespace VoiceControl {
 // Reads an integer setting or state word (stage, jump request, switch, type,
@@ -162,4 +163,38 @@ constexpr int kLaneTimings = kMegOwnIndex;  // 272-277: index and end of MEG 2-4
 constexpr int kLfoOut = kLfoRaw;
 constexpr int kEnvRampSources = kLaneOut;  // 246-261: envelope ramp sources
 constexpr int kEnvRampSourcesEnd = 261;
+
+// ---- Layout check ----
+// The record's word blocks as documented above; "+ 2k" and "+ 4k" words are
+// blocks with a stride.
+inline constexpr WordBlock kBlocks[] = {
+    {kOsc1WaveMod}, {kOsc2WaveMod}, {kOsc2FmIndex}, {kOsc3WaveMod}, {kOsc3FmIndex}, {kMixerLevel1, 5},
+    {kWaveguideLevel}, {kWaveguideCutoff}, {kWaveguideFeedback}, {kShaperLevel}, {kFilter1Cutoff},
+    {kFilter1Resonance}, {kFilter1Drive}, {kFilter1Shift}, {kAmpVolume}, {kAmpPan}, {kFormantBands, 9},
+    {kFormantDepth}, {kFilter2Cutoff}, {kFilter2Resonance}, {kFilter2Drive}, {kFilter2Shift},
+    {kModAmountFirst, 20}, {kModWheel}, {kPitchBend}, {kSpectrum2}, {kWaveguideDetune}, {kAmpCrossfade},
+    {kSpectrumMorph}, {kAmpOverdrive}, {kSpectrum1}, {kSpectrumDetune},
+    {kOsc1Pitch, 3}, {kWaveguidePitch}, {kLfoRate, 4}, {kKey}, {kKeyPitch}, {kGlidedPitch}, {kVelocity},
+    {kPressureSmoothed}, {kKeyHeld}, {kFilterTrackPitch}, {kLegato},
+    {kEgOut, 4, 2}, {kEgOutMinusSustain, 4, 2}, {kLfoScaled, 4}, {kSource19}, {kStepControl},
+    {kEgStage, 4, kEgWordsStride}, {kEgTarget, 4, kEgWordsStride}, {kEgDelayCounter, 4, kEgWordsStride},
+    {kLfoPhase, 4}, {kLfoRandomSlope, 4}, {kFilter1Targets, 7}, {kFilter1Jump}, {kFilter2Targets, 7},
+    {kFilter2Jump}, {kFormantTargets, 9}, {kPitchModCell}, {kWaveguidePitchUnglided}, {kEnvTimeAll},
+    {kEgCoefs, 4 * kEgCoefStride}, {kLfoRaw, 4}, {kMonoKeyPitch}, {kMonoGlidedPitch}, {kMonoVelocity},
+    {kVelocityCurve1}, {kVelocityCurve2}, {kPressureCurve1Smoothed}, {kPressureCurve2Smoothed},
+    {kSource19Copy}, {kStepControlCopy}, {kEgHoldCounter, 4}, {kSpectrumPitch}, {kLayerIncrement, 6},
+    {kAddCellFirst, kAddCellLast - kAddCellFirst + 1}, {kMulCellFirst, kMulCellLast - kMulCellFirst + 1},
+    {kFormantJump}, {kEg1xVelocity}, {kEg2xLfo1}, {kLfo2xModWheel}, {kLfo3xPressure}, {kEg2xVelocity, 3},
+    {kLfo1xVelocity}, {kLfo2xVelocity}, {kCrackleCell}, {kFilter1Smoothed}, {kFilter2Smoothed},
+    {kMegIndex}, {kMegClock}, {kMegEnd}, {kLaneOut, 4, kLaneStride}, {kLaneOffset, 4, kLaneStride},
+    {kLaneTerm, 4, kLaneStride}, {kLaneMultiplier, 4, kLaneStride}, {kLaneVelocity, 4}, {kPressure, 3},
+    {kTerrainCutoff}, {kTerrainResonance}, {kTerrainMorph}, {kMegOwnIndex, 6}, {kKeyAlternate}, {kKeyRandom},
+    {kSink},
+};
+static_assert(BlocksFitAndDisjoint<kVoiceControlWords>(kBlocks), "VoiceControlRecord: word blocks overlap or overrun");
+// The copies of part values and the names inside a block.
+static_assert(kFirstCopy == kOsc1WaveMod && kLastCopy == kSpectrumDetune);
+static_assert(InsideBlock(kOsc2Pitch, 2, {kOsc1Pitch, 3}));
+static_assert(InsideBlock(kLfoLevel, 4, {kMulCellFirst, kMulCellLast - kMulCellFirst + 1}));
+static_assert(kEnvRampSourcesEnd == kLaneOut + 4 * kLaneStride - 1);
 }  // namespace VoiceControl

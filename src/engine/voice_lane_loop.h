@@ -11,6 +11,7 @@
 // block and stored back into the records at its end.
 #pragma once
 
+#include "engine/dsp_constants.h"
 #include "engine/lane_group.h"
 #include "engine/voice_lanes.h"
 #include "engine/voice_signal_record.h"
@@ -21,7 +22,6 @@ namespace {
 namespace VS = VoiceSignal;
 
 constexpr uint32_t kPhaseMask25 = (1u << 25) - 1;
-constexpr float kAntiDenormal = 1e-13f;
 
 template <class V>
 struct LaneLoop {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/engine_defs.h"
+#include "engine/record_layout.h"
 
 namespace VoiceSignal {
 constexpr int kDither = 0;
@@ -111,4 +112,36 @@ constexpr int kCrackleThresholds = kCrackleWidths;  // 189-194: threshold counts
 constexpr int kLayerLowerTable = 10;  // spectrum layer: lower table number (integer 0-63)
 constexpr int kLayerUpperTable = 11;  // upper table number
 constexpr int kLayerDirection = 12;   // -1, 0 or +1: the way the layer is stepping through tables
+
+// ---- Layout check ----
+// The record's word blocks as documented above ("+step" words are two).
+inline constexpr WordBlock kBlocks[] = {
+    {kDither}, {kOsc1Increment, 2}, {kOsc1PulseOffset, 2}, {kOsc2Increment, 2}, {kOsc2PulseOffset, 2},
+    {kOsc2FmDepth, 2}, {kOsc3Increment, 2}, {kOsc3FmDepth, 2}, {kMixerGain1, 10}, {kWaveguideGainA},
+    {kWaveguideDelay}, {kWaveguideAllpass}, {kWaveguideDamping}, {kWaveguideGainB}, {kShaperDrive},
+    {kFilter1Feedback}, {kFilter1Drive}, {kFilter1Aux, 2}, {kFilter1Coef, 12}, {kFilter1Level},
+    {kFilter2Feedback}, {kFilter2Drive}, {kFilter2Aux, 2}, {kFilter2Coef, 12}, {kFilter2Level},
+    {kFormantGainA, 18}, {kFormantMix}, {kAmpDrive}, {kAmpLevel}, {kAmpPan}, {kOsc1Table, 3}, {kOsc1Phase, 3},
+    {kFilter1State, 6}, {kFilter2State, 6}, {kFormantState, 13}, {kWaveguideState, 4}, {kAmpDcState},
+    {kShaperDcState}, {kOsc1Out}, {kOsc2Out}, {kOsc3Out}, {kPinkNoiseOut}, {kWhiteNoiseOut}, {kRingOut},
+    {kMixerOut}, {kMixerMainSum}, {kMixerAuxSum}, {kShaperOut}, {kFilterInputSaturated}, {kFilter1Out},
+    {kFilter2Out}, {kFormantOut}, {kWaveguideOut}, {kWaveguideOut2}, {kTableIndex}, {kCrackleOut},
+    {kCrackleCounters, 6}, {kCracklePeriods, 6}, {kCrackleWidths, 6}, {kCrackleOffset}, {kStartCountdown},
+    {kMixerSmoothed}, {kSpectrumOut}, {kSpectrumLayer, 6 * kSpectrumLayerWords}, {kSpectrumMorph, 2},
+    {kSpectrumLayerMask}, {kAmpCrossfade, 2}, {kKillLevel}, {kAmpEnergy}, {kUnisonPhases, 6},
+    {kUnisonDetunes, 6}, {kMixerSmoothCoef}, {kMixerSmoothState}, {kTerrainOut}, {kVcaOut}, {kRamps, 12},
+    {kRampSteps, 12}, {kSpectrumSums}, {kSampleLayerMix, 6}, {kSampleOut, 6},
+};
+static_assert(BlocksFitAndDisjoint<kVoiceSignalWords>(kBlocks), "VoiceSignalRecord: word blocks overlap or overrun");
+// Names inside a block.
+static_assert(InsideBlock(kOsc2Phase, 2, {kOsc1Phase, 3}));
+static_assert(InsideBlock(kWaveguideWriteIndex, 1, {kWaveguideState, 4}));
+static_assert(kCrackleThresholds == kCrackleWidths);
+// The words of one spectrum layer.
+inline constexpr WordBlock kLayerBlocks[] = {
+    {kLayerIncrement},  {kLayerIncrementStep}, {kLayerPosition},   {kLayerSpeed},     {kLayerAcceleration},
+    {kLayerPhase},      {kLayerTableAHigh},    {kLayerTableALow},  {kLayerTableBHigh}, {kLayerTableBLow},
+    {kLayerLowerTable}, {kLayerUpperTable},    {kLayerDirection},
+};
+static_assert(BlocksFitAndDisjoint<kSpectrumLayerWords>(kLayerBlocks), "spectrum layer: words overlap or overrun");
 }  // namespace VoiceSignal

@@ -11,6 +11,8 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/edit_field.h"
 #include "gui/gui_head.h"
+#include "gui/widgets/song_sequencer.h"
+#include "gui/widgets/step_sequencer.h"
 #include "gui/widgets/ui_8d.h"
 #include "gui/widgets/ui_about_box.h"
 #include "gui/widgets/ui_keyboard.h"
@@ -500,6 +502,12 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUISpinBPM();
   else if (is("SLDR"))
     object = new CUISlider();
+  else if (is("SCTR"))
+    object = new CUISequCtrl();
+  else if (is("STSQ"))
+    object = new CUIStepSequencer();
+  else if (is("SOSQ"))
+    object = new CUISongSequencer();
   else if (IsKnownChunkId(chunkId))
     object = new GUIPlaceholder(chunkId);
   if (object != nullptr) object->Reset();

@@ -78,10 +78,11 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     Midi = new CMIDI(&Engine, this);
     Midi->SetProgramStore(&Program);
     Sequencer = new CSequencer(this);
-    Arpeggiator = new CArpeggiator(this);
+    Arpeggiator = new CArpeggiator(&Engine, static_cast<IInstrumentHost*>(this));
     // ---- Arpeggiator: parts that take no live notes ----
-    Midi->SetPartDrivenQuery(
-        [](CVSTSynthKIVO* synth, int part) { return synth && synth->IsPartDrivenBySequencer(part); });
+    Midi->SetPartDrivenQuery([](IInstrumentHost* host, int part) {
+      return host && static_cast<CVSTSynthKIVO*>(host)->IsPartDrivenBySequencer(part);
+    });
     // ---- end Arpeggiator ----
     SongList = new CSongList;
     Sequencer->SetSongList(SongList);
@@ -480,6 +481,10 @@ void CVSTSynthKIVO::ContinueSequencer() {
 
 void CVSTSynthKIVO::StopSequencer() {
   if (Sequencer) Sequencer->Stop();
+}
+
+void CVSTSynthKIVO::ResetVoiceSmoothing() {
+  for (int v = 0; v < kEngineVoices; ++v) Engine.ResetVoiceSmoothPair(v);
 }
 
 VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {

@@ -19,6 +19,7 @@
 #include "instrument/editor_link.h"
 #include "instrument/program_change.h"
 #include "instrument/state_chunk.h"
+#include "midi/instrument_host.h"
 #include "params/pi_base.h"
 #include "programs/program.h"
 #include "vst/audio_effect_x.h"
@@ -63,7 +64,7 @@ constexpr uint32_t kStateChunkVersion = 2;
 constexpr uint32_t kStateChunkHeaderSize = 12;
 constexpr uint32_t kStateChunkMaxSize = 64u << 20;
 
-class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
+class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInstrumentHost {
  public:
   explicit CVSTSynthKIVO(audioMasterCallback audioMaster);
   ~CVSTSynthKIVO() override;
@@ -131,18 +132,18 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   // Never call it from the audio thread.
   void LoadPendingSamples();
   // Sends three MIDI bytes to the host; returns whether the host took them.
-  bool SendMidiToHost(const uint8_t bytes[3]);
+  bool SendMidiToHost(const uint8_t bytes[3]) override;
 
   // MIDI program change and start-up: the part plays `program` of its bank
   // slot (numbers outside 0-127 keep its program) and loads it.
-  void ProgramChange(int part, int program);
+  void ProgramChange(int part, int program) override;
   // Loads the part's program into the engine (a combination bank loads the
   // four parts of the part's group).
   void LoadPartProgram(int part);
 
   // Tells the host (hasMidiProgramsChanged) that a part's program changed;
   // the callers of ProgramChange set it.
-  void SetProgramsChanged(int part) {
+  void SetProgramsChanged(int part) override {
     if (part >= 0 && part < kEngineParts) ProgramsChanged[part] = 1;
   }
 
@@ -155,11 +156,14 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
 
   // A part parameter (class 0; other classes are ignored) moved by a MIDI
   // controller, the modulation wheel or pitch bend (audio side).
-  void SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t id, float value);
+  void SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t id, float value) override;
+  void SetPartVolumeController(int part, float factor) override { PIBase.SetPartVolumeController(part, factor); }
   // The sequencer transport of MIDI start, continue and stop.
-  void StartSequencer();
-  void ContinueSequencer();
-  void StopSequencer();
+  void StartSequencer() override;
+  void ContinueSequencer() override;
+  void StopSequencer() override;
+  const CEngine& ReadEngine() const override { return Engine; }
+  void ResetVoiceSmoothing() override;
 
   // ---- Arpeggiator: parts that take no live notes ----
   // True when the arpeggiator plays the part; routing then keeps live notes
@@ -242,9 +246,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost {
   CPIBase& GetParameterInterface() { return PIBase; }
   CProgram& GetProgramStore() { return Program; }
   CVSTEditorKIVO* GetEditorObject() { return Editor; }
-  CMIDI* GetMidi() { return Midi; }
-  CSequencer* GetSequencer() { return Sequencer; }
-  CArpeggiator* GetArpeggiator() { return Arpeggiator; }
+  CMIDI* GetMidi() override { return Midi; }
+  CSequencer* GetSequencer() override { return Sequencer; }
+  CArpeggiator* GetArpeggiator() override { return Arpeggiator; }
   CSongList* GetSongList() { return SongList; }
 
   bool IsSilenced() const { return Silenced; }

@@ -1,9 +1,9 @@
 #include "midi/controller_map.h"
 
 #include "engine/engine_defs.h"
-#include "os/safe_file_writer.h"
 #include "params/parameter_class.h"
 #include "platform/os_file.h"
+#include "platform/safe_file_writer.h"
 
 CControllerMap gControllerMap;
 

@@ -3,10 +3,11 @@
 // MIDI clock with start, continue and stop.
 #include <cmath>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
-#include "instrument/vst_synth_kivo.h"
+#include "midi/instrument_host.h"
 #include "midi/midi.h"
 #include "params/parameter_class.h"
 #include "platform/numeric.h"
@@ -32,7 +33,6 @@ constexpr int kControllerAllNotesOff = 123;
 // 122-127 are channel mode messages: they never reach the controller map.
 constexpr int kFirstModeController = 122;
 
-constexpr float kEngineEpsilon = 1e-9f;
 
 // The 8D pad axes as Sys targets (their names in the editor) and as the part
 // parameters that hold them.
@@ -62,14 +62,14 @@ void CMIDI::DispatchOther(int part, int status, int data1, int data2, int32_t ms
       ControlChange(part, status, data1, data2);
       return;
     case kMidiProgramChange:
-      if (Synth) {
-        Synth->ProgramChange(part, data1);
-        Synth->SetProgramsChanged(part);
+      if (Host) {
+        Host->ProgramChange(part, data1);
+        Host->SetProgramsChanged(part);
       }
       return;
     case kMidiPitchBend: {
       // 0 .. just under 1, centre 0.5 at data 2 = 64, data 1 = 0.
-      float bend = static_cast<float>(data1) / 16384.0f + static_cast<float>(data2) / 128.0f + kEngineEpsilon;
+      float bend = static_cast<float>(data1) / 16384.0f + static_cast<float>(data2) / 128.0f + kModulationOffsetF;
       Engine->Data.PartTargetRecord[part][PartId::kPitchBend] = bend;
       SetPartParameterFromMidi(part, kParamClassPart, PartId::kPitchBend, bend);
       return;
@@ -122,13 +122,13 @@ void CMIDI::ControlChange(int part, int status, int controller, int value) {
   float normalised = static_cast<float>(value) * (1.0f / 127.0f);
   switch (controller) {
     case kControllerModWheel: {
-      float wheel = normalised + kEngineEpsilon;
+      float wheel = normalised + kModulationOffsetF;
       Engine->Data.PartTargetRecord[part][PartId::kModWheel] = wheel;
       SetPartParameterFromMidi(part, kParamClassPart, PartId::kModWheel, wheel);
       break;
     }
     case kControllerVolume:
-      SetPartVolumeController(part, static_cast<float>(value) / 127.0f + kEngineEpsilon);
+      SetPartVolumeController(part, static_cast<float>(value) / 127.0f + kModulationOffsetF);
       break;
     case kControllerSustain:
       if (value >= 64) {
@@ -218,12 +218,12 @@ void CMIDI::ClockTick(int32_t ms) {
       if (usable && std::fabs(average - Engine->SamplesPerSeqTick) > kClockTolerance) {
         SetTempo(average);  // the engine's samples per tick, phase step and 120 / tempo
         float bpm = static_cast<float>(Engine->GetSampleRate() * 60.0 / (static_cast<double>(average) * 96.0));
-        if (Synth) {
-          if (CSequencer* sequencer = Synth->GetSequencer()) {
+        if (Host) {
+          if (CSequencer* sequencer = Host->GetSequencer()) {
             sequencer->SetTempo(bpm);
             sequencer->UpdateTempo();
           }
-          if (CArpeggiator* arpeggiator = Synth->GetArpeggiator()) arpeggiator->SetTempo(bpm);
+          if (CArpeggiator* arpeggiator = Host->GetArpeggiator()) arpeggiator->SetTempo(bpm);
         }
       }
       ClockSamples = 0.0f;
@@ -240,26 +240,26 @@ void CMIDI::ClockStart(int32_t ms) {
   if (!GetClockSync()) return;
   ClockCount = 0;
   ClockSamples = 0.0f;
-  if (!Synth) return;
+  if (!Host) return;
   // A MIDI start plays from the loop start, not from where a stop paused.
-  if (CSequencer* sequencer = Synth->GetSequencer()) sequencer->ClearPaused();
-  Synth->StartSequencer();
+  if (CSequencer* sequencer = Host->GetSequencer()) sequencer->ClearPaused();
+  Host->StartSequencer();
 }
 
 void CMIDI::ClockContinue() {
-  if (GetClockSync() && Synth) Synth->ContinueSequencer();
+  if (GetClockSync() && Host) Host->ContinueSequencer();
 }
 
 void CMIDI::ClockStop() {
-  if (GetClockSync() && Synth) Synth->StopSequencer();
+  if (GetClockSync() && Host) Host->StopSequencer();
 }
 
 void CMIDI::SetPartParameterFromMidi(int part, int32_t parameterClass, int32_t index, float value) {
-  if (Synth) Synth->SetPartParameterFromMidi(part, parameterClass, index, value);
+  if (Host) Host->SetPartParameterFromMidi(part, parameterClass, index, value);
 }
 
 void CMIDI::SetPartVolumeController(int part, float factor) {
-  if (Synth) Synth->GetParameterInterface().SetPartVolumeController(part, factor);
+  if (Host) Host->SetPartVolumeController(part, factor);
 }
 
 void CMIDI::SetEngineSustain(int part, bool down) { Engine->PartSustain[part] = down ? 1 : 0; }

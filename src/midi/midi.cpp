@@ -8,8 +8,8 @@
 #include "engine/voice_control_record.h"
 #include "midi/part_setting.h"
 
-CMIDI::CMIDI(CEngine* engine, CVSTSynthKIVO* synth)
-    : Engine(engine), Synth(synth), Keyboard(new CKeyboard(engine)) {
+CMIDI::CMIDI(CEngine* engine, IInstrumentHost* host)
+    : Engine(engine), Host(host), Keyboard(new CKeyboard(engine)) {
   for (int p = 0; p < kEngineParts; ++p) LastVoice[p] = -1;
   std::memset(MonoUnison, 0, sizeof(MonoUnison));
   std::memset(KeyAlternate, 0, sizeof(KeyAlternate));
@@ -99,7 +99,7 @@ bool CMIDI::RoutesToPart(int part, PackedMidiMessage message) const {
   int kind = MidiKind(message);
   if (kind < 0x80 || kind == 0xF0) return false;  // not a channel message
   if (kind == kMidiNoteOn || kind == kMidiNoteOff) {
-    if (PartDriven && PartDriven(Synth, part)) return false;
+    if (PartDriven && PartDriven(Host, part)) return false;
     if (!Keyboard->IsInSplitRange(part, MidiData1(message) & 0x7F)) return false;
   }
   return Engine->Data.PartMixerRecord[part][PartMixer::kMidiChannel].i == MidiChannel(message);

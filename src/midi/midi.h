@@ -18,8 +18,8 @@
 #include "midi/midi_queue.h"
 
 class CEngine;
-class CVSTSynthKIVO;
 class CProgram;
+class IInstrumentHost;
 
 constexpr int kMidiChannels = 16;
 // Lamp queries (GetPartActivity) that still find a channel lit after a note.
@@ -27,7 +27,9 @@ constexpr int kActivityHoldCalls = 30;
 
 class CMIDI {
  public:
-  CMIDI(CEngine* engine, CVSTSynthKIVO* synth);
+  // `host` (may be null) takes program changes, transport and the
+  // parameters that controllers move.
+  CMIDI(CEngine* engine, IInstrumentHost* host);
   virtual ~CMIDI();
   CMIDI(const CMIDI&) = delete;
   CMIDI& operator=(const CMIDI&) = delete;
@@ -35,7 +37,7 @@ class CMIDI {
   // Whether the arpeggiator or a sequencer track plays a part; such a part
   // takes no live notes from routing. The instrument installs it; without one
   // no part counts as driven.
-  using PartDrivenQuery = bool (*)(CVSTSynthKIVO* synth, int part);
+  using PartDrivenQuery = bool (*)(IInstrumentHost* host, int part);
   void SetPartDrivenQuery(PartDrivenQuery query) { PartDriven = query; }
   // The program store whose stored values give the sample oscillators'
   // semitone offsets at a voice start; without one they are 0.
@@ -177,7 +179,7 @@ class CMIDI {
   int PartUnison(int part) const;  // "Unison": 0 off, 1 mono unison, 2-8 voices per key
 
   CEngine* Engine;       // not owned
-  CVSTSynthKIVO* Synth;  // not owned
+  IInstrumentHost* Host;  // not owned; may be null
   CKeyboard* Keyboard;   // owned
   PartDrivenQuery PartDriven = nullptr;
   const CProgram* ProgramStore = nullptr;  // not owned

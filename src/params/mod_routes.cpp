@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
@@ -226,17 +227,17 @@ double PitchStep(int32_t x, bool perOctave) {
   const PitchParts p = StepParts(x, perOctave);
   double value = (p.HalfCent ? 0.5 : p.Cents) / 1200.0 + p.Semitones / 12.0 + p.Octaves;
   if (!perOctave) value /= 16.0;
-  return (x < 64 ? -value : value) + 1e-9;
+  return (x < 64 ? -value : value) + kModulationOffset;
 }
 
 // Engine amount of slot amount x; `start` receives the product's start value
 // when the handler sets one.
 float ScaleAmount(Handler handler, float x, bool* setsStart, float* start) {
-  const double a = (x - 64.0) / 64.0 + 1e-9;
+  const double a = (x - 64.0) / 64.0 + kModulationOffset;
   *setsStart = false;
   switch (handler) {
     case kB: return static_cast<float>(x < 64.0f ? -a * a : a * a);
-    case kC: case kI: return static_cast<float>((x - 64.0) / 16.0 + 1e-9);
+    case kC: case kI: return static_cast<float>((x - 64.0) / 16.0 + kModulationOffset);
     case kD:
       *setsStart = true;
       *start = a > 0 ? static_cast<float>(-a) : 0.0f;
@@ -244,7 +245,7 @@ float ScaleAmount(Handler handler, float x, bool* setsStart, float* start) {
     case kE: return static_cast<float>(4.0 * a);
     case kJ: return static_cast<float>(PitchStep(TruncToInt(x), false));
     case kK: return static_cast<float>(PitchStep(TruncToInt(x), true));
-    case kL: return static_cast<float>(a * std::fabs(a) + 1e-9);
+    case kL: return static_cast<float>(a * std::fabs(a) + kModulationOffset);
     case kM: return static_cast<float>(a * std::fabs(a) / 4.0);
     default: return static_cast<float>(a);
   }
@@ -384,11 +385,11 @@ void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, siz
   if (s == 0) return;
   const Route r = Lookup(s, ClampDestination(program[85 + k]));
   // The texts are computed in double from x, as the amounts are.
-  const double a = (x - 64.0) / 64.0 + 1e-9;
+  const double a = (x - 64.0) / 64.0 + kModulationOffset;
   const bool negative = TruncToInt(x) < 64;
   switch (r.Scale) {
     case kB: std::snprintf(text, textSize, "%+05.4f", x < 64.0f ? -a * a : a * a); break;
-    case kC: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + 1e-9) * 0.0625); break;
+    case kC: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + kModulationOffset) * 0.0625); break;
     case kD: std::snprintf(text, textSize, "%+3.1f dB", 60.0 * a); break;
     case kE: std::snprintf(text, textSize, "%+3.1f dB/Oct", 15.0 * a); break;
     case kF: {
@@ -398,7 +399,7 @@ void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, siz
     }
     case kG: std::snprintf(text, textSize, "%5.2f x/Oct", std::exp2(4.25 * a)); break;
     case kH: std::snprintf(text, textSize, "%+03.2f", 16.0 * a); break;
-    case kI: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + 1e-9); break;
+    case kI: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + kModulationOffset); break;
     case kJ: FormatPitchParts(StepParts(TruncToInt(x), false), negative, false, text, textSize); break;
     case kK: FormatPitchParts(StepParts(TruncToInt(x), true), negative, true, text, textSize); break;
     case kL: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a)), negative, false, text, textSize); break;

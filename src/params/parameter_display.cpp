@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
@@ -80,7 +81,7 @@ void CPIBase::FormatPartValue(const float* program, int32_t part, int32_t id, ch
   const double R = hasEngine ? Engine->Data.PartRecord[part][id].f : 0.0;
   auto R_of = [&](int32_t other) -> double { return hasEngine ? Engine->Data.PartRecord[part][other].f : 0.0; };
   auto flag = [&](int32_t other) { return TruncToInt(program[other]) != 0; };
-  const double n = x / 127.0 + 1e-7;  // normalised value used by several rows
+  const double n = x / 127.0 + kConversionOffset;  // normalised value used by several rows
 
   if (id == 1 || id == 3) {
     std::snprintf(text, size, "%6.2f", (x - 63.0) * 100.0 / 127.0);
@@ -209,12 +210,12 @@ const char* CPIBase::GetPartMixerText(int32_t number, int32_t part) {
   const int32_t i = TruncToInt(s);
   switch (number) {
     case 0: std::snprintf(text, size, "   %5.3f", s); break;
-    case 1: std::snprintf(text, size, "   %5.3f", s / 127.0 + 1e-7); break;
+    case 1: std::snprintf(text, size, "   %5.3f", s / 127.0 + kConversionOffset); break;
     case 2:
       if (i == 0) std::snprintf(text, size, " off");
       else std::snprintf(text, size, " %+3.0f dB", std::sqrt(std::fabs(s) / 127.0) * 127.0 * 0.59375 - 64.0);
       break;
-    case 3: std::snprintf(text, size, "%+2.0f", std::floor((s / 127.0 + 1e-7 - 0.5) * 127.0)); break;
+    case 3: std::snprintf(text, size, "%+2.0f", std::floor((s / 127.0 + kConversionOffset - 0.5) * 127.0)); break;
     case 5:
     case 6:
       if (Program->GetPartSetting(part, 5) < Program->GetPartSetting(part, 6))
@@ -238,7 +239,7 @@ const char* CPIBase::GetMasterText(int32_t number) {
   const size_t size = sizeof(DisplayText);
   const double s = Program->GetMasterSetting(number);
   const int32_t i = TruncToInt(s);
-  const double n = s / 128.0 + 1e-7;
+  const double n = s / 128.0 + kConversionOffset;
   const double rate = SampleRate > 0 ? SampleRate : 44100;
   switch (number) {
     case 6:
@@ -269,7 +270,7 @@ const char* CPIBase::GetMasterText(int32_t number) {
       std::snprintf(text, size, d <= 9.9 ? " %3.1f ms" : " %3.0f ms", d);
       break;
     }
-    case 22: std::snprintf(text, size, " %3.2f", s * 0.99 / 128.0 + 1e-7); break;
+    case 22: std::snprintf(text, size, " %3.2f", s * 0.99 / 128.0 + kConversionOffset); break;
     default: {
       const ParameterInfo* info = GetParameterInfo(kMasterRecordFirst + number);
       if (info != nullptr && info->ValueList != 0)

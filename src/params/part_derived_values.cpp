@@ -47,10 +47,16 @@ constexpr float kReleasedLevel = 1e-11f;
 constexpr int32_t kEnvelopeRelease = 3;
 constexpr int32_t kLfoCycleStart = 1 << 24;
 
-// Editor pages of the synth types: type 0 page 2, type t page t + 4.
+// Editor pages of the synth types: type 0 page 2, type t (1-6) page t + 4.
+// The pages between and after them (modulation 3, sequencer 4, song 11,
+// settings 12) are no synth pages: the editor stays on them.
 constexpr int32_t kFirstSynthPage = 2;
-constexpr int32_t kLastSynthPage = 13;
-constexpr int32_t kFirstTypePage = 6;
+constexpr int32_t kFirstTypePage = 5;
+constexpr int32_t kLastTypePage = 10;
+
+bool IsSynthPage(int32_t page) {
+  return page == kFirstSynthPage || (page >= kFirstTypePage && page <= kLastTypePage);
+}
 
 // Module bits cleared by a selector reading SignalSlot `slot`.
 uint32_t ModulesReadBy(int32_t slot, bool mixerAuxUsed) {
@@ -237,22 +243,22 @@ void CPIBase::SetPartSynthType(int32_t part, int32_t type) {
   auto gui = GuiHead.Acquire();
   if (!gui) return;
   const int32_t page = gui->GetPage();
-  if (page >= kFirstSynthPage && page <= kLastSynthPage) gui->SetPage(type == 0 ? kFirstSynthPage : type + 4);
+  if (IsSynthPage(page)) gui->SetPage(type == 0 ? kFirstSynthPage : type + 4);
 }
 
 int32_t CPIBase::GetPartSynthType(int32_t part) const {
   return part >= 0 && part < kEngineParts ? SynthType[part] : 0;
 }
 
-// On a synth page (2-13) the editor shows the current part's synth type: the
-// type pages 6-13 fall back to page 2, and a part whose type is not 0 shows
+// On a synth page (2, 5-10) the editor shows the current part's synth type:
+// the type pages fall back to page 2, and a part whose type is not 0 shows
 // its type's page (type + 4). Other pages stay; every call repaints.
 void CPIBase::RefreshSynthPage() {
   auto gui = GuiHead.Acquire();
   if (!gui) return;
   int32_t page = gui->GetPage();
-  if (page >= kFirstSynthPage && page <= kLastSynthPage) {
-    if (page >= kFirstTypePage) page = kFirstSynthPage;
+  if (IsSynthPage(page)) {
+    page = kFirstSynthPage;
     const int32_t part = Program != nullptr ? Program->GetCurrentPart() : 0;
     const int32_t type = GetPartSynthType(part);
     if (type != 0) page = type + 4;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/dsp_constants.h"
 #include "engine/effects_state.h"
 #include "engine/engine.h"
 #include "engine/tables/tl_waves.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr float kEpsilon = 1e-7f;  // keeps engine values off exact 0
 constexpr int32_t kKeyLowId = 359;  // key range stored with a program
 constexpr int32_t kKeyHighId = 360;
 constexpr int32_t kVoicesId = 344;  // the program's voice count
@@ -170,17 +170,17 @@ bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
 
   switch (n) {
     case PartMixer::kReverbSend:
-      targets[n] = i == 0 ? kEpsilon : DecibelCurve(-40.0f, 0.0f, static_cast<float>(e)) + kEpsilon;
+      targets[n] = i == 0 ? kConversionOffsetF : DecibelCurve(-40.0f, 0.0f, static_cast<float>(e)) + kConversionOffsetF;
       return false;
     case PartMixer::kChorusSend:
-      targets[n] = static_cast<float>(u + kEpsilon);
+      targets[n] = static_cast<float>(u + kConversionOffsetF);
       return false;
     case PartMixer::kVolume:
       targets[n] =
-          i == 0 ? kEpsilon : DecibelCurve(-64.0f, 12.0f, static_cast<float>(std::sqrt(u) * 127.0)) + kEpsilon;
+          i == 0 ? kConversionOffsetF : DecibelCurve(-64.0f, 12.0f, static_cast<float>(std::sqrt(u) * 127.0)) + kConversionOffsetF;
       return false;
     case PartMixer::kPan:
-      targets[n] = static_cast<float>(1.0 - u + kEpsilon);
+      targets[n] = static_cast<float>(1.0 - u + kConversionOffsetF);
       return false;
     case PartMixer::kMidiChannel:
       if (Program != nullptr && Program->GetBankType(Program->GetPartBankSlot(part)) == kBankTypeCombination) {
@@ -245,17 +245,17 @@ void CPIBase::SetMasterParameter(int32_t n, float v) {
   if (Program != nullptr) Program->SetMasterSetting(n, static_cast<float>(b));
   const int32_t i = TruncToInt(b + 0.1);
   const double c = b / 128.0;
-  const double d = c + kEpsilon;
+  const double d = c + kConversionOffsetF;
   float* targets = data.MasterTargets;
   float* record = data.MasterRecord;
 
   switch (n) {
     case Master::kVolume:
       targets[n] =
-          i == 0 ? kEpsilon : DecibelCurve(-64.0f, 12.0f, static_cast<float>(std::sqrt(c) * 128.0)) + kEpsilon;
+          i == 0 ? kConversionOffsetF : DecibelCurve(-64.0f, 12.0f, static_cast<float>(std::sqrt(c) * 128.0)) + kConversionOffsetF;
       break;
     case Master::kBalance:
-      targets[n] = static_cast<float>(1.0 - c + kEpsilon);
+      targets[n] = static_cast<float>(1.0 - c + kConversionOffsetF);
       break;
     case Master::kReverbReturn:
     case Master::kChorusReturn:
@@ -299,7 +299,7 @@ void CPIBase::SetMasterParameter(int32_t n, float v) {
       targets[n] = static_cast<float>(d * d * d);
       break;
     case kChorusFeedback:
-      record[n] = static_cast<float>(b * 0.99 / 128.0 + kEpsilon);
+      record[n] = static_cast<float>(b * 0.99 / 128.0 + kConversionOffsetF);
       break;
     default:
       break;

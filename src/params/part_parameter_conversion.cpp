@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/dsp_constants.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "engine/part_record.h"
@@ -58,7 +59,6 @@ constexpr int32_t kSpectrumWaveB = 342;
 // Pitch unit: 1.0 = 16 octaves, so one semitone is 1/192.
 constexpr double kSemitone = 0.00520833;
 constexpr double kCoarseTuneBase = 0.6470572352409363;
-constexpr double kEngineEpsilon = 1e-7;
 
 // A word that nothing reads: the "off" target of the pulse and sync switches.
 constexpr int32_t kUnusedSignalSlot = SignalSlot(357);
@@ -259,7 +259,7 @@ double ExponentialSeconds(float x, int32_t l) { return l == 0 ? 1e-7 : std::pow(
 // Ratio of an oscillator in frequency-ratio mode, 1-17 whatever was stored.
 int32_t LimitRatio(double r) { return Clamp(TruncToInt(r), 1, 17); }
 
-double RatioTune(int32_t r, double tune) { return std::log2((r + 1.0) / r) / 16.0 * tune / 100.0 + kEngineEpsilon; }
+double RatioTune(int32_t r, double tune) { return std::log2((r + 1.0) / r) / 16.0 * tune / 100.0 + kConversionOffset; }
 
 int32_t OscillatorOfWaveId(int32_t id) { return id == 155 ? 0 : (id == 163 ? 1 : 2); }
 
@@ -272,7 +272,7 @@ float CPIBase::DecibelCurve(float lo, float hi, float x) {
 float CPIBase::FineTuneCurve(float x) {
   const double d = static_cast<double>(x) - 50.0;
   const double c = d * d * 0.02 / 9600.0;
-  return static_cast<float>(x < 50.0f ? kEngineEpsilon - c : c + kEngineEpsilon);
+  return static_cast<float>(x < 50.0f ? kConversionOffset - c : c + kConversionOffset);
 }
 
 float CPIBase::GlideCoefficient(float seconds) const {
@@ -443,7 +443,7 @@ void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x
       NotifyPartParameter(part, attack);
       break;
     case 3:
-      record[id].f = static_cast<float>(x / 127.0 + kEngineEpsilon);
+      record[id].f = static_cast<float>(x / 127.0 + kConversionOffset);
       NotifyPartParameter(part, id);
       NotifyPartParameter(part, attack);
       break;
@@ -463,8 +463,8 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
   EngineWord* record = data.PartRecord[part];
   float* targets = data.PartTargetRecord[part];
   const double x = xf;
-  const double u = x / 127.0 + kEngineEpsilon;
-  const double b = (x - 64.0) / 64.0 + kEngineEpsilon;
+  const double u = x / 127.0 + kConversionOffset;
+  const double b = (x - 64.0) / 64.0 + kConversionOffset;
 
   // T: a smoothed target (taken at once when immediate); D: a direct value;
   // S: the rounded value replaces the stored one (not while keep is set, so
@@ -487,7 +487,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
     case kStoreOnly:
       break;
     case kWaveModulation:
-      target((x - 64.0) * 0.015590551181102362 + kEngineEpsilon);
+      target((x - 64.0) * 0.015590551181102362 + kConversionOffset);
       break;
     case kTargetUnit:
       target(u);
@@ -496,25 +496,25 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       target(b);
       break;
     case kFilterDrive:
-      target(dB(-10.0f, 30.0f) + kEngineEpsilon);
+      target(dB(-10.0f, 30.0f) + kConversionOffset);
       break;
     case kAmpVolume:
-      target(l == 0 ? kEngineEpsilon : dB(-40.0f, 40.0f) * PartVolumeFactor[part] + kEngineEpsilon);
+      target(l == 0 ? kConversionOffset : dB(-40.0f, 40.0f) * PartVolumeFactor[part] + kConversionOffset);
       break;
     case kAmpPan:
-      target(1.0 - x / 127.0 + kEngineEpsilon);
+      target(1.0 - x / 127.0 + kConversionOffset);
       break;
     case kFormantResonance:
-      target((x * x / 127.0 - 12.7) / 127.0 + kEngineEpsilon);
+      target((x * x / 127.0 - 12.7) / 127.0 + kConversionOffset);
       break;
     case kFormantLevel:
-      target(dB(-50.0f, 20.0f) + kEngineEpsilon);
+      target(dB(-50.0f, 20.0f) + kConversionOffset);
       break;
     case kModAmount:
       ApplyModAmount(part, id, xf);
       break;
     case kPitchBendPosition:
-      target(2.0 * Clamp((x - 64.0) * 0.007936508 + kEngineEpsilon, -0.5, 0.5));
+      target(2.0 * Clamp((x - 64.0) * 0.007936508 + kConversionOffset, -0.5, 0.5));
       break;
     case kSpectrumPair: {
       target(u);
@@ -531,7 +531,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       target(u * u * 0.0625);
       break;
     case kAmpOverdrive:
-      target(l == 0 ? 0.7 : dB(0.0f, 64.0f) * 0.7 + kEngineEpsilon);
+      target(l == 0 ? 0.7 : dB(0.0f, 64.0f) * 0.7 + kConversionOffset);
       UpdateModuleMask(part);
       break;
     case kSpectrumDetune:
@@ -583,13 +583,13 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       const int32_t switchId = id - 1;
       const int32_t ratioId = 261 + 2 * osc;
       if (!StoredSwitchOn(program[switchId])) {
-        direct((l - 48) * kSemitone + kEngineEpsilon);
+        direct((l - 48) * kSemitone + kConversionOffset);
         break;
       }
       const int32_t r = LimitRatio(l / 6 + 1);
       record[ratioId].f = static_cast<float>(r);
       if (keep == 0) program[ratioId] = static_cast<float>(LimitRatio(storedL / 6 + 1));
-      direct(std::log2(static_cast<double>(r)) / 16.0 + kEngineEpsilon);
+      direct(std::log2(static_cast<double>(r)) / 16.0 + kConversionOffset);
       record[id + 1].f = static_cast<float>(RatioTune(r, program[ratioId + 1]));
       break;
     }
@@ -626,7 +626,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       break;
     case kPlainSemitone:
       storeRounded();
-      direct((l - 48) * kSemitone + kEngineEpsilon);
+      direct((l - 48) * kSemitone + kConversionOffset);
       break;
     case kShaperCurve: {
       const uint32_t curve = l == 0 ? Waves->UserShapes.GetCurveHandle(part) : gShapes.GetFixedCurveHandle(l);
@@ -715,18 +715,18 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       target(std::min(u * u * u, 0.97));
       break;
     case kModFxFeedback:
-      target((x - 64.0) * 0.01546875 + kEngineEpsilon);
+      target((x - 64.0) * 0.01546875 + kConversionOffset);
       break;
     case kDelayTime:
       if (program[291] != 0.0f) {
         direct(FormatSyncNote(static_cast<float>(u * 10.0), nullptr));
       } else {
-        const double a = x / 127.0 * 0.99 + kEngineEpsilon;
+        const double a = x / 127.0 * 0.99 + kConversionOffset;
         direct(std::min(a * a * SampleRate / 44100.0, 0.99));
       }
       break;
     case kDelayFeedback:
-      target(x / 127.0 * 0.99 + kEngineEpsilon);
+      target(x / 127.0 * 0.99 + kConversionOffset);
       break;
     case kDelayCutoff:
       direct(std::exp2(x * 0.046875) * 345.0);
@@ -745,10 +745,10 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       UpdateOverdriveCutoff(part);
       break;
     case kDistortionLevel:
-      target(dB(-20.0f, 0.0f) + kEngineEpsilon);
+      target(dB(-20.0f, 0.0f) + kConversionOffset);
       break;
     case kDistortionDrive:
-      target(dB(-12.0f, 60.0f) * 0.03125 + kEngineEpsilon);
+      target(dB(-12.0f, 60.0f) * 0.03125 + kConversionOffset);
       break;
     case kAlwaysZero:
       program[id] = 0.0f;
@@ -820,7 +820,7 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
       direct(x);
       break;
     case kTerrain:
-      target(std::min(x / 128.0 + kEngineEpsilon, 1.0));
+      target(std::min(x / 128.0 + kConversionOffset, 1.0));
       break;
     case kTerrainChoice:
       if (l >= 0 && l <= 15) {

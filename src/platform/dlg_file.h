@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "os/file_dialog_backend.h"
+#include "platform/file_dialog_backend.h"
 #include "platform/path_join.h"
 
 class CDlgFile {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/settings_store.h"
+#include "platform/settings_store.h"
 
 CGlobalData gGlobalData;
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/message_box.h"
-#include "os/safe_file_writer.h"
-#include "os/shell.h"
 #include "platform/fpu.h"
 #include "platform/global_data.h"
+#include "platform/message_box.h"
+#include "platform/safe_file_writer.h"
+#include "platform/shell.h"
 
 namespace {
 // Offset of the name part: just after the last "/" or "\".

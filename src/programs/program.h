@@ -12,7 +12,7 @@
 #include <cstdint>
 
 class CUIMenuResource;
-class CSequencer;
+class IProjectSections;
 namespace programfile {
 class CFileWriter;
 }
@@ -240,8 +240,8 @@ class CProgram {
   // then the sequencer and song-list sections of `sequencer` (and its song
   // list). A null sequencer skips those sections: nothing of them is read
   // or written.
-  bool ReadProjectFile(const char* path, CSequencer* sequencer = nullptr);
-  bool SaveProjectFile(const char* path, CSequencer* sequencer = nullptr);
+  bool ReadProjectFile(const char* path, IProjectSections* sequencer = nullptr);
+  bool SaveProjectFile(const char* path, IProjectSections* sequencer = nullptr);
 
   // ---- The same through the file dialogs (gFileDialog) ----
   // Open dialog for banks, then LoadBankFile with the path and the file's
@@ -254,9 +254,9 @@ class CProgram {
   bool CreateBankFileDialog(int t);
   // Open dialog for projects, then ReadProjectFile: false when cancelled,
   // else the reader's result.
-  bool OpenProjectDialog(CSequencer* sequencer = nullptr);
+  bool OpenProjectDialog(IProjectSections* sequencer = nullptr);
   // Save dialog for projects, then SaveProjectFile.
-  bool SaveProjectDialog(CSequencer* sequencer = nullptr);
+  bool SaveProjectDialog(IProjectSections* sequencer = nullptr);
 
  private:
   // The names of the listed numbered bank file "Bank/KDBank%03d.kdb" into
@@ -266,8 +266,8 @@ class CProgram {
   bool WriteBank(const ProgramBank& bank, const char* bankName, int32_t type, const char* path);
   // The sequencer and song-list sections of a project file (see
   // project_file.cpp).
-  static bool ReadProjectSequencerSections(CSequencer* sequencer, const uint8_t* data, size_t size);
-  static bool WriteProjectSequencerSections(const CSequencer* sequencer, programfile::CFileWriter* writer);
+  static bool ReadProjectSequencerSections(IProjectSections* sequencer, const uint8_t* data, size_t size);
+  static bool WriteProjectSequencerSections(const IProjectSections* sequencer, programfile::CFileWriter* writer);
   // ==== end of bank, preset, template and project files ====
 
   ProgramEntry* CurrentEntry();

@@ -26,12 +26,12 @@ bool CProgram::CreateBankFileDialog(int t) {
   return gFileDialog.ChooseBankFile(&path, true) && CreateBankFile(t, path);
 }
 
-bool CProgram::OpenProjectDialog(CSequencer* sequencer) {
+bool CProgram::OpenProjectDialog(IProjectSections* sequencer) {
   const char* path = nullptr;
   return gFileDialog.ChooseProjectFile(&path, false) && ReadProjectFile(path, sequencer);
 }
 
-bool CProgram::SaveProjectDialog(CSequencer* sequencer) {
+bool CProgram::SaveProjectDialog(IProjectSections* sequencer) {
   const char* path = nullptr;
   return gFileDialog.ChooseProjectFile(&path, true) && SaveProjectFile(path, sequencer);
 }

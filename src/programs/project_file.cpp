@@ -9,21 +9,19 @@
 #include "platform/numeric.h"
 #include "programs/program.h"
 #include "programs/program_file.h"
-#include "sequencer/sequencer.h"
-#include "sequencer/song_list.h"
+#include "programs/project_sections.h"
 
 using namespace programfile;
 
 namespace {
 
 constexpr size_t kPartEntryBytes = 2;
-constexpr size_t kSequencerSectionBytes = 2048 + 16 * 16 + 512 * 772;
-constexpr size_t kSongListSectionBytes = 4 + 16 * 1024;
+constexpr size_t kSequencerSectionBytes = kProjectSequencerSectionBytes;
+constexpr size_t kSongListSectionBytes = kProjectSongListSectionBytes;
 constexpr size_t kMaxProjectBytes = kBankHeaderSize + kBankPrograms * kEntryBytes30 + kProgramParts * kPartEntryBytes +
                                     kProgramParts * kPartSettingCount * 4 + kMasterSettingCount * 4 +
                                     kSequencerSectionBytes + kSongListSectionBytes;
 static_assert(kMaxProjectBytes == 1253156);
-static_assert(kSequencerSectionBytes == kSequencerSectionSize && kSongListSectionBytes == kSongSectionSize);
 
 // Settings as floats (versions above 19) or as byte values.
 bool TakeSettings(CByteCursor* in, bool floats, float* out, int count) {
@@ -55,11 +53,11 @@ void EncodeFloatsLE(const float* v, int count, uint8_t* out) {
 // without them (written before projects carried the sequencer) still loads:
 // the sequencer is then left as it is. A file that ends inside them is
 // damaged; bytes after them are ignored, as a sequential reader would. The
-// sections are handed to CSequencer's own reader through an in-memory
+// sections are handed to their owner's reader (the sequencer's) through an in-memory
 // stream; it checks everything before it changes anything, and it runs
 // before the program store commits, so a damaged section leaves both
 // unchanged.
-bool CProgram::ReadProjectSequencerSections(CSequencer* sequencer, const uint8_t* data, size_t size) {
+bool CProgram::ReadProjectSequencerSections(IProjectSections* sequencer, const uint8_t* data, size_t size) {
   constexpr size_t kSections = kSequencerSectionBytes + kSongListSectionBytes;
   if (size == 0) return true;
   if (data == nullptr || size < kSections) return false;
@@ -71,7 +69,7 @@ bool CProgram::ReadProjectSequencerSections(CSequencer* sequencer, const uint8_t
   return ok;
 }
 
-bool CProgram::WriteProjectSequencerSections(const CSequencer* sequencer, CFileWriter* writer) {
+bool CProgram::WriteProjectSequencerSections(const IProjectSections* sequencer, CFileWriter* writer) {
   if (sequencer == nullptr) return true;
   constexpr size_t size = kSequencerSectionBytes + kSongListSectionBytes;
   std::vector<uint8_t> bytes(size);
@@ -83,7 +81,7 @@ bool CProgram::WriteProjectSequencerSections(const CSequencer* sequencer, CFileW
   return written && closed && writer->Write(bytes.data(), size);
 }
 
-bool CProgram::ReadProjectFile(const char* path, CSequencer* sequencer) {
+bool CProgram::ReadProjectFile(const char* path, IProjectSections* sequencer) {
   std::vector<uint8_t> file;
   if (!ReadFileBytes(path, kMaxProjectBytes, &file)) {
     perror(path != nullptr ? path : "project");
@@ -148,7 +146,7 @@ bool CProgram::ReadProjectFile(const char* path, CSequencer* sequencer) {
   return true;
 }
 
-bool CProgram::SaveProjectFile(const char* path, CSequencer* sequencer) {
+bool CProgram::SaveProjectFile(const char* path, IProjectSections* sequencer) {
   CFileWriter out;
   if (!out.Open(path)) return false;
   uint8_t header[kBankHeaderSize] = {};

@@ -4,7 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/voice_control_record.h"
-#include "instrument/vst_synth_kivo.h"
+#include "midi/instrument_host.h"
 #include "midi/keyboard.h"
 #include "midi/midi.h"
 #include "midi/part_setting.h"
@@ -50,16 +50,16 @@ int64_t FloorToTick(double v) {
 
 }  // namespace
 
-CArpeggiator::CArpeggiator(CVSTSynthKIVO* synth)
-    : Synth(synth), Engine(synth ? &synth->GetEngine() : nullptr), Midi(nullptr),
+CArpeggiator::CArpeggiator(CEngine* engine, IInstrumentHost* host)
+    : Host(host), Engine(engine), Midi(nullptr),
       SamplesPerTick(DefaultSamplesPerTick(Engine)) {}
 
 CArpeggiator::CArpeggiator(CEngine* engine, CMIDI* midi)
-    : Synth(nullptr), Engine(engine), Midi(midi), SamplesPerTick(DefaultSamplesPerTick(engine)) {}
+    : Host(nullptr), Engine(engine), Midi(midi), SamplesPerTick(DefaultSamplesPerTick(engine)) {}
 
 double CArpeggiator::SampleRate() const { return Engine ? Engine->GetSampleRate() : kDefaultSampleRate; }
 
-CMIDI* CArpeggiator::GetMidi() const { return Synth ? Synth->GetMidi() : Midi; }
+CMIDI* CArpeggiator::GetMidi() const { return Host ? Host->GetMidi() : Midi; }
 
 int CArpeggiator::PartSetting(int part, int id) const {
   return ReadPartSetting(Engine->Data.PartRecord[part][id]);

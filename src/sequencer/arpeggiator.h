@@ -17,7 +17,7 @@
 
 class CEngine;
 class CMIDI;
-class CVSTSynthKIVO;
+class IInstrumentHost;
 
 // Part parameter ids the arpeggiator reads (engine values, whole numbers).
 namespace ArpeggiatorId {
@@ -43,9 +43,9 @@ extern const int32_t gArpRhythms[kArpeggioRhythms][kArpeggioRhythmSteps];
 
 class CArpeggiator {
  public:
-  // The instrument's arpeggiator: plays the instrument's engine through its
-  // MIDI dispatcher.
-  explicit CArpeggiator(CVSTSynthKIVO* synth);
+  // The instrument's arpeggiator: plays `engine` (the instrument's) through
+  // the host's MIDI dispatcher.
+  CArpeggiator(CEngine* engine, IInstrumentHost* host);
   // An arpeggiator on an engine and dispatcher without an instrument.
   CArpeggiator(CEngine* engine, CMIDI* midi);
   virtual ~CArpeggiator() = default;
@@ -110,7 +110,7 @@ class CArpeggiator {
   void ReleaseLiveVoices(int part, CMIDI& midi);
   int PartSetting(int part, int id) const;
 
-  CVSTSynthKIVO* Synth;  // not owned; null when built on an engine directly
+  IInstrumentHost* Host;  // not owned; null when built on an engine directly
   CEngine* Engine;       // not owned
   CMIDI* Midi;           // not owned; used when there is no instrument
 

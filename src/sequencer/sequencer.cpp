@@ -68,7 +68,7 @@ int Wrap(int value, int m) {
 
 }  // namespace
 
-CSequencer::CSequencer(CVSTSynthKIVO* synth) : Synth(synth) {
+CSequencer::CSequencer(IInstrumentHost* host) : Host(host) {
   FillDefaults();
   BuildFactoryPatterns();
   UpdateTicksPerBlock();

@@ -15,11 +15,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "programs/project_sections.h"
 #include "sequencer/song_list.h"
 #include "sequencer/step_code.h"
 
 class CArpeggiator;
-class CVSTSynthKIVO;
+class IInstrumentHost;
 
 constexpr int kSequencerTracks = 16;
 constexpr int kSequencerPatterns = 512;
@@ -37,6 +38,7 @@ constexpr int kSequencerPatternRecord = 4 + kPatternSteps * kSequencerStepRecord
 constexpr int kSequencerSectionSize =
     kSequencerHeaderSize + kSequencerTracks * kSequencerTrackRecord + kSequencerPatterns * kSequencerPatternRecord;
 static_assert(kSequencerSectionSize == 397568);
+static_assert(kSequencerSectionSize == kProjectSequencerSectionBytes && kSongSectionSize == kProjectSongListSectionBytes);
 
 // Track modes.
 enum TrackMode : int32_t {
@@ -131,10 +133,12 @@ struct SequencerState {
   uint8_t Song[kSongSectionSize];
 };
 
-class CSequencer {
+class CSequencer : public IProjectSections {
  public:
-  explicit CSequencer(CVSTSynthKIVO* synth);
-  virtual ~CSequencer() = default;
+  // `host` (may be null: editing only) gives the engine, the MIDI dispatcher
+  // and the MIDI output that playing needs.
+  explicit CSequencer(IInstrumentHost* host);
+  ~CSequencer() override = default;
   CSequencer(const CSequencer&) = delete;
   CSequencer& operator=(const CSequencer&) = delete;
   void SetSongList(CSongList* songList) { SongList = songList; }
@@ -234,9 +238,9 @@ class CSequencer {
   // Reads the sequencer section and the song-list section after it. The
   // whole of both is read and checked before anything changes: false (and
   // nothing changed) on a short read or a damaged section.
-  bool ReadProjectSection(FILE* file);
+  bool ReadProjectSection(FILE* file) override;
   // Writes both sections; false when a write fails.
-  bool WriteProjectSection(FILE* file) const;
+  bool WriteProjectSection(FILE* file) const override;
 
   // ---- Instance state ----
   // Appends the state (little-endian; only the patterns that differ from a
@@ -275,7 +279,7 @@ class CSequencer {
   void ResetTracks();
   void UpdateTicksPerBlock();
 
-  CVSTSynthKIVO* Synth;  // not owned; may be null (editing only)
+  IInstrumentHost* Host;  // not owned; may be null (editing only)
   CSongList* SongList = nullptr;
 
   // Step fields over all 512 x 64 steps.

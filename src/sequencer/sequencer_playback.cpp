@@ -8,7 +8,7 @@
 #include "engine/master_record.h"
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
-#include "instrument/vst_synth_kivo.h"
+#include "midi/instrument_host.h"
 #include "midi/keyboard.h"
 #include "midi/midi.h"
 #include "midi/part_setting.h"
@@ -41,7 +41,7 @@ void CSequencer::SetShuffle(float percent) {
   if (std::isfinite(percent)) Shuffle = Clamp(percent, 0.0f, 100.0f);
 }
 
-uint32_t CSequencer::SampleRate() { return Synth ? Synth->GetEngine().GetSampleRate() : kDefaultSampleRate; }
+uint32_t CSequencer::SampleRate() { return Host ? Host->ReadEngine().GetSampleRate() : kDefaultSampleRate; }
 
 void CSequencer::UpdateTicksPerBlock() {
   const double rate = SampleRate();
@@ -52,7 +52,7 @@ void CSequencer::UpdateTempo() {
   const double rate = SampleRate();
   SamplesPerTick = static_cast<float>(rate * 60.0 / (Tempo * kTicksPerQuarter));
   UpdateTicksPerBlock();
-  if (Synth && Synth->GetMidi()) Synth->GetMidi()->SetTempo(SamplesPerTick);
+  if (Host && Host->GetMidi()) Host->GetMidi()->SetTempo(SamplesPerTick);
 }
 
 // ---- Transport ----
@@ -104,8 +104,8 @@ void CSequencer::StopAll() {
     ReleaseTrackNotes(t);
     NoteOffTick[t] = -1;
   }
-  if (Synth) {
-    for (int v = 0; v < kEngineVoices; ++v) Synth->GetEngine().ResetVoiceSmoothPair(v);
+  if (Host) {
+    Host->ResetVoiceSmoothing();
   }
   Playing = Running = false;
 }
@@ -243,21 +243,21 @@ bool CSequencer::FindDueStep(int t, int pattern, int r) {
 // ---- Notes ----
 
 bool CSequencer::IsPartMonophonic(int part) const {
-  if (!Synth) return false;
-  const CEngineData& data = const_cast<CVSTSynthKIVO*>(Synth)->GetEngine().Data;
+  if (!Host) return false;
+  const CEngineData& data = Host->ReadEngine().Data;
   return ReadPartSetting(data.PartRecord[part][PartId::kUnison]) == 1 ||
          data.PartMixerRecord[part][PartMixer::kVoices].i == 1;
 }
 
 bool CSequencer::IsArpeggiatorOn(int part) const {
-  if (!Synth) return false;
-  const CEngineData& data = const_cast<CVSTSynthKIVO*>(Synth)->GetEngine().Data;
+  if (!Host) return false;
+  const CEngineData& data = Host->ReadEngine().Data;
   return ReadPartSetting(data.PartRecord[part][PartId::kArpeggioType]) != 0;
 }
 
 int CSequencer::PartVoiceCount(int part) const {
-  if (!Synth) return 0;
-  const CEngineData& data = const_cast<CVSTSynthKIVO*>(Synth)->GetEngine().Data;
+  if (!Host) return 0;
+  const CEngineData& data = Host->ReadEngine().Data;
   int n = 0;
   const int voices = Clamp(data.VoiceCount, 0, kEngineVoices);
   for (int v = 0; v < voices; ++v) n += data.VoicePart[v] == part ? 1 : 0;
@@ -265,13 +265,13 @@ int CSequencer::PartVoiceCount(int part) const {
 }
 
 int CSequencer::MidiOutputChannel(int part) const {
-  if (!Synth) return -1;
-  const int out = const_cast<CVSTSynthKIVO*>(Synth)->GetEngine().Data.PartMixerRecord[part][PartMixer::kMidiOutput].i;
+  if (!Host) return -1;
+  const int out = Host->ReadEngine().Data.PartMixerRecord[part][PartMixer::kMidiOutput].i;
   return out >= 1 && out <= 16 ? out - 1 : -1;
 }
 
 void CSequencer::NoteOn(int t, int key, int velocity, int value) {
-  if (!Synth || key < 0 || key > 127) return;
+  if (!Host || key < 0 || key > 127) return;
   // A velocity of 0 would be a note-off: a step always sounds.
   velocity = Clamp(velocity, 1, 127);
   SoundingKeys[t][key >> 5] |= 1u << (key & 31);
@@ -279,33 +279,33 @@ void CSequencer::NoteOn(int t, int key, int velocity, int value) {
   if (channel >= 0) {
     const uint8_t bytes[3] = {static_cast<uint8_t>(kNoteOn | channel), static_cast<uint8_t>(key),
                               static_cast<uint8_t>(velocity)};
-    Synth->SendMidiToHost(bytes);
+    Host->SendMidiToHost(bytes);
     return;
   }
-  if (CMIDI* midi = Synth->GetMidi()) midi->Dispatch(t, kNoteOn, key, velocity, 0, value, 0, 0);
+  if (CMIDI* midi = Host->GetMidi()) midi->Dispatch(t, kNoteOn, key, velocity, 0, value, 0, 0);
 }
 
 void CSequencer::NoteOff(int t, int key) {
-  if (!Synth || key < 0 || key > 127) return;
+  if (!Host || key < 0 || key > 127) return;
   SoundingKeys[t][key >> 5] &= ~(1u << (key & 31));
   const int channel = MidiOutputChannel(t);
   if (channel >= 0) {
     const uint8_t bytes[3] = {static_cast<uint8_t>(kNoteOff | channel), static_cast<uint8_t>(key), 0};
-    Synth->SendMidiToHost(bytes);
+    Host->SendMidiToHost(bytes);
     return;
   }
-  if (CMIDI* midi = Synth->GetMidi()) midi->Dispatch(t, kNoteOn, key, 0, 0, -1, 0, 1);
+  if (CMIDI* midi = Host->GetMidi()) midi->Dispatch(t, kNoteOn, key, 0, 0, -1, 0, 1);
 }
 
 void CSequencer::ReleaseTrackNotes(int t) {
-  if (!Synth) return;
+  if (!Host) return;
   // The keys this track started, wherever they went (a track turned off or a
   // part whose output changed would otherwise leave them hanging).
   for (int key = 0; key < 128; ++key) {
     if (SoundingKeys[t][key >> 5] & (1u << (key & 31))) NoteOff(t, key);
   }
   if (!TrackOn[t] || MidiOutputChannel(t) >= 0) return;
-  CEngineData& data = Synth->GetEngine().Data;
+  const CEngineData& data = Host->ReadEngine().Data;
   const int voices = Clamp(data.VoiceCount, 0, kEngineVoices);
   for (int v = 0; v < voices; ++v) {
     if (data.VoicePart[v] != t || data.VoiceControlRecord[v][VoiceControl::kKeyHeld].i == 0) continue;
@@ -315,10 +315,10 @@ void CSequencer::ReleaseTrackNotes(int t) {
 
 void CSequencer::PlayStep(int t, int bar) {
   const int pattern = CurrentPattern[t];
-  if (pattern < 0 || pattern >= kSequencerPatterns || !TrackOn[t] || !Synth) return;
+  if (pattern < 0 || pattern >= kSequencerPatterns || !TrackOn[t] || !Host) return;
   const int i = StepIndex(pattern, CurrentStep[t]);
   if (StepRest[i] || StepSkip[i]) return;
-  CMIDI* midi = Synth->GetMidi();
+  CMIDI* midi = Host->GetMidi();
   if (!midi) return;
   CKeyboard& keyboard = midi->GetKeyboard();
   const int n = StepNote[i] + (SongList ? SongList->GetTranspose(t, bar) : 0);
@@ -363,7 +363,7 @@ void CSequencer::PlayStep(int t, int bar) {
   const int note = mode == kTrackRecord ? StepNote[i] + (SongList ? SongList->GetTranspose(t, bar) : 0) : n;
 
   // Keys the part's voices hold before this step.
-  CEngineData& data = Synth->GetEngine().Data;
+  const CEngineData& data = Host->ReadEngine().Data;
   const int voiceCount = Clamp(data.VoiceCount, 0, kEngineVoices);
   uint32_t heldBefore[4] = {};
   for (int v = 0; v < voiceCount; ++v) {

@@ -17,8 +17,8 @@
 #include "engine/engine.h"
 #include "gui/editor_fixture.h"
 #include "instrument/vst_synth_kivo.h"
-#include "os/file_dialog_backend.h"
 #include "platform/dlg_file.h"
+#include "platform/file_dialog_backend.h"
 #include "programs/program.h"
 
 using namespace editortest;

@@ -183,7 +183,7 @@ TEST_F(DispatchTest, NotesFollowChannelsAndSplits) {
 
 TEST_F(DispatchTest, PartsDrivenBySequencerGetNoLiveNotesAndLoseNoVoices) {
   SetPart(0, 0, 1, 0);
-  midi->SetPartDrivenQuery([](CVSTSynthKIVO*, int part) { return part == 0; });
+  midi->SetPartDrivenQuery([](IInstrumentHost*, int part) { return part == 0; });
   midi->Dispatch(0, 0x90, 50, 100, 0, -1, 0, 1);  // the sequencer's own note
   Tick({On(60)});
   EXPECT_EQ(Voices(0, 1), "50");

@@ -47,7 +47,7 @@ TEST_F(MidiRoutingTest, MessagesReachOnlyPartsOnTheirChannel) {
 
 TEST_F(MidiRoutingTest, ControllersIgnoreSplitsAndSequencerUse) {
   SetChannel(0, 3, 100, 110);
-  midi->SetPartDrivenQuery([](CVSTSynthKIVO*, int part) { return part == 0; });
+  midi->SetPartDrivenQuery([](IInstrumentHost*, int part) { return part == 0; });
   EXPECT_TRUE(midi->RoutesToPart(0, Msg(0xB3, 1, 64)));     // controller
   EXPECT_TRUE(midi->RoutesToPart(0, Msg(0xE3, 0, 64)));     // pitch bend
   EXPECT_TRUE(midi->RoutesToPart(0, Msg(0xD3, 20, 0)));     // channel pressure

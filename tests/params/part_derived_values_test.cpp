@@ -182,10 +182,19 @@ TEST_F(PartConversionTest, SynthPageFollowsTheSynthType) {
 
   Parameters->SetPartSynthType(1, 6);
   Programs->SetCurrentPart(1);
-  listener.Page = 3;
+  listener.Page = 5;
   Parameters->RefreshSynthPage();
   EXPECT_EQ(listener.Page, 10);
   EXPECT_EQ(listener.Paints, 1);
+  // The modulation, sequencer, song and settings pages stay.
+  for (int page : {3, 4, 11, 12}) {
+    listener.Page = page;
+    Parameters->RefreshSynthPage();
+    EXPECT_EQ(listener.Page, page);
+    Parameters->SetPartSynthType(1, 5);
+    EXPECT_EQ(listener.Page, page);
+  }
+  listener.Paints = 1;
   listener.Page = 30;
   Parameters->RefreshSynthPage();
   EXPECT_EQ(listener.Page, 30);

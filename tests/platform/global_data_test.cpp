@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "os/settings_store.h"
 #include "platform/os_file.h"
 #include "platform/os_system.h"
+#include "platform/settings_store.h"
 #include "platform/temp_folder.h"
 
 namespace {

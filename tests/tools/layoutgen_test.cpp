@@ -1,7 +1,6 @@
 // The layout generator refuses broken page descriptions, naming file and line.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>

@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "engine/sampler/audio_pass_gate.h"
-#include "os/safe_file_writer.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "platform/os_system.h"
+#include "platform/safe_file_writer.h"
 
 namespace {
 

@@ -3,12 +3,14 @@
 // SmoothingFactor is written later (the control tick sets it every tick).
 #pragma once
 
+#include "engine/dsp_constants.h"
+
 class CConstants {
  public:
   constexpr CConstants() = default;
   constexpr virtual ~CConstants() = default;
 
-  float AntiDenormal = 1e-13f;
+  float AntiDenormal = kAntiDenormal;
   float TrackScale = 1.6f;
   float Tenth = 0.1f;
   float Tiny = 1e-13f;

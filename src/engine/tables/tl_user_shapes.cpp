@@ -1,9 +1,57 @@
 #include "engine/tables/tl_user_shapes.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "engine/table_registry.h"
+
+namespace {
+
+// Harmonic and cosine curves already built, shared by every instance. Parts
+// and instances mostly load programs with the same shaper levels, and one
+// curve costs about a million multiply-adds, which made building an instance
+// slow. A curve is a pure function of its kind and levels, so a cached one is
+// the same to the bit. The cache takes no lock (a program change may build a
+// curve on the audio side): a slot that another thread holds is passed by.
+struct CachedCurve {
+  std::atomic<int> State{0};  // kEmpty, kBusy or kFull
+  int Kind = 0;
+  float Levels[kHarmonicLevelCount] = {};
+  SegmentEntry Curve[kShapeEntries] = {};
+};
+constexpr int kEmpty = 0;
+constexpr int kBusy = 1;
+constexpr int kFull = 2;
+constexpr int kCachedCurves = 8;
+CachedCurve gCurveCache[kCachedCurves];
+std::atomic<unsigned> gNextCacheSlot{0};
+
+// Copies the curve of (kind, levels) into `out` when a slot holds it.
+bool FindCachedCurve(int kind, const float* levels, SegmentEntry* out) {
+  for (CachedCurve& slot : gCurveCache) {
+    int expected = kFull;
+    if (!slot.State.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) continue;
+    const bool hit = slot.Kind == kind && std::memcmp(slot.Levels, levels, sizeof(slot.Levels)) == 0;
+    if (hit) std::memcpy(out, slot.Curve, sizeof(slot.Curve));
+    slot.State.store(kFull, std::memory_order_release);
+    if (hit) return true;
+  }
+  return false;
+}
+
+// Keeps a built curve in the next slot (round robin), unless a thread holds it.
+void CacheCurve(int kind, const float* levels, const SegmentEntry* curve) {
+  CachedCurve& slot = gCurveCache[gNextCacheSlot.fetch_add(1, std::memory_order_relaxed) % kCachedCurves];
+  int expected = slot.State.load(std::memory_order_relaxed);
+  if (expected == kBusy || !slot.State.compare_exchange_strong(expected, kBusy, std::memory_order_acquire)) return;
+  slot.Kind = kind;
+  std::memcpy(slot.Levels, levels, sizeof(slot.Levels));
+  std::memcpy(slot.Curve, curve, sizeof(slot.Curve));
+  slot.State.store(kFull, std::memory_order_release);
+}
+
+}  // namespace
 
 CTLUserShapes::CTLUserShapes() {
   gShapes.Build();
@@ -46,10 +94,13 @@ void CTLUserShapes::BuildUserShape(const float* values, int part, int kind) {
       float v = values[UserShapeLevelIndex(k)];
       h[k] = v > 2.0f ? HarmonicSign(k) * static_cast<float>(LevelToAmplitude(v)) : 0.0f;
     }
-    if (kind == kUserShapeHarmonic)
-      CTLShapes::BuildChebyshevCurve(h, scratch);
-    else
-      gShapes.BuildCosineCurve(h, scratch);
+    if (!FindCachedCurve(kind, h, scratch)) {
+      if (kind == kUserShapeHarmonic)
+        CTLShapes::BuildChebyshevCurve(h, scratch);
+      else
+        gShapes.BuildCosineCurve(h, scratch);
+      CacheCurve(kind, h, scratch);
+    }
   }
   std::memcpy(Curves[part], scratch, sizeof(scratch));
 }

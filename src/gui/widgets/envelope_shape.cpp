@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "os/safe_file_writer.h"
 #include "platform/os_file.h"
+#include "platform/safe_file_writer.h"
 
 namespace {
 

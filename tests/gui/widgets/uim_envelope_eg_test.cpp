@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "gui/widgets/envelope_editor_fixture.h"
-#include "os/file_dialog_backend.h"
 #include "platform/dlg_file.h"
+#include "platform/file_dialog_backend.h"
 
 using namespace envtest;
 

@@ -1,10 +1,10 @@
-#include "os/message_box.h"
+#include "platform/message_box.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "os/shell.h"
+#include "platform/shell.h"
 
 namespace {
 bool HasWindowSystem() {

@@ -1,4 +1,4 @@
-#include "os/settings_store.h"
+#include "platform/settings_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "os/shell.h"
+#include "platform/shell.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

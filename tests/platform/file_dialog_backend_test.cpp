@@ -1,4 +1,4 @@
-#include "os/file_dialog_backend.h"
+#include "platform/file_dialog_backend.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "os/shell.h"
+#include "platform/shell.h"
 #include "platform/temp_folder.h"
 
 namespace {

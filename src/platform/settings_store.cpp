@@ -1,4 +1,4 @@
-#include "os/settings_store.h"
+#include "platform/settings_store.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "os/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 
 namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -1,8 +1,8 @@
-#include "os/file_dialog_backend.h"
+#include "platform/file_dialog_backend.h"
 
 #include <cstring>
 
-#include "os/shell.h"
+#include "platform/shell.h"
 
 namespace {
 

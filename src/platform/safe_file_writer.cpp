@@ -1,4 +1,4 @@
-#include "os/safe_file_writer.h"
+#include "platform/safe_file_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

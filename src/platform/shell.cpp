@@ -1,4 +1,4 @@
-#include "os/shell.h"
+#include "platform/shell.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
