@@ -345,6 +345,13 @@ std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector
                     return true;
                   });
   if (!rendered && error.empty()) error = "the plug-in module refused to render";
+  // A host may crowd more events into one block than the instrument takes;
+  // what it lost is not the song that was asked for.
+  if (const uint32_t dropped = instance.GetDroppedMidiEvents(); dropped > 0 && error.empty()) {
+    error = std::to_string(dropped) + " MIDI event" + (dropped == 1 ? " was" : "s were") +
+            " lost: the instrument holds at most " + std::to_string(CMIDIQueue::kSlots) +
+            " events waiting to play";
+  }
   if (error.empty() && document.SavedState) error = TakeDocument(instance, document.SavedState);
   return error;
 }

@@ -73,6 +73,9 @@ class CEffectProcess {
   virtual void StreamFormatChanged() {}
   // A raw MIDI packet from the host to the instance's input nodes.
   virtual int32_t DeliverMidi(const MidiPacket& packet);
+  // MIDI events delivered but lost since the instance was made (0 for an
+  // instance that loses none).
+  virtual uint32_t GetDroppedMidiEvents() const { return 0; }
   // One render call; the plain process renders silence.
   virtual int32_t Render(const RenderArgs& args);
 

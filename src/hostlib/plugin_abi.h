@@ -92,6 +92,7 @@ enum PlugInSelector : int32_t {
   kSelSetViewPort,          // target: instance; args: HostWindow or null to close
   kSelIdle,                 // target: instance; args: none
   kSelGetLatency,           // target: instance; args: LatencyArgs
+  kSelGetMidiStatus,        // target: instance; args: MidiStatusArgs
 };
 
 struct GroupInfoArgs {
@@ -154,6 +155,12 @@ struct ChunkArgs {
 // host shifts the track back by as much.
 struct LatencyArgs {
   int32_t Frames;
+};
+
+// What became of the MIDI the host delivered: events the instance could not
+// take (more than it holds for one render call) and lost, since it was made.
+struct MidiStatusArgs {
+  uint32_t DroppedEvents;
 };
 
 struct ViewRectArgs {

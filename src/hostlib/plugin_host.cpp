@@ -153,6 +153,11 @@ int32_t CPlugInInstance::GetLatency() const {
   return Module.Call(kSelGetLatency, Instance, &latency) == kPINoErr ? latency.Frames : 0;
 }
 
+uint32_t CPlugInInstance::GetDroppedMidiEvents() const {
+  MidiStatusArgs status = {0};
+  return Module.Call(kSelGetMidiStatus, Instance, &status) == kPINoErr ? status.DroppedEvents : 0;
+}
+
 std::string RestoreChunkData(CPlugInInstance& instance, OSType id, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> chunk;
   if (instance.GetChunk(id, &chunk) != kPINoErr || chunk.size() < kChunkHeaderSize)

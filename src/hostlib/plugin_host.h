@@ -92,6 +92,9 @@ class CPlugInInstance {
   int32_t Idle();
   // The instance's latency in frames; 0 when the module does not say.
   int32_t GetLatency() const;
+  // MIDI events the instance lost since it was made; 0 when the module does
+  // not say.
+  uint32_t GetDroppedMidiEvents() const;
 
  private:
   const CPlugInModule& Module;

@@ -187,6 +187,10 @@ int32_t InstanceCall(int32_t selector, InstanceRecord* record, void* args) {
       if (!args) return kPIBadArguments;
       static_cast<LatencyArgs*>(args)->Frames = process->GetDelaySamples();
       return kPINoErr;
+    case kSelGetMidiStatus:
+      if (!args) return kPIBadArguments;
+      static_cast<MidiStatusArgs*>(args)->DroppedEvents = process->GetDroppedMidiEvents();
+      return kPINoErr;
     default:
       return kPIUnknownSelector;
   }

@@ -216,6 +216,10 @@ int32_t CTemplateProcess::OnMidiPacket(int32_t status, const MidiPacket* packet,
   return 0;
 }
 
+uint32_t CTemplateProcess::GetDroppedMidiEvents() const {
+  return CustomUI && CustomUI->GetSynth() ? CustomUI->GetSynth()->GetDroppedMidiEvents() : 0;
+}
+
 // ---- Real-time render ----
 
 CTemplateProcessAS::CTemplateProcessAS() : Scratch(new float[kOutputBufferFrames]) {

@@ -58,6 +58,8 @@ class CTemplateProcess : public CEffectProcessMIDI {
   // stop of the packet reach the instrument, due the packet's timestamp.
   // A non-zero status is returned at once.
   static int32_t OnMidiPacket(int32_t status, const MidiPacket* packet, void* process);
+  // Events the instrument's input lost (see CVSTSynthKIVO::GetDroppedMidiEvents).
+  uint32_t GetDroppedMidiEvents() const override;
 
   CTemplateCustomUI* GetCustomUI() const { return CustomUI; }
   CTemplateNoUIView* GetNoUIView() const { return NoUIView; }

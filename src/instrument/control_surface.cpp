@@ -61,10 +61,20 @@ uint32_t GetBig32(const uint8_t* p) {
 
 // ---- Mixer, master and parts ----
 
+bool CVSTSynthKIVO::IsPartSetupMixerNumber(int32_t n) {
+  return n == PartMixer::kVoices || n == PartMixer::kMidiChannel || n == PartMixer::kKeyLow ||
+         n == PartMixer::kKeyHigh || n == PartMixer::kMidiOutput || n == PartMixer::kOutputBus;
+}
+
 void CVSTSynthKIVO::SetMixerValue(int32_t id, float value) {
   if (id < 0) return;
   const int32_t n = id & 1023;
   const int32_t part = id >> 10;
+  if (!IsPartSetupMixerNumber(n)) {
+    PIBase.SetPartMixerParameter(n, part, value);
+    return;
+  }
+  CExclusiveHostCall section(Gate);
   if (n == PartMixer::kVoices) {
     // A new division of the voices: nothing renders while every voice is
     // reset and the blocks move, and no key stays held in a voice that now
@@ -123,6 +133,7 @@ void CVSTSynthKIVO::LoadProgramOfCurrentPart(int program) {
 // Every part that plays the slot loads its program again; a combination
 // group loads once.
 void CVSTSynthKIVO::ReloadPartsOfSlot(int slot) {
+  CExclusiveHostCall section(Gate);
   const int current = Program.GetCurrentPart();
   const bool combination = Program.GetBankType(slot) == kBankTypeCombination;
   bool groupDone[kParts / kCombinationParts] = {};
@@ -163,6 +174,7 @@ void CVSTSynthKIVO::StepPreset(int direction) {
 // Every parameter of the current program to the engine again, the part's
 // voices silenced first (after the program was changed in place).
 void CVSTSynthKIVO::ResendCurrentProgram() {
+  CExclusiveHostCall section(Gate);
   const int part = Program.GetCurrentPart();
   MuteParts(part, 1, true);
   LoadingProgram = true;
@@ -178,6 +190,7 @@ void CVSTSynthKIVO::ResendCurrentProgram() {
 }
 
 void CVSTSynthKIVO::ToggleCombination() {
+  CExclusiveHostCall section(Gate);
   const int p = Program.GetCurrentPart();
   if (!Program.IsPartInCombinationBank(p)) {
     Program.ToggleCombinationBank(p);
@@ -216,13 +229,28 @@ void CVSTSynthKIVO::ToggleDialog(int unit) {
 
 bool CVSTSynthKIVO::LoadBankFile() {
   // A cancelled or failed dialog leaves every part as it was.
-  if (!Program.OpenBankDialog()) return false;
+  // The dialog runs while the instrument plays on; the bank is read and the
+  // part reloaded between two blocks.
+  // (A dialog that lets the editor run asks only once at a time.)
+  if (BankDialogOpen) return false;
+  const char* path = nullptr;
+  BankDialogOpen = true;
+  const bool chosen = gFileDialog.ChooseBankFile(&path, false);
+  BankDialogOpen = false;
+  if (!chosen) return false;
+  char title[CDlgFile::kBankTitleSize];
+  gFileDialog.GetBankFileTitle(title);
+  CExclusiveHostCall section(Gate);
+  if (!Program.LoadBankFile(path, title)) return false;
   ReloadCurrentPartAfterBankChange();
   return true;
 }
 
 bool CVSTSynthKIVO::NewBankFile(int synthType) {
-  if (!Program.CreateBankFileDialog(synthType)) return false;
+  const char* path = nullptr;
+  if (!gFileDialog.ChooseBankFile(&path, true)) return false;
+  CExclusiveHostCall section(Gate);
+  if (!Program.CreateBankFile(synthType, path)) return false;
   ReloadCurrentPartAfterBankChange();
   return true;
 }
@@ -256,6 +284,8 @@ bool CVSTSynthKIVO::LoadPresetFile(const char* path) {
   if (GetBig32(h + 56) != chunk || GetBig32(h + 4) != count - 8) return false;
   if (chunk != static_cast<size_t>(kChunkBytesVersion30) && chunk != static_cast<size_t>(kChunkBytesVersion1))
     return false;
+  // The program load resets the part's voices: between two blocks.
+  CExclusiveHostCall section(Gate);
   if (!Program.LoadCurrentProgramChunk(h + kPresetHeaderBytes, chunk)) return false;
   LoadPartProgram(Program.GetCurrentPart());
   return true;
@@ -276,6 +306,8 @@ bool CVSTSynthKIVO::LoadProject(const char* path) {
   // The project's sequencer section carries the sample rate it was saved at;
   // the instrument keeps running at its host's rate.
   const uint32_t rate = gGlobalData.SampleRate;
+  // Every part reloads: between two blocks.
+  CExclusiveHostCall section(Gate);
   if (!Program.ReadProjectFile(path, Sequencer)) return false;
   if (gGlobalData.SampleRate != rate) setSampleRate(static_cast<float>(rate));
 
@@ -317,6 +349,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
   }
   if (id >= 40 && id <= 55) {
     const int p = id - 40;
+    CExclusiveHostCall section(Gate);
     Program.SetPartProgram(p, i);
     LoadPartProgram(p);
     SetProgramsChanged(p);

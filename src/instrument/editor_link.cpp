@@ -36,6 +36,11 @@ void CEditorLink::EndEdit(int32_t index) { Synth->endEdit(index); }
 void CEditorLink::SetMixerValue(int32_t id, float value) {
   const int32_t part = id / 1024, number = id % 1024;
   if (id < 0 || part > 15 || number >= kMixerNumbers) return;
+  if (CVSTSynthKIVO::IsPartSetupMixerNumber(number)) {
+    CExclusiveHostCall section(Synth->GetHostCallGate());
+    Synth->GetParameterInterface().SetPartMixerParameter(number, part, value);
+    return;
+  }
   Synth->GetParameterInterface().SetPartMixerParameter(number, part, value);
 }
 
@@ -73,8 +78,16 @@ void CEditorLink::GetSysText(int32_t id, char* text, size_t size) {
   CopySized(text, size, buffer);
 }
 
-void CEditorLink::LoadPartProgram(int32_t part) { Synth->LoadPartProgram(std::clamp(part, 0, 15)); }
-void CEditorLink::AllNotesOff() { Synth->AllNotesOff(); }
+// The editor's program loads and note stops touch voices the render plays:
+// between two blocks.
+void CEditorLink::LoadPartProgram(int32_t part) {
+  CExclusiveHostCall section(Synth->GetHostCallGate());
+  Synth->LoadPartProgram(std::clamp(part, 0, 15));
+}
+void CEditorLink::AllNotesOff() {
+  CExclusiveHostCall section(Synth->GetHostCallGate());
+  Synth->AllNotesOff();
+}
 CEngine* CEditorLink::GetEngine() { return &Synth->GetEngine(); }
 CPIBase* CEditorLink::GetParameterInterface() { return &Synth->GetParameterInterface(); }
 CProgram* CEditorLink::GetProgramStore() { return &Synth->GetProgramStore(); }

@@ -368,8 +368,12 @@ std::unique_ptr<InstanceState> CVSTSynthKIVO::ParseStateChunk(const void* data, 
 }
 
 bool CVSTSynthKIVO::RestoreStateChunk(const void* data, int64_t byteSize) {
+  // Read and checked while the instance plays on; taken over between two
+  // blocks, after the parameters set before it.
   std::unique_ptr<InstanceState> state = ParseStateChunk(data, byteSize);
   if (!state) return false;
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
   ApplyState(*state);
   return true;
 }

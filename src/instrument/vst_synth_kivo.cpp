@@ -143,6 +143,7 @@ CVSTSynthKIVO::~CVSTSynthKIVO() {
 }
 
 void CVSTSynthKIVO::close() {
+  StopRendering();
   Silenced = true;
   Engine.SetRenderThreads(1);
   delete Midi;
@@ -174,7 +175,16 @@ void CVSTSynthKIVO::resume() {
   Silenced = false;
 }
 
+void CVSTSynthKIVO::StopRendering() {
+  // The host renders no more blocks until resume: what waits for the audio
+  // thread is applied now, and calls on any thread act at once.
+  Gate.StopRendering();
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
+}
+
 void CVSTSynthKIVO::suspend() {
+  StopRendering();
   Silenced = true;
   Engine.SetRenderThreads(1);
   Suspended = true;
@@ -201,7 +211,16 @@ float CVSTSynthKIVO::getSampleRate() { return static_cast<float>(Engine.GetSampl
 void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   (void)inputs;
   if (InProcess) return;
+  if (!Gate.BeginRender()) {
+    // Another thread is loading a program or restoring a state: this block
+    // leaves the instance alone and sounds silent.
+    for (int c = 0; c < 2 && outputs && frames > 0; ++c)
+      if (outputs[c]) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    return;
+  }
   InProcess = true;
+  // Parameters the host set on another thread since the last block.
+  ApplyQueuedParameters();
   // Voice starts and renders read sample waves until the end of the call.
   CAudioPass samplePass(Engine.SampleGate);
   TickAtProcessStart = Engine.Data.TickCounter;
@@ -220,6 +239,7 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
     } while (remaining > 0);
   }
   InProcess = false;
+  Gate.EndRender();
 }
 
 void CVSTSynthKIVO::processReplacing(float** inputs, float** outputs, VstInt32 frames) {
@@ -490,6 +510,9 @@ void CVSTSynthKIVO::ResetVoiceSmoothing() {
 VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {
   if (!data) return 0;
   *data = nullptr;
+  // The chunk holds what the host set; a save while the instance plays
+  // does not interrupt the sound.
+  SettleQueuedParameters();
   if (isPreset) {
     // The current program as a version-30 program chunk.
     Program.EncodeCurrentProgramChunk(PresetChunk);
@@ -506,6 +529,9 @@ VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
     RestoreStateChunk(data, byteSize);
     return 0;
   }
+  // The program load resets the part's voices: between two blocks.
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
   // One preset's program chunk into the current program of the current part,
   // then into the engine; a chunk of the wrong size or version changes nothing.
   if (data && byteSize > 0 &&

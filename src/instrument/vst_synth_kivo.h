@@ -17,6 +17,7 @@
 
 #include "engine/engine.h"
 #include "instrument/editor_link.h"
+#include "instrument/host_call_gate.h"
 #include "instrument/program_change.h"
 #include "instrument/state_chunk.h"
 #include "midi/instrument_host.h"
@@ -178,6 +179,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // A mixer id is part x 1024 + mixer number (0-31). A change of the part
   // setup (channel, key range, voices, outputs) stops every note.
   void SetMixerValue(int32_t id, float value);
+  // The part setup's mixer numbers (voices, channel, key range, outputs): a
+  // change stops notes and, from a thread other than the audio thread, is
+  // made between two blocks. Levels, sends, pan, mute and solo are single
+  // words and change at once.
+  static bool IsPartSetupMixerNumber(int32_t n);
   float GetMixerValue(int32_t id);
   void GetMixerText(int32_t id, char* text);
   // Master numbers 0-127.
@@ -239,6 +245,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void ApplyState(const InstanceState& state);
 
   CEngine& GetEngine() { return Engine; }
+  // How the host's threads share the instance (host_call_gate.h).
+  CHostCallGate& GetHostCallGate() { return Gate; }
   // Render threads of this instance from the next resume on (see
   // CEngine::SetRenderThreads); a negative number takes the settings'
   // RenderThreads.
@@ -268,6 +276,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   virtual void RenderTick(float* out);
 
  private:
+  // suspend and close: no block renders until the next resume.
+  void StopRendering();
   void SyncToHostTime(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
@@ -280,8 +290,22 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // stored value as the conversion gives it, and the write of such a value.
   float ReadParameter(VstInt32 index);
   void WriteParameter(VstInt32 index, float value);
+  void WriteParameterOfPart(int part, VstInt32 index, float value);
   // Writes the parameter's stored value through the conversion again.
   void ReapplyParameter(VstInt32 index);
+  // setParameter's write and getParameter's read on whichever thread the
+  // host calls them (vst_synth_kivo_threads.cpp): a parameter set on another thread
+  // while this one renders waits in ParameterRing for the next block, and
+  // reads back as set meanwhile.
+  void WriteHostParameter(VstInt32 index, float value);
+  float ReadHostParameter(VstInt32 index);
+  void QueueParameter(VstInt32 index, float value);
+  // Applies the queued parameters; on the audio thread, or in an exclusive
+  // section.
+  void ApplyQueuedParameters();
+  // Until the audio thread has applied every queued parameter (a moment); in
+  // an exclusive section when nothing renders.
+  void SettleQueuedParameters();
   // Part parameter id of a host index; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
   bool IsUnclampedParameter(VstInt32 index) const;
@@ -314,6 +338,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
   bool LoadingProgram = false;
+  bool BankDialogOpen = false;
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;
   int32_t CarryCount = 0;
@@ -323,6 +348,20 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // The block getChunk hands out; kept until the next getChunk.
   std::vector<uint8_t> StateChunk;
   uint8_t PresetChunk[CProgram::kProgramChunkBytes] = {};
+  // The audio thread and the others (host_call_gate.h).
+  CHostCallGate Gate;
+  CHostParameterRing ParameterRing;
+  // The queued value of each host index, for the host's read-back until the
+  // audio thread has applied it: valid while ParameterRing has applied fewer
+  // commands than the stamp. Other threads only, under Gate.UserSide().
+  float QueuedValue[kPartParameterCount] = {};
+  int32_t QueuedPart[kPartParameterCount] = {};
+  uint32_t QueuedStamp[kPartParameterCount] = {};
+  // Host automation on the audio thread that came while another thread held
+  // an exclusive section (audio thread only); applied at the next block.
+  static constexpr int kDeferredParameters = 256;
+  CHostParameterRing::Command DeferredParameters[kDeferredParameters] = {};
+  int DeferredCount = 0;
   // The thread that loads multisamples off the audio thread.
   std::mutex LoaderMutex;
   std::condition_variable LoaderWake;

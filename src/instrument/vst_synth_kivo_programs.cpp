@@ -27,11 +27,11 @@ void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
     if (std::isnan(value)) return;
     value = std::clamp(value, 0.0f, 1.0f);
   }
-  WriteParameter(index, value);
+  WriteHostParameter(index, value);
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {
-  const float value = ReadParameter(index);
+  const float value = ReadHostParameter(index);
   if (index >= kInstrumentParameters) return value;
   return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
@@ -60,10 +60,13 @@ float CVSTSynthKIVO::GetParameterForEditor(VstInt32 index) {
 void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
 
 void CVSTSynthKIVO::WriteParameter(VstInt32 index, float value) {
+  WriteParameterOfPart(Program.GetCurrentPart(), index, value);
+}
+
+void CVSTSynthKIVO::WriteParameterOfPart(int part, VstInt32 index, float value) {
   const int32_t id = ParameterId(index);
   if (id < 0) return;
-  const int part = Program.GetCurrentPart();
-  PIBase.SetPartParameter(Program.GetCurrentProgram()->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
+  PIBase.SetPartParameter(Program.GetPartProgram(part)->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
   if (LoadingProgram) return;
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
@@ -94,6 +97,10 @@ void CVSTSynthKIVO::getParameterDisplay(VstInt32 index, char* text) {
 void CVSTSynthKIVO::setProgram(VstInt32 program) {
   // Numbers outside the bank would select nothing the host can name.
   if (program < 0 || program >= kInstrumentPrograms) return;
+  // The load resets the part's voices: between two blocks, after the
+  // parameters set before it.
+  CExclusiveHostCall section(Gate);
+  ApplyQueuedParameters();
   curProgram = program;
   const int part = Program.GetCurrentPart();
   if (Program.IsPartInCombinationBank(part)) {

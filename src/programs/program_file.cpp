@@ -299,7 +299,11 @@ void FixId340(ProgramRecord* record) {
 
 void FixReadEntry(ProgramRecord* record) {
   float* v = record->Values;
-  if (v[335] == 0) {
+  // An arpeggio range that a program load would store as 0 (anything that
+  // rounds, halves down, below 1: negative, not a number, subnormal or under
+  // a half) is as missing as 0 itself; repaired here, the value a save writes
+  // is the one the next load keeps.
+  if (!(static_cast<double>(v[335]) + 0.4999 >= 1.0)) {
     v[334] = 0;
     v[335] = 1;
     v[336] = 4;

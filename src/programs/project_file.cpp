@@ -110,6 +110,8 @@ bool CProgram::ReadProjectFile(const char* path, IProjectSections* sequencer) {
     if (version <= 19) {
       DecodeBytes(body, &e.Record, 0, 1023);
       ConvertVersion5(&e.Record);
+      // As every newer version: the copy saved from it loads the same.
+      FixId340(&e.Record);
     } else if (version <= 29) {
       DecodeMixedBody(body, &e.Record, false);
       ConvertVersion20(&e.Record);

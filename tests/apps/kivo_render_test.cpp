@@ -192,6 +192,31 @@ TEST_F(KivoRender, BadInputFailsWithOneLineAndNoOutput) {
   }
 }
 
+// A set-up burst the instrument cannot hold all at once (more events on one
+// frame than its input takes) loses events: kivo-render says so and fails,
+// rather than writing a song with its first notes missing. The same burst
+// within the limit renders.
+TEST_F(KivoRender, LostMidiEventsFailTheRender) {
+  for (const int controllers : {8000, 8300}) {
+    CTrackBuilder burst;
+    for (int i = 0; i < controllers; ++i) burst.Event(0, {static_cast<uint8_t>(0xB0 | i % 16), 7, 100});
+    burst.Event(0, {0x90, 60, 100}).Event(96, {0x80, 60, 0}).End(0);
+    WriteSong("song.mid", Concat({SmfHeader(0, 1, 96), burst.Chunk()}));
+    if (controllers <= 8192) {
+      EXPECT_EQ(Run("song.mid out.wav"), 0) << ReadText("stderr.txt");
+      EXPECT_GT(WaveFrames("out.wav"), 0);
+      std::remove((Dir + "/out.wav").c_str());
+      continue;
+    }
+    EXPECT_EQ(Run("song.mid out.wav"), 1);
+    ExpectOneLineError();
+    // The burst and its note on, past the 8192 the input holds.
+    const std::string lost = std::to_string(controllers + 1 - 8192) + " MIDI events were lost";
+    EXPECT_NE(ReadText("stderr.txt").find(lost), std::string::npos) << ReadText("stderr.txt");
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
 TEST_F(KivoRender, UnwritableOutputFailsAndLeavesNothing) {
   WriteSong("song.mid", Song());
   EXPECT_EQ(Run("song.mid no-such-folder/out.wav"), 1);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hostlib/module_host.h"
+#include "midi/midi_queue.h"
 
 namespace {
 
@@ -257,6 +258,20 @@ TEST_F(PlugInModule, ReportsTheEventLatencyItPlaysWith) {
   EXPECT_EQ(instance.GetLatency(), 32);
   instance.SendMidi({0x90, 69, 100}, 0);
   EXPECT_GE(FirstSound(Render(instance, 1024, 1024).Left), instance.GetLatency());
+}
+
+// The host learns how many events the instance lost: none for a block's
+// worth, and exactly those beyond what the input holds when one render call
+// is crowded past it.
+TEST_F(PlugInModule, ReportsTheMidiEventsItLost) {
+  CPlugInInstance instance(*Module, kHostRate, 1024);
+  ASSERT_TRUE(instance.IsValid());
+  for (uint32_t i = 0; i < CMIDIQueue::kMaxHostBlockEvents; ++i) instance.SendMidi({0xB0, 7, 100}, i / 4);  // in time order, as hosts deliver
+  Render(instance, 2048, 1024);  // every one of them played
+  EXPECT_EQ(instance.GetDroppedMidiEvents(), 0u);
+  for (uint32_t i = 0; i < CMIDIQueue::kSlots + 25; ++i) instance.SendMidi({0xB0, 7, 100}, 0);
+  Render(instance, 1024, 1024);
+  EXPECT_EQ(instance.GetDroppedMidiEvents(), 25u);
 }
 
 TEST_F(PlugInModule, BypassPassesTheInputThrough) {

@@ -229,3 +229,29 @@ TEST(InstrumentRenderPath, AProgramChangeToAMultisampleAllocatesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parameters a host sets on its user-interface thread while the instance
+// renders are applied by the audio thread at its next block: applying them
+// allocates nothing either.
+TEST(InstrumentRenderPath, ParametersSetOnAnotherThreadAllocateNothingWhenApplied) {
+  gCountingThread = true;
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->resume();
+  std::vector<float> left(512), right(512);
+  float* channels[2] = {left.data(), right.data()};
+  synth->process(nullptr, channels, 256);  // this thread renders
+
+  std::thread editor([&] {
+    for (int i = 0; i < 300; ++i) synth->setParameter((i * 37) % kInstrumentParameters, (i % 11) / 10.0f);
+  });
+  editor.join();
+  gAllocationCount = 0;
+  gCountAllocations = true;
+  synth->process(nullptr, channels, 256);
+  gCountAllocations = false;
+  EXPECT_EQ(gAllocationCount.load(), 0);
+}
+
+}  // namespace
