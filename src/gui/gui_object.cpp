@@ -17,6 +17,8 @@
 #include "gui/widgets/ui_about_box.h"
 #include "gui/widgets/ui_keyboard.h"
 #include "gui/widgets/uim_envelope.h"
+#include "gui/widgets/ui_partial_editor.h"
+#include "gui/widgets/ui_wave_editor.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 #include "platform/os_file.h"
@@ -488,6 +490,10 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new CUI8D();
   else if (is("ABOX"))
     object = new CUIAboutBox();
+  else if (is("PEDT"))
+    object = new CUIPartialEditor();
+  else if (is("WEDT"))
+    object = new CUIWaveEditor();
   else if (is("PICT"))
     object = new GUIPicture();
   else if (is("PBTN"))
