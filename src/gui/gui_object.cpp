@@ -14,6 +14,8 @@
 #include "gui/widgets/song_sequencer.h"
 #include "gui/widgets/step_sequencer.h"
 #include "gui/widgets/uim_envelope.h"
+#include "gui/widgets/ui_partial_editor.h"
+#include "gui/widgets/ui_wave_editor.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 #include "platform/os_file.h"
@@ -452,6 +454,10 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUISpinField();
   else if (is("MENV"))
     object = new CUIMEnvelope();
+  else if (is("PEDT"))
+    object = new CUIPartialEditor();
+  else if (is("WEDT"))
+    object = new CUIWaveEditor();
   else if (is("PICT"))
     object = new GUIPicture();
   else if (is("PBTN"))

@@ -311,7 +311,10 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     const bool changed = program[id] != x;
     program[id] = x;
     record[id].f = x;
-    if (changed || immediate != 0) RebuildAfterStore(program, part, id, immediate);
+    // A spectrum's last id written again, changed or not, rebuilds its wave:
+    // the spectrum editor does so after editing the bands before it.
+    const bool touch = id == kSpectrumALastPoint || id == kSpectrumBLastPoint;
+    if (changed || touch || immediate != 0) RebuildAfterStore(program, part, id, immediate);
     return;
   }
 

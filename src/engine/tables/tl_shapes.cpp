@@ -57,6 +57,13 @@ int UserShapeLevelIndex(int k) {
   return 0;
 }
 
+float BandPosition(int h) {
+  if (h < 1 || h > 256 || h <= 32) return 0.0f;
+  if (h <= 64) return static_cast<float>((h - 31) % 2) * 0.5f;
+  if (h <= 128) return static_cast<float>((h - 63) % 4) * 0.25f;
+  return static_cast<float>((h - 127) % 8) * 0.125f;
+}
+
 double LevelToAmplitude(double v) { return 0.001 * std::exp(v * kLevelExponent); }
 
 CTLShapes::CTLShapes() {

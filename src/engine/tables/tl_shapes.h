@@ -26,6 +26,13 @@ enum UserShapeKind {
 // own level, 33-64 share levels in pairs, 65-128 in fours, 129-254 in eights;
 // 0 for k outside 1..256.
 int UserShapeLevelIndex(int k);
+// The band of harmonic h in the 80-band spectra the editors draw: the same
+// grouping as the level index (bands 1-32 single harmonics, then pairs,
+// fours and eights up to band 80 for harmonics 249-256).
+inline int HarmonicToBand(int h) { return UserShapeLevelIndex(h); }
+// Where harmonic h lies inside its band: 0 for h <= 32, then steps of 1/2,
+// 1/4 or 1/8 through its pair, four or eight; 0 outside 1..256.
+float BandPosition(int h);
 
 // Sign of harmonic k in the shaper series: starts at +1 and flips before every
 // odd k, so k = 1, 2, 3, 4, 5, ... get -, -, +, +, -, ...

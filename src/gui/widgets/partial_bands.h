@@ -1,0 +1,41 @@
+// The 80-band harmonic spectra of the partial editor and the spectrum
+// editor's oscillator tabs: band labels and the five preset spectra. The
+// bands themselves are the wave tables' (HarmonicToBand, BandPosition).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t kPartialBands = 80;
+constexpr int32_t kPartialPresetCount = 5;
+constexpr int32_t kPartialMenu = 311;
+
+// Menu 311's commands besides the presets 1-5.
+enum PartialMenuCommand : int32_t {
+  kPartialCopy = 101,
+  kPartialPaste = 102,
+  kPartialPasteMirrored = 103,
+  kPartialRandomize = 104,
+};
+
+// The level scale of the band values: 127 is 0 dB, 0 is -60 dB (the wave
+// builder's amplitude 10^(3v/127 - 3)).
+constexpr double kPartialLevelRangeDb = 60.0;
+// The level in dB of a band value 0..127.
+inline double PartialLevelDb(double value) { return (value / 127.0 - 1.0) * kPartialLevelRangeDb; }
+
+// Levels 0..1 of bands 1..80 at entries 0..79 (entry 80 unused).
+using PartialSpectrum = float[kPartialBands + 1];
+
+// The partial editor's presets ("Impulse", "Sawtooth", "Square", "Triangle",
+// "Sine") over 80 bands, and the spectrum editor's over 79 (harmonics of
+// band 80 counted in band 79, entry 79 then 0).
+extern PartialSpectrum gPartialPresets[kPartialPresetCount];
+extern PartialSpectrum gWavePresets[kPartialPresetCount];
+
+// Fills `presets` with the five spectra; harmonics of bands above `bands`
+// are counted in band `bands`.
+void BuildPartialPresets(PartialSpectrum* presets, int32_t bands);
+
+// "007" for bands 1-32, "041-042" for the grouped bands 33-80; "" outside.
+void BandLabel(int32_t band, char* text, size_t size);
