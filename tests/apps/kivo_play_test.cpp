@@ -29,7 +29,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -46,6 +48,7 @@
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
 #include "gui/widgets/step_sequencer.h"
+#include "gui/widgets/uim_envelope.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -154,6 +157,14 @@ void WriteHeldNote(const std::string& path, uint8_t key, uint32_t beats) {
   WriteFileBytes(path, Concat({SmfHeader(0, 1, 480), track.Chunk()}));
 }
 
+// A click of the left button, or of the right one (its context menu).
+struct Press {
+  Press(int x, int y, bool right = false) : X(x), Y(y), Right(right) {}
+  Press(std::pair<int, int> at) : X(at.first), Y(at.second) {}  // NOLINT: a point clicks
+  int X, Y;
+  bool Right = false;
+};
+
 class KivoPlay : public CXvfbSuite {
  protected:
   void SetUp() override {
@@ -184,7 +195,7 @@ class KivoPlay : public CXvfbSuite {
   // and after the clicks (x, y) that follow it, each with a tick after it.
   // `inspect` sees the editor's head at the end; `prepare` sets the
   // instrument up before the editor opens.
-  CRgbImage HeadlessEditor(const std::vector<std::pair<int, int>>& clicks = {},
+  CRgbImage HeadlessEditor(const std::vector<Press>& clicks = {},
                            const std::function<void(GUIHead*)>& inspect = {},
                            const std::function<void(CVSTSynthKIVO&)>& prepare = {}) {
     char saved[sizeof(gGlobalData.InstallPath)];
@@ -199,10 +210,14 @@ class KivoPlay : public CXvfbSuite {
       EXPECT_TRUE(editor->OpenAt(host.Handle, 0, 0));
       HeadlessDriver::AdvanceTime(50);
       const WindowHandle w = editor->GetWindow().GetHandle();
-      for (const auto& [x, y] : clicks) {
-        HeadlessDriver::MouseMove(w, x, y);
-        HeadlessDriver::MouseDown(w, x, y);
-        HeadlessDriver::MouseUp(w, x, y);
+      for (const Press& c : clicks) {
+        HeadlessDriver::MouseMove(w, c.X, c.Y);
+        if (c.Right) {
+          HeadlessDriver::RightClick(w, c.X, c.Y);
+        } else {
+          HeadlessDriver::MouseDown(w, c.X, c.Y);
+          HeadlessDriver::MouseUp(w, c.X, c.Y);
+        }
         // Ticks enough for the tooltip of a still pointer to show, as it
         // does in the window.
         for (int tick = 0; tick < 4; ++tick) HeadlessDriver::AdvanceTime(50);
@@ -296,6 +311,11 @@ class KivoPlay : public CXvfbSuite {
     PointerTo(x, y);
     PressButton(Button1, true);
     PressButton(Button1, false);
+  }
+  void RightClick(int x, int y) {
+    PointerTo(x, y);
+    PressButton(Button3, true);
+    PressButton(Button3, false);
   }
   void WheelAt(int x, int y, unsigned int button, int notches) {
     PointerTo(x, y);
@@ -540,11 +560,11 @@ TEST_F(KivoPlay, SynthButtonShowsThePageOfEachTypeAsHeadless) {
   CRgbImage shown;
   ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, PartsOnEachType), &shown, 60)) << Errors();
   for (int type = 1; type <= 6; ++type) {
-    const std::vector<std::pair<int, int>> clicks{PageButton(12), PartButton(type), PageButton(32)};
+    const std::vector<Press> clicks{PageButton(12), PartButton(type), PageButton(32)};
     int32_t page = -1;
     const CRgbImage expected = HeadlessEditor(clicks, [&](GUIHead* head) { page = head->GetPage(); }, PartsOnEachType);
     EXPECT_EQ(page, type + 4);
-    for (const auto& [x, y] : clicks) Click(x, y);
+    for (const Press& c : clicks) Click(c.X, c.Y);
     const bool same = WaitForEditor(expected, &shown, 30);
     if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("type" + std::to_string(type) + ".png").c_str());
     EXPECT_TRUE(same) << "type " << type << " (window picture in " << Dir.Path() << ")";
@@ -627,7 +647,7 @@ TEST_F(KivoPlay, PaintedNotesPlayAtTheirPitchesOnTheirSteps) {
   Click(stepX(3), stepsY + 20);
   Click(stepX(0), stepsY + 20);
   // The painted pattern shows as the headless editor shows the same strokes.
-  std::vector<std::pair<int, int>> strokes{PageButton(52)};
+  std::vector<Press> strokes{PageButton(52)};
   for (int s = 0; s < 4; ++s) strokes.emplace_back(stepX(s), noteY(notes[s]));
   strokes.emplace_back(stepX(3), stepsY + 20);
   strokes.emplace_back(stepX(0), stepsY + 20);
@@ -660,6 +680,103 @@ TEST_F(KivoPlay, PaintedNotesPlayAtTheirPitchesOnTheirSteps) {
     EXPECT_NEAR(1200.0 * std::log2(got / want), 0.0, 30.0) << "step " << s << ": " << got << " Hz";
     EXPECT_GT(Rms(left, from, from + 2048), 0.005) << "step " << s << " is silent";
   }
+}
+
+// A note of a beat and a half every two beats (one second at 120 BPM).
+void WriteRepeatedNote(const std::string& path, uint8_t key, int count) {
+  CTrackBuilder track;
+  for (int i = 0; i < count; ++i) track.Event(i == 0 ? 0 : 240, {0x90, key, 100}).Event(720, {0x80, key, 0});
+  track.End(0);
+  WriteFileBytes(path, Concat({SmfHeader(0, 1, 480), track.Chunk()}));
+}
+
+// MEG 1 set to "ADSR" through its context menu (310) and then the EG page
+// show what the headless editor shows after the same clicks; EG 1's sustain
+// handle dragged to the panel's bottom and then to its top stores 127/128
+// (read back from the saved state), and the next note after the raise sounds
+// louder than the one after the lowering (a held note keeps the sustain level
+// it latched at the end of its attack, so whole notes are compared).
+TEST_F(KivoPlay, EnvelopeMenuEgPageAndTheSustainDrag) {
+  ASSERT_TRUE(HasXTest);
+  int envX = 0, envY = 0;
+  Rect eg1{};
+  HeadlessEditor({}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("MENV") && o->IsVisible()) {
+        envX = o->X;
+        envY = o->Y;
+      }
+  });
+  ASSERT_GT(envY, 0);
+  const Press menu(envX + 300, envY + 60, true), tab(envX + 154, envY + 8);
+  Rect adsr{};
+  HeadlessEditor({menu}, [&](GUIHead* head) {
+    ASSERT_TRUE(head->IsMenuOpen());
+    EXPECT_EQ(head->GetMenu().GetMenuId(), kEnvelopeMenu);
+    adsr = head->GetMenu().GetItemRect(3);  // AD, ADR, ADSR
+  });
+  const Press choose(adsr.left + 10, adsr.top + 4);
+  const CRgbImage adsrShown = HeadlessEditor({menu, choose});
+  const CRgbImage egPage = HeadlessEditor({menu, choose, tab}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("MENV") && o->IsVisible()) eg1 = static_cast<CUIMEnvelope*>(o)->GetEgPanelRect(186);
+  });
+  ASSERT_GT(eg1.bottom, eg1.top);
+
+  WriteRepeatedNote(Dir.Path("notes.mid"), 69, 40);
+  Launch({"--audio", "none", "--no-midi", "--play", "notes.mid", "--capture", "out.wav", "--save-state",
+          "state.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  RightClick(menu.X, menu.Y);
+  Click(choose.X, choose.Y);
+  bool same = WaitForEditor(adsrShown, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("adsr.png").c_str());
+  EXPECT_TRUE(same) << "MEG 1 after ADSR (" << Dir.Path() << ")";
+  Click(tab.X, tab.Y);
+  same = WaitForEditor(egPage, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("eg.png").c_str());
+  EXPECT_TRUE(same) << "the EG page (" << Dir.Path() << ")";
+
+  // EG 1's sustain (at its top by default) dragged to the panel's bottom,
+  // a note, then to above the panel's top, a note: each note that starts a
+  // second after a drag, whole.
+  const std::string out = Dir.Path("out.wav");
+  WaitForAudio(out, 0, 2 * kRate);
+  const int x = eg1.left + static_cast<int>((eg1.right - eg1.left) * 1.8f / 3.1f);
+  auto dragSustain = [&](int toY) {
+    const int fromY = (eg1.top + eg1.bottom) / 2;
+    PointerTo(x, fromY);
+    PressButton(Button1, true);
+    for (int i = 1; i <= 8; ++i) PointerTo(x, fromY + (toY - fromY) * i / 8);
+    PressButton(Button1, false);
+    XSync(display, False);
+    const size_t after = (FramesInGrowingWave(out) / kRate + 2) * kRate;
+    WaitForAudio(out, after, kRate);
+    return after;
+  };
+  const size_t low = dragSustain(eg1.bottom + 10);
+  const size_t high = dragSustain(eg1.top - 10);
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), high + kRate);
+  // Each note from its start: the level over 0.35-0.65 s (the sustain, before the release at 0.75 s).
+  auto level = [&](size_t start) { return Rms(left, start + kRate * 35 / 100, start + kRate * 65 / 100); };
+  const double first = level(kRate), lowered = level(low), raised = level(high);
+  EXPECT_GT(first, 0.01) << "the notes sound";
+  EXPECT_GT(raised, 1.5 * lowered) << lowered << " -> " << raised;
+  EXPECT_NEAR(20.0 * std::log10(raised / first), 0.0, 1.0) << "the top is the default's level";
+
+  // The stored value, from the state kivo-play saved.
+  std::ifstream file(Dir.Path("state.bin"), std::ios::binary);
+  std::vector<uint8_t> state((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(state.size(), 1000u);
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->setChunk(state.data(), static_cast<VstInt32>(state.size()), false);
+  EXPECT_FLOAT_EQ(synth->getParameter(synth->GetParameterInterface().GetAutomationIndex(188)), 127.0f / 128.0f);
 }
 
 // A knob turned in the window, the state saved at the end: kivo-play started
