@@ -2,15 +2,13 @@
 
 #include "engine/engine.h"
 #include "engine/master_record.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
 #include "programs/program.h"
 
 namespace {
 
-constexpr int kVoicesId = 344;   // the program's voice count
-constexpr int kKeyLowId = 359;   // the key range stored with a program
-constexpr int kKeyHighId = 360;
 constexpr int kCombinationParts = 4;
 
 // The part mixer values a program load changes, as whole numbers: the stored
@@ -25,18 +23,18 @@ void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int
       engine.ResetPart(-1);
       mixer[PartMixer::kVoices].i = value;
       parameters.AllocateVoices();
-      program[kVoicesId] = static_cast<float>(value);
+      program[PartParam::kVoices] = static_cast<float>(value);
       break;
     case PartMixer::kKeyLow:
     case PartMixer::kKeyHigh:
       if (value != 0) {
         mixer[n].i = value;
-        program[n == PartMixer::kKeyLow ? kKeyLowId : kKeyHighId] = static_cast<float>(value);
+        program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh] = static_cast<float>(value);
       } else {
         mixer[PartMixer::kKeyLow].i = 0;
         mixer[PartMixer::kKeyHigh].i = 0;
-        program[kKeyLowId] = 0.0f;
-        program[kKeyHighId] = 0.0f;
+        program[PartParam::kKeyLow] = 0.0f;
+        program[PartParam::kKeyHigh] = 0.0f;
       }
       break;
     default:
@@ -48,7 +46,7 @@ void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int
 // The voice count a program asks for, as its conversion takes it: 1-32,
 // anything else 8.
 int ProgramVoices(const ProgramRecord& program) {
-  const int voices = TruncToInt(program[kVoicesId]);
+  const int voices = TruncToInt(program[PartParam::kVoices]);
   return voices < 1 || voices > 32 ? 8 : voices;
 }
 
@@ -150,8 +148,8 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
     const int q = first + k;
     SetMixerValue(engine, parameters, programs, q, PartMixer::kMidiChannel, channel);
     const ProgramRecord& record = *programs.GetPartProgram(q);
-    const int low = TruncToInt(record[kKeyLowId]);
-    const int high = TruncToInt(record[kKeyHighId]);
+    const int low = TruncToInt(record[PartParam::kKeyLow]);
+    const int high = TruncToInt(record[PartParam::kKeyHigh]);
     SetMixerValue(engine, parameters, programs, q, PartMixer::kKeyLow, low);
     SetMixerValue(engine, parameters, programs, q, PartMixer::kKeyHigh, high);
   }

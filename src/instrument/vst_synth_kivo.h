@@ -87,12 +87,16 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // Host automation: an index below 512 addresses the part parameter id that
   // the automation map gives, larger indexes the id of the same number; the
   // current part's program holds the value.
+  // The host reads and writes 0..1 over each parameter's host range
+  // (CPIBase::GetHostRange).
   void setParameter(VstInt32 index, float value) override;
   float getParameter(VstInt32 index) override;
   void getParameterName(VstInt32 index, char* text) override;
-  // The editor's road: as setParameterAutomated and getParameter, except that
-  // a parameter without a clamp (counts, switches and loop points of the
-  // multi-segment envelopes, whose values run past 1) passes whole.
+  // The editor's road: values on the registry's scale (stored value /
+  // range), limited to 0..1, except that a parameter without a clamp
+  // (counts, switches and loop points of the multi-segment envelopes, whose
+  // values run past 1) passes whole; the host is told of a change in its own
+  // scale.
   void SetParameterFromEditor(VstInt32 index, float value);
   float GetParameterForEditor(VstInt32 index);
   // ---- Parameter display texts ----

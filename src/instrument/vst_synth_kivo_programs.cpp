@@ -17,23 +17,31 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
   return index;
 }
 
-// A host speaks in 0..1 for its kInstrumentParameters indexes: a value
-// outside it is taken as the nearest end, and one that is not a number
-// changes nothing, so no stored value (and no bank file written from it) ever
-// holds an infinity or a value beyond its range. Higher indexes are the
-// instrument's own and pass as they are.
+// A host speaks in 0..1 for its kInstrumentParameters indexes, over each
+// parameter's host range (CPIBase::GetHostRange): a value outside 0..1 is
+// taken as the nearest end, one that is not a number changes nothing, and
+// the value the host last read changes nothing either, so a host's
+// read-and-write of automation never moves a stored value. Higher indexes are
+// the instrument's own and pass as they are.
 void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
-  if (index < kInstrumentParameters) {
-    if (std::isnan(value)) return;
-    value = std::clamp(value, 0.0f, 1.0f);
+  if (index >= kInstrumentParameters) {
+    WriteHostParameter(index, value);
+    return;
   }
-  WriteHostParameter(index, value);
+  const int32_t id = ParameterId(index);
+  if (id < 0 || std::isnan(value)) return;
+  value = std::clamp(value, 0.0f, 1.0f);
+  if (value == getParameter(index)) return;
+  WriteHostParameter(index, PIBase.HostValueToNormalised(id, value));
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {
-  const float value = ReadHostParameter(index);
-  if (index >= kInstrumentParameters) return value;
-  return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+  if (index >= kInstrumentParameters) return ReadHostParameter(index);
+  const int32_t id = ParameterId(index);
+  if (id < 0) return 0.0f;
+  // What the host set and the audio thread has not applied yet reads as set.
+  const double stored = static_cast<double>(ReadHostParameter(index)) * PIBase.GetParameterInfo(id)->Range;
+  return PIBase.StoredToHostValue(id, stored);
 }
 
 bool CVSTSynthKIVO::IsUnclampedParameter(VstInt32 index) const {
@@ -43,18 +51,29 @@ bool CVSTSynthKIVO::IsUnclampedParameter(VstInt32 index) const {
 }
 
 void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
-  if (!IsUnclampedParameter(index)) {
-    setParameterAutomated(index, value);
+  if (IsUnclampedParameter(index)) {
+    if (!std::isfinite(value)) return;
+    WriteParameter(index, value);
     return;
   }
-  if (!std::isfinite(value)) return;
-  WriteParameter(index, value);
+  if (index < kInstrumentParameters) {
+    if (std::isnan(value)) return;
+    value = std::clamp(value, 0.0f, 1.0f);
+  }
+  WriteHostParameter(index, value);
+  if (index >= 0 && index < kInstrumentParameters)
+    CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
 }
 
 float CVSTSynthKIVO::GetParameterForEditor(VstInt32 index) {
-  if (!IsUnclampedParameter(index)) return getParameter(index);
-  const float value = ReadParameter(index);
-  return std::isfinite(value) ? value : 0.0f;
+  if (IsUnclampedParameter(index)) {
+    const float value = ReadParameter(index);
+    return std::isfinite(value) ? value : 0.0f;
+  }
+  // What the editor set and the audio thread has not applied yet reads as set.
+  const float value = ReadHostParameter(index);
+  if (index >= kInstrumentParameters) return value;
+  return std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
 }
 
 void CVSTSynthKIVO::ReapplyParameter(VstInt32 index) { WriteParameter(index, ReadParameter(index)); }
@@ -80,7 +99,10 @@ float CVSTSynthKIVO::ReadParameter(VstInt32 index) {
 void CVSTSynthKIVO::getParameterName(VstInt32 index, char* text) {
   const int32_t id = ParameterId(index);
   if (id < 0 || text == nullptr) return;
-  std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterName(false, id));
+  if (index < kInstrumentParameters)
+    PIBase.GetHostParameterName(id, text, kParameterNameSize);
+  else
+    std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterName(false, id));
 }
 
 // ---- Parameter display texts ----

@@ -13,6 +13,7 @@
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
 #include "programs/program.h"
@@ -21,8 +22,8 @@ int32_t gAssignAxis = -1;
 
 namespace {
 
-constexpr int32_t kAssignmentFirst = 416;  // 64 records of axis, id high, id low, amount
-constexpr int32_t kAssignmentCount = 64;
+namespace P = PartParam;
+
 constexpr int32_t kAxisCount = 8;
 constexpr int32_t kMaxAmount = 63;
 // The assignment-axis menu: "none" at position 1, a separator, then the eight
@@ -32,11 +33,12 @@ constexpr int32_t kAssignNonePosition = 1;
 constexpr int32_t kAssignFirstAxisPosition = 3;
 // The rolling refresh: one part and one group of ids per tick.
 constexpr int32_t kRefreshGroupIds = 52;
-constexpr int32_t kRefreshLastId = 411;
-constexpr int32_t kVolumeId = 20;
+constexpr int32_t kRefreshLastId = P::kPeakFirst - 1;  // every sound parameter but the meters
 
 // In 64 bits: a damaged record's high byte times 256 must not overflow.
-int64_t RecordId(const float* a) { return int64_t{TruncToInt(a[1])} * 256 + TruncToInt(a[2]); }
+int64_t RecordId(const float* a) {
+  return int64_t{TruncToInt(a[P::kAssignmentIdHigh])} * 256 + TruncToInt(a[P::kAssignmentIdLow]);
+}
 
 }  // namespace
 
@@ -58,10 +60,10 @@ bool CPIBase::GetAssignment(int32_t part, int32_t id, int32_t& amount) const {
   if (gAssignAxis < 0 || Program == nullptr || part < 0 || part >= kEngineParts) return false;
   if (id <= 0 || id >= kAutomationSize) return false;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  for (int32_t r = 0; r < kAssignmentCount; ++r) {
-    const float* a = &program[kAssignmentFirst + 4 * r];
-    if (TruncToInt(a[0]) != gAssignAxis || RecordId(a) != id) continue;
-    amount = TruncToInt(a[3]);
+  for (int32_t r = 0; r < P::kAssignments; ++r) {
+    const float* a = &program[P::Assignment(r, 0)];
+    if (TruncToInt(a[P::kAssignmentAxis]) != gAssignAxis || RecordId(a) != id) continue;
+    amount = TruncToInt(a[P::kAssignmentAmount]);
     return true;
   }
   return false;
@@ -74,27 +76,27 @@ void CPIBase::SetAssignment(int32_t part, int32_t id, int32_t amount) {
   const bool keeps = amount > 1 || amount < -1;
   ProgramRecord& program = *Program->GetPartProgram(part);
   bool matched = false;
-  for (int32_t r = 0; r < kAssignmentCount; ++r) {
-    float* a = &program[kAssignmentFirst + 4 * r];
-    if (TruncToInt(a[0]) != gAssignAxis || RecordId(a) != id) continue;
+  for (int32_t r = 0; r < P::kAssignments; ++r) {
+    float* a = &program[P::Assignment(r, 0)];
+    if (TruncToInt(a[P::kAssignmentAxis]) != gAssignAxis || RecordId(a) != id) continue;
     matched = true;
     if (keeps) {
-      a[3] = static_cast<float>(amount);
+      a[P::kAssignmentAmount] = static_cast<float>(amount);
     } else {
-      a[0] = a[1] = a[2] = a[3] = 0.0f;
+      a[P::kAssignmentAxis] = a[P::kAssignmentIdHigh] = a[P::kAssignmentIdLow] = a[P::kAssignmentAmount] = 0.0f;
     }
   }
   // An amount of magnitude 1 or less moves nothing: it only ever frees a
   // record, so that a record never stays taken by an assignment without
   // effect.
   if (!matched && keeps) {
-    for (int32_t r = 0; r < kAssignmentCount; ++r) {
-      float* a = &program[kAssignmentFirst + 4 * r];
+    for (int32_t r = 0; r < P::kAssignments; ++r) {
+      float* a = &program[P::Assignment(r, 0)];
       if (RecordId(a) != 0) continue;
-      a[0] = static_cast<float>(gAssignAxis);
-      a[1] = static_cast<float>(id >> 8);
-      a[2] = static_cast<float>(id & 255);
-      a[3] = static_cast<float>(amount);
+      a[P::kAssignmentAxis] = static_cast<float>(gAssignAxis);
+      a[P::kAssignmentIdHigh] = static_cast<float>(id >> 8);
+      a[P::kAssignmentIdLow] = static_cast<float>(id & 255);
+      a[P::kAssignmentAmount] = static_cast<float>(amount);
       break;
     }
   }
@@ -112,8 +114,8 @@ void CPIBase::RebuildControlledFlags(int32_t part) {
   for (int32_t id = 0; id < kAutomationSize; ++id) ControlledFlags[part][id] = 0;
   if (Program == nullptr) return;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  for (int32_t r = 0; r < kAssignmentCount; ++r) {
-    const int64_t id = RecordId(&program[kAssignmentFirst + 4 * r]);
+  for (int32_t r = 0; r < P::kAssignments; ++r) {
+    const int64_t id = RecordId(&program[P::Assignment(r, 0)]);
     if (id > 0 && id < kAutomationSize) ControlledFlags[part][id] = 1;
   }
 }
@@ -123,12 +125,12 @@ float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
   const ProgramRecord& program = *Program->GetPartProgram(part);
   const EngineWord* record = Engine->Data.PartRecord[part];
   double sum = v;
-  for (int32_t r = 0; r < kAssignmentCount; ++r) {
-    const float* a = &program[kAssignmentFirst + 4 * r];
+  for (int32_t r = 0; r < P::kAssignments; ++r) {
+    const float* a = &program[P::Assignment(r, 0)];
     if (RecordId(a) != id) continue;
-    const int32_t axis = TruncToInt(a[0]);
+    const int32_t axis = TruncToInt(a[P::kAssignmentAxis]);
     const double position = axis >= 0 && axis < kAxisCount ? record[PartId::k8DSmoothedFirst + axis].f : 0.5;
-    sum += a[3] / 64.0 * (position - 0.5);
+    sum += a[P::kAssignmentAmount] / 64.0 * (position - 0.5);
   }
   if (!(sum >= 0.0)) return 0.0f;
   return sum > 1.0 ? 1.0f : static_cast<float>(sum);
@@ -163,7 +165,7 @@ void CPIBase::RefreshControlledParameters(uint32_t counter) {
 void CPIBase::SetPartVolumeController(int32_t part, float factor) {
   if (Program == nullptr || part < 0 || part >= kEngineParts || !(factor >= 0.0f) || !std::isfinite(factor)) return;
   PartVolumeFactor[part] = factor;
-  ReapplyPartParameter(Program->GetPartProgram(part)->Values, part, kVolumeId, 0);
+  ReapplyPartParameter(Program->GetPartProgram(part)->Values, part, P::kAmpVolume, 0);
 }
 
 float CPIBase::GetPartVolumeController(int32_t part) const {

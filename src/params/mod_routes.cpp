@@ -11,21 +11,152 @@
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/voice_control_record.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
 #include "programs/program.h"
 
 namespace {
 
+namespace VC = VoiceControl;
+
 constexpr int32_t kSources = 37;
 constexpr int32_t kDestinations = 90;
-constexpr int32_t kNone = VoiceControl::kSink;
-constexpr int32_t kModSlots = 20;
+constexpr int32_t kNone = VC::kSink;
+constexpr int32_t kModSlots = PartParam::kModSlots;
 
-// Source words, and the second word some sources use for some destinations.
-constexpr int32_t kSourceWord[kSources] = {0,   74,  75,  76,  77,  81,  83,  85,  87,  89,  90,  91,  92,
-                                           56,  57,  231, 232, 233, 234, 93,  94,  231, 235, 236, 237, 238,
-                                           239, 246, 250, 254, 258, 262, 263, 264, 265, 278, 279};
+// The modulation sources, as the source list (menu 110) numbers them.
+enum Source : int32_t {
+  kSourceOff = 0,
+  kSourceKeytrack = 1,
+  kSourcePitch = 2,
+  kSourceVelocity = 3,
+  kSourceAftertouch = 4,
+  kSourceEg1 = 5,  // 5-8: EG 1-4
+  kSourceLfo1 = 9,  // 9-12: LFO 1-4
+  kSourceModWheel = 13,
+  kSourcePitchbend = 14,
+  kSourceEg1Velocity = 15,
+  kSourceLfo1Eg2 = 16,
+  kSourceLfo2ModWheel = 17,
+  kSourceLfo3Aftertouch = 18,
+  kSourceControl19 = 19,
+  kSourceSequencer = 20,
+  kSourceEg1VelocityB = 21,
+  kSourceEg2Velocity = 22,  // 22-24: EG 2-4 x velocity
+  kSourceLfo1Velocity = 25,
+  kSourceLfo2Velocity = 26,
+  kSourceMeg1 = 27,          // 27-30: MEG 1-4
+  kSourceMeg1Velocity = 31,  // 31-34: MEG 1-4 x velocity
+  kSourceKeyAlternate = 35,
+  kSourceKeyRandom = 36,
+};
+
+// The control word each source is read from.
+constexpr int32_t kSourceWord[kSources] = {
+    0,                     VC::kKeyPitch,         VC::kGlidedPitch,         VC::kVelocity,
+    VC::kPressureSmoothed, VC::kEgOut,            VC::kEgOut + 2,           VC::kEgOut + 4,
+    VC::kEgOut + 6,        VC::kLfoScaled,        VC::kLfoScaled + 1,       VC::kLfoScaled + 2,
+    VC::kLfoScaled + 3,    VC::kModWheel,         VC::kPitchBend,           VC::kEg1xVelocity,
+    VC::kEg2xLfo1,         VC::kLfo2xModWheel,    VC::kLfo3xPressure,       VC::kSource19,
+    VC::kStepControl,      VC::kEg1xVelocity,     VC::kEg2xVelocity,        VC::kEg2xVelocity + 1,
+    VC::kEg2xVelocity + 2, VC::kLfo1xVelocity,    VC::kLfo2xVelocity,       VC::kLaneOut,
+    VC::kLaneOut + 4,      VC::kLaneOut + 8,      VC::kLaneOut + 12,        VC::kLaneVelocity,
+    VC::kLaneVelocity + 1, VC::kLaneVelocity + 2, VC::kLaneVelocity + 3,    VC::kKeyAlternate,
+    VC::kKeyRandom};
+
+// The modulation destinations, as the destination list (menu 120) numbers
+// them.
+enum Destination : int32_t {
+  kDestPitch = 0,
+  kDestOsc1Pitch = 1,
+  kDestOsc1WaveMod = 2,
+  kDestOsc2Pitch = 3,
+  kDestOsc2WaveMod = 4,
+  kDestOsc2Fm = 5,
+  kDestOsc3Pitch = 6,
+  kDestOsc3Fm = 7,
+  kDestMixerInput1 = 8,  // 8-12: mixer inputs 1-5
+  kDestFilter1Cutoff = 13,
+  kDestFilter1Resonance = 14,
+  kDestFilter1Shift = 15,
+  kDestFilter1Drive = 16,
+  kDestShaperLevel = 17,
+  kDestWaveguideLevel = 18,
+  kDestWaveguidePitch = 19,
+  kDestWaveguideCutoff = 20,
+  kDestWaveguideFeedback = 21,
+  kDestVolume = 22,
+  kDestPan = 23,
+  kDestEgTimes = 24,
+  kDestEg1Time = 25,
+  kDestEg1Sustain = 26,
+  kDestEg2Time = 27,
+  kDestEg2Sustain = 28,
+  kDestLfo1Rate = 29,
+  kDestLfo2Rate = 30,
+  kDestFormantFrequency1 = 31,  // 31-33
+  kDestFormantResonance1 = 34,  // 34-36
+  kDestFormantLevel1 = 37,      // 37-39
+  kDestFormantDepth = 40,
+  kDestFilter2Cutoff = 41,
+  kDestFilter2Resonance = 42,
+  kDestFilter2Shift = 43,
+  kDestFilter2Drive = 44,
+  kDestAmount11 = 45,  // 45-54: amounts of slots 11-20
+  kDestAmount15 = 49,
+  kDestSpectrumPitch = 55,
+  kDestSpectrumDetune = 56,
+  kDestSpectrum1 = 57,
+  kDestEg1Attack = 58,  // 58-60: EG 1 attack, decay, release
+  kDestEg2Attack = 61,  // 61-63
+  kDestEg3Time = 64,
+  kDestEg3Attack = 65,  // 65, 66
+  kDestEg3Sustain = 67,
+  kDestEg3Release = 68,
+  kDestEg4Time = 69,
+  kDestEg4Attack = 70,  // 70, 71
+  kDestEg4Sustain = 72,
+  kDestEg4Release = 73,
+  kDestLfo3Rate = 74,
+  kDestLfo4Rate = 75,
+  kDestSpare76 = 76,
+  kDestOverdrive = 77,
+  kDestLfo1Level = 78,  // 78-81
+  kDestLfo4Level = 81,
+  kDestMorph = 82,
+  kDestCrossfade = 83,
+  kDestSpectrum2 = 84,
+  kDestWaveguideDetune = 85,
+  kDestCrackle = 86,
+  kDestTerrainCutoff = 87,
+  kDestTerrainResonance = 88,
+  kDestTerrainMorph = 89,
+};
+
+// How a slot amount x (0..128, 64 = none; a = (x - 64) / 64) becomes its
+// engine amount, and how its text reads.
+enum Amount : uint8_t {
+  kAmountLinear,             // a
+  kAmountSquared,            // a x |a|
+  kAmountPerOctave,          // (x - 64) / 16, shown per octave
+  kAmountDecibels,           // a, the product starting at -a when a > 0
+  kAmountDecibelsPerOctave,  // 4a
+  kAmountFactor,             // a, shown as the factor 2^(17a)
+  kAmountFactorPerOctave,    // a, shown as the factor 2^(4.25a) per octave
+  kAmountSixteen,            // a, shown as 16a
+  kAmountSixteenPerOctave,   // (x - 64) / 16
+  kAmountPitch,              // a pitch step in sixteenths of an octave
+  kAmountPitchPerOctave,     // a pitch step per octave
+  kAmountOctaves,            // a x |a| (8 octaves at the ends)
+  kAmountOctavesPerOctave,   // a x |a| / 4
+};
+
+// Which word a source is read from for a destination: its own, or for the
+// cutoff-like destinations the mono key, glided pitch and velocity (sources
+// 1-3) and the second words of sources 19 and 20, or for the pitch-like
+// destinations an envelope's output less its sustain level (sources 5-8).
+enum SourceWords : uint8_t { kOwnWords, kCutoffWords, kPitchWords };
 
 // Sets of sources as bit masks.
 constexpr uint64_t Bit(int s) { return uint64_t{1} << s; }
@@ -34,165 +165,275 @@ constexpr uint64_t Range(int a, int b) {
   for (int s = a; s <= b; ++s) m |= Bit(s);
   return m;
 }
-constexpr uint64_t kAll = Range(0, 36);
-constexpr uint64_t kPitchSources = Bit(1) | Bit(2);  // keytrack, pitch
-constexpr uint64_t kVelocityLike = Bit(3) | Bit(4) | Bit(14) | Bit(19) | Bit(20);
-constexpr uint64_t kLfoLike = Range(9, 12) | Range(16, 18) | Bit(25) | Bit(26);
+constexpr uint64_t kAll = Range(kSourceOff, kSourceKeyRandom);
+constexpr uint64_t kPitchSources = Bit(kSourceKeytrack) | Bit(kSourcePitch);
+constexpr uint64_t kVelocityLike = Bit(kSourceVelocity) | Bit(kSourceAftertouch) | Bit(kSourcePitchbend) |
+                                   Bit(kSourceControl19) | Bit(kSourceSequencer);
+constexpr uint64_t kLfoLike = Range(kSourceLfo1, kSourceLfo1 + 3) | Range(kSourceLfo1Eg2, kSourceLfo3Aftertouch) |
+                              Bit(kSourceLfo1Velocity) | Bit(kSourceLfo2Velocity);
+// Sources adding into a level that the others multiply.
+constexpr uint64_t kLevelAdders = Range(kSourceOff, kSourceAftertouch) | Bit(kSourcePitchbend) |
+                                  Bit(kSourceControl19) | Bit(kSourceSequencer);
+constexpr uint64_t kLevelMultipliers = Range(kSourceEg1, kSourceModWheel) |
+                                       Range(kSourceEg1Velocity, kSourceLfo3Aftertouch) |
+                                       Range(kSourceEg1VelocityB, kSourceKeyRandom);
+// The same for the amplifier, drive and formant levels, where the mod wheel adds.
+constexpr uint64_t kAmpAdders = Range(kSourceOff, kSourceAftertouch) | Range(kSourceModWheel, kSourcePitchbend) |
+                                Range(kSourceControl19, kSourceSequencer);
+constexpr uint64_t kAmpMultipliers = Range(kSourceEg1, kSourceLfo1 + 3) |
+                                     Range(kSourceEg1Velocity, kSourceLfo3Aftertouch) |
+                                     Range(kSourceEg1VelocityB, kSourceKeyRandom);
+constexpr uint64_t kAmpDecibelSources = Bit(kSourceVelocity) | Bit(kSourceAftertouch) | Bit(kSourceModWheel) |
+                                        Bit(kSourcePitchbend) | Bit(kSourceControl19) | Bit(kSourceSequencer);
+// Sources that scale an envelope time by a factor.
+constexpr uint64_t kTimeFactorSources = Bit(kSourceVelocity) | Bit(kSourceAftertouch) |
+                                        Range(kSourceLfo1, kSourcePitchbend) |
+                                        Range(kSourceLfo1Eg2, kSourceSequencer) | Bit(kSourceLfo1Velocity) |
+                                        Bit(kSourceLfo2Velocity);
+// Detune and crackle: these multiply (from 1.0 for those in kDetuneStarters).
+constexpr uint64_t kDetuneMultipliers = Range(kSourceKeytrack, kSourceAftertouch) |
+                                        Range(kSourceLfo1, kSourceLfo1 + 3) |
+                                        Bit(kSourcePitchbend) | Range(kSourceLfo1Eg2, kSourceLfo3Aftertouch) |
+                                        Bit(kSourceLfo1Velocity) | Bit(kSourceLfo2Velocity);
+constexpr uint64_t kDetuneStarters = Bit(kSourceKeytrack) | Bit(kSourcePitch) | Bit(kSourceAftertouch) |
+                                     Range(kSourceLfo1, kSourceLfo1 + 3) | Bit(kSourcePitchbend) |
+                                     Range(kSourceLfo1Eg2, kSourceLfo3Aftertouch) | Bit(kSourceLfo1Velocity) |
+                                     Bit(kSourceLfo2Velocity);
 
 bool Has(uint64_t set, int s) { return (set >> s) & 1u; }
 
-enum Handler { kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK, kL, kM };
+// One destination's route for every source: the word the additive sources
+// add into and the word the multiplying ones multiply (from 1.0 for the
+// starting ones, else from 0), and the amount of the pitch sources, of the
+// sources in `Special`, and of the others.
+struct RouteRow {
+  int32_t Destination;
+  int32_t AddWord;
+  uint64_t AddSources;
+  int32_t MulWord;
+  uint64_t MulSources;
+  uint64_t StartSources;
+  Amount ForPitch;
+  uint64_t Special;
+  Amount ForSpecial;
+  Amount Otherwise;
+  SourceWords Words;
+};
+
+constexpr RouteRow Adds(int32_t d, int32_t word, Amount forPitch, Amount otherwise, SourceWords words = kOwnWords,
+                        uint64_t special = 0, Amount forSpecial = kAmountLinear) {
+  return {d, word, kAll, kNone, 0, 0, forPitch, special, forSpecial, otherwise, words};
+}
+constexpr RouteRow Mixed(int32_t d, int32_t add, uint64_t adders, int32_t mul, uint64_t multipliers,
+                         uint64_t starters, Amount forPitch, uint64_t special = 0,
+                         Amount forSpecial = kAmountLinear) {
+  return {d, add, adders, mul, multipliers, starters, forPitch, special, forSpecial, kAmountLinear, kOwnWords};
+}
+// A pitch destination: the pitch sources move it per octave, the others by
+// pitch steps.
+constexpr RouteRow PitchRow(int32_t d, int32_t word) {
+  return Adds(d, word, kAmountPitchPerOctave, kAmountPitch, kPitchWords);
+}
+// A cutoff-like destination, moved in octaves.
+constexpr RouteRow CutoffRow(int32_t d, int32_t word, SourceWords words = kCutoffWords) {
+  return Adds(d, word, kAmountOctavesPerOctave, kAmountOctaves, words);
+}
+// A plain value the pitch sources move per octave.
+constexpr RouteRow ValueRow(int32_t d, int32_t word) { return Adds(d, word, kAmountPerOctave, kAmountLinear); }
+// A level the adders add to and the others multiply, in decibels.
+constexpr RouteRow LevelRow(int32_t d, int32_t add, int32_t mul) {
+  return Mixed(d, add, kLevelAdders, mul, kLevelMultipliers, kLfoLike, kAmountDecibelsPerOctave, kVelocityLike,
+               kAmountDecibels);
+}
+constexpr RouteRow AmpRow(int32_t d, int32_t add, int32_t mul) {
+  return Mixed(d, add, kAmpAdders, mul, kAmpMultipliers, kLfoLike, kAmountDecibelsPerOctave, kAmpDecibelSources,
+               kAmountDecibels);
+}
+// An envelope time, scaled by a factor.
+constexpr RouteRow TimeRow(int32_t d, int32_t word, uint64_t extraFactorSources = 0) {
+  return Adds(d, word, kAmountFactorPerOctave, kAmountLinear, kOwnWords, kTimeFactorSources | extraFactorSources,
+              kAmountFactor);
+}
+constexpr RouteRow FmRow(int32_t d, int32_t word) {
+  return Mixed(d, word, kAll & ~(kLfoLike | Bit(kSourcePitchbend)), word, kLfoLike | Bit(kSourcePitchbend),
+               kLfoLike | Bit(kSourcePitchbend), kAmountSixteenPerOctave, ~kPitchSources, kAmountSixteen);
+}
+constexpr RouteRow DetuneRow(int32_t d, int32_t add, int32_t mul) {
+  return Mixed(d, add, kAll & ~kDetuneMultipliers, mul, kDetuneMultipliers, kDetuneStarters, kAmountPerOctave);
+}
+constexpr RouteRow AmountRow(int32_t d, int32_t word) {
+  return Mixed(d, kNone, 0, word, kAll, 0, kAmountPerOctave);
+}
+constexpr RouteRow LfoLevelRow(int32_t d, int32_t add, int32_t mul) {
+  return Mixed(d, add, kLevelAdders, mul, kLevelMultipliers, kLfoLike, kAmountDecibelsPerOctave);
+}
+constexpr RouteRow SpectrumRow(int32_t d, int32_t word, uint64_t linearSources) {
+  return {d, word, kAll, kNone, 0, 0, kAmountSquared, linearSources, kAmountLinear, kAmountSquared, kOwnWords};
+}
+
+constexpr int32_t kEgSustainCoef = 2;  // within an envelope's coefficients
+constexpr int32_t EgSustainWord(int32_t eg) { return VC::kEgCoefs + eg * VC::kEgCoefStride + kEgSustainCoef; }
+constexpr int32_t Cell(int32_t offset) { return VC::kMulCellFirst + offset; }
+
+// Row d is destination d.
+constexpr RouteRow kRoutes[kDestinations] = {
+    PitchRow(kDestPitch, VC::kPitchModCell),
+    PitchRow(kDestOsc1Pitch, VC::kOsc1Pitch),
+    ValueRow(kDestOsc1WaveMod, VC::kOsc1WaveMod),
+    PitchRow(kDestOsc2Pitch, VC::kOsc2Pitch),
+    ValueRow(kDestOsc2WaveMod, VC::kOsc2WaveMod),
+    FmRow(kDestOsc2Fm, VC::kOsc2FmIndex),
+    PitchRow(kDestOsc3Pitch, VC::kOsc3Pitch),
+    FmRow(kDestOsc3Fm, VC::kOsc3FmIndex),
+    LevelRow(kDestMixerInput1, Cell(0), VC::kMixerLevel1),
+    LevelRow(kDestMixerInput1 + 1, Cell(1), VC::kMixerLevel1 + 1),
+    LevelRow(kDestMixerInput1 + 2, Cell(2), VC::kMixerLevel1 + 2),
+    LevelRow(kDestMixerInput1 + 3, Cell(3), VC::kMixerLevel1 + 3),
+    LevelRow(kDestMixerInput1 + 4, Cell(4), VC::kMixerLevel1 + 4),
+    CutoffRow(kDestFilter1Cutoff, VC::kFilter1Cutoff),
+    ValueRow(kDestFilter1Resonance, VC::kFilter1Resonance),
+    CutoffRow(kDestFilter1Shift, VC::kFilter1Shift, kOwnWords),
+    AmpRow(kDestFilter1Drive, Cell(12), VC::kFilter1Drive),
+    Mixed(kDestShaperLevel, VC::kShaperLevel, ~kLfoLike & kAll, VC::kShaperLevel, kLfoLike, kLfoLike,
+          kAmountDecibelsPerOctave, kVelocityLike, kAmountDecibels),
+    AmpRow(kDestWaveguideLevel, VC::kWaveguideLevel, VC::kWaveguideLevel),
+    PitchRow(kDestWaveguidePitch, VC::kWaveguidePitch),
+    ValueRow(kDestWaveguideCutoff, VC::kWaveguideCutoff),
+    ValueRow(kDestWaveguideFeedback, VC::kWaveguideFeedback),
+    AmpRow(kDestVolume, Cell(7), VC::kAmpVolume),
+    ValueRow(kDestPan, VC::kAmpPan),
+    TimeRow(kDestEgTimes, VC::kEnvTimeAll),
+    TimeRow(kDestEg1Time, VC::kEnvTimeAll + 1),
+    ValueRow(kDestEg1Sustain, EgSustainWord(0)),
+    TimeRow(kDestEg2Time, VC::kEnvTimeAll + 2),
+    ValueRow(kDestEg2Sustain, EgSustainWord(1)),
+    PitchRow(kDestLfo1Rate, VC::kLfoRate),
+    PitchRow(kDestLfo2Rate, VC::kLfoRate + 1),
+    CutoffRow(kDestFormantFrequency1, VC::kFormantBands),
+    CutoffRow(kDestFormantFrequency1 + 1, VC::kFormantBands + 3),
+    CutoffRow(kDestFormantFrequency1 + 2, VC::kFormantBands + 6),
+    ValueRow(kDestFormantResonance1, VC::kFormantBands + 1),
+    ValueRow(kDestFormantResonance1 + 1, VC::kFormantBands + 4),
+    ValueRow(kDestFormantResonance1 + 2, VC::kFormantBands + 7),
+    AmpRow(kDestFormantLevel1, Cell(9), VC::kFormantBands + 2),
+    AmpRow(kDestFormantLevel1 + 1, Cell(10), VC::kFormantBands + 5),
+    AmpRow(kDestFormantLevel1 + 2, Cell(11), VC::kFormantBands + 8),
+    ValueRow(kDestFormantDepth, VC::kFormantDepth),
+    CutoffRow(kDestFilter2Cutoff, VC::kFilter2Cutoff),
+    Adds(kDestFilter2Resonance, VC::kFilter2Resonance, kAmountPerOctave, kAmountLinear, kOwnWords,
+         Range(kSourceEg1VelocityB, kSourceKeyRandom), kAmountOctaves),
+    CutoffRow(kDestFilter2Shift, VC::kFilter2Shift, kOwnWords),
+    AmpRow(kDestFilter2Drive, Cell(13), VC::kFilter2Drive),
+    AmountRow(kDestAmount11, VC::kModAmountFirst + 10),
+    AmountRow(kDestAmount11 + 1, VC::kModAmountFirst + 11),
+    AmountRow(kDestAmount11 + 2, VC::kModAmountFirst + 12),
+    AmountRow(kDestAmount11 + 3, VC::kModAmountFirst + 13),
+    AmountRow(kDestAmount15, VC::kModAmountFirst + 14),
+    AmountRow(kDestAmount11 + 5, VC::kModAmountFirst + 15),
+    AmountRow(kDestAmount11 + 6, VC::kModAmountFirst + 16),
+    AmountRow(kDestAmount11 + 7, VC::kModAmountFirst + 17),
+    AmountRow(kDestAmount11 + 8, VC::kModAmountFirst + 18),
+    AmountRow(kDestAmount11 + 9, VC::kModAmountFirst + 19),
+    PitchRow(kDestSpectrumPitch, VC::kSpectrumPitch),
+    DetuneRow(kDestSpectrumDetune, VC::kSpectrumDetune, VC::kSpectrumDetune),
+    SpectrumRow(kDestSpectrum1, VC::kSpectrum1, 0),
+    TimeRow(kDestEg1Attack, VC::kAddCellFirst),
+    TimeRow(kDestEg1Attack + 1, VC::kAddCellFirst + 1),
+    TimeRow(kDestEg1Attack + 2, VC::kAddCellFirst + 2),
+    TimeRow(kDestEg2Attack, VC::kAddCellFirst + 3),
+    TimeRow(kDestEg2Attack + 1, VC::kAddCellFirst + 4),
+    TimeRow(kDestEg2Attack + 2, VC::kAddCellFirst + 5),
+    TimeRow(kDestEg3Time, VC::kAddCellFirst + 6),
+    TimeRow(kDestEg3Attack, VC::kAddCellFirst + 7),
+    TimeRow(kDestEg3Attack + 1, VC::kAddCellFirst + 8),
+    ValueRow(kDestEg3Sustain, EgSustainWord(2)),
+    TimeRow(kDestEg3Release, VC::kAddCellFirst + 9),
+    TimeRow(kDestEg4Time, VC::kAddCellFirst + 10),
+    TimeRow(kDestEg4Attack, VC::kAddCellFirst + 11),
+    TimeRow(kDestEg4Attack + 1, VC::kAddCellFirst + 12, Bit(kSourceEg1Velocity)),
+    ValueRow(kDestEg4Sustain, EgSustainWord(3)),
+    TimeRow(kDestEg4Release, VC::kAddCellFirst + 13),
+    PitchRow(kDestLfo3Rate, VC::kLfoRate + 2),
+    PitchRow(kDestLfo4Rate, VC::kLfoRate + 3),
+    {kDestSpare76, VC::kAddCellLast, kAll, kNone, 0, 0, kAmountPerOctave, 0, kAmountLinear, kAmountLinear,
+     kPitchWords},
+    AmpRow(kDestOverdrive, Cell(8), VC::kAmpOverdrive),
+    LfoLevelRow(kDestLfo1Level, Cell(14), VC::kLfoLevel),
+    LfoLevelRow(kDestLfo1Level + 1, Cell(15), VC::kLfoLevel + 1),
+    LfoLevelRow(kDestLfo1Level + 2, Cell(16), VC::kLfoLevel + 2),
+    LfoLevelRow(kDestLfo4Level, Cell(17), VC::kLfoLevel + 3),
+    ValueRow(kDestMorph, VC::kSpectrumMorph),
+    ValueRow(kDestCrossfade, VC::kAmpCrossfade),
+    SpectrumRow(kDestSpectrum2, VC::kSpectrum2, Range(kSourceKeyAlternate, kSourceKeyRandom)),
+    DetuneRow(kDestWaveguideDetune, VC::kWaveguideDetune, VC::kCrackleCell),
+    ValueRow(kDestCrackle, VC::kCrackleCell),
+    CutoffRow(kDestTerrainCutoff, VC::kTerrainCutoff, kOwnWords),
+    ValueRow(kDestTerrainResonance, VC::kTerrainResonance),
+    ValueRow(kDestTerrainMorph, VC::kTerrainMorph),
+};
+
+constexpr bool RowsInOrder() {
+  for (int32_t d = 0; d < kDestinations; ++d)
+    if (kRoutes[d].Destination != d) return false;
+  return true;
+}
+static_assert(RowsInOrder(), "route row d is destination d");
+
+// Single routes that depart from their row.
+enum RouteWord : uint8_t { kAddWord, kMulWord };
+struct RouteException {
+  int32_t Destination;
+  uint64_t Sources;
+  RouteWord Which;
+  int32_t Word;
+};
+
+constexpr RouteException kRouteExceptions[] = {
+    {kDestPitch, Range(kSourceMeg1Velocity + 1, kSourceKeyRandom), kMulWord, 0},
+    {kDestVolume, Range(kSourceMeg1Velocity + 1, kSourceKeyRandom), kAddWord, 0},
+    {kDestOverdrive, Bit(kSourceEg1Velocity), kAddWord, Cell(8)},
+    {kDestLfo1Level, Bit(kSourceLfo1 + 3), kMulWord, Cell(14)},
+    {kDestLfo4Level, Bit(kSourceAftertouch), kAddWord, Cell(15)},
+    {kDestAmount15,
+     Bit(kSourceAftertouch) | Bit(kSourceLfo1) | Bit(kSourcePitchbend) | Bit(kSourceControl19) |
+         Bit(kSourceEg2Velocity + 2) | Bit(kSourceMeg1Velocity) | Bit(kSourceKeyRandom),
+     kMulWord, VC::kModAmountFirst + 15},
+};
 
 struct Route {
   int32_t Source;
   int32_t Add;
   int32_t Mul;
   float Start;
-  Handler Scale;
+  Amount Scale;
 };
 
-int32_t SourceWordFor(int s, int d) {
-  const bool cutoffLike = d == 13 || d == 31 || d == 32 || d == 33 || d == 41;
-  if (cutoffLike && s >= 1 && s <= 3) return 172 + s;    // 173-175
-  if (cutoffLike && (s == 19 || s == 20)) return 161 + s;  // 180, 181
-  const bool pitchLike = d == 0 || d == 1 || d == 3 || d == 6 || d == 19 || d == 29 || d == 30 || d == 55 ||
-                         d == 74 || d == 75 || d == 76;
-  if (pitchLike && s >= 5 && s <= 8) return kSourceWord[s] + 1;  // 82, 84, 86, 88
+int32_t SourceWordFor(int s, SourceWords words) {
+  if (words == kCutoffWords && s >= kSourceKeytrack && s <= kSourceVelocity) return VC::kMonoKeyPitch + s - 1;
+  if (words == kCutoffWords && (s == kSourceControl19 || s == kSourceSequencer))
+    return VC::kSource19Copy + s - kSourceControl19;
+  if (words == kPitchWords && s >= kSourceEg1 && s < kSourceLfo1) return kSourceWord[s] + 1;  // less the sustain
   return kSourceWord[s];
 }
 
-// A row whose sources add into one word and multiply another.
-Route Mixed(int s, int32_t add, uint64_t addSources, int32_t mul, uint64_t mulSources, uint64_t startSources,
-            Handler handler) {
-  return {0, Has(addSources, s) ? add : kNone, Has(mulSources, s) ? mul : kNone, Has(startSources, s) ? 1.0f : 0.0f,
-          handler};
-}
-
-Route Additive(int s, int32_t add, Handler forPitch, Handler others) {
-  return {0, add, kNone, 0.0f, Has(kPitchSources, s) ? forPitch : others};
-}
-
 Route Lookup(int s, int d) {
-  Route r{0, kNone, kNone, 0.0f, kA};
-  const Handler levelHandler = Has(kPitchSources, s) ? kE : Has(kVelocityLike, s) ? kD : kA;
-  switch (d) {
-    case 0: case 1: case 3: case 6: case 19: case 29: case 30: case 55: case 74: case 75: {
-      int32_t word = 0;
-      switch (d) {
-        case 0: word = 144; break;
-        case 1: word = 65; break;
-        case 3: word = 66; break;
-        case 6: word = 67; break;
-        case 19: word = 68; break;
-        case 29: word = 69; break;
-        case 30: word = 70; break;
-        case 55: word = 186; break;
-        case 74: word = 71; break;
-        default: word = 72; break;
-      }
-      r = Additive(s, word, kK, kJ);
-      if (d == 0 && s >= 32) r.Mul = 0;
-      break;
-    }
-    case 2: case 4:
-      r = Additive(s, d == 2 ? 1 : 3, kC, kA);
-      break;
-    case 5: case 7: {
-      const uint64_t multiplying = kLfoLike | Bit(14);
-      const int32_t word = d == 5 ? 4 : 6;
-      r = Mixed(s, word, kAll & ~multiplying, word, multiplying, multiplying, Has(kPitchSources, s) ? kI : kH);
-      break;
-    }
-    case 8: case 9: case 10: case 11: case 12:
-      r = Mixed(s, 208 + d - 8, Range(0, 4) | Bit(14) | Bit(19) | Bit(20), 7 + d - 8,
-                Range(5, 13) | Range(15, 18) | Range(21, 36), kLfoLike, levelHandler);
-      break;
-    case 13: case 15: case 31: case 32: case 33: case 41: case 43: case 87: {
-      int32_t word = 0;
-      switch (d) {
-        case 13: word = 16; break;
-        case 15: word = 19; break;
-        case 31: word = 22; break;
-        case 32: word = 25; break;
-        case 33: word = 28; break;
-        case 41: word = 32; break;
-        case 43: word = 35; break;
-        default: word = 269; break;
-      }
-      r = Additive(s, word, kM, kL);
-      break;
-    }
-    case 14: case 20: case 21: case 23: case 26: case 28: case 34: case 35: case 36: case 40:
-    case 67: case 72: case 76: case 82: case 83: case 86: case 88: case 89: {
-      static constexpr int32_t kDests[] = {14, 20, 21, 23, 26, 28, 34, 35, 36, 40, 67, 72, 76, 82, 83, 86, 88, 89};
-      static constexpr int32_t kWords[] = {17, 13, 14, 21, 151, 156, 23, 26, 29, 31, 161, 166, 207, 61, 60, 240, 270, 271};
-      int32_t word = kNone;
-      for (int i = 0; i < 18; ++i)
-        if (kDests[i] == d) word = kWords[i];
-      r = Additive(s, word, kC, kA);
-      break;
-    }
-    case 16: case 18: case 22: case 37: case 38: case 39: case 44: case 77: {
-      static constexpr int32_t kDests[] = {16, 18, 22, 37, 38, 39, 44, 77};
-      static constexpr int32_t kAdd[] = {220, 12, 215, 217, 218, 219, 221, 216};
-      static constexpr int32_t kMul[] = {18, 12, 20, 24, 27, 30, 34, 62};
-      int i = 0;
-      while (kDests[i] != d) ++i;
-      const Handler handler =
-          Has(kPitchSources, s) ? kE : Has(Bit(3) | Bit(4) | Bit(13) | Bit(14) | Bit(19) | Bit(20), s) ? kD : kA;
-      r = Mixed(s, kAdd[i], Range(0, 4) | Range(13, 14) | Range(19, 20), kMul[i],
-                Range(5, 12) | Range(15, 18) | Range(21, 36), kLfoLike, handler);
-      if (d == 22 && s >= 32) r.Add = 0;
-      if (d == 77 && s == 15) r.Add = 216;
-      break;
-    }
-    case 17:
-      r = Mixed(s, 15, Range(0, 8) | Range(13, 15) | Range(19, 24) | Range(27, 36), 15, kLfoLike, kLfoLike,
-                levelHandler);
-      break;
-    case 24: case 25: case 27: case 58: case 59: case 60: case 61: case 62: case 63: case 64: case 65: case 66:
-    case 68: case 69: case 70: case 71: case 73: {
-      int32_t word = d == 24 ? 146 : d == 25 ? 147 : d == 27 ? 148 : d <= 66 ? 193 + d - 58 : d <= 71 ? 202 + d - 68 : 206;
-      uint64_t fSources = Bit(3) | Bit(4) | Range(9, 14) | Range(16, 20) | Bit(25) | Bit(26);
-      if (d == 71) fSources |= Bit(15);  // EG 4 decay
-      r = Additive(s, word, kG, Has(fSources, s) ? kF : kA);
-      break;
-    }
-    case 42:
-      r = Additive(s, 33, kC, s >= 21 ? kL : kA);
-      break;
-    case 45: case 46: case 47: case 48: case 49: case 50: case 51: case 52: case 53: case 54: {
-      int32_t word = 46 + d - 45;
-      if (d == 49 && (s == 4 || s == 9 || s == 14 || s == 19 || s == 24 || s == 31 || s == 36)) word = 51;
-      r = {0, kNone, word, 0.0f, Has(kPitchSources, s) ? kC : kA};
-      break;
-    }
-    case 56: case 85: {
-      const uint64_t multiplying = Range(1, 4) | Range(9, 12) | Bit(14) | Range(16, 18) | Bit(25) | Bit(26);
-      const uint64_t starting = Bit(1) | Bit(2) | Bit(4) | Range(9, 12) | Bit(14) | Range(16, 18) | Bit(25) | Bit(26);
-      r = Mixed(s, d == 56 ? 64 : 59, kAll & ~multiplying, d == 56 ? 64 : 240, multiplying, starting,
-                Has(kPitchSources, s) ? kC : kA);
-      break;
-    }
-    case 57: case 84:
-      r = {0, d == 57 ? 63 : 58, kNone, 0.0f, (d == 84 && s >= 35) ? kA : kB};
-      break;
-    case 78: case 79: case 80: case 81:
-      r = Mixed(s, 222 + d - 78, Range(0, 4) | Bit(14) | Bit(19) | Bit(20), 226 + d - 78,
-                Range(5, 13) | Range(15, 18) | Range(21, 36), kLfoLike, Has(kPitchSources, s) ? kE : kA);
-      if (d == 78 && s == 12) r.Mul = 222;
-      if (d == 81 && s == 4) r.Add = 223;
-      break;
-    default:
-      break;
+  const RouteRow& row = kRoutes[d];
+  Route r;
+  r.Source = SourceWordFor(s, row.Words);
+  r.Add = Has(row.AddSources, s) ? row.AddWord : kNone;
+  r.Mul = Has(row.MulSources, s) ? row.MulWord : kNone;
+  r.Start = Has(row.StartSources, s) ? 1.0f : 0.0f;
+  r.Scale = Has(kPitchSources, s) ? row.ForPitch : Has(row.Special, s) ? row.ForSpecial : row.Otherwise;
+  for (const RouteException& e : kRouteExceptions) {
+    if (e.Destination != d || !Has(e.Sources, s)) continue;
+    (e.Which == kAddWord ? r.Add : r.Mul) = e.Word;
   }
-  r.Source = SourceWordFor(s, d);
   return r;
 }
 
 // Octaves, semitones and cents of the pitch step of a slot amount in
-// sixteenths of an octave (J) or per octave (K); `halfCent` marks K's
-// smallest step.
+// sixteenths of an octave or per octave; `HalfCent` marks the per-octave
+// scale's smallest step.
 struct PitchParts {
   int32_t Octaves = 0;
   int32_t Semitones = 0;
@@ -222,7 +463,7 @@ PitchParts StepParts(int32_t x, bool perOctave) {
   return p;
 }
 
-// Pitch step of a slot amount in sixteenths of an octave (J) or octaves (K).
+// Pitch step of a slot amount in sixteenths of an octave or in octaves.
 double PitchStep(int32_t x, bool perOctave) {
   const PitchParts p = StepParts(x, perOctave);
   double value = (p.HalfCent ? 0.5 : p.Cents) / 1200.0 + p.Semitones / 12.0 + p.Octaves;
@@ -232,27 +473,33 @@ double PitchStep(int32_t x, bool perOctave) {
 
 // Engine amount of slot amount x; `start` receives the product's start value
 // when the handler sets one.
-float ScaleAmount(Handler handler, float x, bool* setsStart, float* start) {
+float ScaleAmount(Amount handler, float x, bool* setsStart, float* start) {
   const double a = (x - 64.0) / 64.0 + kModulationOffset;
   *setsStart = false;
   switch (handler) {
-    case kB: return static_cast<float>(x < 64.0f ? -a * a : a * a);
-    case kC: case kI: return static_cast<float>((x - 64.0) / 16.0 + kModulationOffset);
-    case kD:
+    case kAmountSquared: return static_cast<float>(x < 64.0f ? -a * a : a * a);
+    case kAmountPerOctave: case kAmountSixteenPerOctave: return static_cast<float>((x - 64.0) / 16.0 + kModulationOffset);
+    case kAmountDecibels:
       *setsStart = true;
       *start = a > 0 ? static_cast<float>(-a) : 0.0f;
       return static_cast<float>(a);
-    case kE: return static_cast<float>(4.0 * a);
-    case kJ: return static_cast<float>(PitchStep(TruncToInt(x), false));
-    case kK: return static_cast<float>(PitchStep(TruncToInt(x), true));
-    case kL: return static_cast<float>(a * std::fabs(a) + kModulationOffset);
-    case kM: return static_cast<float>(a * std::fabs(a) / 4.0);
+    case kAmountDecibelsPerOctave: return static_cast<float>(4.0 * a);
+    case kAmountPitch: return static_cast<float>(PitchStep(TruncToInt(x), false));
+    case kAmountPitchPerOctave: return static_cast<float>(PitchStep(TruncToInt(x), true));
+    case kAmountOctaves: return static_cast<float>(a * std::fabs(a) + kModulationOffset);
+    case kAmountOctavesPerOctave: return static_cast<float>(a * std::fabs(a) / 4.0);
     default: return static_cast<float>(a);
   }
 }
 
 int32_t ClampSource(float v) { return Clamp(TruncToInt(v), 0, kSources - 1); }
 int32_t ClampDestination(float v) { return Clamp(TruncToInt(v), 0, kDestinations - 1); }
+
+// True when slot k of a program has a source and modulates destination d.
+bool SlotModulates(const float* program, int32_t k, int32_t d) {
+  return ClampSource(program[PartParam::ModSource(k)]) != 0 &&
+         ClampDestination(program[PartParam::ModDestination(k)]) == d;
+}
 
 void WriteRoute(EngineWord* record, int32_t k, int32_t s, int32_t d) {
   const Route r = Lookup(Clamp(s, 0, kSources - 1), Clamp(d, 0, kDestinations - 1));
@@ -274,16 +521,85 @@ int32_t CPIBase::ModDestinationOfParameter(int32_t id) {
     int32_t Id;
     int32_t Destination;
   };
+  namespace P = PartParam;
   static constexpr Pair kPairs[] = {
-      {1, 2},     {3, 4},     {4, 5},     {6, 7},     {7, 8},     {8, 9},     {9, 10},    {10, 11},   {11, 12},
-      {12, 18},   {13, 20},   {14, 21},   {15, 17},   {16, 13},   {17, 14},   {18, 16},   {19, 15},   {20, 22},
-      {21, 23},   {22, 31},   {23, 34},   {24, 37},   {25, 32},   {26, 35},   {27, 38},   {28, 33},   {29, 36},
-      {30, 39},   {31, 40},   {32, 41},   {33, 42},   {34, 44},   {35, 43},   {58, 84},   {59, 85},   {60, 83},
-      {61, 82},   {62, 77},   {63, 57},   {64, 56},   {148, 0},   {149, 0},   {153, 0},   {154, 0},   {161, 3},
-      {162, 3},   {170, 6},   {171, 6},   {179, 86},  {181, 19},  {186, 58},  {187, 59},  {188, 26},  {189, 60},
-      {193, 61},  {194, 62},  {195, 28},  {196, 63},  {200, 65},  {201, 66},  {202, 67},  {203, 68},  {207, 70},
-      {208, 71},  {209, 72},  {210, 73},  {214, 78},  {215, 29},  {218, 79},  {219, 30},  {223, 74},  {227, 75},
-      {324, 55},  {338, 24},  {361, 87},  {362, 88},  {363, 89},
+      {P::kOsc1WaveMod, kDestOsc1WaveMod},
+      {P::kOsc2WaveMod, kDestOsc2WaveMod},
+      {P::kOsc2FmIndex, kDestOsc2Fm},
+      {P::kOsc3FmIndex, kDestOsc3Fm},
+      {P::kMixerInput1, kDestMixerInput1},
+      {P::kMixerInput1 + 1, kDestMixerInput1 + 1},
+      {P::kMixerInput1 + 2, kDestMixerInput1 + 2},
+      {P::kMixerInput1 + 3, kDestMixerInput1 + 3},
+      {P::kMixerInput1 + 4, kDestMixerInput1 + 4},
+      {P::kWaveguideLevel, kDestWaveguideLevel},
+      {P::kWaveguideCutoff, kDestWaveguideCutoff},
+      {P::kWaveguideFeedback, kDestWaveguideFeedback},
+      {P::kShaperLevel, kDestShaperLevel},
+      {P::kFilter1Cutoff, kDestFilter1Cutoff},
+      {P::kFilter1Resonance, kDestFilter1Resonance},
+      {P::kFilter1Drive, kDestFilter1Drive},
+      {P::kFilter1Shift, kDestFilter1Shift},
+      {P::kAmpVolume, kDestVolume},
+      {P::kAmpPan, kDestPan},
+      {P::kFormantFrequency1, kDestFormantFrequency1},
+      {P::kFormantResonance1, kDestFormantResonance1},
+      {P::kFormantLevel1, kDestFormantLevel1},
+      {P::kFormantFrequency2, kDestFormantFrequency1 + 1},
+      {P::kFormantResonance2, kDestFormantResonance1 + 1},
+      {P::kFormantLevel2, kDestFormantLevel1 + 1},
+      {P::kFormantFrequency3, kDestFormantFrequency1 + 2},
+      {P::kFormantResonance3, kDestFormantResonance1 + 2},
+      {P::kFormantLevel3, kDestFormantLevel1 + 2},
+      {P::kFormantDepth, kDestFormantDepth},
+      {P::kFilter2Cutoff, kDestFilter2Cutoff},
+      {P::kFilter2Resonance, kDestFilter2Resonance},
+      {P::kFilter2Drive, kDestFilter2Drive},
+      {P::kFilter2Shift, kDestFilter2Shift},
+      {P::kSpectrum2, kDestSpectrum2},
+      {P::kWaveguideDetune, kDestWaveguideDetune},
+      {P::kAmpCrossfade, kDestCrossfade},
+      {P::kSpectrumMorph, kDestMorph},
+      {P::kAmpOverdrive, kDestOverdrive},
+      {P::kSpectrum1, kDestSpectrum1},
+      {P::kSpectrumDetune, kDestSpectrumDetune},
+      {P::kCoarseTune, kDestPitch},
+      {P::kFineTune, kDestPitch},
+      {P::kOsc1Semitone, kDestPitch},
+      {P::kOsc1Tune, kDestPitch},
+      {P::kOsc2Semitone, kDestOsc2Pitch},
+      {P::kOsc2Tune, kDestOsc2Pitch},
+      {P::kOsc3Semitone, kDestOsc3Pitch},
+      {P::kOsc3Tune, kDestOsc3Pitch},
+      {P::kCrackle, kDestCrackle},
+      {P::kWaveguideTune, kDestWaveguidePitch},
+      {P::Eg(0, P::kEgAttack), kDestEg1Attack},
+      {P::Eg(0, P::kEgDecay), kDestEg1Attack + 1},
+      {P::Eg(0, P::kEgSustain), kDestEg1Sustain},
+      {P::Eg(0, P::kEgRelease), kDestEg1Attack + 2},
+      {P::Eg(1, P::kEgAttack), kDestEg2Attack},
+      {P::Eg(1, P::kEgDecay), kDestEg2Attack + 1},
+      {P::Eg(1, P::kEgSustain), kDestEg2Sustain},
+      {P::Eg(1, P::kEgRelease), kDestEg2Attack + 2},
+      {P::Eg(2, P::kEgAttack), kDestEg3Attack},
+      {P::Eg(2, P::kEgDecay), kDestEg3Attack + 1},
+      {P::Eg(2, P::kEgSustain), kDestEg3Sustain},
+      {P::Eg(2, P::kEgRelease), kDestEg3Release},
+      {P::Eg(3, P::kEgAttack), kDestEg4Attack},
+      {P::Eg(3, P::kEgDecay), kDestEg4Attack + 1},
+      {P::Eg(3, P::kEgSustain), kDestEg4Sustain},
+      {P::Eg(3, P::kEgRelease), kDestEg4Release},
+      {P::Lfo(0, P::kLfoLevel), kDestLfo1Level},
+      {P::Lfo(0, P::kLfoRate), kDestLfo1Rate},
+      {P::Lfo(1, P::kLfoLevel), kDestLfo1Level + 1},
+      {P::Lfo(1, P::kLfoRate), kDestLfo2Rate},
+      {P::Lfo(2, P::kLfoRate), kDestLfo3Rate},
+      {P::Lfo(3, P::kLfoRate), kDestLfo4Rate},
+      {P::kSpectrumSemitone, kDestSpectrumPitch},
+      {P::kEnvelopeTimes, kDestEgTimes},
+      {P::kTerrainCutoff, kDestTerrainCutoff},
+      {P::kTerrainResonance, kDestTerrainResonance},
+      {P::kTerrainMorph, kDestTerrainMorph},
   };
   for (const Pair& p : kPairs)
     if (p.Id == id) return p.Destination;
@@ -296,14 +612,15 @@ int32_t CPIBase::FindModSlotFrom(int32_t id, int32_t first) {
   const int32_t part = Program->GetCurrentPart();
   float* program = Program->GetPartProgram(part)->Values;
   for (int32_t k = first; k < kModSlots; ++k) {
-    if (ClampSource(program[65 + k]) != 0 && ClampDestination(program[85 + k]) == d) return LastFoundModSlot = k;
+    if (SlotModulates(program, k, d)) return LastFoundModSlot = k;
   }
   for (int32_t k = first; k < kModSlots; ++k) {
-    if (ClampSource(program[65 + k]) != 0) continue;
+    if (ClampSource(program[PartParam::ModSource(k)]) != 0) continue;
     // A free slot takes the destination, so the editor's next source choice
     // for it modulates this parameter.
-    const float range = Registry[85 + k].Range;
-    SetPartParameter(program, range != 0.0f ? static_cast<float>(d) / range : 0.0f, part, 85 + k, 0, 0);
+    const int32_t destination = PartParam::ModDestination(k);
+    const float range = Registry[destination].Range;
+    SetPartParameter(program, range != 0.0f ? static_cast<float>(d) / range : 0.0f, part, destination, 0, 0);
     return LastFoundModSlot = k;
   }
   return -1;
@@ -318,15 +635,18 @@ bool CPIBase::IsModulated(bool skip, int32_t id) const {
   if (skip || d < 0 || Program == nullptr) return false;
   const ProgramRecord& program = *static_cast<const CProgram*>(Program)->GetPartProgram(Program->GetCurrentPart());
   for (int32_t k = 0; k < kModSlots; ++k)
-    if (ClampSource(program[65 + k]) != 0 && ClampDestination(program[85 + k]) == d) return true;
+    if (SlotModulates(program.Values, k, d)) return true;
   return false;
 }
 
 void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
-  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;
-  const int32_t k = id - 36;
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < PartParam::kModAmountFirst ||
+      id >= PartParam::kModAmountFirst + kModSlots)
+    return;
+  const int32_t k = id - PartParam::kModAmountFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  const Route r = Lookup(ClampSource(program[65 + k]), ClampDestination(program[85 + k]));
+  const Route r =
+      Lookup(ClampSource(program[PartParam::ModSource(k)]), ClampDestination(program[PartParam::ModDestination(k)]));
   bool setsStart = false;
   float start = 0.0f;
   Engine->Data.PartTargetRecord[part][id] = ScaleAmount(r.Scale, x, &setsStart, &start);
@@ -334,19 +654,22 @@ void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
 }
 
 void CPIBase::SetModSource(int32_t part, int32_t id, int32_t source) {
-  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 65 || id > 84) return;
-  const int32_t k = id - 65;
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < PartParam::kModSourceFirst ||
+      id >= PartParam::kModSourceFirst + kModSlots)
+    return;
+  const int32_t k = id - PartParam::kModSourceFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  WriteRoute(Engine->Data.PartRecord[part], k, source, ClampDestination(program[85 + k]));
-  ApplyModAmount(part, 36 + k, program[36 + k]);
+  WriteRoute(Engine->Data.PartRecord[part], k, source, ClampDestination(program[PartParam::ModDestination(k)]));
+  ApplyModAmount(part, PartParam::ModAmount(k), program[PartParam::ModAmount(k)]);
 }
 
 void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t destination) {
-  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts || id < 85 || id > 104) return;
-  const int32_t k = id - 85;
+  if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts) return;
+  if (id < PartParam::kModDestinationFirst || id >= PartParam::kModDestinationFirst + kModSlots) return;
+  const int32_t k = id - PartParam::kModDestinationFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  WriteRoute(Engine->Data.PartRecord[part], k, ClampSource(program[65 + k]), destination);
-  ApplyModAmount(part, 36 + k, program[36 + k]);
+  WriteRoute(Engine->Data.PartRecord[part], k, ClampSource(program[PartParam::ModSource(k)]), destination);
+  ApplyModAmount(part, PartParam::ModAmount(k), program[PartParam::ModAmount(k)]);
 }
 
 // ---- Parameter display texts: modulation amount texts ----
@@ -378,32 +701,36 @@ PitchParts SplitOctaves(double octaves) {
 void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, size_t textSize) const {
   if (text == nullptr || textSize == 0) return;
   text[0] = 0;
-  if (Program == nullptr || part < 0 || part >= kEngineParts || id < 36 || id > 55) return;
-  const int32_t k = id - 36;
+  if (Program == nullptr || part < 0 || part >= kEngineParts || id < PartParam::kModAmountFirst ||
+      id >= PartParam::kModAmountFirst + kModSlots)
+    return;
+  const int32_t k = id - PartParam::kModAmountFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  const int32_t s = ClampSource(program[65 + k]);
+  const int32_t s = ClampSource(program[PartParam::ModSource(k)]);
   if (s == 0) return;
-  const Route r = Lookup(s, ClampDestination(program[85 + k]));
+  const Route r = Lookup(s, ClampDestination(program[PartParam::ModDestination(k)]));
   // The texts are computed in double from x, as the amounts are.
   const double a = (x - 64.0) / 64.0 + kModulationOffset;
   const bool negative = TruncToInt(x) < 64;
   switch (r.Scale) {
-    case kB: std::snprintf(text, textSize, "%+05.4f", x < 64.0f ? -a * a : a * a); break;
-    case kC: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + kModulationOffset) * 0.0625); break;
-    case kD: std::snprintf(text, textSize, "%+3.1f dB", 60.0 * a); break;
-    case kE: std::snprintf(text, textSize, "%+3.1f dB/Oct", 15.0 * a); break;
-    case kF: {
+    case kAmountSquared: std::snprintf(text, textSize, "%+05.4f", x < 64.0f ? -a * a : a * a); break;
+    case kAmountPerOctave: std::snprintf(text, textSize, "%+03.2f/Oct", ((x - 64.0) / 16.0 + kModulationOffset) * 0.0625); break;
+    case kAmountDecibels: std::snprintf(text, textSize, "%+3.1f dB", 60.0 * a); break;
+    case kAmountDecibelsPerOctave: std::snprintf(text, textSize, "%+3.1f dB/Oct", 15.0 * a); break;
+    case kAmountFactor: {
       const double f = std::exp2(17.0 * a);
       std::snprintf(text, textSize, f < 0.01 ? "%8.6f x" : "%8.2f x", f);
       break;
     }
-    case kG: std::snprintf(text, textSize, "%5.2f x/Oct", std::exp2(4.25 * a)); break;
-    case kH: std::snprintf(text, textSize, "%+03.2f", 16.0 * a); break;
-    case kI: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + kModulationOffset); break;
-    case kJ: FormatPitchParts(StepParts(TruncToInt(x), false), negative, false, text, textSize); break;
-    case kK: FormatPitchParts(StepParts(TruncToInt(x), true), negative, true, text, textSize); break;
-    case kL: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a)), negative, false, text, textSize); break;
-    case kM: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a) / 4.0), negative, true, text, textSize); break;
+    case kAmountFactorPerOctave: std::snprintf(text, textSize, "%5.2f x/Oct", std::exp2(4.25 * a)); break;
+    case kAmountSixteen: std::snprintf(text, textSize, "%+03.2f", 16.0 * a); break;
+    case kAmountSixteenPerOctave: std::snprintf(text, textSize, "%+03.2f/Oct", (x - 64.0) / 16.0 + kModulationOffset); break;
+    case kAmountPitch: FormatPitchParts(StepParts(TruncToInt(x), false), negative, false, text, textSize); break;
+    case kAmountPitchPerOctave: FormatPitchParts(StepParts(TruncToInt(x), true), negative, true, text, textSize); break;
+    case kAmountOctaves: FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a)), negative, false, text, textSize); break;
+    case kAmountOctavesPerOctave:
+      FormatPitchParts(SplitOctaves(8.0 * a * std::fabs(a) / 4.0), negative, true, text, textSize);
+      break;
     default: std::snprintf(text, textSize, "%+03.2f", a); break;
   }
 }

@@ -7,27 +7,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <initializer_list>
 
 #include "engine/dsp_constants.h"
 #include "engine/engine.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
 #include "programs/program.h"
 
 namespace {
 
-constexpr int32_t kModSourceIdFirst = 65;
-constexpr int32_t kVoicesId = 344;
-constexpr int32_t kVoicesList = 272;
 constexpr int32_t kDefaultVoices = 8;
 constexpr int32_t kSplitList = 273;
-
-bool IsAnyOf(int32_t id, std::initializer_list<int32_t> ids) {
-  for (int32_t v : ids)
-    if (v == id) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -71,132 +62,263 @@ const char* CPIBase::GetParameterDisplay(const float* program, int32_t part, int
   return DisplayText;
 }
 
+namespace {
+
+namespace P = PartParam;
+
+// What the display of one part parameter reads: the stored value x (l its
+// integer part), the id's smoothed and immediate engine values T and R (0
+// without an engine) and the normalised value n used by several rows.
+struct CPartValue {
+  const float* Program;
+  const EngineWord* Record;  // the part's PartRecord, null without an engine
+  double X;
+  int32_t L;
+  long long LL;  // l for integer arithmetic that cannot overflow
+  double T;
+  double R;
+  double N;
+
+  double RecordOf(int32_t other) const { return Record != nullptr ? Record[other].f : 0.0; }
+  bool Flag(int32_t other) const { return TruncToInt(Program[other]) != 0; }
+};
+
+// Oscillator modulation, mixer, waveguide, shaper, filters, amplifier,
+// formant filter and spectrum levels (ids 1-64 but the modulation amounts).
+bool FormatSourceValue(const CPartValue& v, int32_t id, char* text, size_t size) {
+  const double x = v.X;
+  const double T = v.T;
+  switch (id) {
+    case P::kOsc1WaveMod: case P::kOsc2WaveMod:
+      std::snprintf(text, size, "%6.2f", (x - 63.0) * 100.0 / 127.0);
+      return true;
+    case P::kSpectrum2: case P::kSpectrumMorph: case P::kSpectrum1:
+      std::snprintf(text, size, "%6.2f", x * 100.0 / 127.0);
+      return true;
+    case P::kOsc2FmIndex: case P::kOsc3FmIndex:
+      std::snprintf(text, size, "%5.2f", x / 8.0);
+      return true;
+    case P::kMixerInput1: case P::kMixerInput1 + 1: case P::kMixerInput1 + 2: case P::kMixerInput1 + 3:
+    case P::kMixerInput1 + 4: case P::kWaveguideLevel: case P::kShaperLevel:
+      std::snprintf(text, size, "%03.2f", T);
+      return true;
+    case P::kWaveguideCutoff: case P::kFilter1Resonance: case P::kFilter2Resonance:
+      std::snprintf(text, size, "%+5.3f", T);
+      return true;
+    case P::kWaveguideFeedback: {
+      const double f = std::exp2(12.0 * std::fabs(T)) * 0.05;
+      std::snprintf(text, size, "%+5.3f", T < 0.0 ? -f : f);
+      return true;
+    }
+    case P::kFilter1Cutoff: case P::kFormantFrequency1: case P::kFormantFrequency2: case P::kFormantFrequency3:
+    case P::kFilter2Cutoff:
+      CPIBase::FormatValue(CPIBase::CutoffToHz(static_cast<float>(x) / 127.0f), CPIBase::kUnitHz, text, size);
+      return true;
+    case P::kFilter1Drive: case P::kFilter2Drive:
+      std::snprintf(text, size, "%+3.0f dB", static_cast<double>(v.LL * 40 / 127 - 10));
+      return true;
+    case P::kFilter1Shift: case P::kFilter2Shift:
+      std::snprintf(text, size, "%5.3f", v.N);
+      return true;
+    case P::kAmpVolume:
+      if (v.L == 0) std::snprintf(text, size, "-100 dB");
+      else std::snprintf(text, size, "%+3lld dB", v.LL * 80 / 127 - 40);
+      return true;
+    case P::kAmpPan:
+      std::snprintf(text, size, "%+2.0f", std::floor((v.N - 0.5) * 127.0));
+      return true;
+    case P::kFormantResonance1: case P::kFormantResonance2: case P::kFormantResonance3:
+      std::snprintf(text, size, "%5.0f", std::exp2(10.0 * T));
+      return true;
+    case P::kFormantLevel1: case P::kFormantLevel2: case P::kFormantLevel3:
+      std::snprintf(text, size, "%+3.0f dB", v.L * 70.0 / 127.0 - 50.0);
+      return true;
+    case P::kFormantDepth:
+      std::snprintf(text, size, "%3.2f", T);
+      return true;
+    case P::kWaveguideDetune: case P::kSpectrumDetune:
+      std::snprintf(text, size, "%6.5f", T);
+      return true;
+    case P::kAmpCrossfade:
+      std::snprintf(text, size, "%+5.2f", 2.0 * T - 1.0);
+      return true;
+    case P::kAmpOverdrive:
+      if (v.L == 0) std::snprintf(text, size, "Off");
+      else std::snprintf(text, size, "%+3d dB", TruncToInt(x * 64.0 / 127.0));
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tuning: coarse and fine, the oscillators' semitones (or ratios) and tunes.
+bool FormatPitchValue(const CPartValue& v, int32_t id, char* text, size_t size) {
+  const float x = static_cast<float>(v.X);
+  switch (id) {
+    case P::kCoarseTune: case P::kWaveguideSemitone:
+      std::snprintf(text, size, "%+3lld", v.LL - 48);
+      return true;
+    case P::kOsc1Semitone: case P::kOsc2Semitone: case P::kOsc3Semitone:
+      // The ratio switch lies just below the semitone id, key tracking below it.
+      if (v.Flag(id - 1)) std::snprintf(text, size, "1:%d", v.L / 6 + 1);
+      else if (!v.Flag(id - 2))
+        CPIBase::FormatValue(CPIBase::PitchToFrequency(static_cast<float>(v.R + v.RecordOf(P::kCoarseTune))),
+                             CPIBase::kUnitHz, text, size);
+      else std::snprintf(text, size, "%+3lld", v.LL - 48);
+      return true;
+    case P::kSpectrumSemitone:
+      if (!v.Flag(P::kSpectrumKeyTrack))
+        CPIBase::FormatValue(CPIBase::PitchToFrequency(static_cast<float>(v.R + v.RecordOf(P::kCoarseTune))),
+                             CPIBase::kUnitHz, text, size);
+      else std::snprintf(text, size, "%+3lld", v.LL - 48);
+      return true;
+    case P::kOsc1Tune: case P::kOsc2Tune: case P::kOsc3Tune:
+      if (!v.Flag(id - 2)) CPIBase::FormatCents(x, text, size);
+      else std::snprintf(text, size, "%5.4f", std::exp2(16.0 * v.R));
+      return true;
+    case P::kFineTune: case P::kWaveguideTune:
+      CPIBase::FormatCents(x, text, size);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Glide and envelope times, sustain levels, LFO levels and rates, filter key
+// tracking, the envelope time scale and the unison spread.
+bool FormatModulatorValue(const CPIBase& pi, const CPartValue& v, int32_t id, char* text, size_t size) {
+  const double x = v.X;
+  const bool envelopeTime = id >= P::kEgFirst && id < P::Eg(P::kEgs, 0) &&
+                            (id - P::kEgFirst) % P::kEgStride <= P::kEgRelease &&
+                            (id - P::kEgFirst) % P::kEgStride != P::kEgSustain;
+  if (id == P::kGlide || envelopeTime) {
+    const double seconds = v.L == 0 ? 1e-7 : std::pow(10.0, x * 0.04) * 0.0007575757;
+    CPIBase::FormatValue(static_cast<float>(seconds), CPIBase::kUnitSeconds, text, size);
+    return true;
+  }
+  if (id >= P::kEgFirst && id < P::Eg(P::kEgs, 0) && (id - P::kEgFirst) % P::kEgStride == P::kEgSustain) {
+    std::snprintf(text, size, "%5.3f", v.R);
+    return true;
+  }
+  switch (id) {
+    case P::Lfo(0, P::kLfoLevel): case P::Lfo(1, P::kLfoLevel):
+      std::snprintf(text, size, "%4.3f", v.N);
+      return true;
+    case P::Lfo(0, P::kLfoRate): case P::Lfo(1, P::kLfoRate): case P::Lfo(2, P::kLfoRate):
+    case P::Lfo(3, P::kLfoRate): {
+      // The sync mode follows the rate.
+      const int32_t mode = TruncToInt(v.Program[id + 1]);
+      if (mode == 1 || mode == 4) pi.FormatSyncNote(static_cast<float>(x) / 127.0f * 23.0f, text);
+      else std::snprintf(text, size, "%5.2f", CPIBase::PitchToFrequency(static_cast<float>(v.N)) / 32.0);
+      return true;
+    }
+    case P::kFilter1KeyTrack: case P::kFilter2KeyTrack:
+      std::snprintf(text, size, "%4.2f", 2.0 * v.R);
+      return true;
+    case P::kEnvelopeTimes:
+      std::snprintf(text, size, "%+5.2f", 2.0 * v.R);
+      return true;
+    case P::kUnisonSpread:
+      std::snprintf(text, size, "%5.3f", v.R * 192.0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The three part effects, the 8D speed and the sample morph curves.
+bool FormatEffectValue(const CPIBase& pi, int sampleRate, const CPartValue& v, int32_t id, char* text, size_t size) {
+  const double x = v.X;
+  const double T = v.T;
+  const double R = v.R;
+  switch (id) {
+    case P::kModFxDepth:
+      std::snprintf(text, size, "%5.3f", v.N);
+      return true;
+    case P::kModFxRate:
+      std::snprintf(text, size, "%5.3f", CPIBase::PitchToFrequency(static_cast<float>(R)) / 32.0);
+      return true;
+    case P::kModFxSpread:
+      std::snprintf(text, size, " %3.2f", v.N * 0.1);
+      return true;
+    case P::kModFxDelay: {
+      const double d = T * 4095000.0 / (sampleRate > 0 ? sampleRate : 44100);
+      std::snprintf(text, size, d <= 9.9 ? "%3.1f ms" : "%3.0f ms", d);
+      return true;
+    }
+    case P::kModFxFeedback: case P::kModFxLevel: case P::kDelayFeedback: case P::kDelayLevel:
+      std::snprintf(text, size, "%3.2f", T);
+      return true;
+    case P::kDelayTime1: case P::kDelayTime2:
+      if (v.Flag(P::kDelaySync)) {
+        pi.FormatSyncNote(static_cast<float>(x) / 127.0f * 10.0f, text);
+      } else {
+        const double t = x * 0.99 / 127.0;
+        std::snprintf(text, size, "%4.0f ms", t * t * 32767000.0 / 44100.0);
+      }
+      return true;
+    case P::kDelayCutoff: case P::kDistortionCutoff:
+      if (R < 1000.0) std::snprintf(text, size, "%3.0f Hz", R);
+      else std::snprintf(text, size, "%4.1f k", R / 1000.0);
+      return true;
+    case P::kDistortionTone:
+      std::snprintf(text, size, "%5.3f", T);
+      return true;
+    case P::kDistortionLevel:
+      std::snprintf(text, size, "%+3.0f dB", static_cast<double>(v.LL * 20 / 127 - 20));
+      return true;
+    case P::kDistortionDrive:
+      std::snprintf(text, size, "%+3.0f dB", static_cast<double>(v.LL * 60 / 127 - 12));
+      return true;
+    case P::k8DSpeed:
+      std::snprintf(text, size, "%4.2f", std::pow(10.0, (x - 64.0) / 32.0));
+      return true;
+    case P::kSampleMorphCurve: case P::kSampleMorphCurve + 1: case P::kSampleMorphCurve + 2:
+      std::snprintf(text, size, "%5.2f", x / 64.0 - 1.0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void CPIBase::FormatPartValue(const float* program, int32_t part, int32_t id, char* text, size_t size) {
   const float x = program[id];
-  const int32_t l = TruncToInt(x);
-  const long long L = l;  // integer arithmetic that cannot overflow
   const bool hasEngine = Engine != nullptr && part >= 0 && part < kEngineParts;
-  // T and R: the id's smoothed and immediate engine values (0 without an engine).
-  const double T = hasEngine && id < kPartTargetWords ? Engine->Data.PartTargetRecord[part][id] : 0.0;
-  const double R = hasEngine ? Engine->Data.PartRecord[part][id].f : 0.0;
-  auto R_of = [&](int32_t other) -> double { return hasEngine ? Engine->Data.PartRecord[part][other].f : 0.0; };
-  auto flag = [&](int32_t other) { return TruncToInt(program[other]) != 0; };
-  const double n = x / 127.0 + kConversionOffset;  // normalised value used by several rows
+  CPartValue v{};
+  v.Program = program;
+  v.Record = hasEngine ? Engine->Data.PartRecord[part] : nullptr;
+  v.X = x;
+  v.L = TruncToInt(x);
+  v.LL = v.L;
+  v.T = hasEngine && id < kPartTargetWords ? Engine->Data.PartTargetRecord[part][id] : 0.0;
+  v.R = v.RecordOf(id);
+  v.N = x / 127.0 + kConversionOffset;
 
-  if (id == 1 || id == 3) {
-    std::snprintf(text, size, "%6.2f", (x - 63.0) * 100.0 / 127.0);
-  } else if (id == 58 || id == 61 || id == 63) {
-    std::snprintf(text, size, "%6.2f", x * 100.0 / 127.0);
-  } else if (id == 4 || id == 6) {
-    std::snprintf(text, size, "%5.2f", x / 8.0);
-  } else if ((id >= 7 && id <= 12) || id == 15) {
-    std::snprintf(text, size, "%03.2f", T);
-  } else if (id == 13 || id == 17 || id == 33) {
-    std::snprintf(text, size, "%+5.3f", T);
-  } else if (id == 14) {
-    const double f = std::exp2(12.0 * std::fabs(T)) * 0.05;
-    std::snprintf(text, size, "%+5.3f", T < 0.0 ? -f : f);
-  } else if (IsAnyOf(id, {16, 22, 25, 28, 32})) {
-    FormatValue(CutoffToHz(x / 127.0f), kUnitHz, text, size);
-  } else if (id == 18 || id == 34) {
-    std::snprintf(text, size, "%+3.0f dB", static_cast<double>(L * 40 / 127 - 10));
-  } else if (id == 19 || id == 35) {
-    std::snprintf(text, size, "%5.3f", n);
-  } else if (id == 20) {
-    if (l == 0) std::snprintf(text, size, "-100 dB");
-    else std::snprintf(text, size, "%+3lld dB", L * 80 / 127 - 40);
-  } else if (id == 21) {
-    std::snprintf(text, size, "%+2.0f", std::floor((n - 0.5) * 127.0));
-  } else if (id == 23 || id == 26 || id == 29) {
-    std::snprintf(text, size, "%5.0f", std::exp2(10.0 * T));
-  } else if (id == 24 || id == 27 || id == 30) {
-    std::snprintf(text, size, "%+3.0f dB", l * 70.0 / 127.0 - 50.0);
-  } else if (id == 31) {
-    std::snprintf(text, size, "%3.2f", T);
-  } else if (id >= 36 && id <= 55) {
+  if (id >= P::kModAmountFirst && id < P::kModAmountFirst + P::kModSlots) {
     FormatModAmount(part, id, x, text, size);
-  } else if (id == 59 || id == 64) {
-    std::snprintf(text, size, "%6.5f", T);
-  } else if (id == 60) {
-    std::snprintf(text, size, "%+5.2f", 2.0 * T - 1.0);
-  } else if (id == 62) {
-    if (l == 0) std::snprintf(text, size, "Off");
-    else std::snprintf(text, size, "%+3d dB", TruncToInt(x * 64.0 / 127.0));
-  } else if (id >= 85 && id <= 104) {
-    if (TruncToInt(program[id - 20]) == 0) text[0] = 0;
-    else std::snprintf(text, size, "%s", MenuWalker.GetShortText(kModDestinationList, l));
-  } else if (IsAnyOf(id, {145, 185, 186, 187, 189, 192, 193, 194, 196, 199, 200, 201, 203, 206, 207, 208, 210})) {
-    const double seconds = l == 0 ? 1e-7 : std::pow(10.0, x * 0.04) * 0.0007575757;
-    FormatValue(static_cast<float>(seconds), kUnitSeconds, text, size);
-  } else if (id == 148 || id == 180) {
-    std::snprintf(text, size, "%+3lld", L - 48);
-  } else if (id == 153 || id == 161 || id == 170) {
-    if (flag(id - 1)) std::snprintf(text, size, "1:%d", l / 6 + 1);
-    else if (!flag(id - 2)) FormatValue(PitchToFrequency(static_cast<float>(R + R_of(148))), kUnitHz, text, size);
-    else std::snprintf(text, size, "%+3lld", L - 48);
-  } else if (id == 324) {
-    if (!flag(323)) FormatValue(PitchToFrequency(static_cast<float>(R + R_of(148))), kUnitHz, text, size);
-    else std::snprintf(text, size, "%+3lld", L - 48);
-  } else if (id == 154 || id == 162 || id == 171) {
-    if (!flag(id - 2)) FormatCents(x, text, size);
-    else std::snprintf(text, size, "%5.4f", std::exp2(16.0 * R));
-  } else if (id == 149 || id == 181) {
-    FormatCents(x, text, size);
-  } else if (IsAnyOf(id, {188, 195, 202, 209})) {
-    std::snprintf(text, size, "%5.3f", R);
-  } else if (id == 214 || id == 218) {
-    std::snprintf(text, size, "%4.3f", n);
-  } else if (id == 282) {
-    std::snprintf(text, size, "%5.3f", n);
-  } else if (IsAnyOf(id, {215, 219, 223, 227})) {
-    const int32_t mode = TruncToInt(program[id + 1]);
-    if (mode == 1 || mode == 4) FormatSyncNote(x / 127.0f * 23.0f, text);
-    else std::snprintf(text, size, "%5.2f", PitchToFrequency(static_cast<float>(n)) / 32.0);
-  } else if (id == 230 || id == 234) {
-    std::snprintf(text, size, "%4.2f", 2.0 * R);
-  } else if (id == 279) {
-    std::snprintf(text, size, "%5.3f", PitchToFrequency(static_cast<float>(R)) / 32.0);
-  } else if (id == 280) {
-    std::snprintf(text, size, " %3.2f", n * 0.1);
-  } else if (id == 281) {
-    const double d = T * 4095000.0 / (SampleRate > 0 ? SampleRate : 44100);
-    std::snprintf(text, size, d <= 9.9 ? "%3.1f ms" : "%3.0f ms", d);
-  } else if (IsAnyOf(id, {283, 284, 288, 289})) {
-    std::snprintf(text, size, "%3.2f", T);
-  } else if (id == 286 || id == 287) {
-    if (flag(291)) {
-      FormatSyncNote(x / 127.0f * 10.0f, text);
-    } else {
-      const double t = x * 0.99 / 127.0;
-      std::snprintf(text, size, "%4.0f ms", t * t * 32767000.0 / 44100.0);
-    }
-  } else if (id == 290 || id == 293) {
-    if (R < 1000.0) std::snprintf(text, size, "%3.0f Hz", R);
-    else std::snprintf(text, size, "%4.1f k", R / 1000.0);
-  } else if (id == 294) {
-    std::snprintf(text, size, "%5.3f", T);
-  } else if (id == 295) {
-    std::snprintf(text, size, "%+3.0f dB", static_cast<double>(L * 20 / 127 - 20));
-  } else if (id == 296) {
-    std::snprintf(text, size, "%+3.0f dB", static_cast<double>(L * 60 / 127 - 12));
-  } else if (id == 298) {
-    std::snprintf(text, size, "%4.2f", std::pow(10.0, (x - 64.0) / 32.0));
-  } else if (id == 338) {
-    std::snprintf(text, size, "%+5.2f", 2.0 * R);
-  } else if (id == 341) {
-    std::snprintf(text, size, "%5.3f", R * 192.0);
-  } else if (id >= 390 && id <= 392) {
-    std::snprintf(text, size, "%5.2f", x / 64.0 - 1.0);
-  } else {
-    const ParameterInfo* info = GetParameterInfo(id);
-    const int32_t list = info != nullptr ? info->ValueList : 0;
-    int32_t value = l;
-    // A voice count outside 1-32 is played as 8 voices (the conversion stores
-    // 8 for it), so it is shown as 8 too.
-    if (id == kVoicesId && (value < 1 || value > 32)) value = kDefaultVoices;
-    if (list != 0) std::snprintf(text, size, "%s", MenuWalker.GetShortText(list, value));
-    else std::snprintf(text, size, "%d", value);
+    return;
   }
+  if (id >= P::kModDestinationFirst && id < P::kModDestinationFirst + P::kModSlots) {
+    // Empty while the slot has no source.
+    const int32_t slot = id - P::kModDestinationFirst;
+    if (TruncToInt(program[P::ModSource(slot)]) == 0) text[0] = 0;
+    else std::snprintf(text, size, "%s", MenuWalker.GetShortText(kModDestinationList, v.L));
+    return;
+  }
+  if (FormatSourceValue(v, id, text, size) || FormatPitchValue(v, id, text, size) ||
+      FormatModulatorValue(*this, v, id, text, size) || FormatEffectValue(*this, SampleRate, v, id, text, size))
+    return;
+
+  const ParameterInfo* info = GetParameterInfo(id);
+  const int32_t list = info != nullptr ? info->ValueList : 0;
+  int32_t value = v.L;
+  // A voice count outside 1-32 is played as 8 voices (the conversion stores
+  // 8 for it), so it is shown as 8 too.
+  if (id == P::kVoices && (value < 1 || value > 32)) value = kDefaultVoices;
+  if (list != 0) std::snprintf(text, size, "%s", MenuWalker.GetShortText(list, value));
+  else std::snprintf(text, size, "%d", value);
 }
 
 const char* CPIBase::GetPartMixerText(int32_t number, int32_t part) {

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <initializer_list>
 
+#include "params/part_parameters.h"
+
 const char* gShortNameOverrides[kOverrideSynthTypes][kOverrideIds] = {};
 
 namespace {
+
+namespace P = PartParam;
 
 bool gOverridesDone = false;
 
@@ -19,225 +23,225 @@ struct PartNames {
 
 // Names of the part parameter rows; ids not listed are unnamed.
 constexpr PartNames kPartNames[] = {
-    {1, "WM", "Osc1 WM", "Osc 1 wave modulation"},
-    {2, "FM Index", "Osc1 FM Idx", "Osc 1 FM index"},
-    {3, "WM", "Osc2 WM", "Osc 2 wave modulation"},
-    {4, "FM Index", "Osc2 FM Idx", "Osc 2 FM modulation"},
-    {5, "WM", "Osc3 WM", "Osc 3 wave modulation"},
-    {6, "FM Index", "Osc3 FM Idx", "Osc 3 FM modulation"},
-    {7, "Input 1", "Mix Inp1", "Mixer input 1"},
-    {8, "Input 2", "Mix Inp2", "Mixer input 2"},
-    {9, "Input 3", "Mix Inp3", "Mixer input 3"},
-    {10, "Input 4", "Mix Inp4", "Mixer input 4"},
-    {11, "Input 5", "Mix Inp5", "Mixer input 5"},
-    {12, "Level", "WG level", "Waveguide input level"},
-    {13, "Cutoff", "WG cutoff", "Waveguide cutoff"},
-    {14, "Feedback", "WG feedback", "Waveguide feedback"},
-    {15, "Level", "Shaper level", "Waveshaper input level"},
-    {16, "Cutoff", "Flt1 cutoff", "Filter 1 cutoff"},
-    {17, "Reso", "Flt1 reso", "Filter 1 resonance"},
-    {18, "Drive", "Flt1 drive", "Filter 1 input overdrive"},
-    {19, "Shift", "Flt1 shift", "Filter 1 shift"},
-    {20, "Volume", "Amp volume", "Main volume"},
-    {21, "Pan", "Amp pan", "Panorama position"},
-    {22, "", "FF frq1", "Filter 1 frequency"},
-    {23, "", "FF reso1", "Filter 1 resonance"},
-    {24, "", "FF level1", "Filter 1 level"},
-    {25, "", "FF frq2", "Filter 2 frequency"},
-    {26, "", "FF reso2", "Filter 2 resonance"},
-    {27, "", "FF level2", "Filter 2 level"},
-    {28, "", "FF frq3", "Filter 3 frequency"},
-    {29, "", "FF reso3", "Filter 3 resonance"},
-    {30, "", "FF level3", "Filter 3 level"},
-    {31, "", "FF depth", "Filter depth"},
-    {32, "Cutoff", "Flt2 cutoff", "Filter 2 cutoff"},
-    {33, "Reso", "Flt2 reso", "Filter 2 resonance"},
-    {34, "Drive", "Flt2 drive", "Filter 2 input overdrive"},
-    {35, "Shift", "Flt2 shift", "Filter 2 shift"},
-    {36, "", "MdAmnt01", ""},
-    {37, "", "MdAmnt02", ""},
-    {38, "", "MdAmnt03", ""},
-    {39, "", "MdAmnt04", ""},
-    {40, "", "MdAmnt05", ""},
-    {41, "", "MdAmnt06", ""},
-    {42, "", "MdAmnt07", ""},
-    {43, "", "MdAmnt08", ""},
-    {44, "", "MdAmnt09", ""},
-    {45, "", "MdAmnt10", ""},
-    {46, "", "MdAmnt11", ""},
-    {47, "", "MdAmnt12", ""},
-    {48, "", "MdAmnt13", ""},
-    {49, "", "MdAmnt14", ""},
-    {50, "", "MdAmnt15", ""},
-    {51, "", "MdAmnt16", ""},
-    {52, "", "MdAmnt17", ""},
-    {53, "", "MdAmnt18", ""},
-    {54, "", "MdAmnt19", ""},
-    {55, "", "MdAmnt20", ""},
-    {58, "Spec 2", "SOsc Spec2", "Spectrum 2"},
-    {59, "Detune", "WG Detune", "Detune"},
-    {60, "X-fader", "Amp X-fade", "Crossfade inputs"},
-    {61, "Morph", "SOsc Morph", "Morph A <-> B"},
-    {62, "Overdrive", "Amp overdrive", ""},
-    {63, "Spec 1", "SOsc Spec1", "Spectrum 1"},
-    {64, "Detune", "SOsc Detune", "Detune oscillators"},
-    {145, "Glide", "KB Glide", "Keyboard glide"},
-    {146, "Bend", "", "Pitchbend range"},
-    {148, "", "Frq coarse", "Master frequency coarse"},
-    {149, "Fine", "Frq fine", "Master frequency fine"},
-    {151, "TRK", "", "Key tracking"},
-    {152, "FM", "", "Frequency modulation"},
-    {153, "", "Osc1 semi", "Semitone"},
-    {154, "Tune", "Osc1 tune", "Fine tuning"},
-    {155, "Waveform", "Osc1 wave", "Waveform selection"},
-    {156, "WM", "", "Wave modulation"},
-    {159, "TRK", "", "Key tracking"},
-    {160, "FM", "", "Frequency modulation"},
-    {161, "", "Osc2 semi", "Semitone"},
-    {162, "Tune", "Osc2 tune", "Fine tuning"},
-    {163, "Waveform", "Osc2 wave", "Waveform selection"},
-    {164, "WM", "", "Wave modulation"},
-    {166, "Sync", "", "Hard sync to Osc 1"},
-    {168, "TRK", "", "Key tracking"},
-    {169, "FM", "", "Frequency modulation"},
-    {170, "", "Osc3 semi", "Semitone"},
-    {171, "Tune", "Osc3 tune", "Fine tuning"},
-    {172, "Waveform", "Osc3 wave", "Waveform selection"},
-    {173, "WM", "", "Wave modulation"},
-    {175, "Sync", "", "Hard sync to Osc 1"},
-    {177, "TRK", "", "Key tracking"},
-    {178, "FM", "", ""},
-    {179, "Crackle", "", ""},
-    {180, "", "WG semi", "Semitone"},
-    {181, "Tune", "WG tune", "Fine tuning"},
-    {182, "Shape", "", "Wave shape selection"},
-    {185, "Delay", "EG1 delay", ""},
-    {186, "Attack", "EG1 attack", ""},
-    {187, "Decay", "EG1 decay", ""},
-    {188, "Sustain", "EG1 sustain", ""},
-    {189, "Release", "EG1 release", ""},
-    {191, "Trigger", "", ""},
-    {192, "Delay", "EG2 delay", ""},
-    {193, "Attack", "EG2 attack", ""},
-    {194, "Decay", "EG2 decay", ""},
-    {195, "Sustain", "EG2 sustain", ""},
-    {196, "Release", "EG2 release", ""},
-    {198, "Trigger", "", ""},
-    {199, "Delay", "EG3 delay", ""},
-    {200, "Attack", "EG3 attack", ""},
-    {201, "Decay", "EG3 decay", ""},
-    {202, "Sustain", "EG3 sustain", ""},
-    {203, "Release", "EG3 release", ""},
-    {205, "Trigger", "", ""},
-    {206, "Delay", "EG4 delay", ""},
-    {207, "Attack", "EG4 attack", ""},
-    {208, "Decay", "EG4 decay", ""},
-    {209, "Sustain", "EG4 sustain", ""},
-    {210, "Release", "EG4 release", ""},
-    {212, "Trigger", "", ""},
-    {213, "Wave", "", "Waveform selection"},
-    {214, "Level", "", ""},
-    {215, "Rate", "LFO1 Rate", "Cycles/second"},
-    {216, "Sync", "", "Sync mode selection"},
-    {217, "Wave", "", "Waveform selection"},
-    {218, "Level", "", ""},
-    {219, "Rate", "LFO2 Rate", "Cycles/second"},
-    {220, "Sync", "", "Sync mode selection"},
-    {221, "Wave", "", "Waveform selection"},
-    {222, "Level", "", ""},
-    {223, "Rate", "LFO3 Rate", "Cycles/second"},
-    {224, "Sync", "", "Sync mode selection"},
-    {225, "Wave", "", "Waveform selection"},
-    {226, "Level", "", ""},
-    {227, "Rate", "LFO4 Rate", "Cycles/second"},
-    {228, "Sync", "", "Sync mode selection"},
-    {229, "", "", "Filter type"},
-    {230, "Track", "Flt1 Track", "Cutoff key track"},
-    {233, "", "", "Filter type"},
-    {234, "Track", "Flt2 Track", "Cutoff key track"},
-    {237, "", "", "Terrain filter input selection"},
-    {238, "", "", "FM input selection"},
-    {239, "", "", "FM input selection"},
-    {240, "", "", "RM input selection"},
-    {241, "", "", "RM input selection"},
-    {242, "", "", "Mixer input selection"},
-    {243, "", "", "Mixer input selection"},
-    {244, "", "", "Mixer input selection"},
-    {245, "", "", "Mixer input selection"},
-    {246, "", "", "Mixer input selection"},
-    {247, "", "", "VCA input selection"},
-    {248, "", "", "Waveshaper input selection"},
-    {249, "", "", "VCA input selection"},
-    {250, "", "", "Filter input selection"},
-    {253, "", "", "Waveguide input selection"},
-    {254, "", "", "Waveguide feedback selection"},
-    {255, "", "", "main amp input selection"},
-    {256, "", "", "Formant filter input selection"},
-    {257, "", "", "Filter input selection"},
-    {260, "PHS", "Phs", "Phase synchronisation"},
-    {267, "Fingr", "finger", "Glide on legato play"},
-    {268, "Glide", "Glide", "Glide (Portamento)"},
-    {269, "Priority", "Priority", "Key priority"},
-    {271, "Reduce", "Reduce", "Sample bit resolution"},
-    {272, "Sample", "Sample", "Samplerate subdivision"},
-    {278, "Type", "MFxType", "Modulation effect type"},
-    {279, "Rate", "MFxRate", ""},
-    {280, "Spread", "MFxSpread", ""},
-    {281, "Delay", "MFxDelay", ""},
-    {282, "Depth", "MFxDepth", ""},
-    {283, "Feedback", "MFxFBack", ""},
-    {284, "Level", "MFxLevel", ""},
-    {285, "", "DlyType", "Delay type"},
-    {286, "Delay 1", "DlyTime1", ""},
-    {287, "Delay 2", "DlyTime2", ""},
-    {288, "Feedback", "DlyFBack", ""},
-    {289, "Level", "DlyLevel", ""},
-    {290, "Cutoff", "DlyCutoff", ""},
-    {291, "MIDI", "MIDI", "MIDI synced delay time"},
-    {292, "", "DistType", "Distortion type"},
-    {293, "Cutoff", "DistCutoff", ""},
-    {294, "Tone", "DistTone", ""},
-    {295, "Level", "DistLevel", ""},
-    {296, "Drive", "DistDrive", ""},
-    {298, "8D speed", "8D speed", "8D parameter glide time"},
-    {315, "", "", "On/Off"},
-    {316, "", "", "On/Off"},
-    {317, "", "MFx On", "On/Off"},
-    {323, "TRK", "", "Key tracking"},
-    {324, "", "Spectrum osc semi", "Coarse tuning"},
-    {326, "Fix", "", "Filter tracking"},
-    {327, "", "", "Filter configuration"},
-    {329, "Raster", "SpecOscRaster", "Partial raster"},
-    {330, "", "SpecMethod", "Synthesis method A"},
-    {331, "", "SpecOscMode", "Osc configuration"},
-    {334, "", "", "Arpeggio type"},
-    {335, "", "", "Arpeggio range"},
-    {336, "", "", "Arpeggio clock"},
-    {337, "", "", "Arpeggio mode"},
-    {338, "Time", "EG times", "All envelope times"},
-    {339, "", "", "crossfade input selection"},
-    {340, "Unison", "unison", "unison poly/mono"},
-    {341, "Spread", "spread", "monophonic spread (unison)"},
-    {342, "", "SpecMethod", "Synthesis method B"},
-    {343, "Sync", "SpecOscSync", ""},
-    {344, "#Voices", "#Voices", "Max. number of voices"},
-    {356, "6x", "", "Six oscillators"},
-    {357, "Spread", "", "Frequency spread"},
-    {358, "HiDamp", "", "Hi damped output"},
-    {361, "Cutoff", "T cutoff", "Filter cutoff"},
-    {362, "Reso", "T reso", "Filter resonance"},
-    {363, "Morph", "T morph", "Filter morphing"},
-    {364, "", "", "Filter selection"},
-    {365, "", "", "Filter selection"},
-    {384, "aux left", "aux left", "Aux stereo left input selection"},
-    {385, "aux right", "aux right", "Aux stereo right input selection"},
-    {387, "", "", "Morph source selection"},
-    {388, "", "", "Morph source selection"},
-    {389, "", "", "Morph source selection"},
-    {390, "Curve", "", "Modulation curve"},
-    {391, "Curve", "", "Modulation curve"},
-    {392, "Curve", "", "Modulation curve"},
-    {393, "Dual", "Dual", "Stereo effect"},
+    {P::kOsc1WaveMod, "WM", "Osc1 WM", "Osc 1 wave modulation"},
+    {P::kOsc1FmIndex, "FM Index", "Osc1 FM Idx", "Osc 1 FM index"},
+    {P::kOsc2WaveMod, "WM", "Osc2 WM", "Osc 2 wave modulation"},
+    {P::kOsc2FmIndex, "FM Index", "Osc2 FM Idx", "Osc 2 FM modulation"},
+    {P::kOsc3WaveMod, "WM", "Osc3 WM", "Osc 3 wave modulation"},
+    {P::kOsc3FmIndex, "FM Index", "Osc3 FM Idx", "Osc 3 FM modulation"},
+    {P::kMixerInput1, "Input 1", "Mix Inp1", "Mixer input 1"},
+    {P::kMixerInput1 + 1, "Input 2", "Mix Inp2", "Mixer input 2"},
+    {P::kMixerInput1 + 2, "Input 3", "Mix Inp3", "Mixer input 3"},
+    {P::kMixerInput1 + 3, "Input 4", "Mix Inp4", "Mixer input 4"},
+    {P::kMixerInput1 + 4, "Input 5", "Mix Inp5", "Mixer input 5"},
+    {P::kWaveguideLevel, "Level", "WG level", "Waveguide input level"},
+    {P::kWaveguideCutoff, "Cutoff", "WG cutoff", "Waveguide cutoff"},
+    {P::kWaveguideFeedback, "Feedback", "WG feedback", "Waveguide feedback"},
+    {P::kShaperLevel, "Level", "Shaper level", "Waveshaper input level"},
+    {P::kFilter1Cutoff, "Cutoff", "Flt1 cutoff", "Filter 1 cutoff"},
+    {P::kFilter1Resonance, "Reso", "Flt1 reso", "Filter 1 resonance"},
+    {P::kFilter1Drive, "Drive", "Flt1 drive", "Filter 1 input overdrive"},
+    {P::kFilter1Shift, "Shift", "Flt1 shift", "Filter 1 shift"},
+    {P::kAmpVolume, "Volume", "Amp volume", "Main volume"},
+    {P::kAmpPan, "Pan", "Amp pan", "Panorama position"},
+    {P::kFormantFrequency1, "", "FF frq1", "Filter 1 frequency"},
+    {P::kFormantResonance1, "", "FF reso1", "Filter 1 resonance"},
+    {P::kFormantLevel1, "", "FF level1", "Filter 1 level"},
+    {P::kFormantFrequency2, "", "FF frq2", "Filter 2 frequency"},
+    {P::kFormantResonance2, "", "FF reso2", "Filter 2 resonance"},
+    {P::kFormantLevel2, "", "FF level2", "Filter 2 level"},
+    {P::kFormantFrequency3, "", "FF frq3", "Filter 3 frequency"},
+    {P::kFormantResonance3, "", "FF reso3", "Filter 3 resonance"},
+    {P::kFormantLevel3, "", "FF level3", "Filter 3 level"},
+    {P::kFormantDepth, "", "FF depth", "Filter depth"},
+    {P::kFilter2Cutoff, "Cutoff", "Flt2 cutoff", "Filter 2 cutoff"},
+    {P::kFilter2Resonance, "Reso", "Flt2 reso", "Filter 2 resonance"},
+    {P::kFilter2Drive, "Drive", "Flt2 drive", "Filter 2 input overdrive"},
+    {P::kFilter2Shift, "Shift", "Flt2 shift", "Filter 2 shift"},
+    {P::ModAmount(0), "", "MdAmnt01", ""},
+    {P::ModAmount(1), "", "MdAmnt02", ""},
+    {P::ModAmount(2), "", "MdAmnt03", ""},
+    {P::ModAmount(3), "", "MdAmnt04", ""},
+    {P::ModAmount(4), "", "MdAmnt05", ""},
+    {P::ModAmount(5), "", "MdAmnt06", ""},
+    {P::ModAmount(6), "", "MdAmnt07", ""},
+    {P::ModAmount(7), "", "MdAmnt08", ""},
+    {P::ModAmount(8), "", "MdAmnt09", ""},
+    {P::ModAmount(9), "", "MdAmnt10", ""},
+    {P::ModAmount(10), "", "MdAmnt11", ""},
+    {P::ModAmount(11), "", "MdAmnt12", ""},
+    {P::ModAmount(12), "", "MdAmnt13", ""},
+    {P::ModAmount(13), "", "MdAmnt14", ""},
+    {P::ModAmount(14), "", "MdAmnt15", ""},
+    {P::ModAmount(15), "", "MdAmnt16", ""},
+    {P::ModAmount(16), "", "MdAmnt17", ""},
+    {P::ModAmount(17), "", "MdAmnt18", ""},
+    {P::ModAmount(18), "", "MdAmnt19", ""},
+    {P::ModAmount(19), "", "MdAmnt20", ""},
+    {P::kSpectrum2, "Spec 2", "SOsc Spec2", "Spectrum 2"},
+    {P::kWaveguideDetune, "Detune", "WG Detune", "Detune"},
+    {P::kAmpCrossfade, "X-fader", "Amp X-fade", "Crossfade inputs"},
+    {P::kSpectrumMorph, "Morph", "SOsc Morph", "Morph A <-> B"},
+    {P::kAmpOverdrive, "Overdrive", "Amp overdrive", ""},
+    {P::kSpectrum1, "Spec 1", "SOsc Spec1", "Spectrum 1"},
+    {P::kSpectrumDetune, "Detune", "SOsc Detune", "Detune oscillators"},
+    {P::kGlide, "Glide", "KB Glide", "Keyboard glide"},
+    {P::kBendRange, "Bend", "", "Pitchbend range"},
+    {P::kCoarseTune, "", "Frq coarse", "Master frequency coarse"},
+    {P::kFineTune, "Fine", "Frq fine", "Master frequency fine"},
+    {P::kOsc1KeyTrack, "TRK", "", "Key tracking"},
+    {P::kOsc1RatioMode, "FM", "", "Frequency modulation"},
+    {P::kOsc1Semitone, "", "Osc1 semi", "Semitone"},
+    {P::kOsc1Tune, "Tune", "Osc1 tune", "Fine tuning"},
+    {P::kOsc1Wave, "Waveform", "Osc1 wave", "Waveform selection"},
+    {P::kOsc1Pulse, "WM", "", "Wave modulation"},
+    {P::kOsc2KeyTrack, "TRK", "", "Key tracking"},
+    {P::kOsc2FmSwitch, "FM", "", "Frequency modulation"},
+    {P::kOsc2Semitone, "", "Osc2 semi", "Semitone"},
+    {P::kOsc2Tune, "Tune", "Osc2 tune", "Fine tuning"},
+    {P::kOsc2Wave, "Waveform", "Osc2 wave", "Waveform selection"},
+    {P::kOsc2Pulse, "WM", "", "Wave modulation"},
+    {P::kOsc2Sync, "Sync", "", "Hard sync to Osc 1"},
+    {P::kOsc3KeyTrack, "TRK", "", "Key tracking"},
+    {P::kOsc3FmSwitch, "FM", "", "Frequency modulation"},
+    {P::kOsc3Semitone, "", "Osc3 semi", "Semitone"},
+    {P::kOsc3Tune, "Tune", "Osc3 tune", "Fine tuning"},
+    {P::kOsc3Wave, "Waveform", "Osc3 wave", "Waveform selection"},
+    {P::kOsc3Pulse, "WM", "", "Wave modulation"},
+    {P::kOsc3Sync, "Sync", "", "Hard sync to Osc 1"},
+    {P::kWaveguideKeyTrack, "TRK", "", "Key tracking"},
+    {P::kWaveguideFm, "FM", "", ""},
+    {P::kCrackle, "Crackle", "", ""},
+    {P::kWaveguideSemitone, "", "WG semi", "Semitone"},
+    {P::kWaveguideTune, "Tune", "WG tune", "Fine tuning"},
+    {P::kShaperCurve, "Shape", "", "Wave shape selection"},
+    {P::Eg(0, P::kEgDelay), "Delay", "EG1 delay", ""},
+    {P::Eg(0, P::kEgAttack), "Attack", "EG1 attack", ""},
+    {P::Eg(0, P::kEgDecay), "Decay", "EG1 decay", ""},
+    {P::Eg(0, P::kEgSustain), "Sustain", "EG1 sustain", ""},
+    {P::Eg(0, P::kEgRelease), "Release", "EG1 release", ""},
+    {P::Eg(0, P::kEgTrigger), "Trigger", "", ""},
+    {P::Eg(1, P::kEgDelay), "Delay", "EG2 delay", ""},
+    {P::Eg(1, P::kEgAttack), "Attack", "EG2 attack", ""},
+    {P::Eg(1, P::kEgDecay), "Decay", "EG2 decay", ""},
+    {P::Eg(1, P::kEgSustain), "Sustain", "EG2 sustain", ""},
+    {P::Eg(1, P::kEgRelease), "Release", "EG2 release", ""},
+    {P::Eg(1, P::kEgTrigger), "Trigger", "", ""},
+    {P::Eg(2, P::kEgDelay), "Delay", "EG3 delay", ""},
+    {P::Eg(2, P::kEgAttack), "Attack", "EG3 attack", ""},
+    {P::Eg(2, P::kEgDecay), "Decay", "EG3 decay", ""},
+    {P::Eg(2, P::kEgSustain), "Sustain", "EG3 sustain", ""},
+    {P::Eg(2, P::kEgRelease), "Release", "EG3 release", ""},
+    {P::Eg(2, P::kEgTrigger), "Trigger", "", ""},
+    {P::Eg(3, P::kEgDelay), "Delay", "EG4 delay", ""},
+    {P::Eg(3, P::kEgAttack), "Attack", "EG4 attack", ""},
+    {P::Eg(3, P::kEgDecay), "Decay", "EG4 decay", ""},
+    {P::Eg(3, P::kEgSustain), "Sustain", "EG4 sustain", ""},
+    {P::Eg(3, P::kEgRelease), "Release", "EG4 release", ""},
+    {P::Eg(3, P::kEgTrigger), "Trigger", "", ""},
+    {P::Lfo(0, P::kLfoWave), "Wave", "", "Waveform selection"},
+    {P::Lfo(0, P::kLfoLevel), "Level", "", ""},
+    {P::Lfo(0, P::kLfoRate), "Rate", "LFO1 Rate", "Cycles/second"},
+    {P::Lfo(0, P::kLfoSync), "Sync", "", "Sync mode selection"},
+    {P::Lfo(1, P::kLfoWave), "Wave", "", "Waveform selection"},
+    {P::Lfo(1, P::kLfoLevel), "Level", "", ""},
+    {P::Lfo(1, P::kLfoRate), "Rate", "LFO2 Rate", "Cycles/second"},
+    {P::Lfo(1, P::kLfoSync), "Sync", "", "Sync mode selection"},
+    {P::Lfo(2, P::kLfoWave), "Wave", "", "Waveform selection"},
+    {P::Lfo(2, P::kLfoLevel), "Level", "", ""},
+    {P::Lfo(2, P::kLfoRate), "Rate", "LFO3 Rate", "Cycles/second"},
+    {P::Lfo(2, P::kLfoSync), "Sync", "", "Sync mode selection"},
+    {P::Lfo(3, P::kLfoWave), "Wave", "", "Waveform selection"},
+    {P::Lfo(3, P::kLfoLevel), "Level", "", ""},
+    {P::Lfo(3, P::kLfoRate), "Rate", "LFO4 Rate", "Cycles/second"},
+    {P::Lfo(3, P::kLfoSync), "Sync", "", "Sync mode selection"},
+    {P::kFilter1Type, "", "", "Filter type"},
+    {P::kFilter1KeyTrack, "Track", "Flt1 Track", "Cutoff key track"},
+    {P::kFilter2Type, "", "", "Filter type"},
+    {P::kFilter2KeyTrack, "Track", "Flt2 Track", "Cutoff key track"},
+    {P::kTerrainInput, "", "", "Terrain filter input selection"},
+    {P::kOsc2FmInput, "", "", "FM input selection"},
+    {P::kOsc3FmInput, "", "", "FM input selection"},
+    {P::kRingInputA, "", "", "RM input selection"},
+    {P::kRingInputB, "", "", "RM input selection"},
+    {P::kMixerInputSource1, "", "", "Mixer input selection"},
+    {P::kMixerInputSource1 + 1, "", "", "Mixer input selection"},
+    {P::kMixerInputSource1 + 2, "", "", "Mixer input selection"},
+    {P::kMixerInputSource1 + 3, "", "", "Mixer input selection"},
+    {P::kMixerInputSource1 + 4, "", "", "Mixer input selection"},
+    {P::kVcaInput, "", "", "VCA input selection"},
+    {P::kShaperInput, "", "", "Waveshaper input selection"},
+    {P::kVcaModulation, "", "", "VCA input selection"},
+    {P::kFilter1Input, "", "", "Filter input selection"},
+    {P::kWaveguideInputA, "", "", "Waveguide input selection"},
+    {P::kWaveguideInputB, "", "", "Waveguide feedback selection"},
+    {P::kAmpInputA, "", "", "main amp input selection"},
+    {P::kFormantInput, "", "", "Formant filter input selection"},
+    {P::kFilter2Input, "", "", "Filter input selection"},
+    {P::kPhaseReset, "PHS", "Phs", "Phase synchronisation"},
+    {P::kFingeredGlide, "Fingr", "finger", "Glide on legato play"},
+    {P::kGlideType, "Glide", "Glide", "Glide (Portamento)"},
+    {P::kPriority, "Priority", "Priority", "Key priority"},
+    {P::kBitReduction, "Reduce", "Reduce", "Sample bit resolution"},
+    {P::kDecimation, "Sample", "Sample", "Samplerate subdivision"},
+    {P::kModFxType, "Type", "MFxType", "Modulation effect type"},
+    {P::kModFxRate, "Rate", "MFxRate", ""},
+    {P::kModFxSpread, "Spread", "MFxSpread", ""},
+    {P::kModFxDelay, "Delay", "MFxDelay", ""},
+    {P::kModFxDepth, "Depth", "MFxDepth", ""},
+    {P::kModFxFeedback, "Feedback", "MFxFBack", ""},
+    {P::kModFxLevel, "Level", "MFxLevel", ""},
+    {P::kDelayType, "", "DlyType", "Delay type"},
+    {P::kDelayTime1, "Delay 1", "DlyTime1", ""},
+    {P::kDelayTime2, "Delay 2", "DlyTime2", ""},
+    {P::kDelayFeedback, "Feedback", "DlyFBack", ""},
+    {P::kDelayLevel, "Level", "DlyLevel", ""},
+    {P::kDelayCutoff, "Cutoff", "DlyCutoff", ""},
+    {P::kDelaySync, "MIDI", "MIDI", "MIDI synced delay time"},
+    {P::kDistortionType, "", "DistType", "Distortion type"},
+    {P::kDistortionCutoff, "Cutoff", "DistCutoff", ""},
+    {P::kDistortionTone, "Tone", "DistTone", ""},
+    {P::kDistortionLevel, "Level", "DistLevel", ""},
+    {P::kDistortionDrive, "Drive", "DistDrive", ""},
+    {P::k8DSpeed, "8D speed", "8D speed", "8D parameter glide time"},
+    {P::kDistortionOn, "", "", "On/Off"},
+    {P::kDelayOn, "", "", "On/Off"},
+    {P::kModFxOn, "", "MFx On", "On/Off"},
+    {P::kSpectrumKeyTrack, "TRK", "", "Key tracking"},
+    {P::kSpectrumSemitone, "", "Spectrum osc semi", "Coarse tuning"},
+    {P::kSpectrumFix, "Fix", "", "Filter tracking"},
+    {P::kFormantType, "", "", "Filter configuration"},
+    {P::kSpectrumRaster, "Raster", "SpecOscRaster", "Partial raster"},
+    {P::kSpectrumWaveA, "", "SpecMethod", "Synthesis method A"},
+    {P::kSpectrumMode, "", "SpecOscMode", "Osc configuration"},
+    {P::kArpeggioType, "", "", "Arpeggio type"},
+    {P::kArpeggioRange, "", "", "Arpeggio range"},
+    {P::kArpeggioClock, "", "", "Arpeggio clock"},
+    {P::kArpeggioMode, "", "", "Arpeggio mode"},
+    {P::kEnvelopeTimes, "Time", "EG times", "All envelope times"},
+    {P::kAmpInputB, "", "", "crossfade input selection"},
+    {P::kUnison, "Unison", "unison", "unison poly/mono"},
+    {P::kUnisonSpread, "Spread", "spread", "monophonic spread (unison)"},
+    {P::kSpectrumWaveB, "", "SpecMethod", "Synthesis method B"},
+    {P::kSpectrumModAll, "Sync", "SpecOscSync", ""},
+    {P::kVoices, "#Voices", "#Voices", "Max. number of voices"},
+    {P::kOsc1Unison, "6x", "", "Six oscillators"},
+    {P::kOsc1UnisonSpread, "Spread", "", "Frequency spread"},
+    {P::kHiDamp, "HiDamp", "", "Hi damped output"},
+    {P::kTerrainCutoff, "Cutoff", "T cutoff", "Filter cutoff"},
+    {P::kTerrainResonance, "Reso", "T reso", "Filter resonance"},
+    {P::kTerrainMorph, "Morph", "T morph", "Filter morphing"},
+    {P::kTerrainSetA, "", "", "Filter selection"},
+    {P::kTerrainSetB, "", "", "Filter selection"},
+    {P::kDirectLeft, "aux left", "aux left", "Aux stereo left input selection"},
+    {P::kDirectRight, "aux right", "aux right", "Aux stereo right input selection"},
+    {P::kSampleMorphSource, "", "", "Morph source selection"},
+    {P::kSampleMorphSource + 1, "", "", "Morph source selection"},
+    {P::kSampleMorphSource + 2, "", "", "Morph source selection"},
+    {P::kSampleMorphCurve, "Curve", "", "Modulation curve"},
+    {P::kSampleMorphCurve + 1, "Curve", "", "Modulation curve"},
+    {P::kSampleMorphCurve + 2, "Curve", "", "Modulation curve"},
+    {P::kDualEffect, "Dual", "Dual", "Stereo effect"},
 };
 
 const PartNames* FindPartNames(int32_t id) {
@@ -290,51 +294,105 @@ void BuildPartRows(CTableBuilder& b) {
   const PartGroup percent = Group(kDisplayPercent, 128, 0.0f);
   const PartGroup value = Group(kDisplayValue127, 128, 0.0f);
   const PartGroup valueMid = Group(kDisplayValue127, 128, 0.5f);
-  b.Parts({1, 3, 5, 15, 31, 58, 60, 61, 62, 63}, percentMid);
-  b.PartRange(7, 13, 0, percent);
-  b.Parts({17, 19, 23, 26, 29, 33, 35, 179, 188, 195, 202, 209, 214, 218, 222, 226, 230, 234}, percent);
-  b.Parts({2, 4, 6, 279, 281, 282, 288, 289, 290, 293, 295, 296, 329, 362, 363, 1600, 1680, 1760, 2000}, value);
-  b.Part(14, 0, valueMid);
-  b.PartRange(36, 55, 0, valueMid);
-  b.PartRange(36, 55, 1010, valueMid);
-  b.PartRange(36, 55, 1011, valueMid);
-  b.Parts({298, 341, 357}, valueMid);
-  b.Parts({56, 57}, Group(kDisplayValue127, 128, 0.5f, 0.1f, 0, 0.0f, 0));
-  b.Parts({280, 283, 284, 286, 287, 294, 390, 391, 392}, Group(kDisplayValue127, 128, 0.0f, 0.1f, 0, 0.5f));
-  b.Parts({16, 22, 25, 28, 32, 215, 219, 223, 227, 361}, Group(kDisplayFrequency, 128, 0.5f));
-  b.Parts({18, 34}, Group(kDisplayDecibel, 128, 0.0f));
-  b.Parts({20, 24, 27, 30}, Group(kDisplayDecibel, 128, 0.5f));
-  b.Part(21, 0, Group(kDisplayPan, 128, 0.5f));
-  b.Parts({59, 64}, Group(kDisplaySemitones, 128, 0.5f));
-  b.Part(146, 0, Group(kDisplaySemitones, 128, 0.5f, 0.015625f, 274));
-  b.Parts({148, 153, 161, 170, 180, 324}, Group(kDisplaySemitones, 96, 0.5f, 0.1251f));
-  b.Parts({149, 154, 162, 171, 181}, Group(kDisplayCents, 100, 0.5f, 0.1251f));
-  b.Part(145, 0, Group(kDisplaySeconds, 128, 0.5f));
-  b.Parts({185, 186, 187, 189, 192, 193, 194, 196, 199, 200, 201, 203, 206, 207, 208, 210, 338},
+  b.Parts({P::kOsc1WaveMod, P::kOsc2WaveMod, P::kOsc3WaveMod, P::kShaperLevel, P::kFormantDepth,
+           P::kSpectrum2, P::kAmpCrossfade, P::kSpectrumMorph, P::kAmpOverdrive, P::kSpectrum1}, percentMid);
+  b.PartRange(P::kMixerInput1, P::kWaveguideCutoff, 0, percent);
+  b.Parts({P::kFilter1Resonance, P::kFilter1Shift, P::kFormantResonance1, P::kFormantResonance2,
+           P::kFormantResonance3, P::kFilter2Resonance, P::kFilter2Shift, P::kCrackle,
+           P::Eg(0, P::kEgSustain), P::Eg(1, P::kEgSustain), P::Eg(2, P::kEgSustain),
+           P::Eg(3, P::kEgSustain), P::Lfo(0, P::kLfoLevel), P::Lfo(1, P::kLfoLevel),
+           P::Lfo(2, P::kLfoLevel), P::Lfo(3, P::kLfoLevel), P::kFilter1KeyTrack, P::kFilter2KeyTrack}, percent);
+  b.Parts({P::kOsc1FmIndex, P::kOsc2FmIndex, P::kOsc3FmIndex, P::kModFxRate, P::kModFxDelay,
+           P::kModFxDepth, P::kDelayFeedback, P::kDelayLevel, P::kDelayCutoff, P::kDistortionCutoff,
+           P::kDistortionLevel, P::kDistortionDrive, P::kSpectrumRaster, P::kTerrainResonance,
+           P::kTerrainMorph, P::CustomWave(0), P::CustomWave(1), P::CustomWave(2), P::kUserShape}, value);
+  b.Part(P::kWaveguideFeedback, 0, valueMid);
+  b.PartRange(P::ModAmount(0), P::ModAmount(19), 0, valueMid);
+  b.PartRange(P::ModAmount(0), P::ModAmount(19), 1010, valueMid);
+  b.PartRange(P::ModAmount(0), P::ModAmount(19), 1011, valueMid);
+  b.Parts({P::k8DSpeed, P::kUnisonSpread, P::kOsc1UnisonSpread}, valueMid);
+  b.Parts({P::kModWheel, P::kPitchBend}, Group(kDisplayValue127, 128, 0.5f, 0.1f, 0, 0.0f, 0));
+  b.Parts({P::kModFxSpread, P::kModFxFeedback, P::kModFxLevel, P::kDelayTime1, P::kDelayTime2,
+           P::kDistortionTone, P::kSampleMorphCurve, P::kSampleMorphCurve + 1, P::kSampleMorphCurve + 2},
+          Group(kDisplayValue127, 128, 0.0f, 0.1f, 0, 0.5f));
+  b.Parts({P::kFilter1Cutoff, P::kFormantFrequency1, P::kFormantFrequency2, P::kFormantFrequency3,
+           P::kFilter2Cutoff, P::Lfo(0, P::kLfoRate), P::Lfo(1, P::kLfoRate), P::Lfo(2, P::kLfoRate),
+           P::Lfo(3, P::kLfoRate), P::kTerrainCutoff}, Group(kDisplayFrequency, 128, 0.5f));
+  b.Parts({P::kFilter1Drive, P::kFilter2Drive}, Group(kDisplayDecibel, 128, 0.0f));
+  b.Parts({P::kAmpVolume, P::kFormantLevel1, P::kFormantLevel2, P::kFormantLevel3}, Group(kDisplayDecibel, 128, 0.5f));
+  b.Part(P::kAmpPan, 0, Group(kDisplayPan, 128, 0.5f));
+  b.Parts({P::kWaveguideDetune, P::kSpectrumDetune}, Group(kDisplaySemitones, 128, 0.5f));
+  b.Part(P::kBendRange, 0, Group(kDisplaySemitones, 128, 0.5f, 0.015625f, 274));
+  b.Parts({P::kCoarseTune, P::kOsc1Semitone, P::kOsc2Semitone, P::kOsc3Semitone, P::kWaveguideSemitone,
+           P::kSpectrumSemitone}, Group(kDisplaySemitones, 96, 0.5f, 0.1251f));
+  b.Parts({P::kFineTune, P::kOsc1Tune, P::kOsc2Tune, P::kOsc3Tune, P::kWaveguideTune},
+          Group(kDisplayCents, 100, 0.5f, 0.1251f));
+  b.Part(P::kGlide, 0, Group(kDisplaySeconds, 128, 0.5f));
+  b.Parts({P::Eg(0, P::kEgDelay), P::Eg(0, P::kEgAttack), P::Eg(0, P::kEgDecay), P::Eg(0, P::kEgRelease),
+           P::Eg(1, P::kEgDelay), P::Eg(1, P::kEgAttack), P::Eg(1, P::kEgDecay), P::Eg(1, P::kEgRelease),
+           P::Eg(2, P::kEgDelay), P::Eg(2, P::kEgAttack), P::Eg(2, P::kEgDecay), P::Eg(2, P::kEgRelease),
+           P::Eg(3, P::kEgDelay), P::Eg(3, P::kEgAttack), P::Eg(3, P::kEgDecay), P::Eg(3, P::kEgRelease),
+           P::kEnvelopeTimes},
           Group(kDisplaySeconds, 128, 0.0f));
-  b.Parts({151, 152, 156, 159, 160, 164, 166, 168, 169, 173, 175, 177, 178, 260, 323, 326, 343, 356, 358},
+  b.Parts({P::kOsc1KeyTrack, P::kOsc1RatioMode, P::kOsc1Pulse, P::kOsc2KeyTrack, P::kOsc2FmSwitch,
+           P::kOsc2Pulse, P::kOsc2Sync, P::kOsc3KeyTrack, P::kOsc3FmSwitch, P::kOsc3Pulse, P::kOsc3Sync,
+           P::kWaveguideKeyTrack, P::kWaveguideFm, P::kPhaseReset, P::kSpectrumKeyTrack, P::kSpectrumFix,
+           P::kSpectrumModAll, P::kOsc1Unison, P::kHiDamp},
           Group(kDisplaySwitch, 1, 0.0f, 0.0f));
-  b.Parts({291, 315, 316, 317, 393}, Group(kDisplaySwitch, 1, 0.5f));
+  b.Parts({P::kDelaySync, P::kDistortionOn, P::kDelayOn, P::kModFxOn, P::kDualEffect}, Group(kDisplaySwitch, 1, 0.5f));
   const PartGroup sources = Group(kDisplayValueList, 128, 0.5f, 0.1f, 110);
-  b.PartRange(65, 84, 0, sources);
-  b.PartRange(65, 84, 1000, sources);
-  b.PartRange(65, 84, 1001, sources);
-  b.PartRange(85, 104, 0, Group(kDisplayValueList, 128, 0.5f, 0.1f, 120));
-  b.Parts({155, 163, 172}, Group(kDisplayValueList, 128, 0.5f, 0.1f, 100));
+  b.PartRange(P::ModSource(0), P::ModSource(19), 0, sources);
+  b.PartRange(P::ModSource(0), P::ModSource(19), 1000, sources);
+  b.PartRange(P::ModSource(0), P::ModSource(19), 1001, sources);
+  b.PartRange(P::ModDestination(0), P::ModDestination(19), 0, Group(kDisplayValueList, 128, 0.5f, 0.1f, 120));
+  b.Parts({P::kOsc1Wave, P::kOsc2Wave, P::kOsc3Wave}, Group(kDisplayValueList, 128, 0.5f, 0.1f, 100));
   const PartGroup inputs = Group(kDisplayValueList, 128, 0.0f, 0.1f, 270);
-  b.PartRange(237, 259, 0, inputs);
-  b.Parts({339, 384, 385}, inputs);
-  b.Part(340, 0, Group(kDisplayValueList, 128, 0.0f, 0.0f, 322));
+  b.PartRange(P::kTerrainInput, P::kFilter2Stage2Add, 0, inputs);
+  b.Parts({P::kAmpInputB, P::kDirectLeft, P::kDirectRight}, inputs);
+  b.Part(P::kUnison, 0, Group(kDisplayValueList, 128, 0.0f, 0.0f, 322));
   struct ListRow {
     int32_t Id;
     int32_t List;
   };
   constexpr ListRow kLists[] = {
-      {182, 230}, {191, 150}, {198, 150}, {205, 150}, {212, 150}, {213, 130}, {217, 130}, {221, 130},
-      {225, 130}, {216, 180}, {220, 180}, {224, 180}, {228, 180}, {229, 140}, {233, 140}, {267, 260},
-      {268, 250}, {269, 240}, {271, 170}, {272, 160}, {278, 200}, {285, 210}, {292, 220}, {327, 141},
-      {330, 101}, {342, 101}, {331, 190}, {334, 321}, {335, 304}, {336, 305}, {337, 306}, {344, 272},
-      {364, 313}, {365, 313}, {386, 314}, {387, 319}, {388, 319}, {389, 319},
+      {P::kShaperCurve, 230},
+      {P::Eg(0, P::kEgTrigger), 150},
+      {P::Eg(1, P::kEgTrigger), 150},
+      {P::Eg(2, P::kEgTrigger), 150},
+      {P::Eg(3, P::kEgTrigger), 150},
+      {P::Lfo(0, P::kLfoWave), 130},
+      {P::Lfo(1, P::kLfoWave), 130},
+      {P::Lfo(2, P::kLfoWave), 130},
+      {P::Lfo(3, P::kLfoWave), 130},
+      {P::Lfo(0, P::kLfoSync), 180},
+      {P::Lfo(1, P::kLfoSync), 180},
+      {P::Lfo(2, P::kLfoSync), 180},
+      {P::Lfo(3, P::kLfoSync), 180},
+      {P::kFilter1Type, 140},
+      {P::kFilter2Type, 140},
+      {P::kFingeredGlide, 260},
+      {P::kGlideType, 250},
+      {P::kPriority, 240},
+      {P::kBitReduction, 170},
+      {P::kDecimation, 160},
+      {P::kModFxType, 200},
+      {P::kDelayType, 210},
+      {P::kDistortionType, 220},
+      {P::kFormantType, 141},
+      {P::kSpectrumWaveA, 101},
+      {P::kSpectrumWaveB, 101},
+      {P::kSpectrumMode, 190},
+      {P::kArpeggioType, 321},
+      {P::kArpeggioRange, 304},
+      {P::kArpeggioClock, 305},
+      {P::kArpeggioMode, 306},
+      {P::kVoices, 272},
+      {P::kTerrainSetA, 313},
+      {P::kTerrainSetB, 313},
+      {P::kCategory, 314},
+      {P::kSampleMorphSource, 319},
+      {P::kSampleMorphSource + 1, 319},
+      {P::kSampleMorphSource + 2, 319},
   };
   for (const ListRow& r : kLists) b.Part(r.Id, 0, Group(kDisplayValueList, 128, 0.0f, 0.1f, r.List));
 }
@@ -614,30 +672,30 @@ void CIParameter::InitShortNameOverrides() {
   gOverridesDone = true;
   auto& o = gShortNameOverrides;
   for (int32_t type = 0; type <= 6; ++type)
-    for (int32_t id = 36; id <= 55; ++id) o[type][id] = "Amnt";
-  o[1][10] = "Noise";
-  o[2][15] = "Spectrum";
-  o[4][22] = "Frq 1";
-  o[4][25] = "Frq 2";
-  o[4][28] = "Frq 3";
-  o[4][23] = "Reso 1";
-  o[4][26] = "Reso 2";
-  o[4][29] = "Reso 3";
-  o[4][24] = "Level 1";
-  o[4][27] = "Level 2";
-  o[4][30] = "Level 3";
-  o[4][31] = "Depth";
-  o[5][7] = "Spectrum";
-  o[5][8] = "White";
-  o[5][9] = "Pink";
-  o[6][7] = "Osc1";
-  o[6][8] = "Osc2";
-  o[6][9] = "Osc3";
-  o[6][10] = "White";
-  o[6][11] = "Pink";
-  o[6][37] = "EnvSens";
-  o[6][40] = "EnvSens";
-  o[6][60] = "F1-F2";
+    for (int32_t k = 0; k < P::kModSlots; ++k) o[type][P::ModAmount(k)] = "Amnt";
+  o[1][P::kMixerInput1 + 3] = "Noise";
+  o[2][P::kShaperLevel] = "Spectrum";
+  o[4][P::kFormantFrequency1] = "Frq 1";
+  o[4][P::kFormantFrequency2] = "Frq 2";
+  o[4][P::kFormantFrequency3] = "Frq 3";
+  o[4][P::kFormantResonance1] = "Reso 1";
+  o[4][P::kFormantResonance2] = "Reso 2";
+  o[4][P::kFormantResonance3] = "Reso 3";
+  o[4][P::kFormantLevel1] = "Level 1";
+  o[4][P::kFormantLevel2] = "Level 2";
+  o[4][P::kFormantLevel3] = "Level 3";
+  o[4][P::kFormantDepth] = "Depth";
+  o[5][P::kMixerInput1] = "Spectrum";
+  o[5][P::kMixerInput1 + 1] = "White";
+  o[5][P::kMixerInput1 + 2] = "Pink";
+  o[6][P::kMixerInput1] = "Osc1";
+  o[6][P::kMixerInput1 + 1] = "Osc2";
+  o[6][P::kMixerInput1 + 2] = "Osc3";
+  o[6][P::kMixerInput1 + 3] = "White";
+  o[6][P::kMixerInput1 + 4] = "Pink";
+  o[6][P::ModAmount(1)] = "EnvSens";
+  o[6][P::ModAmount(4)] = "EnvSens";
+  o[6][P::kAmpCrossfade] = "F1-F2";
 }
 
 const char* CIParameter::GetShortName(int32_t synthType) const {

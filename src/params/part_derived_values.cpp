@@ -14,6 +14,7 @@
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
 #include "params/pi_base.h"
+#include "params/part_parameters.h"
 #include "platform/global_data.h"
 #include "programs/program.h"
 
@@ -22,20 +23,22 @@ namespace {
 namespace VC = VoiceControl;
 namespace VS = VoiceSignal;
 
-constexpr int32_t kRoutingSelectors[] = {237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247,
-                                         248, 249, 250, 253, 254, 255, 256, 257, 339, 384, 385};
-constexpr int32_t kLfoWaveIds[4] = {213, 217, 221, 225};
+namespace P = PartParam;
+
+// The selectors whose source keeps a module running (the second stages of the
+// filters route nothing).
+constexpr int32_t kRoutingSelectors[] = {
+    P::kTerrainInput,  P::kOsc2FmInput,         P::kOsc3FmInput,         P::kRingInputA,       P::kRingInputB,
+    P::kMixerInputSource1, P::kMixerInputSource1 + 1, P::kMixerInputSource1 + 2, P::kMixerInputSource1 + 3,
+    P::kMixerInputSource1 + 4, P::kVcaInput,    P::kShaperInput,         P::kVcaModulation,    P::kFilter1Input,
+    P::kWaveguideInputA, P::kWaveguideInputB,   P::kAmpInputA,           P::kFormantInput,     P::kFilter2Input,
+    P::kAmpInputB,     P::kDirectLeft,          P::kDirectRight};
 constexpr int32_t kLfoRandomWave = 6;
 constexpr float kOverdriveOff = 0.7f;  // amp overdrive target at 0 (no overdrive)
-constexpr int32_t kDistortionOn = 315;
-constexpr int32_t kDelayOn = 316;
-constexpr int32_t kModEffectOn = 317;
 constexpr uint32_t kDistortionBit = 1u << 28;
 constexpr uint32_t kDelayBit = 1u << 29;
 constexpr uint32_t kModEffectBit = 1u << 30;
 
-constexpr int32_t kDelayCutoff = 290;
-constexpr int32_t kDistortionCutoff = 293;
 constexpr int32_t kDelayFilterWords = 35;       // PartEffectState 35, 36
 constexpr int32_t kDistortionFilterWords = 40;  // PartEffectState 40-43
 // The effect filters are laid out for 44100 Hz whatever the rate.
@@ -92,15 +95,16 @@ double OnePoleCoefficient(double f) {
 void CPIBase::UpdateModuleMask(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
   EngineWord* record = Engine->Data.PartRecord[part];
-  const bool mixerAuxUsed = record[245].i != 0 || record[246].i != 0;
+  const bool mixerAuxUsed = record[P::kMixerInputSource1 + 3].i != 0 || record[P::kMixerInputSource1 + 4].i != 0;
   uint32_t mask = 0xFFFFFFFFu;
   for (int32_t id : kRoutingSelectors) mask &= ~ModulesReadBy(record[id].i, mixerAuxUsed);
-  for (int32_t id : kLfoWaveIds)
-    if (record[id].i == kLfoRandomWave) mask &= ~static_cast<uint32_t>(kModuleNoise);
-  if (Engine->Data.PartTargetRecord[part][62] > kOverdriveOff) mask &= ~static_cast<uint32_t>(kModuleOverdrive);
-  if (record[kDistortionOn].i != 0) mask &= ~kDistortionBit;
-  if (record[kModEffectOn].i != 0) mask &= ~kModEffectBit;
-  if (record[kDelayOn].i != 0) mask &= ~kDelayBit;
+  for (int32_t lfo = 0; lfo < P::kLfos; ++lfo)
+    if (record[P::Lfo(lfo, P::kLfoWave)].i == kLfoRandomWave) mask &= ~static_cast<uint32_t>(kModuleNoise);
+  if (Engine->Data.PartTargetRecord[part][P::kAmpOverdrive] > kOverdriveOff)
+    mask &= ~static_cast<uint32_t>(kModuleOverdrive);
+  if (record[P::kDistortionOn].i != 0) mask &= ~kDistortionBit;
+  if (record[P::kModFxOn].i != 0) mask &= ~kModEffectBit;
+  if (record[P::kDelayOn].i != 0) mask &= ~kDelayBit;
   record[PartId::kModuleMask].u = mask;
 }
 
@@ -125,7 +129,7 @@ void CPIBase::UpdateDecimation(int32_t part) {
 
 void CPIBase::UpdateDelayCutoff(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  const double f = Engine->Data.PartRecord[part][kDelayCutoff].f;
+  const double f = Engine->Data.PartRecord[part][P::kDelayCutoff].f;
   float* state = Engine->Data.PartEffectState[part] + kDelayFilterWords;
   if (f > 22000.0) {
     state[0] = 1.0f;
@@ -139,7 +143,7 @@ void CPIBase::UpdateDelayCutoff(int32_t part) {
 
 void CPIBase::UpdateOverdriveCutoff(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  const double f = Engine->Data.PartRecord[part][kDistortionCutoff].f;
+  const double f = Engine->Data.PartRecord[part][P::kDistortionCutoff].f;
   float* state = Engine->Data.PartEffectState[part] + kDistortionFilterWords;
   const double c = OnePoleCoefficient(f);
   const double d = 1.0 - f * 2.0 / kEffectFilterRate;
@@ -274,8 +278,10 @@ void CPIBase::OnEditorValueChanged(bool skip, int32_t id, float v) {
   if (record == nullptr || part < 0 || part >= kEngineParts) return;
   float* program = record->Values;
 
+  // The spectrum settings, and the oscillator mode too, rebuild the spectra.
   switch (id) {
-    case 326: case 328: case 329: case 330: case 331: case 332: case 342:
+    case P::kSpectrumFix: case P::kSpectrumPartial: case P::kSpectrumRaster: case P::kSpectrumWaveA:
+    case P::kSpectrumMode: case P::kSpectrumPhase: case P::kSpectrumWaveB:
       if (Engine != nullptr) RebuildSpectra(program, part);
       break;
     default:
@@ -283,18 +289,18 @@ void CPIBase::OnEditorValueChanged(bool skip, int32_t id, float v) {
   }
 
   const float w = v * 128.0f;
-  if (id == 155 || id == 163 || id == 172) {
-    const int32_t osc = id == 155 ? 0 : (id == 163 ? 1 : 2);
+  if (id == P::kOsc1Wave || id == P::kOsc2Wave || id == P::kOsc3Wave) {
+    const int32_t osc = id == P::kOsc1Wave ? 0 : (id == P::kOsc2Wave ? 1 : 2);
     if (w > 64.0f) {
       if (auto gui = GuiHead.Acquire()) gui->OpenDialog(100, 200, 9, osc);
     } else if (w > 63.0f) {
       // The custom wave: its editor opens and the wave is built from its points.
       static constexpr int32_t kDialogY[3] = {120, 200, 280};
       if (auto gui = GuiHead.Acquire()) gui->OpenDialog(100, kDialogY[osc], 2 + osc, 0);
-      Waves->BuildCustomWave(program + 1600 + 80 * osc, part, id);
+      Waves->BuildCustomWave(program + P::CustomWave(osc), part, id);
       SelectedWaveKind[part][osc] = 64 + 1;
     }
-  } else if (id == PartId::kShaperCurve && w < 0.5f) {
+  } else if (id == P::kShaperCurve && w < 0.5f) {
     if (auto gui = GuiHead.Acquire()) gui->OpenDialog(300, 200, 5, 0);
   }
 }

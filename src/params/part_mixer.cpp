@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 #include "engine/tables/tl_waves.h"
 #include "engine/master_record.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
@@ -24,11 +25,6 @@
 
 namespace {
 
-constexpr int32_t kKeyLowId = 359;  // key range stored with a program
-constexpr int32_t kKeyHighId = 360;
-constexpr int32_t kVoicesId = 344;  // the program's voice count
-constexpr int32_t kDelayTimeLeftId = 286;
-constexpr int32_t kDelayTimeRightId = 287;
 constexpr int32_t kCombinationParts = 4;
 
 // Master numbers written directly into MasterRecord.
@@ -141,13 +137,14 @@ void CPIBase::SetKeyRangeEnd(int32_t part, int32_t n, int32_t key) {
   float* program = Program != nullptr ? Program->GetPartProgram(part)->Values : nullptr;
   if (key != 0) {
     mixer[n].i = key;
-    if (program != nullptr) program[n == PartMixer::kKeyLow ? kKeyLowId : kKeyHighId] = static_cast<float>(key);
+    if (program != nullptr)
+      program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh] = static_cast<float>(key);
   } else {
     mixer[PartMixer::kKeyLow].i = 0;
     mixer[PartMixer::kKeyHigh].i = 0;
     if (program != nullptr) {
-      program[kKeyLowId] = 0.0f;
-      program[kKeyHighId] = 0.0f;
+      program[PartParam::kKeyLow] = 0.0f;
+      program[PartParam::kKeyHigh] = 0.0f;
     }
     if (Program != nullptr) {
       Program->SetPartSetting(part, PartMixer::kKeyLow, 0.0f);
@@ -214,7 +211,7 @@ bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
       Engine->ResetPart(-1);
       mixer[n].i = voices;
       AllocateVoices();
-      if (Program != nullptr) Program->GetPartProgram(part)->Values[kVoicesId] = static_cast<float>(voices);
+      if (Program != nullptr) Program->GetPartProgram(part)->Values[PartParam::kVoices] = static_cast<float>(voices);
       return true;
     }
     case PartMixer::kSolo:
@@ -410,8 +407,8 @@ void CPIBase::SetSampleRate(int rate) {
     UpdateDecimation(p);
     if (Program == nullptr) continue;
     float* program = Program->GetPartProgram(p)->Values;
-    ReapplyPartParameter(program, p, kDelayTimeLeftId, 1);
-    ReapplyPartParameter(program, p, kDelayTimeRightId, 1);
+    ReapplyPartParameter(program, p, PartParam::kDelayTime1, 1);
+    ReapplyPartParameter(program, p, PartParam::kDelayTime2, 1);
   }
   UpdateReverbDelays();
 }

@@ -20,6 +20,7 @@
 #include "engine/tables/tl_shapes.h"
 #include "engine/tables/tl_waves.h"
 #include "engine/voice_signal_record.h"
+#include "params/parameter_catalogue.h"
 #include "params/pi_base.h"
 #include "platform/fpu.h"
 #include "platform/global_data.h"
@@ -28,33 +29,12 @@
 
 namespace {
 
-// Ids 0-415 are sound parameters with a conversion each; ids above hold
-// assignments, envelopes, waves, spectra and the user shape.
-constexpr int32_t kSoundParameterIds = 416;
+namespace P = PartParam;
+using C = PartConversion;
 
-// The 64 assignment records (axis, id high, id low, amount).
-constexpr int32_t kAssignmentFirstId = 416;
-constexpr int32_t kAssignmentEndId = 672;
 constexpr double kMaxAssignmentAmount = 63.0;
-
-// Ids whose change (after storing) rebuilds a table.
-constexpr int32_t kControllerAssignmentsEnd = 512;
-constexpr int32_t kUserShapeValues = 2000;
-constexpr int32_t kUserShapeMode = 355;
-constexpr int32_t kCustomWaveLastPoint[3] = {1679, 1759, 1839};
-constexpr int32_t kCustomWaveValues[3] = {1600, 1680, 1760};
-constexpr int32_t kSpectrumALastPoint = 1919;
-constexpr int32_t kSpectrumBLastPoint = 1999;
 constexpr int32_t kCustomWaveKind = 64;
 constexpr int32_t kSampleWaveKind = 65;
-
-// Spectrum build settings (PartRecord words).
-constexpr int32_t kSpectrumFix = 326;
-constexpr int32_t kSpectrumPartial = 328;
-constexpr int32_t kSpectrumRaster = 329;
-constexpr int32_t kSpectrumWaveA = 330;
-constexpr int32_t kSpectrumPhase = 332;
-constexpr int32_t kSpectrumWaveB = 342;
 
 // Pitch unit: 1.0 = 16 octaves, so one semitone is 1/192.
 constexpr double kSemitone = 0.00520833;
@@ -63,157 +43,6 @@ constexpr double kCoarseTuneBase = 0.6470572352409363;
 // A word that nothing reads: the "off" target of the pulse and sync switches.
 constexpr int32_t kUnusedSignalSlot = SignalSlot(357);
 
-enum ConversionKind : uint8_t {
-  kStoreOnly,
-  kWaveModulation,  // 1, 3
-  kTargetUnit,      // T(u)
-  kTargetBipolar,   // 14
-  kFilterDrive,     // 18, 34
-  kAmpVolume,       // 20
-  kAmpPan,          // 21
-  kFormantResonance,
-  kFormantLevel,
-  kModAmount,
-  kPitchBendPosition,
-  kSpectrumPair,  // 58, 63
-  kWaveguideDetune,
-  kAmpOverdrive,
-  kSpectrumDetune,
-  kModSource,
-  kModDestination,
-  kGlide,
-  kBendRange,
-  kCoarseTune,
-  kFineTune,     // 149, 181
-  kFloatSwitch,  // D(1.0 / 0.0); S
-  kRatioSwitch,  // 152
-  kFmSwitch,     // 160, 169
-  kOscSemitone,  // 153, 161, 170
-  kOscTune,      // 154, 162, 171
-  kWaveSelector,
-  kPulseSwitch,
-  kSyncSwitch,
-  kCrackle,
-  kPlainSemitone,  // 180, 324
-  kShaperCurve,
-  kEnvelopeDelay,
-  kEnvelopeAttack,
-  kEnvelopeDecay,
-  kEnvelopeSustain,
-  kEnvelopeRelease,
-  kEnvelopeTrigger,
-  kLfoWave,
-  kDirectUnit,  // D(u)
-  kLfoRate,
-  kLfoSync,
-  kFilterType,
-  kRouting,
-  kIntegerStored,  // D(l) as an integer; S
-  kIntegerDirect,  // D(l) as an integer
-  kBitReduction,
-  kDecimation,
-  kModFxRate,
-  kModFxSpread,
-  kModFxDelay,
-  kModFxDepth,
-  kModFxFeedback,
-  kDelayTime,
-  kDelayFeedback,
-  kDelayCutoff,
-  kDelaySync,
-  kDistortionCutoff,
-  kDistortionLevel,
-  kDistortionDrive,
-  kAlwaysZero,  // 297
-  k8DSpeed,
-  k8DPad,
-  kEffectSwitch,
-  kPunchSwitch,
-  kSpectrumTables,
-  kIntegerSwitch,  // D(1 / 0 integer); S
-  kFormantType,
-  kEnvelopeTimes,
-  kUnisonSpread,
-  kModAll,
-  kVoices,
-  kDirectValue,  // D(x)
-  kTerrain,
-  kTerrainChoice,
-  kModCurve,
-};
-
-struct KindRange {
-  int32_t First;
-  int32_t Last;
-  ConversionKind Kind;
-};
-
-constexpr KindRange kKindRanges[] = {
-    {1, 1, kWaveModulation},     {3, 3, kWaveModulation},     {4, 4, kTargetUnit},
-    {6, 13, kTargetUnit},        {14, 14, kTargetBipolar},    {15, 17, kTargetUnit},
-    {18, 18, kFilterDrive},      {19, 19, kTargetUnit},       {20, 20, kAmpVolume},
-    {21, 21, kAmpPan},           {22, 22, kTargetUnit},       {23, 23, kFormantResonance},
-    {24, 24, kFormantLevel},     {25, 25, kTargetUnit},       {26, 26, kFormantResonance},
-    {27, 27, kFormantLevel},     {28, 28, kTargetUnit},       {29, 29, kFormantResonance},
-    {30, 30, kFormantLevel},     {31, 33, kTargetUnit},       {34, 34, kFilterDrive},
-    {35, 35, kTargetUnit},       {36, 55, kModAmount},        {56, 56, kTargetUnit},
-    {57, 57, kPitchBendPosition}, {58, 58, kSpectrumPair},    {59, 59, kWaveguideDetune},
-    {60, 61, kTargetUnit},       {62, 62, kAmpOverdrive},     {63, 63, kSpectrumPair},
-    {64, 64, kSpectrumDetune},   {65, 84, kModSource},        {85, 104, kModDestination},
-    {145, 145, kGlide},          {146, 146, kBendRange},      {148, 148, kCoarseTune},
-    {149, 149, kFineTune},       {151, 151, kFloatSwitch},    {152, 152, kRatioSwitch},
-    {153, 153, kOscSemitone},    {154, 154, kOscTune},        {155, 155, kWaveSelector},
-    {156, 156, kPulseSwitch},    {159, 159, kFloatSwitch},    {160, 160, kFmSwitch},
-    {161, 161, kOscSemitone},    {162, 162, kOscTune},        {163, 163, kWaveSelector},
-    {164, 164, kPulseSwitch},    {166, 166, kSyncSwitch},     {168, 168, kFloatSwitch},
-    {169, 169, kFmSwitch},       {170, 170, kOscSemitone},    {171, 171, kOscTune},
-    {172, 172, kWaveSelector},   {175, 175, kSyncSwitch},     {177, 177, kFloatSwitch},
-    {179, 179, kCrackle},        {180, 180, kPlainSemitone},  {181, 181, kFineTune},
-    {182, 182, kShaperCurve},
-    {185, 185, kEnvelopeDelay},  {186, 186, kEnvelopeAttack}, {187, 187, kEnvelopeDecay},
-    {188, 188, kEnvelopeSustain}, {189, 189, kEnvelopeRelease}, {191, 191, kEnvelopeTrigger},
-    {192, 192, kEnvelopeDelay},  {193, 193, kEnvelopeAttack}, {194, 194, kEnvelopeDecay},
-    {195, 195, kEnvelopeSustain}, {196, 196, kEnvelopeRelease}, {198, 198, kEnvelopeTrigger},
-    {199, 199, kEnvelopeDelay},  {200, 200, kEnvelopeAttack}, {201, 201, kEnvelopeDecay},
-    {202, 202, kEnvelopeSustain}, {203, 203, kEnvelopeRelease}, {205, 205, kEnvelopeTrigger},
-    {206, 206, kEnvelopeDelay},  {207, 207, kEnvelopeAttack}, {208, 208, kEnvelopeDecay},
-    {209, 209, kEnvelopeSustain}, {210, 210, kEnvelopeRelease}, {212, 212, kEnvelopeTrigger},
-    {213, 213, kLfoWave},        {214, 214, kDirectUnit},     {215, 215, kLfoRate},
-    {216, 216, kLfoSync},        {217, 217, kLfoWave},        {218, 218, kDirectUnit},
-    {219, 219, kLfoRate},        {220, 220, kLfoSync},        {221, 221, kLfoWave},
-    {223, 223, kLfoRate},        {224, 224, kLfoSync},        {225, 225, kLfoWave},
-    {227, 227, kLfoRate},        {228, 228, kLfoSync},        {229, 229, kFilterType},
-    {230, 230, kDirectUnit},     {233, 233, kFilterType},     {234, 234, kDirectUnit},
-    {237, 250, kRouting},        {253, 257, kRouting},        {260, 260, kFloatSwitch},
-    {267, 268, kIntegerStored},  {269, 269, kIntegerStored},  {271, 271, kBitReduction},
-    {272, 272, kDecimation},     {278, 278, kIntegerStored},  {279, 279, kModFxRate},
-    {280, 280, kModFxSpread},    {281, 281, kModFxDelay},     {282, 282, kModFxDepth},
-    {283, 283, kModFxFeedback},  {284, 284, kTargetUnit},     {285, 285, kIntegerStored},
-    {286, 287, kDelayTime},      {288, 288, kDelayFeedback},  {289, 289, kTargetUnit},
-    {290, 290, kDelayCutoff},    {291, 291, kDelaySync},      {292, 292, kIntegerStored},
-    {293, 293, kDistortionCutoff}, {294, 294, kTargetUnit},   {295, 295, kDistortionLevel},
-    {296, 296, kDistortionDrive}, {297, 297, kAlwaysZero},    {298, 298, k8DSpeed},
-    {299, 306, k8DPad},          {315, 317, kEffectSwitch},   {318, 321, kPunchSwitch},
-    {323, 323, kFloatSwitch},    {324, 324, kPlainSemitone},  {325, 325, kSpectrumTables},
-    {326, 326, kIntegerSwitch},  {327, 327, kFormantType},    {328, 331, kIntegerStored},
-    {332, 332, kIntegerSwitch},  {333, 333, kSpectrumTables}, {334, 337, kIntegerStored},
-    {338, 338, kEnvelopeTimes},  {339, 339, kRouting},        {340, 340, kIntegerDirect},
-    {341, 341, kUnisonSpread},   {342, 342, kIntegerStored},  {343, 343, kModAll},
-    {344, 344, kVoices},         {346, 354, kDirectValue},    {356, 356, kIntegerSwitch},
-    {357, 357, kDirectUnit},     {358, 358, kIntegerSwitch},  {361, 363, kTerrain},
-    {364, 365, kTerrainChoice},  {366, 383, kDirectValue},    {384, 385, kRouting},
-    {387, 389, kIntegerStored},  {390, 392, kModCurve},       {393, 393, kIntegerStored},
-};
-
-constexpr std::array<ConversionKind, kSoundParameterIds> BuildKindTable() {
-  std::array<ConversionKind, kSoundParameterIds> table{};
-  for (ConversionKind& k : table) k = kStoreOnly;
-  for (const KindRange& r : kKindRanges)
-    for (int32_t id = r.First; id <= r.Last; ++id) table[id] = r.Kind;
-  return table;
-}
-
-constexpr std::array<ConversionKind, kSoundParameterIds> kConversionKind = BuildKindTable();
 
 // SignalSlot of each routing value 0-47; -1 = the value leaves the selector
 // unchanged (22-29).
@@ -261,7 +90,7 @@ int32_t LimitRatio(double r) { return Clamp(TruncToInt(r), 1, 17); }
 
 double RatioTune(int32_t r, double tune) { return std::log2((r + 1.0) / r) / 16.0 * tune / 100.0 + kConversionOffset; }
 
-int32_t OscillatorOfWaveId(int32_t id) { return id == 155 ? 0 : (id == 163 ? 1 : 2); }
+int32_t OscillatorOfWaveId(int32_t id) { return id == P::kOsc1Wave ? 0 : (id == P::kOsc2Wave ? 1 : 2); }
 
 }  // namespace
 
@@ -300,12 +129,13 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   const ParameterInfo& info = Registry[id];
   EngineWord* record = Engine->Data.PartRecord[part];
 
-  if (id >= kSoundParameterIds) {
+  if (id >= P::kSoundParameters) {
     // Stored first, so that a rebuild reads the new value. A value that is not
     // finite is stored as 0 (nothing valid is changed by that).
     double value = static_cast<double>(v) * info.Range;
     // An 8D amount lies in -63..63 whichever road sets it.
-    if (id >= kAssignmentFirstId && id < kAssignmentEndId && (id - kAssignmentFirstId) % 4 == 3)
+    if (id >= P::kAssignmentFirst && id < P::kAssignmentEnd &&
+        (id - P::kAssignmentFirst) % P::kAssignmentStride == P::kAssignmentAmount)
       value = Clamp(value, -kMaxAssignmentAmount, kMaxAssignmentAmount);
     const float x = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     const bool changed = program[id] != x;
@@ -313,7 +143,7 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     record[id].f = x;
     // A spectrum's last id written again, changed or not, rebuilds its wave:
     // the spectrum editor does so after editing the bands before it.
-    const bool touch = id == kSpectrumALastPoint || id == kSpectrumBLastPoint;
+    const bool touch = id == P::kPartialsALast || id == P::kPartialsBLast;
     if (changed || touch || immediate != 0) RebuildAfterStore(program, part, id, immediate);
     return;
   }
@@ -332,42 +162,42 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
 }
 
 bool CPIBase::IsSpectrumBuildSetting(int32_t id) {
-  return id == kSpectrumFix || id == kSpectrumPartial || id == kSpectrumRaster || id == kSpectrumWaveA ||
-         id == kSpectrumPhase || id == kSpectrumWaveB;
+  return id == P::kSpectrumFix || id == P::kSpectrumPartial || id == P::kSpectrumRaster || id == P::kSpectrumWaveA ||
+         id == P::kSpectrumPhase || id == P::kSpectrumWaveB;
 }
 
 void CPIBase::RebuildSpectra(const float* program, int32_t part) {
   const EngineWord* record = Engine->Data.PartRecord[part];
-  Waves->BuildSpectrumA(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveA].i,
-                        record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
-  Waves->BuildSpectrumB(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveB].i,
-                        record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
+  Waves->BuildSpectrumA(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveA].i,
+                        record[P::kSpectrumRaster].i, record[P::kSpectrumFix].i, record[P::kSpectrumPhase].i);
+  Waves->BuildSpectrumB(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveB].i,
+                        record[P::kSpectrumRaster].i, record[P::kSpectrumFix].i, record[P::kSpectrumPhase].i);
 }
 
 void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate) {
-  if (id == kControllerAssignmentsEnd) {
+  if (id == P::kAssignmentsEndMarker) {
     // The end of a program's assignments: the flags follow the new records,
     // and every controlled parameter takes its pad position at once (the
     // values sent before this id went out with the previous flags).
     RebuildControlledFlags(part);
     RefreshPartAssignments(part, immediate);
-    Waves->UserShapes.BuildUserShape(program + kUserShapeValues, part, TruncToInt(program[kUserShapeMode]));
+    Waves->UserShapes.BuildUserShape(program + P::kUserShape, part, TruncToInt(program[P::kUserShapeMode]));
     return;
   }
   for (int32_t osc = 0; osc < 3; ++osc) {
-    if (id != kCustomWaveLastPoint[osc]) continue;
-    const int32_t waveId = kOscWaveParameterIds[osc];
+    if (id != P::CustomWaveLast(osc)) continue;
+    const int32_t waveId = P::kOscWave[osc];
     if (program[waveId] == static_cast<float>(kCustomWaveKind))
-      Waves->BuildCustomWave(program + kCustomWaveValues[osc], part, waveId);
+      Waves->BuildCustomWave(program + P::CustomWave(osc), part, waveId);
     return;
   }
   const EngineWord* record = Engine->Data.PartRecord[part];
-  if (id == kSpectrumALastPoint)
-    Waves->BuildSpectrumA(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveA].i,
-                          record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
-  else if (id == kSpectrumBLastPoint)
-    Waves->BuildSpectrumB(program, part, record[kSpectrumPartial].i, record[kSpectrumWaveB].i,
-                          record[kSpectrumRaster].i, record[kSpectrumFix].i, record[kSpectrumPhase].i);
+  if (id == P::kPartialsALast)
+    Waves->BuildSpectrumA(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveA].i,
+                          record[P::kSpectrumRaster].i, record[P::kSpectrumFix].i, record[P::kSpectrumPhase].i);
+  else if (id == P::kPartialsBLast)
+    Waves->BuildSpectrumB(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveB].i,
+                          record[P::kSpectrumRaster].i, record[P::kSpectrumFix].i, record[P::kSpectrumPhase].i);
 }
 
 void CPIBase::SetOscillatorWave(const float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate) {
@@ -385,7 +215,7 @@ void CPIBase::SetOscillatorWave(const float* program, int32_t part, int32_t id, 
       // sounds whichever road selected it (a program load builds it once
       // more when its last value arrives).
       if (l == kCustomWaveKind)
-        Waves->BuildCustomWave(program + kCustomWaveValues[osc], part, id);
+        Waves->BuildCustomWave(program + P::CustomWave(osc), part, id);
       else
         Waves->BuildWave(part, l, id);
     }
@@ -406,13 +236,13 @@ void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, ui
   if (!IsValidSignalSlot(slot)) return;
   record[id].i = slot;
   UpdateModuleMask(part);
-  if (id != PartId::kOsc2FmInput && id != PartId::kOsc3FmInput) return;
+  if (id != P::kOsc2FmInput && id != P::kOsc3FmInput) return;
   // An FM input follows its FM switch: a source turns FM on, none turns it off.
   // Not while a program loads: the program holds its own switch (set before
   // this id), and the change from whatever the part played before must not
   // turn it over (a semitone value would become a frequency ratio).
   if (part == LoadingPart) return;
-  const int32_t fmSwitch = id == PartId::kOsc2FmInput ? 160 : 169;
+  const int32_t fmSwitch = id == P::kOsc2FmInput ? P::kOsc2FmSwitch : P::kOsc3FmSwitch;
   if (previous == 0 && slot != 0)
     SetPartParameter(program, 1.0f, part, fmSwitch, immediate, 0);
   else if (previous != 0 && slot == 0)
@@ -421,36 +251,34 @@ void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, ui
 
 void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x, int32_t l) {
   EngineWord* record = Engine->Data.PartRecord[part];
-  // Envelope k's ids: delay 185 + 7k, attack +1, decay +2, sustain +3,
-  // release +4, trigger +6.
-  const int32_t first = 185 + (id - 185) / 7 * 7;
-  const int32_t attack = first + 1;
-  const int32_t decay = first + 2;
-  const int32_t release = first + 4;
+  const int32_t first = P::Eg((id - P::kEgFirst) / P::kEgStride, 0);
+  const int32_t attack = first + P::kEgAttack;
+  const int32_t decay = first + P::kEgDecay;
+  const int32_t release = first + P::kEgRelease;
   const float unit = x / 127.0f;
   switch (id - first) {
-    case 0: {
+    case P::kEgDelay: {
       const double ticks = ExponentialSeconds(x, l) * 1000.0 / TickMilliseconds();
       // Whole ticks, kept as a float: the envelope counts them down from it.
       record[id].f = static_cast<float>(TruncToInt(ticks));
       break;
     }
-    case 1:
+    case P::kEgAttack:
       record[id].f = unit;
       NotifyPartParameter(part, attack);
       break;
-    case 2:
+    case P::kEgDecay:
       record[id].f = unit;
       if (program[release] == 0.0f) record[release].f = unit;
       NotifyPartParameter(part, decay);
       NotifyPartParameter(part, attack);
       break;
-    case 3:
+    case P::kEgSustain:
       record[id].f = static_cast<float>(x / 127.0 + kConversionOffset);
       NotifyPartParameter(part, id);
       NotifyPartParameter(part, attack);
       break;
-    case 4:
+    case P::kEgRelease:
       record[id].f = l == 0 ? record[decay].f : unit;
       NotifyPartParameter(part, release);
       NotifyPartParameter(part, attack);
@@ -460,355 +288,449 @@ void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x
   }
 }
 
+// One conversion: the stored value x (xf as stored, l rounded), u = x / 127
+// and b = (x - 64) / 64 (each + epsilon), and where the engine value goes.
+// T: a smoothed target (taken at once when immediate); D: a direct value;
+// S: the rounded value replaces the stored one (not while keep is set, so
+// 8D-controlled integer values keep what the user stored).
+struct CConversionStep {
+  CConversionStep(CEngineData& data, float* program, int32_t part, int32_t id, float xf, int32_t l, uint8_t immediate,
+                  uint8_t keep)
+      : Data(data),
+        Record(data.PartRecord[part]),
+        Targets(data.PartTargetRecord[part]),
+        Program(program),
+        Part(part),
+        Id(id),
+        Kind(GetPartConversion(id)),
+        Xf(xf),
+        X(xf),
+        U(X / 127.0 + kConversionOffset),
+        B((X - 64.0) / 64.0 + kConversionOffset),
+        L(l),
+        StoredL(RoundStored(program[id])),
+        Immediate(immediate),
+        Keep(keep) {}
+
+  void Target(double value) {
+    Targets[Id] = static_cast<float>(value);
+    if (Immediate != 0) Record[Id].f = static_cast<float>(value);
+  }
+  void Direct(double value) { Record[Id].f = static_cast<float>(value); }
+  void DirectInt(int32_t value) { Record[Id].i = value; }
+  void StoreRounded() {
+    if (Keep == 0) Program[Id] = static_cast<float>(StoredL);
+  }
+  double Db(float lo, float hi) const { return static_cast<double>(CPIBase::DecibelCurve(lo, hi, Xf)); }
+
+  CEngineData& Data;
+  EngineWord* Record;
+  float* Targets;
+  float* Program;
+  int32_t Part;
+  int32_t Id;
+  PartConversion Kind;
+  float Xf;
+  double X;
+  double U;
+  double B;
+  int32_t L;
+  // The rounded value of what the person stored: l itself unless the 8D pads
+  // moved the engine value (the program always holds the unmoved value here).
+  int32_t StoredL;
+  uint8_t Immediate;
+  uint8_t Keep;
+};
+
 void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, float xf, int32_t l,
                                     uint8_t immediate, uint8_t keep) {
-  CEngineData& data = Engine->Data;
-  EngineWord* record = data.PartRecord[part];
-  float* targets = data.PartTargetRecord[part];
-  const double x = xf;
-  const double u = x / 127.0 + kConversionOffset;
-  const double b = (x - 64.0) / 64.0 + kConversionOffset;
+  CConversionStep c(Engine->Data, program, part, id, xf, l, immediate, keep);
+  if (ConvertLevelParameter(c) || ConvertModulationParameter(c) || ConvertPitchParameter(c) ||
+      ConvertModulatorParameter(c) || ConvertEffectParameter(c))
+    return;
+  ConvertSettingParameter(c);
+}
 
-  // T: a smoothed target (taken at once when immediate); D: a direct value;
-  // S: the rounded value replaces the stored one (not while keep is set, so
-  // 8D-controlled integer values keep what the user stored).
-  auto target = [&](double value) {
-    targets[id] = static_cast<float>(value);
-    if (immediate != 0) record[id].f = static_cast<float>(value);
-  };
-  auto direct = [&](double value) { record[id].f = static_cast<float>(value); };
-  auto directInt = [&](int32_t value) { record[id].i = value; };
-  // The rounded value of what the person stored: l itself unless the 8D pads
-  // moved the engine value (program[id] always holds the unmoved value here).
-  const int32_t storedL = RoundStored(program[id]);
-  auto storeRounded = [&]() {
-    if (keep == 0) program[id] = static_cast<float>(storedL);
-  };
-  auto dB = [&](float lo, float hi) { return static_cast<double>(DecibelCurve(lo, hi, xf)); };
-
-  switch (kConversionKind[id]) {
-    case kStoreOnly:
+// Levels, filters, the amplifier, the formant filter, the spectrum levels and the user shape: mostly smoothed targets.
+bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kWaveModulation:
+      c.Target((c.X - 64.0) * 0.015590551181102362 + kConversionOffset);
       break;
-    case kWaveModulation:
-      target((x - 64.0) * 0.015590551181102362 + kConversionOffset);
+    case C::kTargetUnit:
+      c.Target(c.U);
       break;
-    case kTargetUnit:
-      target(u);
+    case C::kTargetBipolar:
+      c.Target(c.B);
       break;
-    case kTargetBipolar:
-      target(b);
+    case C::kFilterDrive:
+      c.Target(c.Db(-10.0f, 30.0f) + kConversionOffset);
       break;
-    case kFilterDrive:
-      target(dB(-10.0f, 30.0f) + kConversionOffset);
+    case C::kAmpVolume:
+      c.Target(c.L == 0 ? kConversionOffset : c.Db(-40.0f, 40.0f) * PartVolumeFactor[c.Part] + kConversionOffset);
       break;
-    case kAmpVolume:
-      target(l == 0 ? kConversionOffset : dB(-40.0f, 40.0f) * PartVolumeFactor[part] + kConversionOffset);
+    case C::kAmpPan:
+      c.Target(1.0 - c.X / 127.0 + kConversionOffset);
       break;
-    case kAmpPan:
-      target(1.0 - x / 127.0 + kConversionOffset);
+    case C::kFormantResonance:
+      c.Target((c.X * c.X / 127.0 - 12.7) / 127.0 + kConversionOffset);
       break;
-    case kFormantResonance:
-      target((x * x / 127.0 - 12.7) / 127.0 + kConversionOffset);
+    case C::kFormantLevel:
+      c.Target(c.Db(-50.0f, 20.0f) + kConversionOffset);
       break;
-    case kFormantLevel:
-      target(dB(-50.0f, 20.0f) + kConversionOffset);
+    case C::kPitchBendPosition:
+      c.Target(2.0 * Clamp((c.X - 64.0) * 0.007936508 + kConversionOffset, -0.5, 0.5));
       break;
-    case kModAmount:
-      ApplyModAmount(part, id, xf);
-      break;
-    case kPitchBendPosition:
-      target(2.0 * Clamp((x - 64.0) * 0.007936508 + kConversionOffset, -0.5, 0.5));
-      break;
-    case kSpectrumPair: {
-      target(u);
-      if (program[343] == 0.0f) break;
+    case C::kSpectrumPair: {
+      c.Target(c.U);
+      if (c.Program[P::kSpectrumModAll] == 0.0f) break;
       // ModAll: both spectra follow one control.
-      const int32_t other = id == 58 ? 63 : 58;
-      if (keep == 0) program[other] = static_cast<float>(storedL);
-      targets[other] = static_cast<float>(u);
-      if (immediate != 0) record[other].f = static_cast<float>(u);
-      NotifyPartParameter(part, other);
+      const int32_t other = c.Id == P::kSpectrum2 ? P::kSpectrum1 : P::kSpectrum2;
+      if (c.Keep == 0) c.Program[other] = static_cast<float>(c.StoredL);
+      c.Targets[other] = static_cast<float>(c.U);
+      if (c.Immediate != 0) c.Record[other].f = static_cast<float>(c.U);
+      NotifyPartParameter(c.Part, other);
       break;
     }
-    case kWaveguideDetune:
-      target(u * u * 0.0625);
+    case C::kWaveguideDetune:
+      c.Target(c.U * c.U * 0.0625);
       break;
-    case kAmpOverdrive:
-      target(l == 0 ? 0.7 : dB(0.0f, 64.0f) * 0.7 + kConversionOffset);
-      UpdateModuleMask(part);
+    case C::kAmpOverdrive:
+      c.Target(c.L == 0 ? 0.7 : c.Db(0.0f, 64.0f) * 0.7 + kConversionOffset);
+      UpdateModuleMask(c.Part);
       break;
-    case kSpectrumDetune:
-      target(u * u);
+    case C::kSpectrumDetune:
+      c.Target(c.U * c.U);
       break;
-    case kModSource:
-      SetModSource(part, id, l);
+    case C::kCrackle:
+      c.Direct(c.X * c.X * c.X * std::ldexp(1.0, -21));
       break;
-    case kModDestination:
-      SetModDestination(part, id, l);
-      break;
-    case kGlide:
-      direct(GlideCoefficient(static_cast<float>(ExponentialSeconds(xf, l))));
-      break;
-    case kBendRange:
-      direct(l / 192.0);
-      break;
-    case kCoarseTune:
-      storeRounded();
-      direct((l - 48) * kSemitone + kCoarseTuneBase);
-      break;
-    case kFineTune:
-      direct(FineTuneCurve(xf));
-      break;
-    case kFloatSwitch:
-      direct(l != 0 ? 1.0 : 0.0);
-      storeRounded();
-      break;
-    case kRatioSwitch:
-      ReapplyPartParameter(program, part, 153, immediate);
-      ReapplyPartParameter(program, part, 154, immediate);
-      NotifyPartParameter(part, 153);
-      NotifyPartParameter(part, 154);
-      break;
-    case kFmSwitch: {
-      directInt(l != 0 ? 1 : 0);
-      const int32_t semitone = id + 1;
-      ReapplyPartParameter(program, part, semitone, immediate);
-      ReapplyPartParameter(program, part, semitone + 1, immediate);
-      NotifyPartParameter(part, semitone);
-      NotifyPartParameter(part, semitone + 1);
+    case C::kShaperCurve: {
+      const uint32_t curve = c.L == 0 ? Waves->UserShapes.GetCurveHandle(c.Part) : gShapes.GetFixedCurveHandle(c.L);
+      if (curve != 0) c.Record[c.Id].u = curve;
       break;
     }
-    case kOscSemitone: {
-      storeRounded();
-      // Switch, ratio and ratio-tune ids of the oscillator: 152/261/262,
-      // 160/263/264, 169/265/266.
-      const int32_t osc = id == 153 ? 0 : (id == 161 ? 1 : 2);
-      const int32_t switchId = id - 1;
-      const int32_t ratioId = 261 + 2 * osc;
-      if (!StoredSwitchOn(program[switchId])) {
-        direct((l - 48) * kSemitone + kConversionOffset);
+    case C::kDirectUnit:
+      c.Direct(c.U);
+      break;
+    case C::kDirectValue:
+      c.Direct(c.X);
+      break;
+    case C::kTerrain:
+      c.Target(std::min(c.X / 128.0 + kConversionOffset, 1.0));
+      break;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// The modulation matrix, the sample morph curves and the 8D pads.
+bool CPIBase::ConvertModulationParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kModAmount:
+      ApplyModAmount(c.Part, c.Id, c.Xf);
+      break;
+    case C::kModSource:
+      SetModSource(c.Part, c.Id, c.L);
+      break;
+    case C::kModDestination:
+      SetModDestination(c.Part, c.Id, c.L);
+      break;
+    case C::k8DSpeed:
+      c.Direct(SpeedCoefficient(static_cast<float>(std::pow(10.0, (c.X - 64.0) * 0.03125))));
+      break;
+    case C::k8DPad: {
+      const int32_t k = c.Id - P::k8DTargetFirst;
+      c.Direct(c.X / 127.0);
+      if (c.Immediate != 0) c.Record[P::k8DSmoothedFirst + k].f = static_cast<float>(c.X / 127.0);
+      break;
+    }
+    case C::kModCurve:
+      c.Direct(std::exp2((c.X / 128.0 - 0.5) * 8.0));
+      break;
+
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Glide, bend range, tuning and the oscillators' pitch, wave and switches.
+bool CPIBase::ConvertPitchParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kGlide:
+      c.Direct(GlideCoefficient(static_cast<float>(ExponentialSeconds(c.Xf, c.L))));
+      break;
+    case C::kBendRange:
+      c.Direct(c.L / 192.0);
+      break;
+    case C::kCoarseTune:
+      c.StoreRounded();
+      c.Direct((c.L - 48) * kSemitone + kCoarseTuneBase);
+      break;
+    case C::kFineTune:
+      c.Direct(FineTuneCurve(c.Xf));
+      break;
+    case C::kRatioSwitch:
+      ReapplyPartParameter(c.Program, c.Part, P::kOsc1Semitone, c.Immediate);
+      ReapplyPartParameter(c.Program, c.Part, P::kOsc1Tune, c.Immediate);
+      NotifyPartParameter(c.Part, P::kOsc1Semitone);
+      NotifyPartParameter(c.Part, P::kOsc1Tune);
+      break;
+    case C::kFmSwitch: {
+      c.DirectInt(c.L != 0 ? 1 : 0);
+      const int32_t semitone = c.Id + 1;
+      ReapplyPartParameter(c.Program, c.Part, semitone, c.Immediate);
+      ReapplyPartParameter(c.Program, c.Part, semitone + 1, c.Immediate);
+      NotifyPartParameter(c.Part, semitone);
+      NotifyPartParameter(c.Part, semitone + 1);
+      break;
+    }
+    case C::kOscSemitone: {
+      c.StoreRounded();
+      // The oscillator's ratio switch lies just below its semitone id.
+      const int32_t osc = c.Id == P::kOsc1Semitone ? 0 : (c.Id == P::kOsc2Semitone ? 1 : 2);
+      const int32_t switchId = c.Id - 1;
+      const int32_t ratioId = P::OscRatio(osc);
+      if (!StoredSwitchOn(c.Program[switchId])) {
+        c.Direct((c.L - 48) * kSemitone + kConversionOffset);
         break;
       }
-      const int32_t r = LimitRatio(l / 6 + 1);
-      record[ratioId].f = static_cast<float>(r);
-      if (keep == 0) program[ratioId] = static_cast<float>(LimitRatio(storedL / 6 + 1));
-      direct(std::log2(static_cast<double>(r)) / 16.0 + kConversionOffset);
-      record[id + 1].f = static_cast<float>(RatioTune(r, program[ratioId + 1]));
+      const int32_t r = LimitRatio(c.L / 6 + 1);
+      c.Record[ratioId].f = static_cast<float>(r);
+      if (c.Keep == 0) c.Program[ratioId] = static_cast<float>(LimitRatio(c.StoredL / 6 + 1));
+      c.Direct(std::log2(static_cast<double>(r)) / 16.0 + kConversionOffset);
+      c.Record[c.Id + 1].f = static_cast<float>(RatioTune(r, c.Program[ratioId + 1]));
       break;
     }
-    case kOscTune: {
-      const int32_t osc = id == 154 ? 0 : (id == 162 ? 1 : 2);
-      const int32_t switchId = id - 2;
-      const int32_t ratioId = 261 + 2 * osc;
-      if (!StoredSwitchOn(program[switchId])) {
-        direct(FineTuneCurve(xf));
+    case C::kOscTune: {
+      const int32_t osc = c.Id == P::kOsc1Tune ? 0 : (c.Id == P::kOsc2Tune ? 1 : 2);
+      const int32_t switchId = c.Id - 2;
+      const int32_t ratioId = P::OscRatio(osc);
+      if (!StoredSwitchOn(c.Program[switchId])) {
+        c.Direct(FineTuneCurve(c.Xf));
         break;
       }
-      const int32_t r = LimitRatio(program[ratioId] == 0.0f ? 1.0 : program[ratioId]);
-      program[ratioId] = static_cast<float>(r);
-      record[ratioId].f = static_cast<float>(r);
-      record[ratioId + 1].f = static_cast<float>(l);
-      if (keep == 0) program[ratioId + 1] = static_cast<float>(storedL);
-      direct(RatioTune(r, x));
+      const int32_t r = LimitRatio(c.Program[ratioId] == 0.0f ? 1.0 : c.Program[ratioId]);
+      c.Program[ratioId] = static_cast<float>(r);
+      c.Record[ratioId].f = static_cast<float>(r);
+      c.Record[ratioId + 1].f = static_cast<float>(c.L);
+      if (c.Keep == 0) c.Program[ratioId + 1] = static_cast<float>(c.StoredL);
+      c.Direct(RatioTune(r, c.X));
       break;
     }
-    case kWaveSelector:
-      SetOscillatorWave(program, part, id, l, immediate);
+    case C::kWaveSelector:
+      SetOscillatorWave(c.Program, c.Part, c.Id, c.L, c.Immediate);
       break;
-    case kPulseSwitch:
-      directInt(l != 0 ? SignalSlot(id == 156 ? VoiceSignal::kOsc1Out : VoiceSignal::kOsc2Out) : kUnusedSignalSlot);
-      storeRounded();
+    case C::kPulseSwitch:
+      c.DirectInt(c.L != 0 ? SignalSlot(c.Id == P::kOsc1Pulse ? VoiceSignal::kOsc1Out : VoiceSignal::kOsc2Out)
+                         : kUnusedSignalSlot);
+      c.StoreRounded();
       break;
-    case kSyncSwitch:
-      directInt(l != 0 ? SignalSlot(id == 166 ? VoiceSignal::kOsc2Phase : VoiceSignal::kOsc3Phase)
-                       : kUnusedSignalSlot);
-      storeRounded();
+    case C::kSyncSwitch:
+      c.DirectInt(c.L != 0 ? SignalSlot(c.Id == P::kOsc2Sync ? VoiceSignal::kOsc2Phase : VoiceSignal::kOsc3Phase)
+                         : kUnusedSignalSlot);
+      c.StoreRounded();
       break;
-    case kCrackle:
-      direct(x * x * x * std::ldexp(1.0, -21));
+    case C::kPlainSemitone:
+      c.StoreRounded();
+      c.Direct((c.L - 48) * kSemitone + kConversionOffset);
       break;
-    case kPlainSemitone:
-      storeRounded();
-      direct((l - 48) * kSemitone + kConversionOffset);
+    case C::kUnisonSpread:
+      c.Direct(c.U * c.U * 0.0625);
       break;
-    case kShaperCurve: {
-      const uint32_t curve = l == 0 ? Waves->UserShapes.GetCurveHandle(part) : gShapes.GetFixedCurveHandle(l);
-      if (curve != 0) record[id].u = curve;
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Envelopes and LFOs.
+bool CPIBase::ConvertModulatorParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kEnvelopeDelay:
+    case C::kEnvelopeAttack:
+    case C::kEnvelopeDecay:
+    case C::kEnvelopeSustain:
+    case C::kEnvelopeRelease:
+      SetEnvelopeValue(c.Program, c.Part, c.Id, c.Xf, c.L);
       break;
-    }
-    case kEnvelopeDelay:
-    case kEnvelopeAttack:
-    case kEnvelopeDecay:
-    case kEnvelopeSustain:
-    case kEnvelopeRelease:
-      SetEnvelopeValue(program, part, id, xf, l);
-      break;
-    case kEnvelopeTrigger:
-      if (l != record[id].i) {
-        directInt(l);
-        ReleasePartEnvelope(part, id);
+    case C::kEnvelopeTrigger:
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        ReleasePartEnvelope(c.Part, c.Id);
       }
       break;
-    case kLfoWave:
-      if (l >= 0 && l <= 6) {
-        directInt(l);
-        UpdateModuleMask(part);
+    case C::kLfoWave:
+      if (c.L >= 0 && c.L <= 6) {
+        c.DirectInt(c.L);
+        UpdateModuleMask(c.Part);
       }
-      storeRounded();
+      c.StoreRounded();
       break;
-    case kDirectUnit:
-      direct(u);
-      break;
-    case kLfoRate: {
+    case C::kLfoRate: {
       // Tempo modes "MIDI" and "MIDI R" run the LFO once per note length.
-      const float sync = program[id + 1];
+      const float sync = c.Program[c.Id + 1];
       if (sync == 1.0f || sync == 4.0f)
-        direct(1.0 / FormatSyncNote(static_cast<float>(x * 23.0 / 127.0), nullptr));
+        c.Direct(1.0 / FormatSyncNote(static_cast<float>(c.X * 23.0 / 127.0), nullptr));
       else
-        direct(u);
+        c.Direct(c.U);
       break;
     }
-    case kLfoSync:
-      if (l != record[id].i) {
-        directInt(l);
-        ResetPartLFO(part, id, l);
+    case C::kLfoSync:
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        ResetPartLFO(c.Part, c.Id, c.L);
       }
-      storeRounded();
+      c.StoreRounded();
       break;
-    case kFilterType:
-      if (l != record[id].i) {
-        directInt(l);
-        if (id == PartId::kFilter1Type)
-          ResetPartFilter1(part);
-        else
-          ResetPartFilter2(part);
-      }
-      storeRounded();
+    case C::kPunchSwitch:
+      c.DirectInt(c.L != 0 ? 5 : 1);
+      c.StoreRounded();
       break;
-    case kRouting:
-      SetRouting(program, part, id, l, immediate);
+    case C::kEnvelopeTimes:
+      c.Direct(c.B * 0.25);
       break;
-    case kIntegerStored:
-      directInt(l);
-      storeRounded();
-      break;
-    case kIntegerDirect:
-      directInt(l);
-      break;
-    case kBitReduction:
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Bit reduction, sample-rate subdivision and the three part effects.
+bool CPIBase::ConvertEffectParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kBitReduction:
       // l is at most 15 (the registry's maximum).
-      directInt(l > 0 && l < 32 ? static_cast<int32_t>(0xFFFFFFFFu << l) : 0);
-      storeRounded();
+      c.DirectInt(c.L > 0 && c.L < 32 ? static_cast<int32_t>(0xFFFFFFFFu << c.L) : 0);
+      c.StoreRounded();
       break;
-    case kDecimation:
-      directInt(l);
-      UpdateDecimation(part);
-      storeRounded();
+    case C::kDecimation:
+      c.DirectInt(c.L);
+      UpdateDecimation(c.Part);
+      c.StoreRounded();
       break;
-    case kModFxRate:
-      direct(u * 0.8);
+    case C::kModFxRate:
+      c.Direct(c.U * 0.8);
       break;
-    case kModFxSpread:
-      direct(u * 0.1);
+    case C::kModFxSpread:
+      c.Direct(c.U * 0.1);
       break;
-    case kModFxDelay:
-      target(u * u + 2e-5);
+    case C::kModFxDelay:
+      c.Target(c.U * c.U + 2e-5);
       break;
-    case kModFxDepth:
-      target(std::min(u * u * u, 0.97));
+    case C::kModFxDepth:
+      c.Target(std::min(c.U * c.U * c.U, 0.97));
       break;
-    case kModFxFeedback:
-      target((x - 64.0) * 0.01546875 + kConversionOffset);
+    case C::kModFxFeedback:
+      c.Target((c.X - 64.0) * 0.01546875 + kConversionOffset);
       break;
-    case kDelayTime:
-      if (program[291] != 0.0f) {
-        direct(FormatSyncNote(static_cast<float>(u * 10.0), nullptr));
+    case C::kDelayTime:
+      if (c.Program[P::kDelaySync] != 0.0f) {
+        c.Direct(FormatSyncNote(static_cast<float>(c.U * 10.0), nullptr));
       } else {
-        const double a = x / 127.0 * 0.99 + kConversionOffset;
-        direct(std::min(a * a * SampleRate / 44100.0, 0.99));
+        const double a = c.X / 127.0 * 0.99 + kConversionOffset;
+        c.Direct(std::min(a * a * SampleRate / 44100.0, 0.99));
       }
       break;
-    case kDelayFeedback:
-      target(x / 127.0 * 0.99 + kConversionOffset);
+    case C::kDelayFeedback:
+      c.Target(c.X / 127.0 * 0.99 + kConversionOffset);
       break;
-    case kDelayCutoff:
-      direct(std::exp2(x * 0.046875) * 345.0);
-      UpdateDelayCutoff(part);
+    case C::kDelayCutoff:
+      c.Direct(std::exp2(c.X * 0.046875) * 345.0);
+      UpdateDelayCutoff(c.Part);
       break;
-    case kDelaySync:
-      directInt(l);
-      storeRounded();
-      ReapplyPartParameter(program, part, 286, immediate);
-      ReapplyPartParameter(program, part, 287, immediate);
-      NotifyPartParameter(part, 286);
-      NotifyPartParameter(part, 287);
+    case C::kDelaySync:
+      c.DirectInt(c.L);
+      c.StoreRounded();
+      ReapplyPartParameter(c.Program, c.Part, P::kDelayTime1, c.Immediate);
+      ReapplyPartParameter(c.Program, c.Part, P::kDelayTime2, c.Immediate);
+      NotifyPartParameter(c.Part, P::kDelayTime1);
+      NotifyPartParameter(c.Part, P::kDelayTime2);
       break;
-    case kDistortionCutoff:
-      direct(std::exp2(x * 8.0 / 127.0) * 40.0);
-      UpdateOverdriveCutoff(part);
+    case C::kDistortionCutoff:
+      c.Direct(std::exp2(c.X * 8.0 / 127.0) * 40.0);
+      UpdateOverdriveCutoff(c.Part);
       break;
-    case kDistortionLevel:
-      target(dB(-20.0f, 0.0f) + kConversionOffset);
+    case C::kDistortionLevel:
+      c.Target(c.Db(-20.0f, 0.0f) + kConversionOffset);
       break;
-    case kDistortionDrive:
-      target(dB(-12.0f, 60.0f) * 0.03125 + kConversionOffset);
+    case C::kDistortionDrive:
+      c.Target(c.Db(-12.0f, 60.0f) * 0.03125 + kConversionOffset);
       break;
-    case kAlwaysZero:
-      program[id] = 0.0f;
+    case C::kEffectSwitch:
+      c.DirectInt(c.L);
+      c.StoreRounded();
+      UpdateModuleMask(c.Part);
       break;
-    case k8DSpeed:
-      direct(SpeedCoefficient(static_cast<float>(std::pow(10.0, (x - 64.0) * 0.03125))));
+    default:
+      return false;
+  }
+  return true;
+}
+
+// Switches, selectors, routing, voices and the stored-only ids.
+bool CPIBase::ConvertSettingParameter(CConversionStep& c) {
+  switch (c.Kind) {
+    case C::kStoreOnly:
       break;
-    case k8DPad: {
-      const int32_t k = id - PartId::k8DTargetFirst;
-      direct(x / 127.0);
-      if (immediate != 0) record[PartId::k8DSmoothedFirst + k].f = static_cast<float>(x / 127.0);
+    case C::kFloatSwitch:
+      c.Direct(c.L != 0 ? 1.0 : 0.0);
+      c.StoreRounded();
+      break;
+    case C::kFilterType:
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        if (c.Id == P::kFilter1Type)
+          ResetPartFilter1(c.Part);
+        else
+          ResetPartFilter2(c.Part);
+      }
+      c.StoreRounded();
+      break;
+    case C::kRouting:
+      SetRouting(c.Program, c.Part, c.Id, c.L, c.Immediate);
+      break;
+    case C::kIntegerStored:
+      c.DirectInt(c.L);
+      c.StoreRounded();
+      break;
+    case C::kIntegerDirect:
+      c.DirectInt(c.L);
+      break;
+    case C::kAlwaysZero:
+      c.Program[c.Id] = 0.0f;
+      break;
+    case C::kSpectrumTables: {
+      const uint32_t set = Waves->GetSpectrumSetHandle(c.Part, c.Id == P::kSpectrumTablesA ? 0 : 1);
+      if (set != 0) c.Record[c.Id].u = set;
       break;
     }
-    case kEffectSwitch:
-      directInt(l);
-      storeRounded();
-      UpdateModuleMask(part);
+    case C::kIntegerSwitch:
+      c.DirectInt(c.L != 0 ? 1 : 0);
+      c.StoreRounded();
       break;
-    case kPunchSwitch:
-      directInt(l != 0 ? 5 : 1);
-      storeRounded();
-      break;
-    case kSpectrumTables: {
-      const uint32_t set = Waves->GetSpectrumSetHandle(part, id == PartId::kSpectrumTablesA ? 0 : 1);
-      if (set != 0) record[id].u = set;
-      break;
-    }
-    case kIntegerSwitch:
-      directInt(l != 0 ? 1 : 0);
-      storeRounded();
-      break;
-    case kFormantType:
-      if (l != record[id].i) {
-        directInt(l);
-        ResetPartFormant(part);
+    case C::kFormantType:
+      if (c.L != c.Record[c.Id].i) {
+        c.DirectInt(c.L);
+        ResetPartFormant(c.Part);
       }
       break;
-    case kEnvelopeTimes:
-      direct(b * 0.25);
-      break;
-    case kUnisonSpread:
-      direct(u * u * 0.0625);
-      break;
-    case kModAll:
-      direct(l != 0 ? 1.0 : 0.0);
-      if (program[343] != 0.0f) {
-        program[58] = program[63];
-        ReapplyPartParameter(program, part, 58, immediate);
-        NotifyPartParameter(part, 58);
+    case C::kModAll:
+      c.Direct(c.L != 0 ? 1.0 : 0.0);
+      if (c.Program[P::kSpectrumModAll] != 0.0f) {
+        c.Program[P::kSpectrum2] = c.Program[P::kSpectrum1];
+        ReapplyPartParameter(c.Program, c.Part, P::kSpectrum2, c.Immediate);
+        NotifyPartParameter(c.Part, P::kSpectrum2);
       }
-      storeRounded();
+      c.StoreRounded();
       break;
-    case kVoices: {
-      const int32_t voices = (l < 1 || l > 32) ? 8 : l;
-      EngineWord& mixerVoices = data.PartMixerRecord[part][PartMixer::kVoices];
+    case C::kVoices: {
+      const int32_t voices = (c.L < 1 || c.L > 32) ? 8 : c.L;
+      EngineWord& mixerVoices = c.Data.PartMixerRecord[c.Part][PartMixer::kVoices];
       if (voices != mixerVoices.i) {
-        if (Program != nullptr) Program->SetPartSetting(part, PartMixer::kVoices, static_cast<float>(voices));
+        if (Program != nullptr) Program->SetPartSetting(c.Part, PartMixer::kVoices, static_cast<float>(voices));
         // The voice blocks of the parts move: every voice is reset first, so
         // none keeps sounding (or keeps its key held) in a part it no longer
         // belongs to.
@@ -816,23 +738,17 @@ void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, fl
         mixerVoices.i = voices;
         AllocateVoices();
       }
-      if (keep == 0) program[id] = static_cast<float>((storedL < 1 || storedL > 32) ? 8 : storedL);
+      if (c.Keep == 0) c.Program[c.Id] = static_cast<float>((c.StoredL < 1 || c.StoredL > 32) ? 8 : c.StoredL);
       break;
     }
-    case kDirectValue:
-      direct(x);
-      break;
-    case kTerrain:
-      target(std::min(x / 128.0 + kConversionOffset, 1.0));
-      break;
-    case kTerrainChoice:
-      if (l >= 0 && l <= 15) {
-        directInt(l);
-        storeRounded();
+    case C::kTerrainChoice:
+      if (c.L >= 0 && c.L <= 15) {
+        c.DirectInt(c.L);
+        c.StoreRounded();
       }
       break;
-    case kModCurve:
-      direct(std::exp2((x / 128.0 - 0.5) * 8.0));
-      break;
+    default:
+      return false;
   }
+  return true;
 }

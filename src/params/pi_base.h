@@ -16,6 +16,7 @@
 
 #include "engine/engine_defs.h"
 #include "params/menus/menu_resource.h"
+#include "params/parameter_catalogue.h"
 #include "params/parameter_class.h"
 #include "params/parameter_info.h"
 #include "params/parameter_listener.h"
@@ -23,6 +24,7 @@
 class CEngine;
 class CProgram;
 class CTLWaves;
+struct CConversionStep;
 
 // The 8D pad axis (0-7) whose assignment amounts the editor edits; -1 when
 // assignment mode is off. Shared by every instance in the process.
@@ -118,6 +120,23 @@ class CPIBase {
   float PartVolumeFactor[kEngineParts];
   CTLWaves* Waves = nullptr;
   int SampleRate = 44100;
+
+  // ---- Host parameter boundary ----
+ public:
+  // A host reads and writes a part parameter as 0..1 over the stored values
+  // of its host range: its value list's items, its registry range, or the
+  // catalogue's range where the registry range does not say what it holds.
+  HostValueRange GetHostRange(int32_t id) const;
+  // The stored value of id as a host sees it: in 0..1, 0 when not finite.
+  float GetHostValue(const float* program, int32_t id) const;
+  float StoredToHostValue(int32_t id, double stored) const;
+  // The normalised value (stored value / registry range) that
+  // SetPartParameter takes for a host value: limited to 0..1, a stepped
+  // range's value at its nearest step.
+  float HostValueToNormalised(int32_t id, float hostValue) const;
+  // The host's name of id: the registry's long name, else the catalogue's.
+  void GetHostParameterName(int32_t id, char* text, size_t textSize) const;
+  // ---- end of host parameter boundary ----
 
   // ---- Part parameter conversion ----
  public:
@@ -233,6 +252,14 @@ class CPIBase {
  private:
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
+  // One converter per group of conversions (part_parameter_conversion.cpp);
+  // each returns false for a kind outside its group.
+  bool ConvertLevelParameter(CConversionStep& c);
+  bool ConvertModulationParameter(CConversionStep& c);
+  bool ConvertPitchParameter(CConversionStep& c);
+  bool ConvertModulatorParameter(CConversionStep& c);
+  bool ConvertEffectParameter(CConversionStep& c);
+  bool ConvertSettingParameter(CConversionStep& c);
   void RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_t immediate);
   static bool IsSpectrumBuildSetting(int32_t id);
   void RebuildSpectra(const float* program, int32_t part);

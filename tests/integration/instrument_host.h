@@ -118,7 +118,9 @@ class CInstrumentHost {
   void SetStored(int id, float stored) {
     CPIBase& parameters = Synth->GetParameterInterface();
     const int index = id < kAutomationSize ? parameters.GetAutomationIndex(id) : id;
-    Synth->setParameter(index, stored / parameters.GetParameterInfo(id)->Range);
+    // The host writes 0..1 over the id's host range.
+    const HostValueRange range = parameters.GetHostRange(id);
+    Synth->setParameter(index, (stored - range.Low) / (range.High - range.Low));
   }
 
   // MIDI channel and split of a part, as the part mixer stores them.

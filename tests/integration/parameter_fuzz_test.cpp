@@ -59,7 +59,9 @@ CRound PlayRound(int round) {
   CVSTSynthKIVO& synth = host.Instrument();
   std::mt19937 random(static_cast<uint32_t>(round));
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  for (int index = 0; index < kInstrumentParameters; ++index) synth.setParameter(index, unit(random));
+  // Values on the registry's scale (stored value / range), the scale these
+  // rounds were drawn on; the editor's road takes it.
+  for (int index = 0; index < kInstrumentParameters; ++index) synth.SetParameterFromEditor(index, unit(random));
   // Nearly every random program has an envelope that an LFO retriggers, which
   // keeps its voices alive by design; three rounds in four trigger every
   // envelope by key and leave the arpeggiator off, so that their notes end.
@@ -114,7 +116,9 @@ TEST_P(SlowParameterFuzz, NoRoundStaysAtFullScaleAfterItsNotes) {
 INSTANTIATE_TEST_SUITE_P(Rounds, SlowParameterFuzz, ::testing::Range(0, kShards));
 
 // Programs cut down from fuzz rounds whose output stayed at full scale after
-// their notes: host index and value, set through setParameter.
+// their notes: host index and value on the registry's scale (stored value /
+// range), which the host spoke when they were found; the editor's road takes
+// that scale.
 struct CLatchCase {
   const char* Name;
   std::vector<std::pair<int, float>> Settings;
@@ -140,7 +144,7 @@ TEST(ParameterLatch, OutputFallsSilentAfterTheNotes) {
   for (const CLatchCase& c : kLatchCases) {
     gRandom.Reset(1);
     CInstrumentHost host;
-    for (const auto& [index, value] : c.Settings) host.Instrument().setParameter(index, value);
+    for (const auto& [index, value] : c.Settings) host.Instrument().SetParameterFromEditor(index, value);
     for (int key : {60, 64, 67}) host.NoteOn(0, key, 110);
     const CStereo chord = host.Render(kHostRate / 2);
     EXPECT_GT(Peak(chord.Left), 0.01) << c.Name;

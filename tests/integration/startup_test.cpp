@@ -50,9 +50,14 @@ TEST(InstrumentStartUp, HostReadsTheDefaultProgramAtItsAutomationIndexes) {
   const ProgramRecord& stored = *synth.GetProgramStore().GetPartProgram(0);
   for (int id = 0; id < kProgramParameters; ++id) {
     const int index = id < kAutomationSize ? parameters.GetAutomationIndex(id) : id;
-    // The stored value over its range; a host reads its indexes within 0..1.
+    // The stored value over its range; a host reads its indexes within 0..1,
+    // over the id's host range.
     const float range = parameters.GetParameterInfo(id)->Range;
-    const float expected = stored[id] / range;
+    const HostValueRange host = parameters.GetHostRange(id);
+    // (An id that holds one value only reads 0.)
+    const float expected = index >= kInstrumentParameters ? stored[id] / range
+                           : host.High > host.Low         ? (stored[id] - host.Low) / (host.High - host.Low)
+                                                          : 0.0f;
     ASSERT_NEAR(synth.getParameter(index), index < kInstrumentParameters ? std::clamp(expected, 0.0f, 1.0f) : expected,
                 1e-6f * std::max(1.0f, std::fabs(expected)))
         << "id " << id << " at index " << index;
@@ -71,7 +76,11 @@ TEST(InstrumentStartUp, HostReadsTheDefaultProgramAtItsAutomationIndexes) {
                {2271, defaults[2271]}, {344, 8.0f},            {151, 1.0f},          {160, 0.0f}};
   for (const auto& c : cases) {
     const int index = c.Id < kAutomationSize ? parameters.GetAutomationIndex(c.Id) : c.Id;
-    EXPECT_NEAR(synth.getParameter(index) * parameters.GetParameterInfo(c.Id)->Range, c.Stored, 1e-4) << c.Id;
+    const HostValueRange host = parameters.GetHostRange(c.Id);
+    const float stored = index < kInstrumentParameters
+                             ? host.Low + synth.getParameter(index) * (host.High - host.Low)
+                             : synth.getParameter(index) * parameters.GetParameterInfo(c.Id)->Range;
+    EXPECT_NEAR(stored, c.Stored, 1e-4) << c.Id;
   }
   // A few values by their own indexes: ids 1-55 keep their number.
   EXPECT_NEAR(synth.getParameter(20), 64.0f / 128, 1e-6);         // volume
@@ -89,14 +98,14 @@ TEST(InstrumentStartUp, SetParameterReachesTheCurrentPartsProgramAndEngine) {
   CInstrumentHost host;
   CVSTSynthKIVO& synth = host.Instrument();
   CPIBase& parameters = synth.GetParameterInterface();
-  // An index above 511 is the id itself.
-  synth.setParameter(600, 0.5f);
-  EXPECT_NEAR(synth.GetProgramStore().GetPartProgram(0)->Values[600], 0.5f * parameters.GetParameterInfo(600)->Range,
+  // An index above 511 is the id itself (700: a value stored as set).
+  synth.setParameter(700, 0.5f);
+  EXPECT_NEAR(synth.GetProgramStore().GetPartProgram(0)->Values[700], 0.5f * parameters.GetParameterInfo(700)->Range,
               1e-6);
   // An index below 512 goes through the automation map.
   const int index = parameters.GetAutomationIndex(213);  // LFO 1 wave
   ASSERT_NE(index, 213);
-  synth.setParameter(index, 3.0f / 128);
+  synth.setParameter(index, 3.0f / parameters.GetHostRange(213).High);  // wave 3 of its list
   EXPECT_FLOAT_EQ(synth.GetProgramStore().GetPartProgram(0)->Values[213], 3.0f);
   EXPECT_EQ(host.Engine().Data.PartRecord[0][213].i, 3);
   EXPECT_NE(synth.GetProgramStore().GetPartProgram(1)->Values[213], 3.0f) << "other parts keep their programs";

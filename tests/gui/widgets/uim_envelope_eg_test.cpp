@@ -29,7 +29,8 @@ class EgPage : public EnvelopeEditorTest {
     ASSERT_EQ(gEnvelopeEditorState.Page, kEnvelopeEgPage);
   }
   float Host(int32_t id) {
-    return inst->Synth->getParameter(inst->Synth->GetParameterInterface().GetAutomationIndex(id));
+    // On the editor's scale (stored value / range), as the page wrote it.
+    return inst->Synth->GetParameterForEditor(inst->Synth->GetParameterInterface().GetAutomationIndex(id));
   }
 };
 
