@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "gui/draw/gl_bitmap.h"
+#include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_resource.h"
+#include "gui/widgets/ui_about_box.h"
 #include "params/menus/menu_resource.h"
 #include "gui/vst_editor_kivo.h"
 #include "engine/engine.h"
@@ -50,7 +52,7 @@ bool Intersects(const Rect& a, const Rect& b) {
 UIBaseDialog* CreateDialogProvider(int32_t dialog) {
   // The property editor (1) and the modulation dialog (10); the property
   // editor's own provider comes with design mode.
-  if (dialog == 1) return new UIBaseDialog();
+  if (dialog == 1) return new UIPropertiesDialog();
   if (dialog == 10) return new UIModulationDialog();
   return nullptr;
 }
@@ -401,12 +403,15 @@ void GUIHead::ToggleAboutBox() {
   if (box == nullptr) return;
   delete Provider;
   Provider = nullptr;
+  auto* about = box->IsChunk("ABOX") ? static_cast<CUIAboutBox*>(box) : nullptr;
   if (Dialog == kAboutDialog) {
     Dialog = 0;
     PaintAll();
+    if (about != nullptr) about->Hide();
   } else {
+    const Rect area = about != nullptr ? about->Show() : box->GetRect();
     Dialog = kAboutDialog;
-    RedrawRect(box->GetRect());
+    RedrawRect(area);
   }
 }
 
@@ -439,6 +444,7 @@ void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
     Menu.OnClickOutside(flags, x, y);
     return;
   }
+  if (DesignMouseDown(flags, x, y)) return;
   GUIObject* hit = HitTest(x, y);
   if (hit == nullptr) return;
   const int32_t menu = hit->GetClickMenu(x, y);
@@ -464,6 +470,7 @@ void GUIHead::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
     Menu.OnMouseMove(flags, x, y);
     return;
   }
+  if (DesignMouseMove(flags, x, y)) return;
   if (Active != nullptr) {
     if (flags & kMouseLeftButton) {
       Active->MouseDrag(flags, x, y);
@@ -491,6 +498,7 @@ void GUIHead::OnMouseUp(uint32_t flags, int32_t x, int32_t y) {
     DispatchMenuResult(Menu.OnClick(flags, x, y));
     return;
   }
+  if (DesignMouseUp(x, y)) return;
   if (Active != nullptr) {
     GUIObject* active = Active;
     active->MouseUp(flags, x, y);
@@ -548,8 +556,7 @@ void GUIHead::DispatchMenuCommand(int32_t menu, int32_t command) {
 bool GUIHead::HandleOwnMenu(int32_t menu, int32_t command) {
   switch (menu) {
     case 1:
-      // The design menu's commands come with design mode.
-      return true;
+      return HandleDesignMenu(command);
     case 2:
     case 4:
       return HandleObjectMenu(command);
@@ -603,9 +610,27 @@ void GUIHead::DeleteObject(GUIObject* object) {
   BuildDirtyIndex();
   for (GUIObject** p : {&Active, &MenuTarget, &Hovered, &TooltipWidget, &Copied})
     if (*p == object) *p = nullptr;
-  if (Provider != nullptr && Provider->Edited == object) Provider->Edited = nullptr;
+  // The property editor of the deleted widget closes with it.
+  if (Provider != nullptr && Provider->Edited == object) {
+    Provider->Edited = nullptr;
+    if (Dialog == 1) CloseDialog();
+  }
+  ReleaseImagesOf(object);
   delete object;
   PaintAll();
+}
+
+void GUIHead::ReleaseImagesOf(const GUIObject* object) {
+  // Slots are process-wide: a slot that no widget of this editor uses any
+  // more is freed even when another editor may still show it.
+  CGLBitmapCache cache;
+  for (int32_t id : object->Images) {
+    if (id <= 0) continue;
+    bool used = false;
+    for (const GUIObject* other : Objects)
+      if (std::find(std::begin(other->Images), std::end(other->Images), id) != std::end(other->Images)) used = true;
+    if (!used) cache.FreeSlot(id);
+  }
 }
 
 bool GUIHead::OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData) {

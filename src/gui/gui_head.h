@@ -40,7 +40,29 @@ class UIBaseDialog {
 // The modulation dialog's provider: its widgets are rebound to the edited
 // parameter's slots (RebindByKey), so it keeps the defaults.
 class UIModulationDialog : public UIBaseDialog {};
+// The property editor's provider (dialog 1): the edited widget's rectangle,
+// keys, page mask, layer, dialog, font, colour and images, held until OK.
+class UIPropertiesDialog : public UIBaseDialog {
+ public:
+  void Init() override;
+  bool SetValue(const CIParameter& d, const void* data, int32_t size) override;
+  bool GetValue(const CIParameter& d, uint32_t* word) override;
+  bool GetText(const CIParameter& d, char* text, int32_t size) override;
+  // Writes the held values into the edited widget.
+  void Apply();
+
+  int32_t X = 0, Y = 0, Width = 0, Height = 0;
+  int32_t Images[kWidgetImages] = {};
+  int32_t Class = 0, Index = 0, Subindex = 0;
+  int32_t PageMask = 0, Layer = 0, DialogId = 0;
+  int32_t Font = 0, Red = 0, Green = 0, Blue = 0;
+
+ private:
+  int32_t* Field(int32_t subindex);
+};
 UIBaseDialog* CreateDialogProvider(int32_t dialog);
+// The widget kind a design-menu command inserts ("----": none).
+const char* ChunkIdOfMenuNumber(int32_t number);
 
 constexpr int32_t kInitialPage = 2;
 constexpr int32_t kAboutDialog = 500;
@@ -149,6 +171,18 @@ class GUIHead : public IParameterListener {
   void EndEditById(int32_t id);
   int32_t GetMidiController(const CIParameter& descriptor);
   void SetMidiController(const CIParameter& descriptor, int32_t controller);
+  // ---- Design mode (gui_head_design.cpp) ----
+  bool IsDesignMode() const { return DesignMode != 0; }
+  // Design-menu commands: 49 toggles design mode, 50 opens the property
+  // editor, 51 deletes the menu target, 56 pastes, others insert a widget.
+  bool HandleDesignMenu(int32_t command);
+  void InsertObject(int32_t number);
+  void PasteObject();
+  void MoveSelection(int32_t x, int32_t y);
+  void SelectInBand();
+  UIBaseDialog* GetProvider() const { return Provider; }
+  GUIObject* GetCopied() const { return Copied; }
+
   // ---- 8D assignment and modulation ----
   // An 8D axis is being assigned (value controls then edit amounts).
   bool IsAssignMode() const;
@@ -185,6 +219,10 @@ class GUIHead : public IParameterListener {
   bool HandleObjectMenu(int32_t command);
   bool HandleColorMenu(int32_t command);
   void DeleteObject(GUIObject* object);
+  bool DesignMouseDown(uint32_t flags, int32_t x, int32_t y);
+  bool DesignMouseMove(uint32_t flags, int32_t x, int32_t y);
+  bool DesignMouseUp(int32_t x, int32_t y);
+  void ReleaseImagesOf(const GUIObject* object);
   void MoveDialogObjects(int32_t dialog, int32_t dx, int32_t dy);
   GUIObject* FindAboutBox();
 
@@ -226,4 +264,8 @@ class GUIHead : public IParameterListener {
   // Bit 63 set: a dialog is asked for; x, y, dialog and variant in 16 bits each.
   std::atomic<uint64_t> DialogRequest{0};
   char Text[kGuiTextSize] = {};
+  uint8_t DesignMode = 0;
+  uint8_t Banding = 0;
+  uint8_t Dragging = 0;
+  GUIPoint BandStart{}, BandEnd{};
 };

@@ -13,6 +13,9 @@
 #include "gui/gui_head.h"
 #include "gui/widgets/song_sequencer.h"
 #include "gui/widgets/step_sequencer.h"
+#include "gui/widgets/ui_8d.h"
+#include "gui/widgets/ui_about_box.h"
+#include "gui/widgets/ui_keyboard.h"
 #include "gui/widgets/uim_envelope.h"
 #include "gui/widgets/ui_partial_editor.h"
 #include "gui/widgets/ui_wave_editor.h"
@@ -312,6 +315,33 @@ Rect GUIObject::MoveTo(int32_t x, int32_t y) {
           std::max(before.bottom, after.bottom)};
 }
 
+void GUIObject::CopyFrom(const GUIObject& other) {
+  Descriptor = other.Descriptor;
+  std::memcpy(ChunkId, other.ChunkId, sizeof(ChunkId));
+  Layer = other.Layer;
+  PageMask = other.PageMask;
+  DialogId = other.DialogId;
+  std::memcpy(Images, other.Images, sizeof(Images));
+  X = other.X;
+  Y = other.Y;
+  Width = other.Width;
+  Height = other.Height;
+  Font = other.Font;
+  Red = other.Red;
+  Green = other.Green;
+  Blue = other.Blue;
+  Focus = other.Focus;
+  Dirty.store(other.Dirty.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  Surface = other.Surface;
+  Head = other.Head;
+  DragX = other.DragX;
+  DragY = other.DragY;
+  MidiFresh = other.MidiFresh;
+  MidiCaret = other.MidiCaret;
+  MidiShown = other.MidiShown;
+  std::memcpy(MidiText, other.MidiText, sizeof(MidiText));
+}
+
 void GUIObject::DrawDesignFrame() {
   if (Surface == nullptr || Layer <= 0 || !IsVisible()) return;
   Draw();
@@ -454,6 +484,12 @@ GUIObject* CreateGUIObject(const char* chunkId) {
     object = new GUISpinField();
   else if (is("MENV"))
     object = new CUIMEnvelope();
+  else if (is("KEYB"))
+    object = new CUIKeyboard();
+  else if (is("UI8D"))
+    object = new CUI8D();
+  else if (is("ABOX"))
+    object = new CUIAboutBox();
   else if (is("PEDT"))
     object = new CUIPartialEditor();
   else if (is("WEDT"))

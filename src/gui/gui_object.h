@@ -136,6 +136,11 @@ class GUIObject {
   void SetDragOffset(int32_t x, int32_t y);
   Rect MoveTo(int32_t x, int32_t y);
   void DrawDesignFrame();
+  // Paste: the descriptor, layer, pages, dialog, images, rectangle, font,
+  // colour, focus and dirty flags, owners, drag offset and MIDI box state
+  // of another widget. Surfaces a widget owns are never copied: each makes
+  // its own at its Reset.
+  void CopyFrom(const GUIObject& other);
 
   // ---- Fields ----
   CIParameter Descriptor;

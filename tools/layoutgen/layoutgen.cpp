@@ -333,6 +333,8 @@ Description Read(const char* path, CUnifiedDC& measure) {
       const Widget& p = d.Widgets[a];
       const Widget& q = d.Widgets[b];
       if ((p.Pages & q.Pages) == 0 || p.Record.Dialog != q.Record.Dialog) continue;
+      // The four quadrants of the 8D pad share one rectangle.
+      if (std::strcmp(p.Record.ChunkId, "UI8D") == 0 && std::strcmp(q.Record.ChunkId, "UI8D") == 0) continue;
       const LayoutObjectRecord& s = p.Record;
       const LayoutObjectRecord& t = q.Record;
       if (s.Layer == t.Layer && s.Layer > 0 &&
@@ -382,6 +384,37 @@ std::vector<uint8_t> SurfaceBmp(CUnifiedDC& dc) {
   return CLayoutWriter::MakeBmp24(back.GetWidth(), back.GetHeight(), back.GetPixels());
 }
 
+// The 8D pad's diamond in a widget rectangle: four triangles in a dark
+// ground, each a little lighter toward its tip, an edge lit from the top left
+// and the two centre lines that part the quadrants.
+void Diamond(CUnifiedDC& dc, int x, int y, int w, int h) {
+  const int cx = x + w / 2, cy = y + h / 2;
+  for (int row = y; row < y + h; ++row) {
+    const int half = static_cast<int>((w / 2) * (1.0 - std::abs(row + 0.5 - cy) / (h / 2.0)));
+    if (half <= 0) continue;
+    const double t = std::abs(row + 0.5 - cy) / (h / 2.0);
+    const int shade = 0x1E + static_cast<int>(14 * t);
+    Fill(dc, shade | (shade << 8) | (shade << 16), cx - half, row, cx + half, row + 1);
+  }
+  dc.SetColor(kPanelLight);
+  dc.MoveTo(static_cast<float>(x), static_cast<float>(cy));
+  dc.LineTo(static_cast<float>(cx), static_cast<float>(y));
+  dc.LineTo(static_cast<float>(x + w - 1), static_cast<float>(cy));
+  dc.SetColor(kPanelShade);
+  dc.LineTo(static_cast<float>(cx), static_cast<float>(y + h - 1));
+  dc.LineTo(static_cast<float>(x), static_cast<float>(cy));
+  dc.SetColor(0x5A5550);
+  dc.MoveTo(static_cast<float>(x + w / 4), static_cast<float>(cy - h / 4));
+  dc.LineTo(static_cast<float>(x + 3 * w / 4), static_cast<float>(cy + h / 4));
+  dc.MoveTo(static_cast<float>(x + 3 * w / 4), static_cast<float>(cy - h / 4));
+  dc.LineTo(static_cast<float>(x + w / 4), static_cast<float>(cy + h / 4));
+  // The pad numbers just inside the tips.
+  Text(dc, kCaptionText, cx, y + 14, "1", kTextTransparent | kTextCenter);
+  Text(dc, kCaptionText, x + w - 22, cy - 6, "2", kTextTransparent | kTextCenter);
+  Text(dc, kCaptionText, cx, y + h - 26, "3", kTextTransparent | kTextCenter);
+  Text(dc, kCaptionText, x + 22, cy - 6, "4", kTextTransparent | kTextCenter);
+}
+
 std::vector<uint8_t> PageImage(const Description& d, int page) {
   CUnifiedDC dc;
   dc.CreateSurface(kWindowWidth, kWindowHeight, 24);
@@ -399,6 +432,9 @@ std::vector<uint8_t> PageImage(const Description& d, int page) {
     Bevel(dc, l, t, r, b);
     Text(dc, kTitleText, l + 6, t + 2, p.Title, kTextTransparent);
   }
+  for (const Widget& g : d.Widgets)
+    if ((g.Pages >> page & 1u) != 0 && std::strcmp(g.Record.ChunkId, "UI8D") == 0 && g.Record.Dialog == 0)
+      Diamond(dc, g.Record.X, g.Record.Y, g.Record.Width, g.Record.Height);
   for (const Widget& g : d.Widgets) {
     if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Inside || g.Record.Dialog != 0) continue;
     const LayoutObjectRecord& s = g.Record;
@@ -639,6 +675,29 @@ std::vector<uint8_t> EnvelopeTabImage(bool selected) {
   return SurfaceBmp(dc);
 }
 
+// The about panel, 50 x 35 cells: a raised panel with the logo, the
+// product line and a thin accent rule; the build text is the widget's own.
+constexpr int kAboutWidth = 50 * kGrid, kAboutHeight = 35 * kGrid;
+
+std::vector<uint8_t> AboutImage() {
+  CUnifiedDC dc;
+  dc.CreateSurface(kAboutWidth, kAboutHeight, 24);
+  Fill(dc, kHeaderBand, 0, 0, kAboutWidth, kAboutHeight);
+  Fill(dc, kTitleBar, 0, 0, kAboutWidth, 2 * kGrid);
+  Bevel(dc, 0, 0, kAboutWidth, kAboutHeight);
+  Text(dc, kTitleText, 6, 2, "About", kTextTransparent);
+  dc.GetFont().SelectFont(2);
+  dc.SetColor(kAccent);
+  dc.DrawString(kAboutWidth / 2, 70, "KIVO", kTextTransparent | kTextCenter, 6, 0);
+  Fill(dc, kAccent, kAboutWidth / 2 - 80, 100, kAboutWidth / 2 + 80, 101);
+  Text(dc, kCaptionText, kAboutWidth / 2, 120, "Polyphonic multitimbral synthesizer", kTextTransparent | kTextCenter);
+  Text(dc, kCaptionText, kAboutWidth / 2, 140, "16 parts, 128 voices, seven synthesis types",
+       kTextTransparent | kTextCenter);
+  Text(dc, 0xA0A0A0, kAboutWidth / 2, 200, "Click to close", kTextTransparent | kTextCenter);
+  return SurfaceBmp(dc);
+}
+
+constexpr int kAboutImage = 44;
 constexpr int kEnvelopeMegImage = 40, kEnvelopeEgImage = 41, kEnvelopeTabImage = 42, kEnvelopeTabOnImage = 43;
 
 // Renders each page through the view controller on the headless layer.
@@ -698,6 +757,7 @@ int main(int argc, char** argv) {
   w.AddImage(kEnvelopeEgImage, "envelope EG", EnvelopeImage(true));
   w.AddImage(kEnvelopeTabImage, "envelope tab", EnvelopeTabImage(false));
   w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", EnvelopeTabImage(true));
+  w.AddImage(kAboutImage, "about panel", AboutImage());
   AssignImages(d, w);
   w.EndImages();
   // The background of every page comes first, with image (page + 1) per page.

@@ -206,11 +206,13 @@ double SphereLight(double u, double v, double r) {
   return std::clamp(0.35 + 0.75 * lambert + 0.6 * glint, 0.0, 1.3);
 }
 
-Image Ball(const Rgb& color) {
+// The pad's ball, its centre moved right by dx and down by dy pixels (the
+// sixteen images place one ball at quarter pixels).
+Image Ball(const Rgb& color, double dx, double dy) {
   Image img(16, 16, 24);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
-      double l = SphereLight(x + 0.5 - 8, y + 0.5 - 8, 7.0);
+      double l = SphereLight(x + 0.5 - 8 - dx, y + 0.5 - 8 - dy, 7.0);
       Rgb c = l <= 1 ? Scale(color, l) : Mix(color, {255, 255, 255}, l - 1);
       Put(img, x, y, c);
     }
@@ -218,9 +220,9 @@ Image Ball(const Rgb& color) {
 }
 
 // 24-bit transparency image: blue 255 where transparent, 0 where opaque.
-Image BallTransparency(double radius) {
+Image BallTransparency(double radius, double dx, double dy) {
   Image img(16, 16, 24);
-  auto inside = Circle(8, 8, radius);
+  auto inside = Circle(8 + dx, 8 + dy, radius);
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
       uint8_t t = Byte(255 * (1 - Coverage(x, y, inside)));
@@ -268,8 +270,9 @@ Image BlackKey(bool pressed) {
   for (int y = 0; y < 38; ++y)
     for (int x = 0; x < 6; ++x) {
       Rgb c = face;
-      if (x == 1 && y < 33) c = Mix(face, {255, 255, 255}, 0.25);
-      if (y >= 33) c = Mix(face, {255, 255, 255}, pressed ? 0.1 : 0.18);
+      // The keyboard shows 36 of the 38 rows: the lit front lies within them.
+      if (x == 1 && y < 31) c = Mix(face, {255, 255, 255}, 0.25);
+      if (y >= 31 && y < 36) c = Mix(face, {255, 255, 255}, pressed ? 0.1 : 0.18);
       if (x == 5) c = Scale(face, 0.6);
       Put(img, x, y, c);
     }
@@ -353,22 +356,6 @@ Image CloseIcon() {
   return img;
 }
 
-// Ball colours: 16 hues around the wheel at the palette's saturation.
-Rgb Hue(int j) {
-  double h = j / 16.0 * 6.0;
-  int i = static_cast<int>(h);
-  double f = h - i;
-  double v = 235, s = 0.7, p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-  switch (i % 6) {
-    case 0: return {v, t, p};
-    case 1: return {q, v, p};
-    case 2: return {p, v, t};
-    case 3: return {p, q, v};
-    case 4: return {t, p, v};
-    default: return {v, p, q};
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -382,8 +369,10 @@ int main(int argc, char** argv) {
   res.push_back({1872, shading});
   res.push_back({1871, mask});
   for (int j = 0; j < 16; ++j) {
-    res.push_back({1875 + j, Ball(Hue(j))});
-    res.push_back({j < 15 ? 1891 + j : 1874, BallTransparency(7.0)});
+    // Image j = (y mod 4) x 4 + (x mod 4) of a ball at quarter pixel x, y.
+    const double dx = (j % 4) / 4.0, dy = (j / 4) / 4.0;
+    res.push_back({1875 + j, Ball(kValue, dx, dy)});
+    res.push_back({j < 15 ? 1891 + j : 1874, BallTransparency(7.0, dx, dy)});
   }
   res.push_back({1907, SubmenuArrow()});
   res.push_back({1906, CheckMark()});

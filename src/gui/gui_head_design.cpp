@@ -1,0 +1,268 @@
+// Design mode of the view controller: the design menu's commands (insert,
+// delete, paste, the property editor), selecting, band selection and
+// moving widgets with the mouse, and the property editor's value provider.
+// Every change lives in the widget list only; the next open of the editor
+// reads the layout file again.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gui/draw/gl_bitmap_cache.h"
+#include "gui/draw/unified_dc.h"
+#include "gui/gui_head.h"
+#include "platform/dlg_file.h"
+
+namespace {
+
+constexpr int32_t kPropertiesDialog = 1;
+constexpr int32_t kDialogWidgetLayer = 11;
+
+struct MenuKind {
+  int32_t Number;
+  const char* ChunkId;
+};
+constexpr MenuKind kMenuKinds[] = {{1, "KNOB"},  {3, "SLDR"},  {5, "TEXT"},  {6, "BTTN"},  {7, "SPIN"},  {8, "EDIT"},
+                                   {11, "SLCT"}, {12, "EDTS"}, {14, "MWHL"}, {16, "MENV"}, {17, "WEDT"}, {18, "DLOG"},
+                                   {21, "PBTN"}, {27, "LMTR"}, {28, "INFO"}, {30, "SCTR"}, {31, "STSQ"}, {32, "SOSQ"},
+                                   {33, "KEYB"}, {48, "PEDT"}, {52, "PICT"}, {53, "UI8D"}, {54, "SBPM"}, {57, "ABOX"}};
+
+bool Meets(const Rect& a, const Rect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+const char* ChunkIdOfMenuNumber(int32_t number) {
+  for (const MenuKind& k : kMenuKinds)
+    if (k.Number == number) return k.ChunkId;
+  return "----";
+}
+
+// ---- Design menu ----
+
+bool GUIHead::HandleDesignMenu(int32_t command) {
+  MenuX &= ~1;
+  MenuY &= ~1;
+  switch (command) {
+    case 49:
+      DesignMode = DesignMode ? 0 : 1;
+      Banding = Dragging = 0;
+      break;
+    case 50:
+      ShowDialog(MenuX, MenuY, kPropertiesDialog, 0);
+      break;
+    case 51:
+      if (MenuTarget != nullptr) DeleteObject(MenuTarget);
+      break;
+    case 56:
+      PasteObject();
+      break;
+    default:
+      InsertObject(command);
+      break;
+  }
+  PaintAll();
+  return true;
+}
+
+void GUIHead::InsertObject(int32_t number) {
+  GUIObject* object = CreateGUIObject(ChunkIdOfMenuNumber(number));
+  if (object == nullptr) return;
+  object->SetOwner(Surface, this);
+  object->X = MenuX;
+  object->Y = MenuY;
+  object->UpdateLayout();
+  if (Dialog != 0) {
+    object->DialogId = Dialog;
+    object->Layer = kDialogWidgetLayer;
+  }
+  AppendObject(object);
+  std::stable_sort(Objects.begin(), Objects.end(),
+                   [](const GUIObject* a, const GUIObject* b) { return a->Layer < b->Layer; });
+}
+
+void GUIHead::PasteObject() {
+  if (Copied == nullptr) return;
+  GUIObject* object = CreateGUIObject(Copied->ChunkId);
+  if (object == nullptr) return;
+  // The base fields only: a widget's own state (its drawing surfaces above
+  // all) stays as its Reset made it.
+  object->CopyFrom(*Copied);
+  object->X = MenuX;
+  object->Y = MenuY;
+  object->DialogId = 0;
+  object->PageMask = static_cast<int32_t>(1u << (GetPage() & 31));
+  object->Focus = 0;
+  object->UpdateLayout();
+  AppendObject(object);
+  std::stable_sort(Objects.begin(), Objects.end(),
+                   [](const GUIObject* a, const GUIObject* b) { return a->Layer < b->Layer; });
+}
+
+// ---- Design-mode mouse ----
+
+bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
+  if (!DesignMode) return false;
+  if (!(flags & kMouseShift)) {
+    for (GUIObject* object : Objects) object->DropFocus();
+  }
+  GUIObject* hit = HitTest(x, y);
+  if (hit == nullptr || hit->IsChunk("BKGD")) {
+    if (!(flags & kMouseShift)) {
+      Banding = 1;
+      BandStart = BandEnd = {x, y};
+    }
+    return true;
+  }
+  hit->TakeFocus();
+  hit->DrawDesignFrame();
+  for (GUIObject* object : Objects)
+    if (object->HasFocus()) object->SetDragOffset(x, y);
+  Dragging = 1;
+  return true;
+}
+
+bool GUIHead::DesignMouseMove(uint32_t flags, int32_t x, int32_t y) {
+  if (!DesignMode) return false;
+  if (!(flags & kMouseLeftButton)) return true;
+  if (Banding) {
+    BandEnd = {x, y};
+  } else if (Dragging) {
+    MoveSelection(x, y);
+  }
+  return true;
+}
+
+bool GUIHead::DesignMouseUp(int32_t x, int32_t y) {
+  if (!DesignMode) return false;
+  if (Banding) {
+    BandEnd = {x, y};
+    SelectInBand();
+    PaintAll();
+  }
+  Banding = Dragging = 0;
+  return true;
+}
+
+void GUIHead::MoveSelection(int32_t x, int32_t y) {
+  for (GUIObject* object : Objects)
+    if (object->HasFocus()) object->MoveTo(x, y);
+  PaintAll();
+}
+
+void GUIHead::SelectInBand() {
+  const Rect band{std::min(BandStart.x, BandEnd.x), std::min(BandStart.y, BandEnd.y),
+                  std::max(BandStart.x, BandEnd.x), std::max(BandStart.y, BandEnd.y)};
+  for (GUIObject* object : Objects) {
+    object->DropFocus();
+    if (object->DialogId != Dialog || !object->IsVisible() || object->Layer <= 0 || object->IsDialog()) continue;
+    if (Meets(object->GetRect(), band)) object->TakeFocus();
+  }
+}
+
+// ---- Property editor ----
+
+int32_t* UIPropertiesDialog::Field(int32_t subindex) {
+  switch (subindex) {
+    case 1: return &X;
+    case 2: return &Y;
+    case 3: return &Width;
+    case 4: return &Height;
+    case 7: return &Class;
+    case 8: return &Index;
+    case 9: return &Subindex;
+    case 10: return &PageMask;
+    case 11: return &Layer;
+    case 12: return &DialogId;
+    case 20: return &Font;
+    case 21: return &Red;
+    case 22: return &Green;
+    case 23: return &Blue;
+    default: return nullptr;
+  }
+}
+
+void UIPropertiesDialog::Init() {
+  if (Edited == nullptr) return;
+  const GUIObject& w = *Edited;
+  X = w.X;
+  Y = w.Y;
+  Width = w.Width;
+  Height = w.Height;
+  Class = w.Descriptor.Class;
+  Index = w.Descriptor.Index;
+  Subindex = w.Descriptor.Subindex;
+  PageMask = w.PageMask;
+  Layer = w.Layer;
+  DialogId = w.DialogId;
+  Font = w.Font;
+  Red = w.Red;
+  Green = w.Green;
+  Blue = w.Blue;
+  std::memcpy(Images, w.Images, sizeof(Images));
+}
+
+bool UIPropertiesDialog::GetValue(const CIParameter& d, uint32_t* word) {
+  if (Edited == nullptr || d.Index != 1) return false;
+  if (d.Subindex == 6) return true;
+  const int32_t* field = Field(d.Subindex);
+  if (field == nullptr) return false;
+  if (word != nullptr) *word = static_cast<uint32_t>(*field);
+  return true;
+}
+
+bool UIPropertiesDialog::GetText(const CIParameter& d, char* text, int32_t size) {
+  if (Edited == nullptr || d.Index != 1 || d.Subindex < 100 || d.Subindex > 115 || text == nullptr || size <= 0)
+    return false;
+  CGLBitmapCache cache;
+  cache.GetImageName(Images[d.Subindex - 100], text, static_cast<size_t>(size));
+  return true;
+}
+
+bool UIPropertiesDialog::SetValue(const CIParameter& d, const void* data, int32_t size) {
+  if (Edited == nullptr) return false;
+  if (d.Index == 0) {
+    if (d.Subindex == 1) Apply();
+    return d.Subindex == 1 || d.Subindex == 2;
+  }
+  if (d.Index != 1) return false;
+  if (d.Subindex == 6) return true;
+  if (int32_t* field = Field(d.Subindex)) {
+    if (data == nullptr || size < 4) return false;
+    std::memcpy(field, data, 4);
+    return true;
+  }
+  if (d.Subindex < 100 || d.Subindex > 115) return false;
+  char title[256] = {};
+  const char* path = nullptr;
+  if (!gFileDialog.ChooseBitmapFile(title, &path) || path == nullptr) return false;
+  CGLBitmapCache cache;
+  const int32_t id = cache.LoadUserImage(title[0] != 0 ? title : path, path);
+  // A file that cannot be read leaves the image as it was.
+  CGLBitmap* bitmap = id > 0 ? cache.GetUserImage(id) : nullptr;
+  if (bitmap == nullptr || bitmap->GetPixels() == nullptr) return false;
+  Images[d.Subindex - 100] = id;
+  Width = bitmap->GetWidth();
+  Height = bitmap->GetHeight();
+  return true;
+}
+
+void UIPropertiesDialog::Apply() {
+  if (Edited == nullptr) return;
+  GUIObject& w = *Edited;
+  w.X = X;
+  w.Y = Y;
+  w.Width = Width;
+  w.Height = Height;
+  // Keys that name no descriptor leave one that targets nothing.
+  w.Bind(Class, Index, Subindex);
+  w.PageMask = PageMask;
+  w.Layer = Layer;
+  w.DialogId = DialogId;
+  w.Font = static_cast<int16_t>(Font);
+  w.Red = static_cast<int16_t>(Red);
+  w.Green = static_cast<int16_t>(Green);
+  w.Blue = static_cast<int16_t>(Blue);
+  std::memcpy(w.Images, Images, sizeof(Images));
+  w.UpdateLayout();
+}

@@ -1,0 +1,106 @@
+// A whole instrument with its editor open on the generated layout, for the
+// 8D pad, the on-screen keyboard and the about panel: the widgets found by
+// chunk ID, mouse helpers through the editor window, MIDI into the
+// instrument and rendering.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "gui/draw/pixel_kit.h"
+#include "gui/editor_fixture.h"
+#include "gui/widgets/ui_8d.h"
+#include "gui/widgets/ui_about_box.h"
+#include "gui/widgets/ui_keyboard.h"
+#include "instrument/vst_synth_kivo.h"
+#include "integration/instrument_host.h"
+#include "params/pi_base.h"
+
+namespace padtest {
+
+class PadKeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+    Synth->setSampleRate(static_cast<float>(kHostRate));
+    Synth->resume();
+    Editor = Synth->GetEditorObject();
+    ASSERT_NE(Editor, nullptr);
+    ASSERT_TRUE(Editor->OpenAt(host.Handle, 0, 0));
+    Head = Editor->GetHead();
+    Window = Editor->GetWindow().GetHandle();
+    for (GUIObject* o : Head->GetObjects()) {
+      if (o->IsChunk("KEYB") && Keyboard == nullptr) Keyboard = static_cast<CUIKeyboard*>(o);
+      if (o->IsChunk("ABOX")) About = static_cast<CUIAboutBox*>(o);
+      if (o->IsChunk("UI8D")) {
+        auto* pad = static_cast<CUI8D*>(o);
+        if (pad->GetQuadrant() >= 1) Pads[pad->GetQuadrant() - 1] = pad;
+      }
+    }
+    ASSERT_NE(Keyboard, nullptr) << "no keyboard in the layout";
+    ASSERT_NE(About, nullptr) << "no about panel in the layout";
+    for (CUI8D* pad : Pads) ASSERT_NE(pad, nullptr) << "a pad quadrant is missing";
+    HeadlessDriver::AdvanceTime(50);
+  }
+  void TearDown() override {
+    if (Editor != nullptr) Editor->close();
+    Synth.reset();
+  }
+
+  float Get(int32_t id) { return Editor->GetValue(kEditorValuePart, id); }
+  void Set(int32_t id, float v) { Editor->SetValue(kEditorValuePart, id, v); }
+  void Press(int32_t x, int32_t y, uint32_t flags = 0) {
+    HeadlessDriver::MouseDown(Window, x, y, kMouseLeftButton | flags);
+  }
+  void DragTo(int32_t x, int32_t y, uint32_t flags = 0) {
+    HeadlessDriver::MouseMove(Window, x, y, kMouseLeftButton | flags);
+  }
+  void Release(int32_t x, int32_t y) { HeadlessDriver::MouseUp(Window, x, y, 0); }
+  void ShowPage(int32_t page) {
+    Head->SetPage(page);
+    HeadlessDriver::AdvanceTime(50);
+  }
+  // One engine tick (32 frames) or more.
+  std::vector<float> Render(int frames) {
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    for (int done = 0; done < frames; done += 256) {
+      float* block[2] = {left.data() + done, right.data() + done};
+      Synth->process(nullptr, block, std::min(256, frames - done));
+    }
+    return left;
+  }
+  void SendMidi(uint8_t status, uint8_t data1, uint8_t data2) {
+    VstMidiEvent midi;
+    midi.midiData[0] = static_cast<char>(status);
+    midi.midiData[1] = static_cast<char>(data1);
+    midi.midiData[2] = static_cast<char>(data2);
+    midi.deltaFrames = 0;
+    VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&midi)};
+    VstEvents events;
+    events.numEvents = 1;
+    events.events = list;
+    Synth->processEvents(&events);
+  }
+  bool KeyHeld(int32_t note) { return Editor->GetValue(kEditorValueKeyState, note) >= 1.0f; }
+  int32_t Pixel(int32_t x, int32_t y) { return pixels::Probe(Head->GetSurface()->GetBackBuffer(), x, y); }
+  CRgbImage Frame() {
+    HeadlessDriver::AdvanceTime(50);
+    return *HeadlessDriver::Framebuffer(Window);
+  }
+
+  editortest::CBuildDataFolder data;
+  editortest::CHostWindow host;
+  std::unique_ptr<CVSTSynthKIVO> Synth;
+  CVSTEditorKIVO* Editor = nullptr;
+  GUIHead* Head = nullptr;
+  WindowHandle Window = 0;
+  CUIKeyboard* Keyboard = nullptr;
+  CUIAboutBox* About = nullptr;
+  CUI8D* Pads[4] = {};
+};
+
+}  // namespace padtest
