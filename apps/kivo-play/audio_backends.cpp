@@ -125,7 +125,18 @@ class CAlsaAudio : public CThreadedAudio {
     const size_t n = static_cast<size_t>(Block);
     std::vector<float> left(n), right(n), interleaved(2 * n);
     std::vector<int16_t> shorts(2 * n);
+    // A device that never blocks (ALSA's "null" plug-in) would let the loop run far
+    // ahead of real time: never more than the device buffer (four blocks) ahead of
+    // the clock. A sound card's own blocking keeps the loop behind that mark.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    uint64_t frames = 0;
     while (Running.load(std::memory_order_relaxed)) {
+      const double ahead = static_cast<double>(frames) - 4.0 * Block;
+      if (ahead > 0.0)
+        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                  std::chrono::duration<double>(ahead / Rate)));
+      frames += n;
       host->RenderBlock(left.data(), right.data(), Block);
       for (size_t i = 0; i < n; ++i) {
         interleaved[2 * i] = left[i];

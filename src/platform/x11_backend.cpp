@@ -102,8 +102,8 @@ class CX11Backend : public CWindowBackend {
     // Our pixels cover the whole window: no background to clear on Expose.
     XSetWindowBackgroundPixmap(Dpy, w, None);
     XSelectInput(Dpy, w,
-                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                     KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+                 ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | LeaveWindowMask |
+                     KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
     XMapWindow(Dpy, w);
     XSync(Dpy, False);
     if (gX11Errors != errors) return 0;  // no such parent
@@ -313,6 +313,12 @@ class CX11Backend : public CWindowBackend {
       }
       case MotionNotify:
         DeliverMouse(target, kMsgMouseMove, FlagsOf(event.xmotion.state), event.xmotion.x, event.xmotion.y);
+        break;
+      case LeaveNotify:
+        // The pointer left the window (not a grab's crossing): a move to where
+        // it went, outside, so that nothing stays hovered (a tooltip goes).
+        if (event.xcrossing.mode == NotifyNormal)
+          DeliverMouse(target, kMsgMouseMove, FlagsOf(event.xcrossing.state), event.xcrossing.x, event.xcrossing.y);
         break;
       case KeyPress:
       case KeyRelease: {

@@ -6,6 +6,11 @@
 // through its null device; errors are one line and status 1. With a JACK
 // server on the dummy driver (skipped without jackd), a note sent to its MIDI
 // port comes out of its audio port at its pitch while the editor is open.
+// With real pointer and keys through XTest: the page buttons (and a part's
+// synthesis type) show the pages the headless editor shows after the same
+// clicks; the wave list changes the value and the sound; a saved state shows
+// the same picture after a restart; notes painted into an empty pattern play
+// at their pitches on their steps after the space bar.
 // GoogleTest before Xlib, whose macros (None, Bool) would otherwise clash.
 #include <gtest/gtest.h>
 
@@ -24,9 +29,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gui/editor_fixture.h"
@@ -36,6 +45,13 @@
 #include "platform/temp_folder.h"
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/song_list.h"
+#include "gui/widgets/step_sequencer.h"
+#include "gui/widgets/uim_envelope.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 
 using namespace editortest;
@@ -141,6 +157,14 @@ void WriteHeldNote(const std::string& path, uint8_t key, uint32_t beats) {
   WriteFileBytes(path, Concat({SmfHeader(0, 1, 480), track.Chunk()}));
 }
 
+// A click of the left button, or of the right one (its context menu).
+struct Press {
+  Press(int x, int y, bool right = false) : X(x), Y(y), Right(right) {}
+  Press(std::pair<int, int> at) : X(at.first), Y(at.second) {}  // NOLINT: a point clicks
+  int X, Y;
+  bool Right = false;
+};
+
 class KivoPlay : public CXvfbSuite {
  protected:
   void SetUp() override {
@@ -153,6 +177,10 @@ class KivoPlay : public CXvfbSuite {
     std::filesystem::copy_file(std::string(KIVO_FACTORY_DATA_DIR) + "KIVO.gui", Dir.Path("data/KIVO.gui"));
     display = XOpenDisplay(Server->Name.c_str());
     ASSERT_NE(display, nullptr);
+    // A new window never opens under a pointer a test left behind.
+    int event = 0, error = 0, major = 0, minor = 0;
+    HasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
+    if (HasXTest) ParkPointer();
   }
   void TearDown() override {
     if (Child > 0) {
@@ -163,8 +191,13 @@ class KivoPlay : public CXvfbSuite {
     ResetWindowSystem();
   }
 
-  // What the editor shows headless after its first tick, with the same data.
-  CRgbImage HeadlessEditor() {
+  // What the editor shows headless after its first tick, with the same data,
+  // and after the clicks (x, y) that follow it, each with a tick after it.
+  // `inspect` sees the editor's head at the end; `prepare` sets the
+  // instrument up before the editor opens.
+  CRgbImage HeadlessEditor(const std::vector<Press>& clicks = {},
+                           const std::function<void(GUIHead*)>& inspect = {},
+                           const std::function<void(CVSTSynthKIVO&)>& prepare = {}) {
     char saved[sizeof(gGlobalData.InstallPath)];
     std::memcpy(saved, gGlobalData.InstallPath, sizeof(saved));
     std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", Dir.Path("data").c_str());
@@ -172,10 +205,25 @@ class KivoPlay : public CXvfbSuite {
     {
       CHostWindow host;
       auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+      if (prepare) prepare(*synth);
       CVSTEditorKIVO* editor = synth->GetEditorObject();
       EXPECT_TRUE(editor->OpenAt(host.Handle, 0, 0));
       HeadlessDriver::AdvanceTime(50);
-      image = *HeadlessDriver::Framebuffer(editor->GetWindow().GetHandle());
+      const WindowHandle w = editor->GetWindow().GetHandle();
+      for (const Press& c : clicks) {
+        HeadlessDriver::MouseMove(w, c.X, c.Y);
+        if (c.Right) {
+          HeadlessDriver::RightClick(w, c.X, c.Y);
+        } else {
+          HeadlessDriver::MouseDown(w, c.X, c.Y);
+          HeadlessDriver::MouseUp(w, c.X, c.Y);
+        }
+        // Ticks enough for the tooltip of a still pointer to show, as it
+        // does in the window.
+        for (int tick = 0; tick < 4; ++tick) HeadlessDriver::AdvanceTime(50);
+      }
+      image = *HeadlessDriver::Framebuffer(w);
+      if (inspect) inspect(editor->GetHead());
       editor->close();
     }
     ResetWindowSystem();
@@ -247,6 +295,41 @@ class KivoPlay : public CXvfbSuite {
     SendToEditor(e, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask);
   }
   void Wheel(int x, int y, unsigned int button) { SendButton(ButtonPress, button, x, y); }
+  // Real input through the server (XTest), at positions in the editor window.
+  void PointerTo(int x, int y) {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, editor, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+    XFlush(display);
+  }
+  void PressButton(unsigned int button, bool down) {
+    XTestFakeButtonEvent(display, button, down ? True : False, CurrentTime);
+    XFlush(display);
+  }
+  void Click(int x, int y) {
+    PointerTo(x, y);
+    PressButton(Button1, true);
+    PressButton(Button1, false);
+  }
+  void RightClick(int x, int y) {
+    PointerTo(x, y);
+    PressButton(Button3, true);
+    PressButton(Button3, false);
+  }
+  void WheelAt(int x, int y, unsigned int button, int notches) {
+    PointerTo(x, y);
+    for (int i = 0; i < notches; ++i) {
+      PressButton(button, true);
+      PressButton(button, false);
+    }
+  }
+  // The pointer to the screen's corner, outside every window of kivo-play.
+  void ParkPointer() {
+    XTestFakeMotionEvent(display, DefaultScreen(display), DisplayWidth(display, DefaultScreen(display)) - 1,
+                         DisplayHeight(display, DefaultScreen(display)) - 1, CurrentTime);
+    XSync(display, False);
+  }
   void MoveTo(int x, int y, unsigned int state = 0) {
     XEvent e{};
     e.xmotion.type = MotionNotify;
@@ -284,6 +367,7 @@ class KivoPlay : public CXvfbSuite {
   Display* display = nullptr;
   pid_t Child = -1;
   Window top = 0, editor = 0;
+  bool HasXTest = false;
 };
 
 // The centre of the knob frame of "Volume" in the amplifier panel of page 2
@@ -377,6 +461,413 @@ TEST_F(KivoPlay, DraggingTheCutoffKnobChangesTheBrightnessAndTheKnob) {
   for (int y = 22 * 8; y < 22 * 8 + 32; ++y)
     for (int x = 64 * 8; x < 64 * 8 + 40; ++x) changed += std::memcmp(darker.At(x, y), shown.At(x, y), 3) != 0;
   EXPECT_GT(changed, 20u);
+}
+
+// The centre of a page button of the header (grid cells x, 5; 9 x 2 cells).
+constexpr std::pair<int, int> PageButton(int cellX) { return {cellX * 8 + 36, 5 * 8 + 8}; }
+
+// Each page button in kivo-play's window shows the page the headless editor
+// shows after the same click (silent: nothing shows a playing state).
+TEST_F(KivoPlay, PageButtonsShowTheHeadlessPages) {
+  struct Case {
+    const char* Page;
+    int CellX;
+  };
+  const Case cases[] = {{"Mixer", 12}, {"Effects", 22}, {"Modulation", 42}, {"Settings", 72}, {"Synth", 32}};
+  ASSERT_TRUE(HasXTest);
+  Launch({"--audio", "none", "--no-midi"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  for (const Case& c : cases) {
+    const auto [x, y] = PageButton(c.CellX);
+    const CRgbImage expected = HeadlessEditor({{x, y}});
+    Click(x, y);
+    const bool same = WaitForEditor(expected, &shown, 30);
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path(std::string(c.Page) + ".png").c_str());
+    EXPECT_TRUE(same) << c.Page << " (window picture in " << Dir.Path() << ")";
+  }
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// A song of several patterns with a loop, a factory pattern in the step
+// editor.
+void SongAndFactoryPattern(CVSTSynthKIVO& synth) {
+  CSongList* song = synth.GetSongList();
+  song->Clear();
+  for (int bar = 0; bar < 4; ++bar) song->SetEntry(0, bar, 3, 0);
+  for (int bar = 2; bar < 6; ++bar) song->SetEntry(1, bar, 130 + bar % 2, bar == 3 ? 7 : 0);
+  song->SetEntry(3, 6, 450, -12);
+  synth.GetSequencer()->SetLoopStartBar(1);
+  synth.GetSequencer()->SetLoopEndBar(5);
+  synth.GetSequencer()->SetEditSelection(3, 5, 4);
+}
+
+// The instrument's state after `prepare`, as kivo-play's --load-state reads it.
+void WriteState(const std::string& path, const std::function<void(CVSTSynthKIVO&)>& prepare) {
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  prepare(*synth);
+  void* data = nullptr;
+  const VstInt32 size = synth->getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  WriteFileBytes(path, std::vector<uint8_t>(bytes, bytes + size));
+}
+
+// The sequencer page with a factory pattern and the song page with a song
+// and its loop, loaded from a state, show what the headless editor of that
+// state shows after the same page button.
+TEST_F(KivoPlay, SequencerAndSongPagesShowTheHeadlessPages) {
+  ASSERT_TRUE(HasXTest);
+  WriteState(Dir.Path("song.bin"), SongAndFactoryPattern);
+  ResetWindowSystem();
+  Launch({"--audio", "none", "--no-midi", "--load-state", "song.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, SongAndFactoryPattern), &shown, 60)) << Errors();
+  for (const auto& [name, cellX] : {std::pair<const char*, int>{"Sequencer", 52}, {"Song", 62}}) {
+    const auto [x, y] = PageButton(cellX);
+    const CRgbImage expected = HeadlessEditor({{x, y}}, {}, SongAndFactoryPattern);
+    Click(x, y);
+    const bool same = WaitForEditor(expected, &shown, 30);
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path(std::string(name) + ".png").c_str());
+    EXPECT_TRUE(same) << name << " (window picture in " << Dir.Path() << ")";
+  }
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// Parts 1-6 on synthesis types 1-6 (each from its type's template), part 0
+// current.
+void PartsOnEachType(CVSTSynthKIVO& synth) {
+  for (int type = 1; type <= 6; ++type) {
+    synth.SelectPart(type, 1);
+    synth.SetSysValue(127, static_cast<float>(type));
+  }
+  synth.SelectPart(0, 1);
+}
+
+// The centre of part p's button in the header (grid cells 12 + 3p, 1; 3 x 2 cells).
+constexpr std::pair<int, int> PartButton(int part) { return {(12 + 3 * part) * 8 + 12, 1 * 8 + 8}; }
+
+// From the mixer, a part's button and then "Synth" show the page of the
+// part's synthesis type (type 3: page 7), as the headless editor shows it
+// after the same clicks, for each of the types 1-6 (pages 5-10).
+TEST_F(KivoPlay, SynthButtonShowsThePageOfEachTypeAsHeadless) {
+  ASSERT_TRUE(HasXTest);
+  WriteState(Dir.Path("types.bin"), PartsOnEachType);
+  ResetWindowSystem();
+  Launch({"--audio", "none", "--no-midi", "--load-state", "types.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, PartsOnEachType), &shown, 60)) << Errors();
+  for (int type = 1; type <= 6; ++type) {
+    const std::vector<Press> clicks{PageButton(12), PartButton(type), PageButton(32)};
+    int32_t page = -1;
+    const CRgbImage expected = HeadlessEditor(clicks, [&](GUIHead* head) { page = head->GetPage(); }, PartsOnEachType);
+    EXPECT_EQ(page, type + 4);
+    for (const Press& c : clicks) Click(c.X, c.Y);
+    const bool same = WaitForEditor(expected, &shown, 30);
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("type" + std::to_string(type) + ".png").c_str());
+    EXPECT_TRUE(same) << "type " << type << " (window picture in " << Dir.Path() << ")";
+  }
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// An empty user pattern (D-16 of bank 3) in the step editor and in the
+// song's first cell of track 0, at 120 BPM.
+void EmptyPatternInTheSong(CVSTSynthKIVO& synth) {
+  CSequencer* seq = synth.GetSequencer();
+  seq->SetEditSelection(3, 3, 15);
+  seq->ClearPattern();
+  seq->SetTempo(120.0f);
+  synth.GetSongList()->Clear();
+  synth.GetSongList()->SetEntry(0, 0, seq->GetEditedPattern(), 0);
+}
+
+// The frequency of the strongest period between 150 and 800 Hz
+// (autocorrelation; the notes' waves have strong overtones).
+double StrongestPitch(const std::vector<float>& x, size_t from, size_t count) {
+  const int minLag = kRate / 800, maxLag = kRate / 150;
+  std::vector<double> r(static_cast<size_t>(maxLag + 2), 0.0);
+  double best = 0.0;
+  for (int lag = minLag; lag <= maxLag + 1; ++lag) {
+    double c = 0.0, e = 0.0;
+    for (size_t i = from; i < from + count && i + static_cast<size_t>(lag) < x.size(); ++i) {
+      c += static_cast<double>(x[i]) * x[i + static_cast<size_t>(lag)];
+      e += static_cast<double>(x[i + static_cast<size_t>(lag)]) * x[i + static_cast<size_t>(lag)];
+    }
+    r[static_cast<size_t>(lag)] = e > 0 ? c / std::sqrt(e) : 0.0;
+    best = std::max(best, r[static_cast<size_t>(lag)]);
+  }
+  // The shortest period that correlates nearly as well as the best: a
+  // multiple of the period correlates as well and would read an octave low.
+  for (int lag = minLag + 1; lag <= maxLag; ++lag) {
+    const double v = r[static_cast<size_t>(lag)];
+    if (v >= 0.9 * best && v >= r[static_cast<size_t>(lag - 1)] && v >= r[static_cast<size_t>(lag + 1)])
+      return static_cast<double>(kRate) / lag;
+  }
+  return 0.0;
+}
+
+// Four notes painted with the pointer into the empty pattern on track 0
+// (steps 0-3, the range set to them), then the space bar: the capture holds
+// the four notes at their pitches, a sixteenth apart at 120 BPM, twice over.
+TEST_F(KivoPlay, PaintedNotesPlayAtTheirPitchesOnTheirSteps) {
+  ASSERT_TRUE(HasXTest);
+  WriteState(Dir.Path("empty.bin"), EmptyPatternInTheSong);
+  ResetWindowSystem();
+  int stepsX = 0, stepsY = 0, lowest = 0;
+  const CRgbImage page4 = HeadlessEditor({PageButton(52)}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("STSQ")) {
+        stepsX = o->X;
+        stepsY = o->Y;
+        lowest = static_cast<CUIStepSequencer*>(o)->GetLowestNote();
+      }
+  }, EmptyPatternInTheSong);
+  ASSERT_GT(stepsY, 0);
+  auto stepX = [&](int step) { return stepsX + 79 + 13 * step + 5; };
+  auto noteY = [&](int note) { return stepsY + 216 - 5 * (note - lowest) + 2; };
+  const int notes[4] = {57, 60, 64, 67};
+  for (int note : notes) ASSERT_GE(note, lowest);
+
+  Launch({"--audio", "none", "--no-midi", "--load-state", "empty.bin", "--capture", "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, EmptyPatternInTheSong), &shown, 60)) << Errors();
+  Click(PageButton(52).first, PageButton(52).second);
+  ASSERT_TRUE(WaitForEditor(page4, &shown, 30)) << "page 4 with the empty pattern; " << Errors();
+  // Each note a short drag inside its step's cell on its row.
+  for (int s = 0; s < 4; ++s) {
+    PointerTo(stepX(s) - 2, noteY(notes[s]));
+    PressButton(Button1, true);
+    PointerTo(stepX(s) + 2, noteY(notes[s]));
+    PressButton(Button1, false);
+  }
+  // The range 0..3: the end at step 3, then the start at 0.
+  Click(stepX(3), stepsY + 20);
+  Click(stepX(0), stepsY + 20);
+  // The painted pattern shows as the headless editor shows the same strokes.
+  std::vector<Press> strokes{PageButton(52)};
+  for (int s = 0; s < 4; ++s) strokes.emplace_back(stepX(s), noteY(notes[s]));
+  strokes.emplace_back(stepX(3), stepsY + 20);
+  strokes.emplace_back(stepX(0), stepsY + 20);
+  const CRgbImage painted = HeadlessEditor(strokes, {}, EmptyPatternInTheSong);
+  const bool same = WaitForEditor(painted, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("painted.png").c_str());
+  ASSERT_TRUE(same) << "the painted pattern (" << Dir.Path() << ")";
+
+  const std::string out = Dir.Path("out.wav");
+  const size_t pressed = FramesInGrowingWave(out);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_space), True, CurrentTime);
+  XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_space), False, CurrentTime);
+  XFlush(display);
+  const double step = kRate * 60.0 / 120.0 / 4.0;  // a sixteenth
+  WaitForAudio(out, pressed, static_cast<size_t>(step * 10 + kRate));
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), pressed + static_cast<size_t>(step * 8 + 4096));
+  EXPECT_LT(Rms(left, 0, pressed), 1e-4) << "silent before play";
+  size_t first = pressed;
+  while (first < left.size() && std::fabs(left[first]) < 0.01f) ++first;
+  ASSERT_LT(first, pressed + kRate) << "nothing played";
+  for (int s = 0; s < 8; ++s) {
+    const size_t from = first + static_cast<size_t>(s * step) + 512;
+    const double want = 440.0 * std::pow(2.0, (notes[s % 4] - 69) / 12.0);
+    const double got = StrongestPitch(left, from, 2048);
+    EXPECT_NEAR(1200.0 * std::log2(got / want), 0.0, 30.0) << "step " << s << ": " << got << " Hz";
+    EXPECT_GT(Rms(left, from, from + 2048), 0.005) << "step " << s << " is silent";
+  }
+}
+
+// A note of a beat and a half every two beats (one second at 120 BPM).
+void WriteRepeatedNote(const std::string& path, uint8_t key, int count) {
+  CTrackBuilder track;
+  for (int i = 0; i < count; ++i) track.Event(i == 0 ? 0 : 240, {0x90, key, 100}).Event(720, {0x80, key, 0});
+  track.End(0);
+  WriteFileBytes(path, Concat({SmfHeader(0, 1, 480), track.Chunk()}));
+}
+
+// MEG 1 set to "ADSR" through its context menu (310) and then the EG page
+// show what the headless editor shows after the same clicks; EG 1's sustain
+// handle dragged to the panel's bottom and then to its top stores 127/128
+// (read back from the saved state), and the next note after the raise sounds
+// louder than the one after the lowering (a held note keeps the sustain level
+// it latched at the end of its attack, so whole notes are compared).
+TEST_F(KivoPlay, EnvelopeMenuEgPageAndTheSustainDrag) {
+  ASSERT_TRUE(HasXTest);
+  int envX = 0, envY = 0;
+  Rect eg1{};
+  HeadlessEditor({}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("MENV") && o->IsVisible()) {
+        envX = o->X;
+        envY = o->Y;
+      }
+  });
+  ASSERT_GT(envY, 0);
+  const Press menu(envX + 300, envY + 60, true), tab(envX + 154, envY + 8);
+  Rect adsr{};
+  HeadlessEditor({menu}, [&](GUIHead* head) {
+    ASSERT_TRUE(head->IsMenuOpen());
+    EXPECT_EQ(head->GetMenu().GetMenuId(), kEnvelopeMenu);
+    adsr = head->GetMenu().GetItemRect(3);  // AD, ADR, ADSR
+  });
+  const Press choose(adsr.left + 10, adsr.top + 4);
+  const CRgbImage adsrShown = HeadlessEditor({menu, choose});
+  const CRgbImage egPage = HeadlessEditor({menu, choose, tab}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("MENV") && o->IsVisible()) eg1 = static_cast<CUIMEnvelope*>(o)->GetEgPanelRect(186);
+  });
+  ASSERT_GT(eg1.bottom, eg1.top);
+
+  WriteRepeatedNote(Dir.Path("notes.mid"), 69, 40);
+  Launch({"--audio", "none", "--no-midi", "--play", "notes.mid", "--capture", "out.wav", "--save-state",
+          "state.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  RightClick(menu.X, menu.Y);
+  Click(choose.X, choose.Y);
+  bool same = WaitForEditor(adsrShown, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("adsr.png").c_str());
+  EXPECT_TRUE(same) << "MEG 1 after ADSR (" << Dir.Path() << ")";
+  Click(tab.X, tab.Y);
+  same = WaitForEditor(egPage, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("eg.png").c_str());
+  EXPECT_TRUE(same) << "the EG page (" << Dir.Path() << ")";
+
+  // EG 1's sustain (at its top by default) dragged to the panel's bottom,
+  // a note, then to above the panel's top, a note: each note that starts a
+  // second after a drag, whole.
+  const std::string out = Dir.Path("out.wav");
+  WaitForAudio(out, 0, 2 * kRate);
+  const int x = eg1.left + static_cast<int>((eg1.right - eg1.left) * 1.8f / 3.1f);
+  auto dragSustain = [&](int toY) {
+    const int fromY = (eg1.top + eg1.bottom) / 2;
+    PointerTo(x, fromY);
+    PressButton(Button1, true);
+    for (int i = 1; i <= 8; ++i) PointerTo(x, fromY + (toY - fromY) * i / 8);
+    PressButton(Button1, false);
+    XSync(display, False);
+    const size_t after = (FramesInGrowingWave(out) / kRate + 2) * kRate;
+    WaitForAudio(out, after, kRate);
+    return after;
+  };
+  const size_t low = dragSustain(eg1.bottom + 10);
+  const size_t high = dragSustain(eg1.top - 10);
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), high + kRate);
+  // Each note from its start: the level over 0.35-0.65 s (the sustain, before the release at 0.75 s).
+  auto level = [&](size_t start) { return Rms(left, start + kRate * 35 / 100, start + kRate * 65 / 100); };
+  const double first = level(kRate), lowered = level(low), raised = level(high);
+  EXPECT_GT(first, 0.01) << "the notes sound";
+  EXPECT_GT(raised, 1.5 * lowered) << lowered << " -> " << raised;
+  EXPECT_NEAR(20.0 * std::log10(raised / first), 0.0, 1.0) << "the top is the default's level";
+
+  // The stored value, from the state kivo-play saved.
+  std::ifstream file(Dir.Path("state.bin"), std::ios::binary);
+  std::vector<uint8_t> state((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GT(state.size(), 1000u);
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->setChunk(state.data(), static_cast<VstInt32>(state.size()), false);
+  EXPECT_FLOAT_EQ(synth->getParameter(synth->GetParameterInterface().GetAutomationIndex(188)), 127.0f / 128.0f);
+}
+
+// A knob turned in the window, the state saved at the end: kivo-play started
+// again from that state shows the same picture.
+TEST_F(KivoPlay, SavedStateShowsTheSamePictureAfterARestart) {
+  ASSERT_TRUE(HasXTest);
+  const CRgbImage first = HeadlessEditor();
+  Launch({"--audio", "none", "--no-midi", "--save-state", "state.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(first, &shown, 60)) << Errors();
+  WheelAt(kVolumeX, kVolumeY, Button5, 3);
+  // The pointer leaves the window (its tooltip goes, the knob keeps the
+  // focus and shows its value); wait for the knob to show the turn and the
+  // picture to settle.
+  ParkPointer();
+  CRgbImage turned, previous;
+  for (auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    previous = turned;
+    if (X11ReadWindow(editor, &turned) && DifferingBytes(turned, first) > 0 &&
+        DifferingBytes(turned, previous) == 0)
+      break;
+  }
+  ASSERT_GT(DifferingBytes(turned, first), 0u) << "the knob never turned";
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  Launch({"--audio", "none", "--no-midi", "--load-state", "state.bin"});
+  // The same pointer path: over the knob (it takes the focus), then away.
+  top = editor = 0;
+  for (auto end = Clock::now() + std::chrono::seconds(60);
+       Clock::now() < end && Running() && !FindWindowAndChild(display, "KIVO", &top, &editor);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(editor, 0u) << Errors();
+  PointerTo(kVolumeX, kVolumeY);
+  ParkPointer();
+  const bool same = WaitForEditor(turned, &shown, 60);
+  if (!same && shown.Width > 0) {
+    SaveImagePng(shown, Dir.Path("restarted.png").c_str());
+    SaveImagePng(turned, Dir.Path("turned.png").c_str());
+  }
+  EXPECT_TRUE(same) << "the restarted window differs from the saved one; " << Errors();
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// The centre of oscillator 1's wave selection on page 2 (grid cell 2, 14; 10 x 2 cells).
+constexpr int kWaveX = 2 * 8 + 40, kWaveY = 14 * 8 + 8;
+
+// While a low note holds: a click on the wave selection opens its list as
+// the headless editor shows it; choosing "Sine" shows it in the box and the
+// sound loses its overtones.
+TEST_F(KivoPlay, TheWaveListChangesTheValueAndTheSound) {
+  ASSERT_TRUE(HasXTest);
+  Rect sine{};
+  const CRgbImage listed = HeadlessEditor({{kWaveX, kWaveY}}, [&](GUIHead* head) {
+    ASSERT_TRUE(head->IsMenuOpen());
+    sine = head->GetMenu().GetItemRect(5);
+  });
+  const int sineX = sine.left + 10, sineY = sine.top + 4;
+  const CRgbImage chosen = HeadlessEditor({{kWaveX, kWaveY}, {sineX, sineY}});
+  WriteHeldNote(Dir.Path("held.mid"), 45, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--capture", "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  const std::string out = Dir.Path("out.wav");
+  WaitForAudio(out, 0, kRate);
+  Click(kWaveX, kWaveY);
+  bool same = WaitForEditor(listed, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("listed.png").c_str());
+  ASSERT_TRUE(same) << "the list did not open as it does headless (" << Dir.Path() << ")";
+  const size_t choice = FramesInGrowingWave(out);
+  Click(sineX, sineY);
+  same = WaitForEditor(chosen, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("chosen.png").c_str());
+  EXPECT_TRUE(same) << "the box does not show the choice (" << Dir.Path() << ")";
+  WaitForAudio(out, choice, kRate);
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), choice + kRate);
+  auto centroid = [&](size_t end) {
+    return spectrum::Centroid(std::vector<float>(left.begin() + static_cast<long>(end - 8192),
+                                                 left.begin() + static_cast<long>(end)),
+                              kRate);
+  };
+  const double before = centroid(choice), after = centroid(choice + kRate);
+  EXPECT_LT(after, 0.8 * before) << before << " -> " << after;
+  EXPECT_GT(Rms(left, choice + kRate - 8192, choice + kRate), 0.005) << "the sine still sounds";
 }
 
 // ALSA's "null" device takes the blocks without a sound card.

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -122,6 +123,35 @@ void SendButton(Display* d, Window w, int type, unsigned button, int x, int y, u
   e.xbutton.state = state;
   e.xbutton.same_screen = True;
   XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+}
+
+// The real pointer (XTest) enters the window, then leaves it: the window's
+// last move lies outside it, so that nothing in it stays hovered.
+TEST_F(X11Backend, ThePointerLeavingTheWindowMovesOutside) {
+  const WindowHandle w = MakeWindow(true);
+  ASSERT_NE(w, 0u);
+  Display* d = XOpenDisplay(Server->Name.c_str());
+  ASSERT_NE(d, nullptr);
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(d, &event, &error, &major, &minor));
+  for (int i = 0; i < 20; ++i) X11PumpEvents(10);
+  gMessages.clear();
+  auto moveAndPump = [&](int x, int y) {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) X11PumpEvents(10);
+  };
+  moveAndPump(100, 120);
+  moveAndPump(1200, 900);  // the screen is 1280 x 1024, the window 960 x 650
+  XCloseDisplay(d);
+  std::vector<intptr_t> moves;
+  for (const Message& m : gMessages)
+    if (m.Id == kMsgMouseMove) moves.push_back(m.LParam);
+  ASSERT_GE(moves.size(), 2u);
+  EXPECT_EQ(moves.front(), 100 | (120 << 16));
+  const int16_t x = static_cast<int16_t>(moves.back() & 0xFFFF), y = static_cast<int16_t>(moves.back() >> 16);
+  EXPECT_TRUE(x >= 960 || y >= 650) << x << ", " << y;
 }
 
 TEST_F(X11Backend, EventsReachTheWindowAndTheHook) {
