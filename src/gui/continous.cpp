@@ -9,6 +9,7 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 
@@ -146,10 +147,10 @@ bool GUIContinous::PrepareModulationDialog() {
   const int32_t s = parameters->FindFirstModSlot(Descriptor.Index);
   const int32_t t = s >= 0 ? parameters->FindNextModSlot(Descriptor.Index) : -1;
   // A slot of -1 binds its pair to slot 0's source and amount.
-  Head->RebindByKey(1000, kParamClassPart, 65 + std::max(s, 0));
-  Head->RebindByKey(1010, kParamClassPart, 36 + std::max(s, 0));
-  Head->RebindByKey(1001, kParamClassPart, 65 + std::max(t, 0));
-  Head->RebindByKey(1011, kParamClassPart, 36 + std::max(t, 0));
+  Head->RebindByKey(1000, kParamClassPart, PartParam::ModSource(std::max(s, 0)));
+  Head->RebindByKey(1010, kParamClassPart, PartParam::ModAmount(std::max(s, 0)));
+  Head->RebindByKey(1001, kParamClassPart, PartParam::ModSource(std::max(t, 0)));
+  Head->RebindByKey(1011, kParamClassPart, PartParam::ModAmount(std::max(t, 0)));
   return true;
 }
 
@@ -425,15 +426,16 @@ void CUIMWheel::Idle() {
 
 void CUIMWheel::MouseDrag(uint32_t flags, int32_t x, int32_t y) {
   GUIContinous::MouseDrag(flags, x, y);
-  if (Descriptor.Index == 56)
-    Position = static_cast<int32_t>(GetEngineValue(kEditorValuePart, 56) * 128.0f + 0.01f);
+  if (Descriptor.Index == PartParam::kModWheel)
+    Position = static_cast<int32_t>(GetEngineValue(kEditorValuePart, PartParam::kModWheel) * 128.0f + 0.01f);
 }
 
 void CUIMWheel::MouseUp(uint32_t flags, int32_t x, int32_t y) {
   // The press began a gesture: it ends here.
   GUIContinous::MouseUp(flags, x, y);
-  if (Descriptor.Class == kParamClassPart && Descriptor.Index == 57) {
-    SetEngineValue(kEditorValuePart, 57, 0.5f);
+  // The pitch wheel springs back to its centre.
+  if (Descriptor.Class == kParamClassPart && Descriptor.Index == PartParam::kPitchBend) {
+    SetEngineValue(kEditorValuePart, PartParam::kPitchBend, 0.5f);
     Redraw();
   }
 }

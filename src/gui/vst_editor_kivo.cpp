@@ -11,6 +11,7 @@
 #include "engine/sampler/multi_sample.h"
 #include "midi/keyboard.h"
 #include "midi/midi.h"
+#include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/dlg_file.h"
 #include "programs/program.h"
@@ -133,7 +134,7 @@ int32_t CVSTEditorKIVO::CurrentPart() {
 
 // Part parameter id -> host automation index; -1 outside 0..2271.
 int32_t CVSTEditorKIVO::PartParameterIndex(int32_t id) const {
-  if (id < 0 || id >= 2272) return -1;
+  if (id < 0 || id >= PartParam::kPartParameterIds) return -1;
   if (id < 512) {
     CPIBase* parameters = Parameters != nullptr ? Parameters
                                                 : (Instrument != nullptr ? Instrument->GetParameterInterface() : nullptr);

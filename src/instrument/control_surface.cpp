@@ -32,6 +32,7 @@
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi.h"
+#include "params/part_parameters.h"
 #include "platform/dlg_file.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
@@ -494,11 +495,14 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       break;
     case 142: {
       float* values = Program.GetCurrentProgram()->Values;
-      if (n == 1600 || n == 1680 || n == 1760) {
-        const int selector = n == 1600 ? 155 : n == 1680 ? 163 : 172;
+      // n: the first id of the curve to rebuild.
+      namespace P = PartParam;
+      if (n == P::CustomWave(0) || n == P::CustomWave(1) || n == P::CustomWave(2)) {
+        const int selector = P::kOscWave[(n - P::kCustomWaveFirst) / P::kCustomWaveValues];
         PIBase.GetWaves().BuildCustomWave(values + n, part, selector);
-      } else if (n == 2000) {
-        PIBase.GetWaves().UserShapes.BuildUserShape(values + 2000, part, TruncToInt(values[355]));
+      } else if (n == P::kUserShape) {
+        PIBase.GetWaves().UserShapes.BuildUserShape(values + P::kUserShape, part,
+                                                    TruncToInt(values[P::kUserShapeMode]));
       }
       break;
     }

@@ -2,6 +2,7 @@
 
 #include "engine/engine_defs.h"
 #include "params/parameter_class.h"
+#include "params/part_parameters.h"
 #include "platform/os_file.h"
 #include "platform/safe_file_writer.h"
 
@@ -15,22 +16,31 @@ struct BuiltInRun {
 };
 
 // Controller -> part parameter id; everything else has no target.
+namespace P = PartParam;
 constexpr BuiltInRun kBuiltIn[] = {
-    {8, 3, {60, 62, 21}},
-    {12, 8, {299, 300, 301, 302, 303, 304, 305, 306}},  // the four 8D pads, X and Y
-    {21, 5, {7, 8, 9, 10, 11}},
-    {26, 4, {1, 3, 4, 6}},
-    {35, 2, {215, 219}},
-    {40, 5, {155, 163, 172, 213, 217}},
-    {47, 8, {331, 64, 329, 63, 58, 61, 324, 13}},
-    {56, 6, {14, 33, 32, 34, 35, 234}},
-    {71, 1, {17}},
-    {74, 4, {16, 18, 19, 230}},
-    {80, 4, {186, 187, 188, 189}},
-    {84, 4, {193, 194, 195, 196}},
-    {88, 8, {36, 37, 38, 39, 40, 41, 42, 43}},
-    {102, 10, {31, 22, 25, 28, 23, 26, 29, 24, 27, 30}},
-    {112, 8, {44, 45, 46, 47, 48, 49, 50, 51}},
+    {8, 3, {P::kAmpCrossfade, P::kAmpOverdrive, P::kAmpPan}},
+    // The four 8D pads, X and Y.
+    {12, 8, {P::k8DTargetFirst, P::k8DTargetFirst + 1, P::k8DTargetFirst + 2, P::k8DTargetFirst + 3,
+             P::k8DTargetFirst + 4, P::k8DTargetFirst + 5, P::k8DTargetFirst + 6, P::k8DTargetFirst + 7}},
+    {21, 5, {P::kMixerInput1, P::kMixerInput1 + 1, P::kMixerInput1 + 2, P::kMixerInput1 + 3, P::kMixerInput1 + 4}},
+    {26, 4, {P::kOsc1WaveMod, P::kOsc2WaveMod, P::kOsc2FmIndex, P::kOsc3FmIndex}},
+    {35, 2, {P::Lfo(0, P::kLfoRate), P::Lfo(1, P::kLfoRate)}},
+    {40, 5, {P::kOsc1Wave, P::kOsc2Wave, P::kOsc3Wave, P::Lfo(0, P::kLfoWave), P::Lfo(1, P::kLfoWave)}},
+    {47, 8, {P::kSpectrumMode, P::kSpectrumDetune, P::kSpectrumRaster, P::kSpectrum1, P::kSpectrum2,
+             P::kSpectrumMorph, P::kSpectrumSemitone, P::kWaveguideCutoff}},
+    {56, 6, {P::kWaveguideFeedback, P::kFilter2Resonance, P::kFilter2Cutoff, P::kFilter2Drive, P::kFilter2Shift,
+             P::kFilter2KeyTrack}},
+    {71, 1, {P::kFilter1Resonance}},
+    {74, 4, {P::kFilter1Cutoff, P::kFilter1Drive, P::kFilter1Shift, P::kFilter1KeyTrack}},
+    {80, 4, {P::Eg(0, P::kEgAttack), P::Eg(0, P::kEgDecay), P::Eg(0, P::kEgSustain), P::Eg(0, P::kEgRelease)}},
+    {84, 4, {P::Eg(1, P::kEgAttack), P::Eg(1, P::kEgDecay), P::Eg(1, P::kEgSustain), P::Eg(1, P::kEgRelease)}},
+    {88, 8, {P::ModAmount(0), P::ModAmount(1), P::ModAmount(2), P::ModAmount(3), P::ModAmount(4), P::ModAmount(5),
+             P::ModAmount(6), P::ModAmount(7)}},
+    {102, 10, {P::kFormantDepth, P::kFormantFrequency1, P::kFormantFrequency2, P::kFormantFrequency3,
+               P::kFormantResonance1, P::kFormantResonance2, P::kFormantResonance3, P::kFormantLevel1,
+               P::kFormantLevel2, P::kFormantLevel3}},
+    {112, 8, {P::ModAmount(8), P::ModAmount(9), P::ModAmount(10), P::ModAmount(11), P::ModAmount(12),
+              P::ModAmount(13), P::ModAmount(14), P::ModAmount(15)}},
 };
 
 constexpr int kLastParameterClass = kParamClassRecorder;

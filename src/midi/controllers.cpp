@@ -10,6 +10,7 @@
 #include "midi/instrument_host.h"
 #include "midi/midi.h"
 #include "params/parameter_class.h"
+#include "params/part_parameters.h"
 #include "platform/numeric.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
@@ -38,7 +39,7 @@ constexpr int kFirstModeController = 122;
 // parameters that hold them.
 constexpr int32_t kFirstPadAxisSys = 143;
 constexpr int32_t kLastPadAxisSys = 150;
-constexpr int32_t kFirstPadAxisId = 299;
+constexpr int32_t kFirstPadAxisId = PartParam::k8DTargetFirst;
 
 // A MIDI clock is 4 of the 96 sequencer ticks of a quarter note: samples per
 // sequencer tick = milliseconds x sample rate / 1000 / 4.

@@ -8,6 +8,7 @@
 #include "engine/voice_signal_record.h"
 #include "midi/midi.h"
 #include "midi/part_setting.h"
+#include "params/part_parameters.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
 #include "programs/program.h"
@@ -22,10 +23,11 @@ constexpr int32_t kLfoCycle = 1 << 24;
 constexpr int kLfoSyncIds[kLfos] = {PartId::kLfo1Sync, PartId::kLfo2Sync, PartId::kLfo3Sync, PartId::kLfo4Sync};
 constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
 // Stored program values of the sample oscillators' transposition.
-constexpr int kCoarseTuneId = 148;                    // "Frq Coarse"
-constexpr int kOscSemitoneIds[3] = {153, 161, 170};  // each oscillator's "Semitone"
+constexpr int kCoarseTuneId = PartParam::kCoarseTune;  // "Frq Coarse"
+constexpr int kOscSemitoneIds[3] = {PartParam::kOsc1Semitone, PartParam::kOsc2Semitone,
+                                    PartParam::kOsc3Semitone};  // each oscillator's "Semitone"
 // First levels of the multi-segment lanes 2-4 in the part record.
-constexpr int kLaneFirstLevel[3] = {1216, 1344, 1472};
+constexpr int kLaneFirstLevel[3] = {PartParam::MegLevels(1), PartParam::MegLevels(2), PartParam::MegLevels(3)};
 // Osc1's six unison copies: detune factors of the per-copy phase increment.
 constexpr int kUnisonDetune[6] = {2696, 1214, 913, -721, -1301, -2801};
 constexpr float kFilterRest = 1e-9f;

@@ -305,6 +305,19 @@ constexpr int32_t CustomWaveLast(int32_t osc) { return CustomWave(osc) + kCustom
 constexpr int32_t Assignment(int32_t record, int32_t offset) {
   return kAssignmentFirst + record * kAssignmentStride + offset;
 }
+// MEG 2-4 (meg 1-3) timing settings: own-timing switch, then edit mode,
+// point count, sync, loop start and loop end.
+constexpr int32_t kMegOwnSwitch = 0;  // offsets within one MEG's own timing
+constexpr int32_t kMegOwnEditMode = 1;
+constexpr int32_t kMegOwnCount = 2;
+constexpr int32_t kMegOwnSync = 3;
+constexpr int32_t kMegOwnLoopStart = 4;
+constexpr int32_t kMegOwnLoopEnd = 5;
+constexpr int32_t MegOwn(int32_t meg, int32_t offset) { return kMegOwnTiming + (meg - 1) * kMegOwnStride + offset; }
+// Times, levels and slopes of MEG meg (0-3).
+constexpr int32_t MegTimes(int32_t meg) { return meg == 0 ? kMegTimes : kMegOwnTimes + (meg - 1) * kMegPoints; }
+constexpr int32_t MegLevels(int32_t meg) { return kMegLevels + meg * kMegStride; }
+constexpr int32_t MegSlopes(int32_t meg) { return kMegSlopes + meg * kMegStride; }
 constexpr int32_t kPartialsALast = kPartialsA + kPartialValues - 1;  // 1919
 constexpr int32_t kPartialsBLast = kPartialsB + kPartialValues - 1;  // 1999
 
@@ -316,5 +329,6 @@ constexpr int32_t kOscTune[3] = {kOsc1Tune, kOsc2Tune, kOsc3Tune};
 static_assert(Eg(3, kEgTrigger) == 212 && Lfo(3, kLfoSync) == 228);
 static_assert(kAssignmentEnd == 672 && CustomWaveLast(2) == 1839);
 static_assert(kMegOwnTimes + 3 * kMegPoints == kPartParameterIds);
+static_assert(MegOwn(3, kMegOwnLoopEnd) == 383 && MegTimes(3) == 2208 && MegLevels(3) == 1472);
 
 }  // namespace PartParam

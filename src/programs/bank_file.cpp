@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "params/part_parameters.h"
 #include "platform/numeric.h"
 #include "platform/os_system.h"
 #include "programs/program.h"
@@ -88,7 +89,7 @@ bool CProgram::LoadBankFile(const char* path, const char* bankName) {
     // never inside one.
     if (in.Left() == 0) {
       // The file ended: a fresh program of the current program's type.
-      int t = ClampSynthType(bank->Programs[partProgram].Record.Values[0]);
+      int t = ClampSynthType(bank->Programs[partProgram].Record.Values[PartParam::kSynthType]);
       snprintf(e.Name, kProgramNameSize, "new program");
       rec = Templates[t];
       e.Labels = DefaultLabels;
@@ -139,7 +140,7 @@ bool CProgram::LoadBankFile(const char* path, const char* bankName) {
       ConvertVersion20(&rec);
     } else {
       DecodeMixedBody(body, &rec, true);
-      rec.Values[1024] = 0;
+      rec.Values[PartParam::MegTimes(0)] = 0;  // MEG 1 starts at time 0
     }
     if (layout.HasTexts) {
       DecodeLabels(labels, &e.Labels);
@@ -198,7 +199,7 @@ bool CProgram::CreateBankFile(int t, const char* path) {
     e.Record = Templates[t];
     // The programs are of the type asked for, also while the type's template
     // file is missing and its template is the default program.
-    e.Record.Values[0] = static_cast<float>(t);
+    e.Record.Values[PartParam::kSynthType] = static_cast<float>(t);
     e.Labels = DefaultLabels;
   }
   char title[kProgramNameSize];

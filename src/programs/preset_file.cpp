@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "params/part_parameters.h"
 #include "platform/numeric.h"
 #include "platform/os_system.h"
 #include "programs/program.h"
@@ -63,7 +64,7 @@ bool CProgram::ParseProgramChunk(const uint8_t* chunk, size_t size, char* name, 
   const size_t texts = kChunkBodyOffset + (v30 ? kFullBodyBytes : kMixedBodyBytes);
   DecodeLabels(chunk + texts, labels);
   DecodePaths(chunk + texts + kLabelBytes, paths);
-  if (v30) record->Values[1024] = 0;
+  if (v30) record->Values[PartParam::MegTimes(0)] = 0;  // MEG 1 starts at time 0
   else ConvertVersion20(record);
   FixReadEntry(record);
   LimitAssignmentAmounts(record);
@@ -83,7 +84,7 @@ bool CProgram::LoadTemplate(int t, const char* fileName) {
   entry->Record = Templates[t];
   if (!ParseProgramChunk(chunk, size, entry->Name, &entry->Record, &entry->Labels, &entry->Paths)) return false;
   Templates[t] = entry->Record;
-  Templates[t].Values[0] = static_cast<float>(t);
+  Templates[t].Values[PartParam::kSynthType] = static_cast<float>(t);
   memcpy(TemplateName, entry->Name, sizeof(TemplateName));
   DefaultLabels = entry->Labels;
   DefaultSamplePaths = entry->Paths;

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "params/part_parameters.h"
 #include "platform/numeric.h"
 #include "platform/random.h"
 
 namespace {
+
+namespace P = PartParam;
 
 // Copies text into a buffer of `size` bytes, cut to size - 1 characters and
 // always terminated.
@@ -27,27 +30,43 @@ struct DefaultRow {
 };
 
 const DefaultRow kDefaultRows[] = {
-    {64, {1, 3, 5, 14, 20, 21, 37, -54, 57, 215, 219, 223, 227, 230, 299, -306}},
-    {127, {7, 12, 16, 32, 36, 55, 151, 159, 168, 177, 188, 195, 209, 323, 1601, 1681, 1761, 2000, 2001}},
-    {48, {148, 153, 161, 170, 180, 324}},
-    {50, {149, 154, 162, 171, 181}},
-    {20, {186, 189, 193, 196, 200, 201, 203}},
-    {5, {65}},
-    {6, {84, 245}},
-    {22, {85}},
-    {18, {104}},
-    {2, {146, 239, 241, 243}},
-    {1, {238, 240, 242, 335, 343, 349, 370, 376, 382}},
-    {3, {244, 350, 371, 377, 383}},
-    {5, {246, 347, 368, 374, 380}},
-    {7, {250}},
-    {9, {255}},
-    {4, {336}},
-    {0.1f, {1025, 2081, 2145, 2209}},
-    {0.2f, {1026, 2082, 2146, 2210}},
-    {0.3f, {1027, 2083, 2147, 2211}},
-    {1.0f, {1028, 1089, 2084, 2148, 2212}},
-    {0.5f, {1090, 1091}},
+    {64,
+     {P::kOsc1WaveMod, P::kOsc2WaveMod, P::kOsc3WaveMod, P::kWaveguideFeedback, P::kAmpVolume, P::kAmpPan,
+      P::ModAmount(1), -P::ModAmount(18), P::kPitchBend, P::Lfo(0, P::kLfoRate), P::Lfo(1, P::kLfoRate),
+      P::Lfo(2, P::kLfoRate), P::Lfo(3, P::kLfoRate), P::kFilter1KeyTrack, P::k8DTargetFirst,
+      -(P::k8DTargetFirst + P::k8DAxes - 1)}},
+    {127,
+     {P::kMixerInput1, P::kWaveguideLevel, P::kFilter1Cutoff, P::kFilter2Cutoff, P::ModAmount(0), P::ModAmount(19),
+      P::kOsc1KeyTrack, P::kOsc2KeyTrack, P::kOsc3KeyTrack, P::kWaveguideKeyTrack, P::Eg(0, P::kEgSustain),
+      P::Eg(1, P::kEgSustain), P::Eg(3, P::kEgSustain), P::kSpectrumKeyTrack, P::CustomWave(0) + 1,
+      P::CustomWave(1) + 1, P::CustomWave(2) + 1, P::kUserShape, P::kUserShape + 1}},
+    {48, {P::kCoarseTune, P::kOsc1Semitone, P::kOsc2Semitone, P::kOsc3Semitone, P::kWaveguideSemitone,
+          P::kSpectrumSemitone}},
+    {50, {P::kFineTune, P::kOsc1Tune, P::kOsc2Tune, P::kOsc3Tune, P::kWaveguideTune}},
+    {20, {P::Eg(0, P::kEgAttack), P::Eg(0, P::kEgRelease), P::Eg(1, P::kEgAttack), P::Eg(1, P::kEgRelease),
+          P::Eg(2, P::kEgAttack), P::Eg(2, P::kEgDecay), P::Eg(2, P::kEgRelease)}},
+    {5, {P::ModSource(0)}},
+    {6, {P::ModSource(19), P::kMixerInputSource1 + 3}},
+    {22, {P::ModDestination(0)}},
+    {18, {P::ModDestination(19)}},
+    {2, {P::kBendRange, P::kOsc3FmInput, P::kRingInputB, P::kMixerInputSource1 + 1}},
+    {1, {P::kOsc2FmInput, P::kRingInputA, P::kMixerInputSource1, P::kArpeggioRange, P::kSpectrumModAll,
+         P::kMegLoopStart, P::MegOwn(1, P::kMegOwnLoopStart), P::MegOwn(2, P::kMegOwnLoopStart),
+         P::MegOwn(3, P::kMegOwnLoopStart)}},
+    {3, {P::kMixerInputSource1 + 2, P::kMegLoopEnd, P::MegOwn(1, P::kMegOwnLoopEnd), P::MegOwn(2, P::kMegOwnLoopEnd),
+         P::MegOwn(3, P::kMegOwnLoopEnd)}},
+    {5, {P::kMixerInputSource1 + 4, P::kMegCount, P::MegOwn(1, P::kMegOwnCount), P::MegOwn(2, P::kMegOwnCount),
+         P::MegOwn(3, P::kMegOwnCount)}},
+    {7, {P::kFilter1Input}},
+    {9, {P::kAmpInputA}},
+    {4, {P::kArpeggioClock}},
+    // Every MEG starts as five points at times 0, 0.1, 0.2, 0.3, 1; MEG 1's
+    // levels are 0, 1, 0.5, 0.5, 0.
+    {0.1f, {P::MegTimes(0) + 1, P::MegTimes(1) + 1, P::MegTimes(2) + 1, P::MegTimes(3) + 1}},
+    {0.2f, {P::MegTimes(0) + 2, P::MegTimes(1) + 2, P::MegTimes(2) + 2, P::MegTimes(3) + 2}},
+    {0.3f, {P::MegTimes(0) + 3, P::MegTimes(1) + 3, P::MegTimes(2) + 3, P::MegTimes(3) + 3}},
+    {1.0f, {P::MegTimes(0) + 4, P::MegLevels(0) + 1, P::MegTimes(1) + 4, P::MegTimes(2) + 4, P::MegTimes(3) + 4}},
+    {0.5f, {P::MegLevels(0) + 2, P::MegLevels(0) + 3}},
 };
 
 // One group of RandomizeProgram: the id ranges copied together from one
@@ -58,29 +77,66 @@ struct RandomGroup {
 };
 
 const RandomGroup kRandomGroups[] = {
-    {{{185, 189}, {191, 196}, {198, 203}, {205, 210}, {212, 212}, {346, 354}, {366, 383}, {1024, 1599}, {2080, 2271}}, -1},
-    {{{1, 2}, {148, 149}, {151, 156}, {356, 357}, {1600, 1679}}, 0},
-    {{{3, 4}, {159, 164}, {166, 166}, {1680, 1759}}, 1},
-    {{{5, 6}, {168, 173}, {175, 175}, {1760, 1839}}, 2},
-    {{{7, 11}}, -1},
-    {{{60, 60}, {62, 62}, {271, 272}}, -1},
-    {{{16, 19}, {229, 229}}, -1},
-    {{{32, 35}, {233, 233}}, -1},
-    {{{22, 31}}, -1},
-    {{{58, 58}, {61, 61}, {63, 64}, {323, 324}, {328, 330}, {342, 343}, {768, 1023}, {1840, 1999}}, -1},
-    {{{334, 337}}, -1},
-    {{{361, 365}}, -1},
-    {{{145, 146}, {260, 260}, {267, 269}, {340, 341}, {344, 344}}, -1},
-    {{{15, 15}, {2000, 2079}}, -1},
-    {{{213, 216}}, -1},
-    {{{217, 228}}, -1},
-    {{{292, 296}, {315, 315}}, -1},
-    {{{278, 284}, {317, 317}}, -1},
-    {{{285, 291}, {316, 316}}, -1},
+    // Envelopes: EGs (without their engine words), MEG settings, times, levels and slopes.
+    {{{P::Eg(0, P::kEgDelay), P::Eg(0, P::kEgRelease)},
+      {P::Eg(0, P::kEgTrigger), P::Eg(1, P::kEgRelease)},
+      {P::Eg(1, P::kEgTrigger), P::Eg(2, P::kEgRelease)},
+      {P::Eg(2, P::kEgTrigger), P::Eg(3, P::kEgRelease)},
+      {P::Eg(3, P::kEgTrigger), P::Eg(3, P::kEgTrigger)},
+      {P::kMegEditMode, P::kMegLoopSlope + P::kMegs - 1},
+      {P::MegOwn(1, P::kMegOwnSwitch), P::MegOwn(3, P::kMegOwnLoopEnd)},
+      {P::MegTimes(0), P::MegSlopes(P::kMegs - 1) + P::kMegPoints - 1},
+      {P::MegTimes(1), P::kPartParameterIds - 1}},
+     -1},
+    {{{P::kOsc1WaveMod, P::kOsc1FmIndex},
+      {P::kCoarseTune, P::kFineTune},
+      {P::kOsc1KeyTrack, P::kOsc1Pulse},
+      {P::kOsc1Unison, P::kOsc1UnisonSpread},
+      {P::CustomWave(0), P::CustomWaveLast(0)}},
+     0},
+    {{{P::kOsc2WaveMod, P::kOsc2FmIndex},
+      {P::kOsc2KeyTrack, P::kOsc2Pulse},
+      {P::kOsc2Sync, P::kOsc2Sync},
+      {P::CustomWave(1), P::CustomWaveLast(1)}},
+     1},
+    {{{P::kOsc3WaveMod, P::kOsc3FmIndex},
+      {P::kOsc3KeyTrack, P::kOsc3Pulse},
+      {P::kOsc3Sync, P::kOsc3Sync},
+      {P::CustomWave(2), P::CustomWaveLast(2)}},
+     2},
+    {{{P::kMixerInput1, P::kMixerInput1 + P::kMixerInputs - 1}}, -1},
+    {{{P::kAmpCrossfade, P::kAmpCrossfade}, {P::kAmpOverdrive, P::kAmpOverdrive}, {P::kBitReduction, P::kDecimation}},
+     -1},
+    {{{P::kFilter1Cutoff, P::kFilter1Shift}, {P::kFilter1Type, P::kFilter1Type}}, -1},
+    {{{P::kFilter2Cutoff, P::kFilter2Shift}, {P::kFilter2Type, P::kFilter2Type}}, -1},
+    {{{P::kFormantFrequency1, P::kFormantDepth}}, -1},
+    {{{P::kSpectrum2, P::kSpectrum2},
+      {P::kSpectrumMorph, P::kSpectrumMorph},
+      {P::kSpectrum1, P::kSpectrumDetune},
+      {P::kSpectrumKeyTrack, P::kSpectrumSemitone},
+      {P::kSpectrumPartial, P::kSpectrumWaveA},
+      {P::kSpectrumWaveB, P::kSpectrumModAll},
+      {P::kDrawnSpectrumA, P::kDrawnSpectrumB + P::kDrawnSpectrumValues - 1},
+      {P::kPartialsA, P::kPartialsBLast}},
+     -1},
+    {{{P::kArpeggioType, P::kArpeggioMode}}, -1},
+    {{{P::kTerrainCutoff, P::kTerrainSetB}}, -1},
+    {{{P::kGlide, P::kBendRange},
+      {P::kPhaseReset, P::kPhaseReset},
+      {P::kFingeredGlide, P::kPriority},
+      {P::kUnison, P::kUnisonSpread},
+      {P::kVoices, P::kVoices}},
+     -1},
+    {{{P::kShaperLevel, P::kShaperLevel}, {P::kUserShape, P::kUserShape + P::kUserShapeValues - 1}}, -1},
+    {{{P::Lfo(0, P::kLfoWave), P::Lfo(0, P::kLfoSync)}}, -1},
+    {{{P::Lfo(1, P::kLfoWave), P::Lfo(3, P::kLfoSync)}}, -1},
+    {{{P::kDistortionType, P::kDistortionDrive}, {P::kDistortionOn, P::kDistortionOn}}, -1},
+    {{{P::kModFxType, P::kModFxLevel}, {P::kModFxOn, P::kModFxOn}}, -1},
+    {{{P::kDelayType, P::kDelaySync}, {P::kDelayOn, P::kDelayOn}}, -1},
 };
 constexpr int kRandomCurveGroup = 9;  // the tenth group: the curves follow it
 
-constexpr int kWaveIds[kSampleRefCount] = {155, 163, 172};
+static_assert(kSampleRefCount == 3);  // one sample reference per oscillator wave, P::kOscWave
 constexpr float kSampleWave = 65.0f;
 
 // A random curve between 0 and 127 by midpoint subdivision, in place:
@@ -244,7 +300,7 @@ ProgramRecord* CProgram::GetPartProgram(int part) { return &PartEntry(part)->Rec
 const ProgramRecord* CProgram::GetPartProgram(int part) const { return &PartEntry(part)->Record; }
 
 int CProgram::GetPartSynthType(int part) const {
-  return ClampSynthType(PartEntry(part)->Record.Values[0]);
+  return ClampSynthType(PartEntry(part)->Record.Values[P::kSynthType]);
 }
 
 int CProgram::GetPartProgramNumber(int part) const {
@@ -496,7 +552,7 @@ void CProgram::InitProgramFromTemplate(int t) {
   snprintf(e->Name, kProgramNameSize, "Preset %0d", (ValidProgram(number) ? number : 0) + 1);
   memset(&e->Labels, 0, sizeof(e->Labels));
   memset(&e->Paths, 0, sizeof(e->Paths));
-  e->Record.Values[0] = static_cast<float>(t);
+  e->Record.Values[P::kSynthType] = static_cast<float>(t);
 }
 
 void CProgram::CopyProgram() {
@@ -507,9 +563,9 @@ void CProgram::CopyProgram() {
 void CProgram::PasteProgram() {
   if (!ClipboardFull) return;
   ProgramEntry* e = CurrentEntry();
-  bool wasProfi = ClampSynthType(e->Record.Values[0]) == kSynthTypeProfi;
+  bool wasProfi = ClampSynthType(e->Record.Values[P::kSynthType]) == kSynthTypeProfi;
   *e = Clipboard;
-  if (wasProfi) e->Record.Values[0] = 0.0f;
+  if (wasProfi) e->Record.Values[P::kSynthType] = 0.0f;
 }
 
 void CProgram::ConvertToProfi() {
@@ -521,16 +577,16 @@ void CProgram::ConvertToProfi() {
 void CProgram::PasteAssignments() {
   if (!ClipboardFull) return;
   ProgramEntry* e = CurrentEntry();
-  CopyIds(&e->Record, Clipboard.Record, 416, 767);
+  CopyIds(&e->Record, Clipboard.Record, P::kAssignmentFirst, P::kDrawnSpectrumA - 1);
   e->Labels = Clipboard.Labels;
 }
 
 void CProgram::PasteModulation() {
   if (!ClipboardFull) return;
   ProgramEntry* e = CurrentEntry();
-  if (ClampSynthType(Clipboard.Record.Values[0]) != ClampSynthType(e->Record.Values[0])) return;
-  CopyIds(&e->Record, Clipboard.Record, 36, 55);
-  CopyIds(&e->Record, Clipboard.Record, 65, 144);
+  if (ClampSynthType(Clipboard.Record.Values[P::kSynthType]) != ClampSynthType(e->Record.Values[P::kSynthType])) return;
+  CopyIds(&e->Record, Clipboard.Record, P::ModAmount(0), P::ModAmount(P::kModSlots - 1));
+  CopyIds(&e->Record, Clipboard.Record, P::kModSourceFirst, P::kModOffsetFirst + P::kModSlots - 1);
 }
 
 int CProgram::CountUsedPrograms() const {
@@ -558,17 +614,17 @@ void CProgram::RandomizeProgram() {
       CopyIds(&rec, from.Record, range[0], range[1]);
     }
     int osc = group.Oscillator;
-    if (osc >= 0 && rec.Values[kWaveIds[osc]] >= kSampleWave)
+    if (osc >= 0 && rec.Values[P::kOscWave[osc]] >= kSampleWave)
       memcpy(e->Paths.Path[osc], from.Paths.Path[osc], kSampleRefSize);
 
     if (groupIndex == kRandomCurveGroup) {
-      rec.Values[63] = static_cast<float>(gRandom.Next() % 128);
-      rec.Values[58] = static_cast<float>(gRandom.Next() % 128);
+      rec.Values[P::kSpectrum1] = static_cast<float>(gRandom.Next() % 128);
+      rec.Values[P::kSpectrum2] = static_cast<float>(gRandom.Next() % 128);
       // Each curve ends on the first value after it, which is only read.
-      GenerateRandomCurve(&rec.Values[768], 128);
-      GenerateRandomCurve(&rec.Values[896], 128);
-      GenerateRandomCurve(&rec.Values[1840], 80);
-      GenerateRandomCurve(&rec.Values[1920], 80);
+      GenerateRandomCurve(&rec.Values[P::kDrawnSpectrumA], P::kDrawnSpectrumValues);
+      GenerateRandomCurve(&rec.Values[P::kDrawnSpectrumB], P::kDrawnSpectrumValues);
+      GenerateRandomCurve(&rec.Values[P::kPartialsA], P::kPartialValues);
+      GenerateRandomCurve(&rec.Values[P::kPartialsB], P::kPartialValues);
     }
     ++groupIndex;
   }

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "params/part_parameters.h"
 #include "platform/numeric.h"
 
 namespace programfile {
 
 namespace {
+
+namespace P = PartParam;
 
 float ReadFloatLE(const uint8_t* p) {
   uint32_t u = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -48,8 +51,13 @@ void CopyRange(ProgramRecord* record, const ProgramRecord& from, int first, int 
 }
 
 // The 22 signal-routing selectors; their values name the module they read.
-constexpr int kRoutingIds[] = {237, 238, 239, 240, 241, 242, 243, 244, 245, 246, 247,
-                               248, 249, 250, 253, 254, 255, 256, 257, 339, 384, 385};
+constexpr int kRoutingIds[] = {
+    P::kTerrainInput,     P::kOsc2FmInput,          P::kOsc3FmInput,          P::kRingInputA,
+    P::kRingInputB,       P::kMixerInputSource1,    P::kMixerInputSource1 + 1, P::kMixerInputSource1 + 2,
+    P::kMixerInputSource1 + 3, P::kMixerInputSource1 + 4, P::kVcaInput,     P::kShaperInput,
+    P::kVcaModulation,    P::kFilter1Input,         P::kWaveguideInputA,      P::kWaveguideInputB,
+    P::kAmpInputA,        P::kFormantInput,         P::kFilter2Input,         P::kAmpInputB,
+    P::kDirectLeft,       P::kDirectRight};
 
 }  // namespace
 
@@ -157,9 +165,9 @@ void EncodeName(const char* name, uint8_t* out) {
 }
 
 void ConvertAmounts(ProgramRecord* record) {
-  for (int k = 0; k < 20; ++k) {
-    int destination = TruncToInt(record->Values[85 + k]);
-    int a = Clamp(TruncToInt(record->Values[36 + k]), 0, 255);
+  for (int k = 0; k < P::kModSlots; ++k) {
+    int destination = TruncToInt(record->Values[P::ModDestination(k)]);
+    int a = Clamp(TruncToInt(record->Values[P::ModAmount(k)]), 0, 255);
     bool scaled = destination == 13 || destination == 15 || destination == 31 || destination == 32 ||
                   destination == 33 || destination == 41 || destination == 43;
     if (scaled) {
@@ -167,7 +175,7 @@ void ConvertAmounts(ProgramRecord* record) {
       double v = a <= 64 ? 64.0 - 64.0 * x : 64.0 + 64.0 * x;
       a = Clamp(TruncToInt(v), 0, 255);
     }
-    record->Values[36 + k] = static_cast<float>(a);
+    record->Values[P::ModAmount(k)] = static_cast<float>(a);
   }
 }
 
@@ -179,41 +187,47 @@ void ConvertVersion4(ProgramRecord* record, const ProgramRecord& template0) {
       v[id] = x == 128.0f ? 127.0f : x;
     }
   };
-  invert(1, 55);
-  invert(145, 145);
-  invert(185, 189);
-  invert(192, 196);
-  invert(199, 203);
-  invert(206, 210);
-  for (int id : {215, 219, 223, 227, 63, 64, 298}) invert(id, id);
-  invert(279, 284);
-  invert(286, 290);
-  invert(293, 296);
-  v[62] = 64.0f - v[62];
+  invert(P::kOsc1WaveMod, P::ModAmount(P::kModSlots - 1));
+  invert(P::kGlide, P::kGlide);
+  for (int eg = 0; eg < P::kEgs; ++eg) invert(P::Eg(eg, P::kEgDelay), P::Eg(eg, P::kEgRelease));
+  for (int id : {P::Lfo(0, P::kLfoRate), P::Lfo(1, P::kLfoRate), P::Lfo(2, P::kLfoRate), P::Lfo(3, P::kLfoRate),
+                 P::kSpectrum1, P::kSpectrumDetune, P::k8DSpeed})
+    invert(id, id);
+  invert(P::kModFxRate, P::kModFxLevel);
+  invert(P::kDelayTime1, P::kDelayCutoff);
+  invert(P::kDistortionCutoff, P::kDistortionDrive);
+  v[P::kAmpOverdrive] = 64.0f - v[P::kAmpOverdrive];
 
-  const int pairs[][2] = {{148, 149}, {153, 154}, {161, 162}, {170, 171},
-                          {180, 181}, {261, 262}, {263, 264}, {265, 266}};
+  // Semitone and fine tune pairs.
+  const int pairs[][2] = {{P::kCoarseTune, P::kFineTune},
+                          {P::kOsc1Semitone, P::kOsc1Tune},
+                          {P::kOsc2Semitone, P::kOsc2Tune},
+                          {P::kOsc3Semitone, P::kOsc3Tune},
+                          {P::kWaveguideSemitone, P::kWaveguideTune},
+                          {P::OscRatio(0), P::OscRatioTune(0)},
+                          {P::OscRatio(1), P::OscRatioTune(1)},
+                          {P::OscRatio(2), P::OscRatioTune(2)}};
   for (const auto& pair : pairs) {
     v[pair[0]] = 96.0f - v[pair[0]];
     v[pair[1]] = 100.0f - v[pair[1]];
   }
-  v[324] = 96.0f - v[324];
+  v[P::kSpectrumSemitone] = 96.0f - v[P::kSpectrumSemitone];
 
-  CopyRange(record, template0, 416, kProgramParameters - 1);
+  CopyRange(record, template0, P::kAssignmentFirst, kProgramParameters - 1);
 
-  SetIds(record, {63, 58}, 127);
-  SetIds(record, {338, 57}, 64);
-  SetRange(record, 299, 306, 64);
-  SetIds(record, {61, 342, 60, 298}, 0);
-  SetRange(record, 328, 332, 0);
-  v[64] = 5;
-  v[323] = 1;
-  v[324] = 48;
-  v[146] = 7;
+  SetIds(record, {P::kSpectrum1, P::kSpectrum2}, 127);
+  SetIds(record, {P::kEnvelopeTimes, P::kPitchBend}, 64);
+  SetRange(record, P::k8DTargetFirst, P::k8DTargetFirst + P::k8DAxes - 1, 64);
+  SetIds(record, {P::kSpectrumMorph, P::kSpectrumWaveB, P::kAmpCrossfade, P::k8DSpeed}, 0);
+  SetRange(record, P::kSpectrumPartial, P::kSpectrumPhase, 0);
+  v[P::kSpectrumDetune] = 5;
+  v[P::kSpectrumKeyTrack] = 1;
+  v[P::kSpectrumSemitone] = 48;
+  v[P::kBendRange] = 7;
 
-  if (v[317] == 0) CopyRange(record, template0, 278, 284);
-  if (v[316] == 0) CopyRange(record, template0, 285, 291);
-  if (v[315] == 0) CopyRange(record, template0, 292, 296);
+  if (v[P::kModFxOn] == 0) CopyRange(record, template0, P::kModFxType, P::kModFxLevel);
+  if (v[P::kDelayOn] == 0) CopyRange(record, template0, P::kDelayType, P::kDelaySync);
+  if (v[P::kDistortionOn] == 0) CopyRange(record, template0, P::kDistortionType, P::kDistortionDrive);
 
   auto routed = [v](int code) {
     for (int id : kRoutingIds)
@@ -225,12 +239,20 @@ void ConvertVersion4(ProgramRecord* record, const ProgramRecord& template0) {
     int Ranges[4][2];
   };
   const ModuleIds modules[] = {
-      {2, {{3, 4}, {161, 162}, {164, 164}, {166, 166}}},
-      {3, {{5, 6}, {170, 171}, {173, 173}, {175, 175}}},
-      {8, {{15, 15}, {182, 182}}},
-      {13, {{22, 31}, {327, 327}}},
-      {9, {{16, 19}, {229, 229}}},
-      {12, {{32, 35}, {233, 233}}},
+      {2,
+       {{P::kOsc2WaveMod, P::kOsc2FmIndex},
+        {P::kOsc2Semitone, P::kOsc2Tune},
+        {P::kOsc2Pulse, P::kOsc2Pulse},
+        {P::kOsc2Sync, P::kOsc2Sync}}},
+      {3,
+       {{P::kOsc3WaveMod, P::kOsc3FmIndex},
+        {P::kOsc3Semitone, P::kOsc3Tune},
+        {P::kOsc3Pulse, P::kOsc3Pulse},
+        {P::kOsc3Sync, P::kOsc3Sync}}},
+      {8, {{P::kShaperLevel, P::kShaperLevel}, {P::kShaperCurve, P::kShaperCurve}}},
+      {13, {{P::kFormantFrequency1, P::kFormantDepth}, {P::kFormantType, P::kFormantType}}},
+      {9, {{P::kFilter1Cutoff, P::kFilter1Shift}, {P::kFilter1Type, P::kFilter1Type}}},
+      {12, {{P::kFilter2Cutoff, P::kFilter2Shift}, {P::kFilter2Type, P::kFilter2Type}}},
   };
   // Decide for every module before copying, so a copied routing value does
   // not change the answer for a later one.
@@ -245,36 +267,42 @@ void ConvertVersion4(ProgramRecord* record, const ProgramRecord& template0) {
 
 void ConvertVersion5(ProgramRecord* record) {
   float* v = record->Values;
-  v[58] = v[63];
-  SetIds(record, {343, 349, 1028, 1089}, 1);
-  SetIds(record, {1024, 1088, 1092}, 0);
-  SetIds(record, {1090, 1091}, 0.5f);
-  SetRange(record, 1216, 1220, 0);
-  SetRange(record, 1344, 1348, 0);
-  SetRange(record, 1472, 1476, 0);
-  v[347] = 5;
-  v[350] = 3;
-  v[1025] = 0.1f;
-  v[1026] = 0.2f;
-  v[1027] = 0.3f;
-  SetRange(record, 1841, 1919, 127);
-  SetRange(record, 1921, 1999, 127);
-  SetIds(record, {1601, 1681, 1761, 2001}, 127);
-  v[280] = 12;
+  v[P::kSpectrum2] = v[P::kSpectrum1];
+  // MEG 1 starts as five points: times 0, 0.1, 0.2, 0.3, 1 and levels 0, 1,
+  // 0.5, 0.5, 0, looping over points 1-3; MEG 2-4 start at level 0.
+  const int32_t times = P::MegTimes(0);
+  const int32_t levels = P::MegLevels(0);
+  SetIds(record, {P::kSpectrumModAll, P::kMegLoopStart, times + 4, levels + 1}, 1);
+  SetIds(record, {times, levels, levels + 4}, 0);
+  SetIds(record, {levels + 2, levels + 3}, 0.5f);
+  for (int meg = 1; meg < P::kMegs; ++meg) SetRange(record, P::MegLevels(meg), P::MegLevels(meg) + 4, 0);
+  v[P::kMegCount] = 5;
+  v[P::kMegLoopEnd] = 3;
+  v[times + 1] = 0.1f;
+  v[times + 2] = 0.2f;
+  v[times + 3] = 0.3f;
+  SetRange(record, P::kPartialsA + 1, P::kPartialsALast, 127);
+  SetRange(record, P::kPartialsB + 1, P::kPartialsBLast, 127);
+  SetIds(record, {P::CustomWave(0) + 1, P::CustomWave(1) + 1, P::CustomWave(2) + 1, P::kUserShape + 1}, 127);
+  v[P::kModFxSpread] = 12;
 }
 
 void ConvertVersion20(ProgramRecord* record) {
   float* v = record->Values;
-  SetRange(record, 2080, 2271, 0);
-  SetIds(record, {366, 367, 369, 372, 373, 378, 379}, 0);
-  for (int curve : {2080, 2144, 2208}) {
+  SetRange(record, P::kMegOwnTimes, P::kPartParameterIds - 1, 0);
+  SetIds(record,
+         {P::MegOwn(1, P::kMegOwnSwitch), P::MegOwn(1, P::kMegOwnEditMode), P::MegOwn(1, P::kMegOwnSync),
+          P::MegOwn(2, P::kMegOwnSwitch), P::MegOwn(2, P::kMegOwnEditMode), P::MegOwn(3, P::kMegOwnSwitch),
+          P::MegOwn(3, P::kMegOwnEditMode)},
+         0);
+  for (int meg = 1; meg < P::kMegs; ++meg) {
     const float start[5] = {0.0f, 0.1f, 0.2f, 0.3f, 1.0f};
-    for (int i = 0; i < 5; ++i) v[curve + i] = start[i];
+    for (int i = 0; i < 5; ++i) v[P::MegTimes(meg) + i] = start[i];
+    v[P::MegOwn(meg, P::kMegOwnCount)] = 5;
+    v[P::MegOwn(meg, P::kMegOwnLoopStart)] = 1;
+    v[P::MegOwn(meg, P::kMegOwnLoopEnd)] = 3;
   }
-  SetIds(record, {368, 374, 380}, 5);
-  SetIds(record, {370, 376, 382}, 1);
-  SetIds(record, {371, 377, 383}, 3);
-  v[280] = 12;
+  v[P::kModFxSpread] = 12;
   FixId340(record);
 }
 
@@ -294,7 +322,7 @@ void MoveVersion0Layout(const ProgramRecord& old, ProgramRecord* record) {
 }
 
 void FixId340(ProgramRecord* record) {
-  if (record->Values[340] > 100) record->Values[340] = 1;
+  if (record->Values[P::kUnison] > 100) record->Values[P::kUnison] = 1;
 }
 
 void FixReadEntry(ProgramRecord* record) {
@@ -303,11 +331,11 @@ void FixReadEntry(ProgramRecord* record) {
   // rounds, halves down, below 1: negative, not a number, subnormal or under
   // a half) is as missing as 0 itself; repaired here, the value a save writes
   // is the one the next load keeps.
-  if (!(static_cast<double>(v[335]) + 0.4999 >= 1.0)) {
-    v[334] = 0;
-    v[335] = 1;
-    v[336] = 4;
-    v[337] = 0;
+  if (!(static_cast<double>(v[P::kArpeggioRange]) + 0.4999 >= 1.0)) {
+    v[P::kArpeggioType] = 0;
+    v[P::kArpeggioRange] = 1;
+    v[P::kArpeggioClock] = 4;
+    v[P::kArpeggioMode] = 0;
   }
   FixId340(record);
 }
@@ -316,7 +344,7 @@ void FixReadEntry(ProgramRecord* record) {
 // 64 or more would move a parameter past its whole range); a value that is
 // not a number moves nothing.
 void LimitAssignmentAmounts(ProgramRecord* record) {
-  for (int id = 419; id <= 671; id += 4) {
+  for (int id = P::Assignment(0, P::kAssignmentAmount); id < P::kAssignmentEnd; id += P::kAssignmentStride) {
     float& amount = record->Values[id];
     if (!std::isfinite(amount)) amount = 0;
     else if (amount > 63) amount = 63;
@@ -335,11 +363,13 @@ void LimitEnvelopeTiming(ProgramRecord* record) {
     if (!std::isfinite(v)) v = 0.0f;
     else if (v < 0.0f || v >= high + 1.0f) v = std::clamp(std::trunc(v), 0.0f, high);
   };
-  for (int count : {347, 368, 374, 380}) {
+  // The count, then the loop start and end two and three ids after it.
+  for (int count : {P::kMegCount, P::MegOwn(1, P::kMegOwnCount), P::MegOwn(2, P::kMegOwnCount),
+                    P::MegOwn(3, P::kMegOwnCount)}) {
     float* v = record->Values + count;
     limit(v[0], 64.0f);
-    limit(v[2], 63.0f);
-    limit(v[3], 63.0f);
+    limit(v[P::kMegLoopStart - P::kMegCount], 63.0f);
+    limit(v[P::kMegLoopEnd - P::kMegCount], 63.0f);
   }
 }
 

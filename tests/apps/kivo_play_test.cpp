@@ -919,6 +919,7 @@ struct NoteProbe {
   jack_port_t* In = nullptr;
   std::atomic<bool> SendNote{false};
   std::atomic<size_t> Recorded{0};
+  uint32_t Cycles = 0;  // the process thread's own
   std::vector<float> Samples = std::vector<float>(static_cast<size_t>(kRate) * 4);
 
   static int Process(jack_nframes_t frames, void* arg) {
@@ -926,10 +927,18 @@ struct NoteProbe {
     void* midi = jack_port_get_buffer(self->MidiOut, frames);
     jack_midi_clear_buffer(midi);
     const auto* in = static_cast<const float*>(jack_port_get_buffer(self->In, frames));
-    if (self->SendNote.exchange(false)) {
-      const jack_midi_data_t note[3] = {0x90, 69, 100};
-      jack_midi_event_write(midi, 0, note, 3);
-      self->Recorded.store(1);  // recording starts with the note
+    // The note goes out every eighth cycle until it is heard: a connection made just
+    // before may not carry the first cycle's event on a loaded machine. Recording
+    // starts with the first cycle that holds sound.
+    if (self->SendNote.load() && self->Recorded.load() == 0) {
+      float peak = 0.0f;
+      for (jack_nframes_t i = 0; i < frames; ++i) peak = std::max(peak, std::fabs(in[i]));
+      if (peak > 1e-4f) {
+        self->Recorded.store(1);
+      } else if (self->Cycles++ % 8 == 0) {
+        const jack_midi_data_t note[3] = {0x90, 69, 100};
+        jack_midi_event_write(midi, 0, note, 3);
+      }
     }
     size_t at = self->Recorded.load();
     if (at > 0) {

@@ -171,19 +171,19 @@ int32_t CUI8D::GetParameterMenu(CPIBase*, int32_t x, int32_t y) {
   switch (GetQuadrant()) {
     case 1:
       if (y >= Y + Height / 4) return 0;
-      LearnIndex = x > cx ? 299 : 300;
+      LearnIndex = x > cx ? k8DFirstAxis : k8DFirstAxis + 1;
       break;
     case 2:
       if (x <= right - Width / 4) return 0;
-      LearnIndex = y > cy ? 302 : 301;
+      LearnIndex = y > cy ? k8DFirstAxis + 3 : k8DFirstAxis + 2;
       break;
     case 3:
       if (y <= bottom - Height / 4) return 0;
-      LearnIndex = x > cx ? 304 : 303;
+      LearnIndex = x > cx ? k8DFirstAxis + 5 : k8DFirstAxis + 4;
       break;
     case 4:
       if (x >= X + Width / 4) return 0;
-      LearnIndex = y > cy ? 305 : 306;
+      LearnIndex = y > cy ? k8DFirstAxis + 6 : k8DFirstAxis + 7;
       break;
     default:
       return 0;

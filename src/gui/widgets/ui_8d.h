@@ -12,8 +12,9 @@
 
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_object.h"
+#include "params/part_parameters.h"
 
-constexpr int32_t k8DFirstAxis = 299;
+constexpr int32_t k8DFirstAxis = PartParam::k8DTargetFirst;
 constexpr int32_t k8DLearnMenu = 4;
 
 class CUI8D : public GUIObject {

@@ -33,7 +33,8 @@ float CUIPartialEditor::Value(int32_t id) { return GetEngineValue(kEditorValuePa
 int32_t CUIPartialEditor::GetBase() const {
   if (Descriptor.Class != kParamClassPart) return 0;
   const int32_t b = Descriptor.Index;
-  return b == 1600 || b == 1680 || b == 1760 || b == kUserShaperBase ? b : 0;
+  const bool wave = b == PartParam::CustomWave(0) || b == PartParam::CustomWave(1) || b == PartParam::CustomWave(2);
+  return wave || b == kUserShaperBase ? b : 0;
 }
 
 // Band 80 has no id of its own inside the block: it shares band 79's.

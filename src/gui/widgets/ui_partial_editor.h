@@ -13,9 +13,10 @@
 
 #include "gui/gui_object.h"
 #include "gui/widgets/partial_bands.h"
+#include "params/part_parameters.h"
 
-constexpr int32_t kUserShaperBase = 2000;
-constexpr int32_t kUserShapeKindId = 355;
+constexpr int32_t kUserShaperBase = PartParam::kUserShape;
+constexpr int32_t kUserShapeKindId = PartParam::kUserShapeMode;
 constexpr int32_t kRebuildWaveCommand = 142;
 
 struct PartialClipboard {

@@ -10,11 +10,13 @@
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/vst_editor_kivo.h"
+#include "params/part_parameters.h"
 
 namespace {
 
-constexpr int32_t kBaseIds[4] = {768, 896, 1840, 1920};
-constexpr int32_t kTouchedIds[4] = {1919, 1999, 1919, 1999};
+namespace P = PartParam;
+constexpr int32_t kBaseIds[4] = {P::kDrawnSpectrumA, P::kDrawnSpectrumB, P::kPartialsA, P::kPartialsB};
+constexpr int32_t kTouchedIds[4] = {P::kPartialsALast, P::kPartialsBLast, P::kPartialsALast, P::kPartialsBLast};
 constexpr const char* kTabTexts[4] = {"Filter A", "Filter B", "Osc A", "Osc B"};
 constexpr int32_t kOscBands = 79;  // band 80 shares band 79's id
 constexpr int32_t kOscBarHeight = 110;

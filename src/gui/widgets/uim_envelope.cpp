@@ -7,6 +7,7 @@
 
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
+#include "params/part_parameters.h"
 #include "platform/dlg_file.h"
 #include "platform/numeric.h"
 #include "platform/window_defs.h"
@@ -16,22 +17,32 @@ EnvelopeEditorState gEnvelopeEditorState;
 namespace {
 
 // Part parameter ids of the four multi-segment envelopes.
-constexpr int32_t kModeIds[4] = {346, 367, 373, 379};
-constexpr int32_t kCountIds[4] = {347, 368, 374, 380};
-constexpr int32_t kSyncIds[4] = {348, 369, 375, 381};
-constexpr int32_t kLoopStartIds[4] = {349, 370, 376, 382};
-constexpr int32_t kLoopEndIds[4] = {350, 371, 377, 383};
-constexpr int32_t kTimeBases[4] = {1024, 2080, 2144, 2208};
-constexpr int32_t kOwnTimingIds[4] = {0, 366, 372, 378};
-constexpr int32_t kLoopSlopeIds[4] = {351, 352, 353, 354};
-constexpr int32_t kLevelBases[4] = {1088, 1216, 1344, 1472};
-constexpr int32_t kSlopeBases[4] = {1152, 1280, 1408, 1536};
+namespace P = PartParam;
+constexpr int32_t kModeIds[4] = {P::kMegEditMode, P::MegOwn(1, P::kMegOwnEditMode), P::MegOwn(2, P::kMegOwnEditMode),
+                                 P::MegOwn(3, P::kMegOwnEditMode)};
+constexpr int32_t kCountIds[4] = {P::kMegCount, P::MegOwn(1, P::kMegOwnCount), P::MegOwn(2, P::kMegOwnCount),
+                                  P::MegOwn(3, P::kMegOwnCount)};
+constexpr int32_t kSyncIds[4] = {P::kMegSync, P::MegOwn(1, P::kMegOwnSync), P::MegOwn(2, P::kMegOwnSync),
+                                 P::MegOwn(3, P::kMegOwnSync)};
+constexpr int32_t kLoopStartIds[4] = {P::kMegLoopStart, P::MegOwn(1, P::kMegOwnLoopStart),
+                                      P::MegOwn(2, P::kMegOwnLoopStart), P::MegOwn(3, P::kMegOwnLoopStart)};
+constexpr int32_t kLoopEndIds[4] = {P::kMegLoopEnd, P::MegOwn(1, P::kMegOwnLoopEnd), P::MegOwn(2, P::kMegOwnLoopEnd),
+                                    P::MegOwn(3, P::kMegOwnLoopEnd)};
+constexpr int32_t kTimeBases[4] = {P::MegTimes(0), P::MegTimes(1), P::MegTimes(2), P::MegTimes(3)};
+// MEG 1 always runs on the common timing: no switch (0).
+constexpr int32_t kOwnTimingIds[4] = {0, P::MegOwn(1, P::kMegOwnSwitch), P::MegOwn(2, P::kMegOwnSwitch),
+                                      P::MegOwn(3, P::kMegOwnSwitch)};
+constexpr int32_t kLoopSlopeIds[4] = {P::kMegLoopSlope, P::kMegLoopSlope + 1, P::kMegLoopSlope + 2,
+                                      P::kMegLoopSlope + 3};
+constexpr int32_t kLevelBases[4] = {P::MegLevels(0), P::MegLevels(1), P::MegLevels(2), P::MegLevels(3)};
+constexpr int32_t kSlopeBases[4] = {P::MegSlopes(0), P::MegSlopes(1), P::MegSlopes(2), P::MegSlopes(3)};
 
 // The ADSR envelopes EG 1-4: attack ids, then delay = a - 1, decay a + 1,
-// sustain a + 2, release a + 3, trigger a + 5; punch 318 + k.
-constexpr int32_t kEgAttackIds[4] = {186, 193, 200, 207};
+// sustain a + 2, release a + 3, trigger a + 5; punch kEgPunchFirst + k.
+constexpr int32_t kEgAttackIds[4] = {P::Eg(0, P::kEgAttack), P::Eg(1, P::kEgAttack), P::Eg(2, P::kEgAttack),
+                                     P::Eg(3, P::kEgAttack)};
 constexpr int32_t kEgTriggerOffset = 5;
-constexpr int32_t kEgPunchBase = 318;
+constexpr int32_t kEgPunchBase = P::kEgPunchFirst;
 constexpr int32_t kEgTriggerCommands = 7;
 
 // Colours, 0x00BBGGRR.
