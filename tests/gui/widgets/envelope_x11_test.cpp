@@ -14,30 +14,14 @@
 #include "gui/widgets/uim_envelope.h"
 #include "instrument/vst_synth_kivo.h"
 #include "platform/x11_backend.h"
-#include "platform/xvfb.h"
+#include "platform/xvfb_suite.h"
 
 using namespace editortest;
 
 namespace {
 
-class EnvelopeOnX11 : public ::testing::Test {
+class EnvelopeOnX11 : public CXvfbSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (FindXvfb() == nullptr) return;
-    Server = new CXvfb;
-    if (!Server->Start()) {
-      delete Server;
-      Server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
-  void SetUp() override {
-    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
-  }
   void TearDown() override { ResetWindowSystem(); }
   // Pumps the X events and timer ticks, then reads the editor's widget area.
   CRgbImage Shown(CVSTEditorKIVO& editor, const Rect& r) {
@@ -49,10 +33,8 @@ class EnvelopeOnX11 : public ::testing::Test {
     if (window.Width < r.right || window.Height < r.bottom) return window;
     return pixels::Crop(window, r.left, r.top, r.right, r.bottom);
   }
-  static CXvfb* Server;
   CBuildDataFolder data;
 };
-CXvfb* EnvelopeOnX11::Server = nullptr;
 
 TEST_F(EnvelopeOnX11, AdsrAndTheEgPageShowTheirHeadlessRenders) {
   ResetWindowSystem();

@@ -11,7 +11,7 @@
 #include "gui/editor_fixture.h"
 #include "instrument/vst_synth_kivo.h"
 #include "platform/x11_backend.h"
-#include "platform/xvfb.h"
+#include "platform/xvfb_suite.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
 
@@ -23,24 +23,8 @@ namespace {
 
 VstIntPtr NoHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
 
-class SequencerPagesOnX11 : public ::testing::TestWithParam<int> {
+class SequencerPagesOnX11 : public CXvfbSuite, public ::testing::WithParamInterface<int> {
  protected:
-  static void SetUpTestSuite() {
-    if (FindXvfb() == nullptr) return;
-    Server = new CXvfb;
-    if (!Server->Start()) {
-      delete Server;
-      Server = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
-  void SetUp() override {
-    if (FindXvfb() == nullptr) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_NE(Server, nullptr) << "Xvfb did not start";
-  }
   void TearDown() override { ResetWindowSystem(); }
   // An instrument with a song and a factory pattern in the step editor.
   static std::unique_ptr<CVSTSynthKIVO> MakeSynth() {
@@ -55,10 +39,8 @@ class SequencerPagesOnX11 : public ::testing::TestWithParam<int> {
     synth->GetSequencer()->SetEditSelection(3, 5, 4);
     return synth;
   }
-  static CXvfb* Server;
   CBuildDataFolder data;
 };
-CXvfb* SequencerPagesOnX11::Server = nullptr;
 
 TEST_P(SequencerPagesOnX11, ShowWhatTheHeadlessEditorShows) {
   const int page = GetParam();
