@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gui/editor_instrument.h"
+#include "editor_stand_in.h"
 #include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
@@ -19,39 +20,6 @@
 
 namespace {
 
-class CNoInstrument : public IEditorInstrument {
- public:
-  void SetParameterAutomated(int32_t, float) override {}
-  float GetParameter(int32_t) override { return 0.0f; }
-  void GetParameterDisplay(int32_t, char* text, size_t size) override {
-    if (size > 0) text[0] = 0;
-  }
-  void BeginEdit(int32_t) override {}
-  void EndEdit(int32_t) override {}
-  void SetMixerValue(int32_t, float) override {}
-  float GetMixerValue(int32_t) override { return 0.0f; }
-  void GetMixerText(int32_t, char* text, size_t size) override {
-    if (size > 0) text[0] = 0;
-  }
-  void SetMasterValue(int32_t, float) override {}
-  float GetMasterValue(int32_t) override { return 0.0f; }
-  void GetMasterText(int32_t, char* text, size_t size) override {
-    if (size > 0) text[0] = 0;
-  }
-  void SetSysValue(int32_t, float) override {}
-  float GetSysValue(int32_t) override { return 0.0f; }
-  void GetSysText(int32_t, char* text, size_t size) override {
-    if (size > 0) text[0] = 0;
-  }
-  void LoadPartProgram(int32_t) override {}
-  void AllNotesOff() override {}
-  CEngine* GetEngine() override { return nullptr; }
-  CPIBase* GetParameterInterface() override { return nullptr; }
-  CProgram* GetProgramStore() override { return nullptr; }
-  CMIDI* GetMidi() override { return nullptr; }
-  CSequencer* GetSequencer() override { return nullptr; }
-  CArpeggiator* GetArpeggiator() override { return nullptr; }
-};
 
 struct OpenEditor {
   OpenEditor() {

@@ -221,8 +221,8 @@ void CEngine::RenderOutputStage(float* out) {
   // The master reverb and chorus, loaded for the block when switched on.
   const bool reverbOn = master[MasterFx::kReverbOn] != 0.0f;
   const bool chorusOn = master[MasterFx::kChorusOn] != 0.0f;
-  MasterReverbModule reverbFx;
-  MasterChorusModule chorusFx;
+  MasterReverbModule reverbFx{};  // loaded only while the effect is on
+  MasterChorusModule chorusFx{};
   if (reverbOn)
     reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix, ReverbDampStates);
   if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
