@@ -14,6 +14,7 @@
 #include "engine/tables/tl_parameter.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
+#include "platform/fpu.h"
 #include "platform/numeric.h"
 
 namespace VC = VoiceControl;
@@ -47,37 +48,48 @@ bool CEngine::IsVoiceTicked(int v) const {
          Data.VoicePart[v] < kEngineParts && Data.VoiceIdle[v] < kVoiceIdleLimit;
 }
 
-void CEngine::ControlTick() {
-  ++Data.TickCounter;
-  SmoothParameters();
-  // The voices' steps, part by part and side by side on the render threads. A
-  // voice's steps read its part and the engine's values and write only its
-  // own words (and its part's filter words, which every voice of the part
-  // sets alike), so running them voice by voice gives what running them step
-  // by step over all voices gives.
-  for (int p = 0; p < kEngineParts; ++p) TickVoiceCount[p] = 0;
+void CEngine::CollectOwnedVoices() {
+  for (int p = 0; p < kEngineParts; ++p) OwnedVoiceCount[p] = 0;
   for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
     const int p = Data.VoicePart[v];
-    if (p >= 0 && p < kEngineParts) TickVoices[p][TickVoiceCount[p]++] = v;
+    if (p >= 0 && p < kEngineParts) OwnedVoices[p][OwnedVoiceCount[p]++] = v;
   }
-  int parts = 0;
-  for (int p = 0; p < kEngineParts; ++p)
-    if (TickVoiceCount[p] > 0) TickOrder[parts++] = p;
-  Pool.Run(&CEngine::TickPartTask, this, parts);
-  // Effects: the chorus and modulation-effect LFOs of the output stage.
+}
+
+void CEngine::BeginControlTick() {
+  ++Data.TickCounter;
+  SmoothParameters();
+  // Effects: the chorus and modulation-effect LFOs of the output stage. They
+  // read master, part and effect words, which the voices' steps leave alone,
+  // so they may run before them.
   UpdateChorusLFOs();
   UpdateModFxLFOs();
   // End of effects.
   Data.MasterRecord[Master::kSmoothCoef] = kTickSmoothing;
-  if (Data.TickCounter % kMeterInterval == 0) {
+  MeterTick = Data.TickCounter % kMeterInterval == 0;
+  CollectOwnedVoices();
+}
+
+// The voices' steps run part by part, side by side on the render threads. A
+// voice's steps read its part and the engine's values and write only its own
+// words (and its part's filter words, which every voice of the part sets
+// alike), so running them voice by voice gives what running them step by step
+// over all voices gives.
+void CEngine::ControlTick() {
+  BeginControlTick();
+  int parts = 0;
+  for (int p = 0; p < kEngineParts; ++p)
+    if (OwnedVoiceCount[p] > 0) TickOrder[parts++] = p;
+  Pool.Run(&CEngine::TickPartTask, this, parts);
+  if (MeterTick) {
     Smooth8D();
     UpdateMeters();
   }
 }
 
 void CEngine::TickPart(int p) {
-  for (int i = 0; i < TickVoiceCount[p]; ++i) {
-    const int v = TickVoices[p][i];
+  for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
+    const int v = OwnedVoices[p][i];
     UpdateVoiceModulation(v, v + 1);
     UpdateLFOs(v, v + 1);
     UpdatePitch(v, v + 1);
@@ -90,6 +102,42 @@ void CEngine::TickPart(int p) {
 void CEngine::TickPartTask(void* engine, int task) {
   CEngine& e = *static_cast<CEngine*>(engine);
   e.TickPart(e.TickOrder[task]);
+}
+
+// One pool run per block: a part's tick, 8D smoothing, meters and render
+// touch only that part's words, its voices and its mix (the meters and 8D
+// smoothing read what the part's own voices and render left), so each part
+// goes through them in one task, in ControlTick's and RenderBlock's order;
+// the master meters read only the last output stage's peaks.
+void CEngine::ProcessBlock(float* out) {
+  const uint32_t fpu = FpuEnterRenderMode();
+  BeginControlTick();
+  if (MeterTick) UpdateMasterMeters();
+  int parts = 0;
+  for (int p = 0; p < kEngineParts; ++p) {
+    PartVoiceCount[p] = 0;
+    if (OwnedVoiceCount[p] > 0 || Data.PartMap[p] == p) TickOrder[parts++] = p;
+  }
+  Pool.Run(&CEngine::ProcessPartTask, this, parts);
+  RenderOutputStage(out);
+  FpuRestore(fpu);
+}
+
+void CEngine::ProcessPart(int p) {
+  TickPart(p);
+  if (Data.PartMap[p] != p) return;
+  if (MeterTick) {
+    Smooth8D(p);
+    UpdateMeters(p);
+  }
+  BeginPartRender(p);
+  if (PartVoiceCount[p] > 0) RenderPart(p);
+  EndPartRender(p);
+}
+
+void CEngine::ProcessPartTask(void* engine, int task) {
+  CEngine& e = *static_cast<CEngine*>(engine);
+  e.ProcessPart(e.TickOrder[task]);
 }
 
 void CEngine::SmoothParameters() {
@@ -157,13 +205,15 @@ void CEngine::SnapSmoothedValues() {
 }
 
 void CEngine::Smooth8D() {
-  for (int p = 0; p < kEngineParts; ++p) {
-    if (Data.PartMap[p] != p) continue;
-    EngineWord* part = Data.PartRecord[p];
-    float c = part[PartId::k8DSmoothCoef].f;
-    for (int k = 0; k < 8; ++k)
-      SmoothTowards(part[PartId::k8DSmoothedFirst + k].f, part[PartId::k8DTargetFirst + k].f, c);
-  }
+  for (int p = 0; p < kEngineParts; ++p)
+    if (Data.PartMap[p] == p) Smooth8D(p);
+}
+
+void CEngine::Smooth8D(int p) {
+  EngineWord* part = Data.PartRecord[p];
+  float c = part[PartId::k8DSmoothCoef].f;
+  for (int k = 0; k < 8; ++k)
+    SmoothTowards(part[PartId::k8DSmoothedFirst + k].f, part[PartId::k8DTargetFirst + k].f, c);
 }
 
 void CEngine::UpdateVoiceModulation() { UpdateVoiceModulation(0, Data.VoiceCount); }
@@ -280,18 +330,25 @@ float LevelToMeter(float x) {
 }
 
 void CEngine::UpdateMeters() {
-  for (int p = 0; p < kEngineParts; ++p) {
-    if (Data.PartMap[p] != p || !PartHasSound[p] || Data.PartMixerRecord[p][PartMixer::kMute].i != 0) continue;
-    EngineWord* part = Data.PartRecord[p];
-    float m[4] = {std::sqrt(std::fabs(part[PartId::kPeakFilter1Input].f)) / 4096.0f,
-                  std::sqrt(std::fabs(part[PartId::kPeakFilter2Input].f)) / 4096.0f,
-                  std::sqrt(std::fabs(part[PartId::kPeakAmpOutput].f)),
-                  std::sqrt(std::fabs(part[PartId::kPeakPartOutput].f))};
-    for (int i = 0; i < 4; ++i) {
-      PartMeters[p][i] = std::fmax(PartMeters[p][i] * 0.2f, m[i]);
-      part[PartId::kPeakFilter1Input + i].f = 0.0f;
-    }
+  for (int p = 0; p < kEngineParts; ++p)
+    if (Data.PartMap[p] == p) UpdateMeters(p);
+  UpdateMasterMeters();
+}
+
+void CEngine::UpdateMeters(int p) {
+  if (!PartHasSound[p] || Data.PartMixerRecord[p][PartMixer::kMute].i != 0) return;
+  EngineWord* part = Data.PartRecord[p];
+  float m[4] = {std::sqrt(std::fabs(part[PartId::kPeakFilter1Input].f)) / 4096.0f,
+                std::sqrt(std::fabs(part[PartId::kPeakFilter2Input].f)) / 4096.0f,
+                std::sqrt(std::fabs(part[PartId::kPeakAmpOutput].f)),
+                std::sqrt(std::fabs(part[PartId::kPeakPartOutput].f))};
+  for (int i = 0; i < 4; ++i) {
+    PartMeters[p][i] = std::fmax(PartMeters[p][i] * 0.2f, m[i]);
+    part[PartId::kPeakFilter1Input + i].f = 0.0f;
   }
+}
+
+void CEngine::UpdateMasterMeters() {
   for (int i = 0; i < 2; ++i) {
     float peak = std::sqrt(std::fabs(Data.MasterRecord[Master::kPeakLeft + i]));
     MasterMeters[i] = std::fmax(MasterMeters[i] * 0.2f, 2.0f * peak);

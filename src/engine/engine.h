@@ -43,14 +43,6 @@ constexpr int32_t kOscStartPhase[3] = {1341824, 3412480, 684160};
 constexpr int32_t kSpectrumLayerStartPhase[6] = {1313152, 5271680, 159872, 8391040, 3358720, 13041792};
 constexpr int32_t kUnisonStartPhase[6] = {14981504, 1077376, 7698816, 211328, 3361152, 15142528};
 
-// Pointers to the voice the render is working on, for the effect routines.
-struct VoiceRenderContext {
-  EngineWord* Signal = nullptr;
-  EngineWord* Control = nullptr;
-  EngineWord* Part = nullptr;
-  float* PartEffect = nullptr;
-};
-
 class CEngine {
  public:
   CEngine();
@@ -66,8 +58,13 @@ class CEngine {
   // Resets one part (0-15) or, for any other number, every part.
   void ResetPart(int part);
 
+  // One block: the control tick, then the render into the 32 interleaved
+  // frames of `out`. ProcessBlock does both with one run of the render
+  // threads (each part's tick and render in one task) and gives exactly what
+  // ControlTick followed by RenderBlock gives.
   void ControlTick();
   void RenderBlock(float* out);
+  void ProcessBlock(float* out);
 
   // Voices of a part side by side in SIMD lanes: 0 renders every voice alone
   // (the reference the lanes match bit for bit), 4 or 8 the lane width (8
@@ -152,7 +149,6 @@ class CEngine {
   CAudioPassGate SampleGate;
 
   float SampleWork[kEngineParts][3][256];  // per part, so that parts render side by side
-  VoiceRenderContext Context;
 
   // Control tick
   // Steps of ControlTick, in the order it runs them (public so that tests and
@@ -177,6 +173,9 @@ class CEngine {
   void UpdateEnvelopes(int first, int end);
   void Smooth8D();
   void UpdateMeters();
+  void Smooth8D(int part);
+  void UpdateMeters(int part);
+  void UpdateMasterMeters();
   // Display values 0..1 of a part's four meters (filter 1 input, filter 2
   // input, amplifier, part output); 0 for a part number outside 0-15.
   float GetPartMeter0(int part) const;
@@ -226,14 +225,30 @@ class CEngine {
   // One sample of the voice's three sample oscillators; `frame` is the
   // rendered frame (s >> decimation shift).
   void RenderSampleOscs(int voice, int part, VoiceRender::VoiceBlock& block, int frame);
+  // Every voice below VoiceCount that a part owns (idle or not), part by
+  // part in voice order.
+  void CollectOwnedVoices();
+  int OwnedVoices[kEngineParts][kEngineVoices];
+  int OwnedVoiceCount[kEngineParts] = {};
+  // The control tick's steps before and after the voices' steps.
+  void BeginControlTick();
+  void EndControlTick();
   // Every per-voice step of the control tick for one part's voices, voice by
   // voice.
   void TickPart(int part);
   static void TickPartTask(void* engine, int task);
-  int TickVoices[kEngineParts][kEngineVoices];
-  int TickVoiceCount[kEngineParts] = {};
   int TickOrder[kEngineParts] = {};
+  // A part's whole block for ProcessBlock: its voices' tick, its 8D smoothing
+  // and meters, and its render.
+  void ProcessPart(int part);
+  static void ProcessPartTask(void* engine, int task);
+  bool MeterTick = false;
 
+  // An active part's mix cleared and its sounding voices listed, from its
+  // meter and its owned voices; and, after its render, the frames a
+  // decimating part did not render.
+  void BeginPartRender(int part);
+  void EndPartRender(int part);
   // One part's voices of this block, in lanes where they can be.
   void RenderPart(int part);
   static void RenderPartTask(void* engine, int task);

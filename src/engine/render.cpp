@@ -934,30 +934,34 @@ void CEngine::RenderPartTask(void* engine, int task) {
   e.RenderPart(e.RenderOrder[task]);
 }
 
+void CEngine::BeginPartRender(int p) {
+  PartVoiceCount[p] = 0;
+  PartHasSound[p] = PartMeters[p][3] > kPartSoundThreshold;
+  std::memset(PartMix[p], 0, sizeof(float) * 2 * kFramesPerBlock);
+  if (PartMuted[p]) return;
+  // The part's sounding voices, in voice order.
+  for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
+    const int v = OwnedVoices[p][i];
+    if (Data.VoiceIdle[v] >= kVoiceIdleLimit) continue;
+    PartHasSound[p] = 1;
+    PartVoices[p][PartVoiceCount[p]++] = v;
+  }
+}
+
+void CEngine::EndPartRender(int p) {
+  if (!PartHasSound[p]) return;
+  const int shift = DecimationShift(Data.PartRecord[p]);
+  if (shift > 0) FillDecimation(p, 1 << shift);
+}
+
 void CEngine::RenderBlock(float* out) {
   uint32_t fpu = FpuEnterRenderMode();
 
+  // Only active parts have their mixes cleared and output.
+  CollectOwnedVoices();
   for (int p = 0; p < kEngineParts; ++p) {
     PartVoiceCount[p] = 0;
-    if (Data.PartMap[p] != p) continue;
-    PartHasSound[p] = PartMeters[p][3] > kPartSoundThreshold;
-    std::memset(PartMix[p], 0, sizeof(float) * 2 * kFramesPerBlock);
-  }
-
-  // Each part's sounding voices, in voice order.
-  int voices = Clamp(Data.VoiceCount, 0, kEngineVoices);
-  for (int v = 0; v < voices; ++v) {
-    int p = Data.VoicePart[v];
-    if (Data.VoiceIdle[v] >= kVoiceIdleLimit || p < 0) continue;
-    // Only active parts have their mixes cleared and output.
-    if (p >= kEngineParts || Data.PartMap[p] != p) continue;
-    Context.Signal = Data.VoiceSignalRecord[v];
-    Context.Control = Data.VoiceControlRecord[v];
-    Context.Part = Data.PartRecord[p];
-    Context.PartEffect = Data.PartEffectState[p];
-    if (PartMuted[p]) continue;
-    PartHasSound[p] = 1;
-    PartVoices[p][PartVoiceCount[p]++] = v;
+    if (Data.PartMap[p] == p) BeginPartRender(p);
   }
 
   // The parts render side by side: each writes only its own mix, peaks and
@@ -967,11 +971,8 @@ void CEngine::RenderBlock(float* out) {
     if (PartVoiceCount[p] > 0) RenderOrder[count++] = p;
   Pool.Run(&CEngine::RenderPartTask, this, count);
 
-  for (int p = 0; p < kEngineParts; ++p) {
-    if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
-    int shift = DecimationShift(Data.PartRecord[p]);
-    if (shift > 0) FillDecimation(p, 1 << shift);
-  }
+  for (int p = 0; p < kEngineParts; ++p)
+    if (Data.PartMap[p] == p) EndPartRender(p);
 
   RenderOutputStage(out);
   FpuRestore(fpu);

@@ -299,14 +299,13 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
     if (Arpeggiator) Arpeggiator->Tick();
     if (Sequencer) Sequencer->Clock(Arpeggiator);
     PIBase.RefreshControlledParameters(Engine.Data.TickCounter);
-    Engine.ControlTick();
     RenderTick(out);
     out += 2 * kFramesPerBlock;
   }
   if (Editor) Editor->GetRecorder().Capture(OutputBuffer, frames);
 }
 
-void CVSTSynthKIVO::RenderTick(float* out) { Engine.RenderBlock(out); }
+void CVSTSynthKIVO::RenderTick(float* out) { Engine.ProcessBlock(out); }
 
 void CVSTSynthKIVO::SyncToHostTime(VstInt32 frames) {
   const double sampleRate = Engine.GetSampleRate();

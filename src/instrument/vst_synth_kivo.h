@@ -276,7 +276,8 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   const VstTimeInfo* GetLastTimeInfo() const { return LastTimeInfo; }
 
  protected:
-  // The engine's part of one tick: its 32 interleaved stereo frames into `out`.
+  // The engine's part of one tick (control tick and render): its 32
+  // interleaved stereo frames into `out`.
   virtual void RenderTick(float* out);
 
  private:

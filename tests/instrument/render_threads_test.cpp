@@ -47,30 +47,96 @@ std::vector<float> RenderSong(CInstrumentHost& host, int blocks) {
   return all;
 }
 
-std::unique_ptr<CInstrumentHost> MakeHost(int threads, int lanes) {
-  auto host = std::make_unique<CInstrumentHost>();
+// The engine's block as two steps, each with its own run of the render
+// threads: the control tick of every part, then the render of every part.
+class CSplitBlockSynth : public CVSTSynthKIVO {
+ public:
+  CSplitBlockSynth() : CVSTSynthKIVO(NullHostCallback) {}
+
+ protected:
+  void RenderTick(float* out) override {
+    GetEngine().ControlTick();
+    GetEngine().RenderBlock(out);
+  }
+};
+
+std::unique_ptr<CInstrumentHost> MakeHost(int threads, int lanes, bool split = false) {
+  auto host = split ? std::make_unique<CInstrumentHost>([] { return std::make_unique<CSplitBlockSynth>(); })
+                    : std::make_unique<CInstrumentHost>();
   host->Instrument().SetRenderThreads(threads);
   host->Engine().SetLaneWidth(lanes);
   host->Instrument().resume();
   return host;
 }
 
+// The reference: every voice alone, one thread, the control tick and the
+// render as separate steps. The song runs past several meter updates (every
+// 100 ticks), which decide which parts stay in the mix.
 TEST(InstrumentRenderThreads, ADenseSongSoundsTheSameForAnyThreadsAndLanes) {
   constexpr int kBlocks = 24;
-  auto reference = MakeHost(1, 0);
+  auto reference = MakeHost(1, 0, true);
   const std::vector<float> expected = RenderSong(*reference, kBlocks);
   float peak = 0.0f;
   for (float x : expected) peak = std::max(peak, std::fabs(x));
   ASSERT_GT(peak, 0.01f);
-  for (auto [threads, lanes] : {std::pair{1, 8}, std::pair{8, 4}}) {
-    auto host = MakeHost(threads, lanes);
+  struct Variant {
+    int Threads, Lanes;
+    bool Split;
+  };
+  for (auto [threads, lanes, split] : {Variant{1, 0, false}, Variant{1, 8, false}, Variant{2, 8, false},
+                                       Variant{8, 4, false}, Variant{8, 8, true}}) {
+    auto host = MakeHost(threads, lanes, split);
     const std::vector<float> got = RenderSong(*host, kBlocks);
     ASSERT_EQ(got.size(), expected.size());
     size_t first = got.size();
     for (size_t i = 0; i < got.size() && first == got.size(); ++i)
       if (std::memcmp(&got[i], &expected[i], sizeof(float)) != 0) first = i;
-    EXPECT_EQ(first, got.size()) << threads << " threads, " << lanes << " lanes: frame " << first / 2;
+    EXPECT_EQ(first, got.size()) << threads << " threads, " << lanes << " lanes" << (split ? ", split" : "")
+                                 << ": frame " << first / 2;
+    for (int p = 0; p < 16; ++p) {
+      EXPECT_EQ(host->Engine().GetPartMeter2(p), reference->Engine().GetPartMeter2(p)) << "part " << p;
+      EXPECT_EQ(host->Engine().GetPartMeter3(p), reference->Engine().GetPartMeter3(p)) << "part " << p;
+    }
   }
+}
+
+// Parts that fall silent: their meters decay below the level that keeps a
+// part in the mix, one part mixer is muted half way, and the part effects and
+// master effects keep running. Whether a part stays in the mix follows its
+// meters, which update every 100 ticks between the tick and the render: the
+// one-run block must meet every such edge where the two-step block does.
+TEST(InstrumentRenderThreads, PartsFallingSilentLeaveTheMixAsInTheTwoStepBlock) {
+  constexpr int kBlocks = 64;  // 1024 ticks
+  auto render = [&](int threads, int lanes, bool split) {
+    auto host = MakeHost(threads, lanes, split);
+    std::vector<float> all;
+    std::vector<float> meters;
+    for (int block = 0; block < kBlocks; ++block) {
+      for (int channel = 0; channel < 16; ++channel) {
+        const int root = 40 + channel;
+        if (block == channel % 4) host->NoteOn(channel, root, 100);
+        if (block == channel % 4 + 1 + channel / 2) host->NoteOff(channel, root);
+      }
+      if (block == 20) host->Controller(5, 7, 0);  // a part's volume down to nothing
+      if (block == 30) host->Instrument().GetEngine().PartMuted[6] = 1;
+      const CStereo out = host->Render(kBlock, kBlock);
+      for (size_t i = 0; i < out.Size(); ++i) all.push_back(out.Left[i] + out.Right[i]);
+      for (int p = 0; p < 16; ++p) meters.push_back(host->Engine().GetPartMeter3(p));
+    }
+    return std::pair{all, meters};
+  };
+  const auto [expected, expectedMeters] = render(1, 0, true);
+  for (auto [threads, lanes] : {std::pair{1, 0}, std::pair{8, 8}}) {
+    const auto [got, gotMeters] = render(threads, lanes, false);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t first = got.size();
+    for (size_t i = 0; i < got.size() && first == got.size(); ++i)
+      if (std::memcmp(&got[i], &expected[i], sizeof(float)) != 0) first = i;
+    EXPECT_EQ(first, got.size()) << threads << " threads, " << lanes << " lanes: frame " << first;
+    EXPECT_TRUE(gotMeters == expectedMeters) << threads << " threads, " << lanes << " lanes";
+  }
+  // The song ends in silence, with the meters at rest: the edges were met.
+  EXPECT_EQ(expectedMeters[expectedMeters.size() - 1], 0.0f);
 }
 
 TEST(InstrumentRenderThreads, ResumeStartsTheWorkersAndSuspendStopsThem) {

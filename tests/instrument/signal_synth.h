@@ -17,7 +17,8 @@ class CSignalSynth : public CVSTSynthKIVO {
 
  protected:
   void RenderTick(float* out) override {
-    // The control tick has already counted this tick.
+    // The engine's control tick counts this tick; its render is replaced.
+    GetEngine().ControlTick();
     const uint32_t first = (GetTickCounter() - 1) * kFramesPerBlock;
     for (int i = 0; i < kFramesPerBlock; ++i) {
       out[2 * i] = static_cast<float>(first + i);

@@ -59,10 +59,14 @@ inline std::vector<int> PartHeldKeys(const CEngineData& d, int part) {
 
 class CInstrumentHost {
  public:
-  CInstrumentHost() {
+  CInstrumentHost() : CInstrumentHost([] { return std::make_unique<CVSTSynthKIVO>(NullHostCallback); }) {}
+  // `make` builds the instrument (a test's own subclass), after the data
+  // folder is in place.
+  template <class Make>
+  explicit CInstrumentHost(Make make) {
     std::memcpy(SavedInstallPath, gGlobalData.InstallPath, sizeof(SavedInstallPath));
     std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", DataFolder.Path().c_str());
-    Synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+    Synth = make();
     Synth->setSampleRate(static_cast<float>(kHostRate));
     Synth->resume();
   }
