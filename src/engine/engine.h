@@ -201,6 +201,9 @@ class CEngine {
   // into the 32 interleaved frames of `out`. Called at the end of RenderBlock
   // with the part mixes of this block.
   void RenderOutputStage(float* out);
+  // One part's strip of the output stage onto the main, reverb and chorus
+  // buses of the block.
+  void RenderPartStrip(int part, float (*main)[2], float (*reverb)[2], float (*chorus)[2]);
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.
   void UpdateChorusLFOs();

@@ -38,6 +38,10 @@ inline int Index(float v, int mask) { return TruncToInt(v) & mask; }
 inline bool SwitchOn(EngineWord w) { return VoiceControl::ReadStateWord(w) != 0; }
 
 inline float SoftClip(float x) { return EffectShape(gShapes.SoftClip, x * 2048.0f); }
+
+// std::fmax(peak, square) without the library call: a NaN on either side
+// gives the other.
+inline float PeakWith(float peak, float square) { return square > peak || peak != peak ? square : peak; }
 }  // namespace
 
 void CEngine::InitReverb() {
@@ -183,39 +187,15 @@ void CEngine::RenderOutputStage(float* out) {
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
-  // The parts to mix, their effect switches and mixer gains, read once per
-  // block (the tick and the parameter side change them between blocks).
-  // The part effects of a strip are loaded here and stored after the block.
-  struct Strip {
-    int Part;
-    bool Distortion, Delay, Modulation;
-    float GainL, GainR, Reverb, Chorus, Peak;
-    PartEffects::DistortionModule DistortionFx;
-    PartEffects::DelayModule DelayFx;
-    PartEffects::ModulationModule ModulationFx;
-  };
-  Strip strips[kEngineParts];
+  // The main bus and the two send buses of the block. Each part's strip runs
+  // through the whole block and adds its frames in part order, so every bus
+  // frame is the same sum, in the same order, as frame by frame.
+  float main[kFramesPerBlock][2] = {}, reverb[kFramesPerBlock][2] = {}, chorus[kFramesPerBlock][2] = {};
   int count = 0;
   for (int p = 0; p < kEngineParts; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p] || PartMuted[p]) continue;
-    const EngineWord* part = Data.PartRecord[p];
-    const EngineWord* mixer = Data.PartMixerRecord[p];
-    const float volume = mixer[PartMixer::kVolume].f;
-    const float pan = mixer[PartMixer::kPan].f;
-    Strip& strip = strips[count++];
-    strip.Part = p;
-    strip.Distortion = SwitchOn(part[EffectId::kDistOn]);
-    strip.Delay = SwitchOn(part[EffectId::kDelayOn]);
-    strip.Modulation = SwitchOn(part[EffectId::kModOn]);
-    strip.GainL = volume * pan;
-    strip.GainR = volume * (1.0f - pan);
-    strip.Reverb = mixer[PartMixer::kReverbSend].f;
-    strip.Chorus = mixer[PartMixer::kChorusSend].f;
-    strip.Peak = part[PartId::kPeakPartOutput].f;
-    const float* e = Data.PartEffectState[p];
-    if (strip.Distortion) strip.DistortionFx.Load(part, e, DcInput, DcKeep);
-    if (strip.Delay) strip.DelayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
-    if (strip.Modulation) strip.ModulationFx.Load(part, e, PartModLines[p]);
+    ++count;
+    RenderPartStrip(p, main, reverb, chorus);
   }
   BusActive[0] = count > 0 ? 1 : 0;
   // The master reverb and chorus, loaded for the block when switched on.
@@ -227,35 +207,11 @@ void CEngine::RenderOutputStage(float* out) {
     reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix, ReverbDampStates);
   if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
   for (int s = 0; s < kFramesPerBlock; ++s) {
-    float main[2] = {0.0f, 0.0f}, reverb[2] = {0.0f, 0.0f}, chorus[2] = {0.0f, 0.0f};
-    for (int k = 0; k < count; ++k) {
-      Strip& strip = strips[k];
-      float* mix = PartMix[strip.Part];
-      if (s == kFramesPerBlock - 1) {
-        mix[2 * kFramesPerBlock] = mix[2 * s];
-        mix[2 * kFramesPerBlock + 1] = mix[2 * s + 1];
-      }
-      float frameL = mix[2 * s] + kAntiDenormal;
-      float frameR = mix[2 * s + 1] + kAntiDenormal;
-      if (strip.Distortion) strip.DistortionFx.Sample(frameL, frameR);
-      if (strip.Delay) strip.DelayFx.Sample(frameL, frameR);
-      if (strip.Modulation) strip.ModulationFx.Sample(frameL, frameR);
-      const float left = frameL * strip.GainL;
-      const float right = frameR * strip.GainR;
-      strip.Peak = std::fmax(strip.Peak, left * left);
-      strip.Peak = std::fmax(strip.Peak, right * right);
-      main[0] += left;
-      main[1] += right;
-      reverb[0] += left * strip.Reverb;
-      reverb[1] += right * strip.Reverb;
-      chorus[0] += left * strip.Chorus;
-      chorus[1] += right * strip.Chorus;
-    }
-    if (reverbOn) reverbFx.Sample(reverb, main);
-    if (chorusOn) chorusFx.Sample(chorus, main);
+    if (reverbOn) reverbFx.Sample(reverb[s], main[s]);
+    if (chorusOn) chorusFx.Sample(chorus[s], main[s]);
 
-    float left = main[0] * masterVolume * balance;
-    float right = main[1] * masterVolume * (1.0f - balance);
+    float left = main[s][0] * masterVolume * balance;
+    float right = main[s][1] * masterVolume * (1.0f - balance);
     if (left * left > master[Master::kPeakLeft]) master[Master::kPeakLeft] = left * left;
     if (right * right > master[Master::kPeakRight]) master[Master::kPeakRight] = right * right;
     if (BusActive[0]) {
@@ -267,12 +223,56 @@ void CEngine::RenderOutputStage(float* out) {
   }
   if (reverbOn) reverbFx.Store(Data.MasterEffectState);
   if (chorusOn) chorusFx.Store(Data.MasterEffectState);
-  for (int k = 0; k < count; ++k) {
-    const Strip& strip = strips[k];
-    Data.PartRecord[strip.Part][PartId::kPeakPartOutput].f = strip.Peak;
-    float* e = Data.PartEffectState[strip.Part];
-    if (strip.Distortion) strip.DistortionFx.Store(e);
-    if (strip.Delay) strip.DelayFx.Store(e);
-    if (strip.Modulation) strip.ModulationFx.Store(e);
+}
+
+// One part's mix through its distortion, delay and modulation effect, volume
+// and pan onto the buses. The effects are loaded for the block and stored
+// after it; the switches and mixer gains are read once per block (the tick and
+// the parameter side change them between blocks).
+void CEngine::RenderPartStrip(int p, float (*main)[2], float (*reverb)[2], float (*chorus)[2]) {
+  EngineWord* part = Data.PartRecord[p];
+  const EngineWord* mixer = Data.PartMixerRecord[p];
+  const float volume = mixer[PartMixer::kVolume].f;
+  const float pan = mixer[PartMixer::kPan].f;
+  const float gainL = volume * pan;
+  const float gainR = volume * (1.0f - pan);
+  const float reverbSend = mixer[PartMixer::kReverbSend].f;
+  const float chorusSend = mixer[PartMixer::kChorusSend].f;
+  float peak = part[PartId::kPeakPartOutput].f;
+  float* mix = PartMix[p];
+  // The word after the block keeps its last frame.
+  mix[2 * kFramesPerBlock] = mix[2 * kFramesPerBlock - 2];
+  mix[2 * kFramesPerBlock + 1] = mix[2 * kFramesPerBlock - 1];
+
+  const bool distortion = SwitchOn(part[EffectId::kDistOn]);
+  const bool delay = SwitchOn(part[EffectId::kDelayOn]);
+  const bool modulation = SwitchOn(part[EffectId::kModOn]);
+  float* e = Data.PartEffectState[p];
+  PartEffects::DistortionModule distortionFx{};  // loaded only while the effect is on
+  PartEffects::DelayModule delayFx{};
+  PartEffects::ModulationModule modulationFx{};
+  if (distortion) distortionFx.Load(part, e, DcInput, DcKeep);
+  if (delay) delayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
+  if (modulation) modulationFx.Load(part, e, PartModLines[p]);
+  for (int s = 0; s < kFramesPerBlock; ++s) {
+    float frameL = mix[2 * s] + kAntiDenormal;
+    float frameR = mix[2 * s + 1] + kAntiDenormal;
+    if (distortion) distortionFx.Sample(frameL, frameR);
+    if (delay) delayFx.Sample(frameL, frameR);
+    if (modulation) modulationFx.Sample(frameL, frameR);
+    const float left = frameL * gainL;
+    const float right = frameR * gainR;
+    peak = PeakWith(peak, left * left);
+    peak = PeakWith(peak, right * right);
+    main[s][0] += left;
+    main[s][1] += right;
+    reverb[s][0] += left * reverbSend;
+    reverb[s][1] += right * reverbSend;
+    chorus[s][0] += left * chorusSend;
+    chorus[s][1] += right * chorusSend;
   }
+  part[PartId::kPeakPartOutput].f = peak;
+  if (distortion) distortionFx.Store(e);
+  if (delay) delayFx.Store(e);
+  if (modulation) modulationFx.Store(e);
 }
