@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "engine/part_record.h"
+#include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/voice_control_record.h"
@@ -87,11 +88,51 @@ void CEngine::ControlTick() {
   }
 }
 
+void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
+  Part = part;
+  SlotCount = 0;
+  // Route words come from the parameter side; a word outside the record is
+  // never followed: a bad source skips the slot and a bad target writes the
+  // sink. A slot that writes nothing costs nothing.
+  for (int k = 0; k < PartId::kModSlots; ++k) {
+    const int32_t source = part[PartId::kModSourceFirst + k].i;
+    if (source <= 0 || source >= kVoiceControlWords) continue;
+    const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
+    const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
+    if (add == VC::kSink && mul == VC::kSink) continue;
+    Slots[SlotCount++] = {source, k, part[PartId::kModOffsetFirst + k].f, add, mul};
+  }
+  auto written = [&](int word) {
+    for (int i = 0; i < SlotCount; ++i)
+      if (Slots[i].Add == word || Slots[i].Mul == word) return true;
+    return false;
+  };
+  DecadeCount = 0;
+  for (int d = 0; d < 18; ++d)
+    if (written(kDecadePairs[d][0])) Decades[DecadeCount++] = d;
+  for (int k = 0; k < 4; ++k) {
+    LfoWave[k] = VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]);
+    LfoSync[k] = VC::ReadStateWord(part[PartId::kLfo1Sync + PartId::kLfoStride * k]);
+    LfoRateModulated[k] = written(VC::kLfoRate + k);
+    // Unmodulated, every voice's rate word is the part's.
+    LfoIncrement[k] = LfoRateModulated[k]
+                          ? 0
+                          : ::LfoIncrement(LfoSync[k], part[PartId::kLfo1Rate + PartId::kLfoStride * k].f,
+                                           lfoSeqTickStep);
+  }
+}
+
+// A voice's steps run one after the other; none of them makes a ticked voice
+// idle or an idle one ticked, so one test serves all six.
 void CEngine::TickPart(int p) {
+  if (OwnedVoiceCount[p] == 0) return;
+  PartTick tick;
+  tick.Read(Data.PartRecord[p], LfoSeqTickStep);
   for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
     const int v = OwnedVoices[p][i];
-    UpdateVoiceModulation(v, v + 1);
-    UpdateLFOs(v, v + 1);
+    if (!IsVoiceTicked(v)) continue;
+    ModulateVoice(v, tick);
+    RunVoiceLFOs(v, tick);
     UpdatePitch(v, v + 1);
     UpdateFilterCoefficients(v, v + 1);
     SetupRamps(v, v + 1);
@@ -218,108 +259,114 @@ void CEngine::Smooth8D(int p) {
 
 void CEngine::UpdateVoiceModulation() { UpdateVoiceModulation(0, Data.VoiceCount); }
 
-void CEngine::UpdateVoiceModulation(int first, int end) {
+void CEngine::RunVoiceStep(int first, int end, void (CEngine::*step)(int, const PartTick&)) {
   for (int v = first; v < end && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
-    const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-    EngineWord* w = Data.VoiceControlRecord[v];
+    PartTick tick;
+    tick.Read(Data.PartRecord[Data.VoicePart[v]], LfoSeqTickStep);
+    (this->*step)(v, tick);
+  }
+}
 
-    // 1. The voice's own copy of the part values.
-    // (Records never overlap: one block copy.)
-    std::memcpy(w + VC::kFirstCopy, part + VC::kFirstCopy, sizeof(EngineWord) * (VC::kLastCopy - VC::kFirstCopy + 1));
-    w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f;
-    w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f;
-    w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f;
-    w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f;
-    w[VC::kWaveguidePitch].f = part[PartId::kWaveguidePitch].f;
-    for (int k = 0; k < 4; ++k) {
-      w[VC::kLfoRate + k].f = part[PartId::kLfo1Rate + PartId::kLfoStride * k].f;
-      // Sustain level and fast coefficient of each EG: the matrix modulates the sustain.
-      int eg = PartId::kEgFirst + PartId::kEgStride * k;
-      w[VC::kEgCoefs + VC::kEgCoefStride * k + 2].f = part[eg + 3].f;
-      w[VC::kEgCoefs + VC::kEgCoefStride * k + 4].f = part[eg + 5].f;
-    }
-    w[VC::kEnvTimeAll].f = part[PartId::kEnvTime].f;
-    w[VC::kCrackleCell].f = part[PartId::kCrackle].f;
+void CEngine::UpdateVoiceModulation(int first, int end) { RunVoiceStep(first, end, &CEngine::ModulateVoice); }
 
-    // 2. Matrix cells.
-    w[VC::kPitchModCell].f = 0.0f;
-    w[147].f = 0.0f;
-    w[148].f = 0.0f;
-    for (int i = VC::kAddCellFirst; i <= VC::kAddCellLast; ++i) w[i].f = 0.0f;
-    for (int i = VC::kMulCellFirst; i <= VC::kMulCellLast; ++i) w[i].f = 1.0f;
-    // LFO 1 and 2 have a level setting; it starts their level factors, which
-    // the matrix then modulates. LFO 3 and 4 run at full level.
-    w[VC::kLfoLevel].f = part[PartId::kLfo1Level].f;
-    w[VC::kLfoLevel + 1].f = part[PartId::kLfo1Level + PartId::kLfoStride].f;
-    w[VC::kTerrainCutoff].f = part[PartId::kTerrainCutoff].f;
-    w[VC::kTerrainResonance].f = part[PartId::kTerrainResonance].f;
-    w[VC::kTerrainMorph].f = part[PartId::kTerrainMorph].f;
+void CEngine::ModulateVoice(int v, const PartTick& tick) {
+  const EngineWord* part = tick.Part;
+  EngineWord* w = Data.VoiceControlRecord[v];
 
-    // 3. Pressure sources follow the MIDI side smoothly.
-    SmoothTowards(w[VC::kPressureSmoothed].f, w[VC::kPressure].f, kPressureSmoothing);
-    SmoothTowards(w[VC::kPressureCurve1Smoothed].f, w[VC::kPressure + 1].f, kPressureSmoothing);
-    SmoothTowards(w[VC::kPressureCurve2Smoothed].f, w[VC::kPressure + 2].f, kPressureSmoothing);
+  // 1. The voice's own copy of the part values.
+  // (Records never overlap: one block copy.)
+  std::memcpy(w + VC::kFirstCopy, part + VC::kFirstCopy, sizeof(EngineWord) * (VC::kLastCopy - VC::kFirstCopy + 1));
+  w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f;
+  w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f;
+  w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f;
+  w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f;
+  w[VC::kWaveguidePitch].f = part[PartId::kWaveguidePitch].f;
+  for (int k = 0; k < 4; ++k) {
+    w[VC::kLfoRate + k].f = part[PartId::kLfo1Rate + PartId::kLfoStride * k].f;
+    // Sustain level and fast coefficient of each EG: the matrix modulates the sustain.
+    int eg = PartId::kEgFirst + PartId::kEgStride * k;
+    w[VC::kEgCoefs + VC::kEgCoefStride * k + 2].f = part[eg + 3].f;
+    w[VC::kEgCoefs + VC::kEgCoefStride * k + 4].f = part[eg + 5].f;
+  }
+  w[VC::kEnvTimeAll].f = part[PartId::kEnvTime].f;
+  w[VC::kCrackleCell].f = part[PartId::kCrackle].f;
 
-    // 4. Glide. A fingered-glide bit that this note lacks jumps to the pitch.
-    float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + w[VC::kKeyPitch].f;
-    if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
-    SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
-    float p = w[VC::kGlidedPitch].f;
-    if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
-      p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
+  // 2. Matrix cells.
+  w[VC::kPitchModCell].f = 0.0f;
+  w[147].f = 0.0f;
+  w[148].f = 0.0f;
+  for (int i = VC::kAddCellFirst; i <= VC::kAddCellLast; ++i) w[i].f = 0.0f;
+  for (int i = VC::kMulCellFirst; i <= VC::kMulCellLast; ++i) w[i].f = 1.0f;
+  // LFO 1 and 2 have a level setting; it starts their level factors, which
+  // the matrix then modulates. LFO 3 and 4 run at full level.
+  w[VC::kLfoLevel].f = part[PartId::kLfo1Level].f;
+  w[VC::kLfoLevel + 1].f = part[PartId::kLfo1Level + PartId::kLfoStride].f;
+  w[VC::kTerrainCutoff].f = part[PartId::kTerrainCutoff].f;
+  w[VC::kTerrainResonance].f = part[PartId::kTerrainResonance].f;
+  w[VC::kTerrainMorph].f = part[PartId::kTerrainMorph].f;
 
-    // 5. Key tracking.
-    w[VC::kOsc1Pitch].f += part[PartId::kOsc1KeyTrack].f * p;
-    w[VC::kOsc2Pitch].f += part[PartId::kOsc2KeyTrack].f * p;
-    w[VC::kOsc3Pitch].f += part[PartId::kOsc3KeyTrack].f * p;
-    w[VC::kSpectrumPitch].f += part[PartId::kSpectrumKeyTrack].f * p;
-    w[VC::kWaveguidePitchUnglided].f =
-        part[PartId::kWaveguideKeyTrack].f * w[VC::kKeyPitch].f + w[VC::kWaveguidePitch].f;
-    w[VC::kWaveguidePitch].f += part[PartId::kWaveguideKeyTrack].f * p;
+  // 3. Pressure sources follow the MIDI side smoothly.
+  SmoothTowards(w[VC::kPressureSmoothed].f, w[VC::kPressure].f, kPressureSmoothing);
+  SmoothTowards(w[VC::kPressureCurve1Smoothed].f, w[VC::kPressure + 1].f, kPressureSmoothing);
+  SmoothTowards(w[VC::kPressureCurve2Smoothed].f, w[VC::kPressure + 2].f, kPressureSmoothing);
 
-    // 6. Filter tracking.
-    w[VC::kFilterTrackPitch].f = p;
-    w[VC::kFilter1Cutoff].f += part[PartId::kFilter1KeyTrack].f * p * kFilterTrackScale;
-    w[VC::kFilter2Cutoff].f += part[PartId::kFilter2KeyTrack].f * p * kFilterTrackScale;
+  // 4. Glide. A fingered-glide bit that this note lacks jumps to the pitch.
+  float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + w[VC::kKeyPitch].f;
+  if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
+  SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
+  float p = w[VC::kGlidedPitch].f;
+  if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
+    p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
 
-    // 7. Copies for mono parts and the sequencer sources.
-    w[VC::kMonoKeyPitch] = w[VC::kKeyPitch];
-    w[VC::kMonoGlidedPitch] = w[VC::kGlidedPitch];
-    w[VC::kMonoVelocity] = w[VC::kVelocity];
-    w[VC::kSource19Copy] = w[VC::kSource19];
-    w[VC::kStepControlCopy] = w[VC::kStepControl];
+  // 5. Key tracking.
+  w[VC::kOsc1Pitch].f += part[PartId::kOsc1KeyTrack].f * p;
+  w[VC::kOsc2Pitch].f += part[PartId::kOsc2KeyTrack].f * p;
+  w[VC::kOsc3Pitch].f += part[PartId::kOsc3KeyTrack].f * p;
+  w[VC::kSpectrumPitch].f += part[PartId::kSpectrumKeyTrack].f * p;
+  w[VC::kWaveguidePitchUnglided].f =
+      part[PartId::kWaveguideKeyTrack].f * w[VC::kKeyPitch].f + w[VC::kWaveguidePitch].f;
+  w[VC::kWaveguidePitch].f += part[PartId::kWaveguideKeyTrack].f * p;
 
-    // 8. Modulation matrix. Route words come from the parameter side; a word
-    // outside the record is never followed: a bad source skips the slot and a
-    // bad target writes the sink.
-    for (int k = 0; k < PartId::kModSlots; ++k) {
-      int32_t s = part[PartId::kModSourceFirst + k].i;
-      if (s <= 0 || s >= kVoiceControlWords) continue;
-      float value = w[s].f * w[VC::kModAmountFirst + k].f + part[PartId::kModOffsetFirst + k].f;
-      // Nothing reads the sink, so an unused target costs no store.
-      const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
-      const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
-      if (add != VC::kSink) w[add].f += value;
-      if (mul != VC::kSink) w[mul].f *= value;
-    }
+  // 6. Filter tracking.
+  w[VC::kFilterTrackPitch].f = p;
+  w[VC::kFilter1Cutoff].f += part[PartId::kFilter1KeyTrack].f * p * kFilterTrackScale;
+  w[VC::kFilter2Cutoff].f += part[PartId::kFilter2KeyTrack].f * p * kFilterTrackScale;
 
-    // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.
-    // An unmodulated cell (1.0) gives a factor of 1 and costs no lookup.
-    for (const auto& pair : kDecadePairs) {
-      const float cell = w[pair[0]].f;
-      if (cell != 1.0f) w[pair[1]].f *= CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
-    }
+  // 7. Copies for mono parts and the sequencer sources.
+  w[VC::kMonoKeyPitch] = w[VC::kKeyPitch];
+  w[VC::kMonoGlidedPitch] = w[VC::kGlidedPitch];
+  w[VC::kMonoVelocity] = w[VC::kVelocity];
+  w[VC::kSource19Copy] = w[VC::kSource19];
+  w[VC::kStepControlCopy] = w[VC::kStepControl];
 
-    // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.
-    if (VC::ReadStateWord(w[VC::kFilter1Jump]) == 2) {
-      w[VC::kFilter1Jump].i = 1;
-      w[VC::kFilter1Smoothed].f = w[VC::kFilter1Cutoff].f;
-    }
-    if (VC::ReadStateWord(w[VC::kFilter2Jump]) == 2) {
-      w[VC::kFilter2Jump].i = 1;
-      w[VC::kFilter2Smoothed].f = w[VC::kFilter2Cutoff].f;
-    }
+  // 8. Modulation matrix: the part's slots that route somewhere, in order.
+  // Nothing reads the sink, so an unused target costs no store.
+  for (int i = 0; i < tick.SlotCount; ++i) {
+    const PartTick::Slot& slot = tick.Slots[i];
+    const float value = w[slot.Source].f * w[VC::kModAmountFirst + slot.Index].f + slot.Offset;
+    if (slot.Add != VC::kSink) w[slot.Add].f += value;
+    if (slot.Mul != VC::kSink) w[slot.Mul].f *= value;
+  }
+
+  // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.
+  // An unmodulated cell (1.0) gives a factor of 1 and costs no lookup; a
+  // cell that no slot writes is 1.0.
+  static_assert(kDecadePairs[0][0] >= VC::kMulCellFirst && kDecadePairs[17][0] <= VC::kMulCellLast);
+  for (int d = 0; d < tick.DecadeCount; ++d) {
+    const auto& pair = kDecadePairs[tick.Decades[d]];
+    const float cell = w[pair[0]].f;
+    if (cell != 1.0f) w[pair[1]].f *= CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
+  }
+
+  // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.
+  if (VC::ReadStateWord(w[VC::kFilter1Jump]) == 2) {
+    w[VC::kFilter1Jump].i = 1;
+    w[VC::kFilter1Smoothed].f = w[VC::kFilter1Cutoff].f;
+  }
+  if (VC::ReadStateWord(w[VC::kFilter2Jump]) == 2) {
+    w[VC::kFilter2Jump].i = 1;
+    w[VC::kFilter2Smoothed].f = w[VC::kFilter2Cutoff].f;
   }
 }
 

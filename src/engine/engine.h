@@ -18,6 +18,7 @@
 
 class CTLWaves;
 class CTerrainFilter;
+struct PartTick;
 namespace VoiceRender {
 struct VoiceBlock;
 }
@@ -240,6 +241,13 @@ class CEngine {
   // voice.
   void TickPart(int part);
   static void TickPartTask(void* engine, int task);
+  // The first two steps for one ticked voice, with what its part's voices
+  // share this tick.
+  void ModulateVoice(int voice, const PartTick& tick);
+  void RunVoiceLFOs(int voice, const PartTick& tick);
+  // One of those steps for the ticked voices first to end - 1, each with its
+  // part's values read for it alone.
+  void RunVoiceStep(int first, int end, void (CEngine::*step)(int, const PartTick&));
   int TickOrder[kEngineParts] = {};
   // A part's whole block for ProcessBlock: its voices' tick, its 8D smoothing
   // and meters, and its render.

@@ -7,6 +7,7 @@
 #include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
+#include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
@@ -169,130 +170,125 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held,
 
 void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 
-void CEngine::UpdateLFOs(int first, int end) {
-  for (int v = first; v < end && v < kEngineVoices; ++v) {
-    if (!IsVoiceTicked(v)) continue;
-    const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-    EngineWord* w = Data.VoiceControlRecord[v];
-    const float pink = Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].f;
+void CEngine::UpdateLFOs(int first, int end) { RunVoiceStep(first, end, &CEngine::RunVoiceLFOs); }
 
-    // 1. LFOs.
-    bool wrapped[4];
-    for (int k = 0; k < 4; ++k) {
-      const int wave = VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]);
-      const int sync = VC::ReadStateWord(part[PartId::kLfo1Sync + PartId::kLfoStride * k]);
-      const float rate = w[VC::kLfoRate + k].f;
-      int32_t increment;
-      if (sync == 1 || sync == 4)
-        increment = RoundToInt(static_cast<double>(rate) * LfoSeqTickStep);
-      else
-        increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, rate));  // at most 2^23
-      w[VC::kLfoRate + k].i = increment;
-      uint32_t phase = w[VC::kLfoPhase + k].u;
-      uint32_t next = (phase + static_cast<uint32_t>(increment)) & kLfoPhaseMask;
-      wrapped[k] = next < phase;
-      float& out = w[VC::kLfoRaw + k].f;
-      float& slope = w[VC::kLfoRandomSlope + k].f;
-      if (wrapped[k]) {
-        if (wave == kLfoWaveSampleHold) out = w[VC::kLfoRaw + (k + 3) % 4].f;
-        if (wave == kLfoWaveRandom) slope = (pink - out) * static_cast<float>(increment) * kInvLfoCycle;
-      }
-      w[VC::kLfoPhase + k].u = next;
-      if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
-        const SegmentEntry* table = gLFOWaves.Waves[wave];
-        if (table != nullptr) out = LookupPhase(table, next);
-      } else if (wave == kLfoWaveRandom) {
-        out += slope;
-      }
-      // 2. Scaled output.
-      w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
-    }
+void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
+  const EngineWord* part = tick.Part;
+  EngineWord* w = Data.VoiceControlRecord[v];
+  const float pink = Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].f;
 
-    // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
-    for (int k = 0; k < 4; ++k) {
-      int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
-      if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
-      EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
-      if (VC::ReadStateWord(eg[0]) == kEgRelease) {
-        eg[0].i = kEgDelay;
-        eg[1].f = kEgLfoRetriggerTarget;
-        eg[2].i = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k]);
-      } else {
-        eg[0].i = kEgRelease;
-        eg[1].f = kEgReleaseTarget;
-      }
+  // 1. LFOs.
+  bool wrapped[4];
+  for (int k = 0; k < 4; ++k) {
+    const int wave = tick.LfoWave[k];
+    const int32_t increment = tick.LfoRateModulated[k]
+                                  ? LfoIncrement(tick.LfoSync[k], w[VC::kLfoRate + k].f, LfoSeqTickStep)
+                                  : tick.LfoIncrement[k];
+    w[VC::kLfoRate + k].i = increment;
+    uint32_t phase = w[VC::kLfoPhase + k].u;
+    uint32_t next = (phase + static_cast<uint32_t>(increment)) & kLfoPhaseMask;
+    wrapped[k] = next < phase;
+    float& out = w[VC::kLfoRaw + k].f;
+    float& slope = w[VC::kLfoRandomSlope + k].f;
+    if (wrapped[k]) {
+      if (wave == kLfoWaveSampleHold) out = w[VC::kLfoRaw + (k + 3) % 4].f;
+      if (wave == kLfoWaveRandom) slope = (pink - out) * static_cast<float>(increment) * kInvLfoCycle;
     }
-
-    // 4. Envelopes.
-    for (int k = 0; k < 4; ++k) {
-      EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
-      EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
-      const int egId = PartId::kEgFirst + PartId::kEgStride * k;
-      float& out = w[VC::kEgOut + 2 * k].f;
-      int stage = VC::ReadStateWord(eg[0]);
-      if (stage == kEgDelay) {
-        Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
-        eg[2].i = eg[2].i > 0 ? eg[2].i - 1 : -1;
-        if (eg[2].i >= 0) {
-          w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
-          continue;
-        }
-        // Common time cells: EG1 147, EG2 148, EG3 199, EG4 203; attack, decay
-        // and release cells follow EG3's and EG4's common cell, and 193-198 for EG1-2.
-        static constexpr int kCommonCell[4] = {147, 148, 199, 203};
-        static constexpr int kTimeCells[4] = {193, 196, 200, 204};
-        float common = w[VC::kEnvTimeAll].f + w[kCommonCell[k]].f;
-        w[kCommonCell[k]].f = common;
-        const int cells = kTimeCells[k];
-        coef[0].f = FadeCoefficient(FadeCurve, common + w[cells].f + part[egId + 1].f);
-        coef[1].f = FadeCoefficient(FadeCurve, common + w[cells + 1].f + part[egId + 2].f);
-        coef[3].f = FadeCoefficient(FadeCurve, common + w[cells + 2].f + part[egId + 4].f);
-        stage = eg[0].i = kEgAttack;
-      }
-      if (stage == kEgHold) {
-        // Punch: the output holds at full level for the hold count, then decays.
-        int& hold = w[VC::kEgHoldCounter + k].i;
-        hold = hold > 0 ? hold - 1 : -1;
-        if (hold >= 0) {
-          w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
-          continue;
-        }
-        stage = eg[0].i = kEgDecay;
-      }
-      // Stages 0-4 run on their own coefficient words (149 + 5k + stage). The
-      // hold stage has none of its own and never gets here while it holds, so
-      // no stage reads the next envelope's words; anything else counts as release.
-      int c = (stage >= 0 && stage <= 4) ? stage : kEgRelease;
-      out += (eg[1].f - out) * coef[c].f;
-      if (out >= 1.0f) {
-        out = 1.0f;
-        int punch = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
-        eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
-        eg[1].f = coef[2].f;
-      }
-      w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+    w[VC::kLfoPhase + k].u = next;
+    if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
+      const SegmentEntry* table = gLFOWaves.Waves[wave];
+      if (table != nullptr) out = LookupPhase(table, next);
+    } else if (wave == kLfoWaveRandom) {
+      out += slope;
     }
-
-    // 5. Multi-segment lanes move along their curves; derived sources.
-    for (int lane = 0; lane < 4; ++lane) {
-      float& term = w[VC::kLaneTerm + VC::kLaneStride * lane].f;
-      term = Clamp(term * w[VC::kLaneMultiplier + VC::kLaneStride * lane].f, -kMegTermLimit, kMegTermLimit);
-      if (!std::isfinite(term)) term = 0.0f;
-      float out = w[VC::kLaneOffset + VC::kLaneStride * lane].f + term;
-      if (!(out >= 0.0f)) out = 0.0f;
-      if (out > 1.0f) out = 1.0f;
-      w[VC::kLaneOut + VC::kLaneStride * lane].f = out;
-      w[VC::kLaneVelocity + lane].f = out * w[VC::kVelocity].f;
-    }
-    const float velocity = w[VC::kVelocity].f;
-    w[VC::kEg1xVelocity].f = w[VC::kEgOut].f * velocity;
-    for (int k = 1; k < 4; ++k) w[VC::kEg2xVelocity + k - 1].f = w[VC::kEgOut + 2 * k].f * velocity;
-    w[VC::kLfo1xVelocity].f = w[VC::kLfoScaled].f * velocity;
-    w[VC::kLfo2xVelocity].f = w[VC::kLfoScaled + 1].f * velocity;
-    w[VC::kEg2xLfo1].f = w[VC::kEgOut + 2].f * w[VC::kLfoScaled].f;
-    w[VC::kLfo2xModWheel].f = w[VC::kLfoScaled + 1].f * w[VC::kModWheel].f;
-    w[VC::kLfo3xPressure].f = w[VC::kLfoScaled + 2].f * w[VC::kPressureSmoothed].f;
+    // 2. Scaled output.
+    w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
   }
+
+  // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
+  for (int k = 0; k < 4; ++k) {
+    int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+    if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
+    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+    if (VC::ReadStateWord(eg[0]) == kEgRelease) {
+      eg[0].i = kEgDelay;
+      eg[1].f = kEgLfoRetriggerTarget;
+      eg[2].i = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k]);
+    } else {
+      eg[0].i = kEgRelease;
+      eg[1].f = kEgReleaseTarget;
+    }
+  }
+
+  // 4. Envelopes.
+  for (int k = 0; k < 4; ++k) {
+    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+    EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
+    const int egId = PartId::kEgFirst + PartId::kEgStride * k;
+    float& out = w[VC::kEgOut + 2 * k].f;
+    int stage = VC::ReadStateWord(eg[0]);
+    if (stage == kEgDelay) {
+      Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
+      eg[2].i = eg[2].i > 0 ? eg[2].i - 1 : -1;
+      if (eg[2].i >= 0) {
+        w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+        continue;
+      }
+      // Common time cells: EG1 147, EG2 148, EG3 199, EG4 203; attack, decay
+      // and release cells follow EG3's and EG4's common cell, and 193-198 for EG1-2.
+      static constexpr int kCommonCell[4] = {147, 148, 199, 203};
+      static constexpr int kTimeCells[4] = {193, 196, 200, 204};
+      float common = w[VC::kEnvTimeAll].f + w[kCommonCell[k]].f;
+      w[kCommonCell[k]].f = common;
+      const int cells = kTimeCells[k];
+      coef[0].f = FadeCoefficient(FadeCurve, common + w[cells].f + part[egId + 1].f);
+      coef[1].f = FadeCoefficient(FadeCurve, common + w[cells + 1].f + part[egId + 2].f);
+      coef[3].f = FadeCoefficient(FadeCurve, common + w[cells + 2].f + part[egId + 4].f);
+      stage = eg[0].i = kEgAttack;
+    }
+    if (stage == kEgHold) {
+      // Punch: the output holds at full level for the hold count, then decays.
+      int& hold = w[VC::kEgHoldCounter + k].i;
+      hold = hold > 0 ? hold - 1 : -1;
+      if (hold >= 0) {
+        w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+        continue;
+      }
+      stage = eg[0].i = kEgDecay;
+    }
+    // Stages 0-4 run on their own coefficient words (149 + 5k + stage). The
+    // hold stage has none of its own and never gets here while it holds, so
+    // no stage reads the next envelope's words; anything else counts as release.
+    int c = (stage >= 0 && stage <= 4) ? stage : kEgRelease;
+    out += (eg[1].f - out) * coef[c].f;
+    if (out >= 1.0f) {
+      out = 1.0f;
+      int punch = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
+      eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
+      eg[1].f = coef[2].f;
+    }
+    w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+  }
+
+  // 5. Multi-segment lanes move along their curves; derived sources.
+  for (int lane = 0; lane < 4; ++lane) {
+    float& term = w[VC::kLaneTerm + VC::kLaneStride * lane].f;
+    term = Clamp(term * w[VC::kLaneMultiplier + VC::kLaneStride * lane].f, -kMegTermLimit, kMegTermLimit);
+    if (!std::isfinite(term)) term = 0.0f;
+    float out = w[VC::kLaneOffset + VC::kLaneStride * lane].f + term;
+    if (!(out >= 0.0f)) out = 0.0f;
+    if (out > 1.0f) out = 1.0f;
+    w[VC::kLaneOut + VC::kLaneStride * lane].f = out;
+    w[VC::kLaneVelocity + lane].f = out * w[VC::kVelocity].f;
+  }
+  const float velocity = w[VC::kVelocity].f;
+  w[VC::kEg1xVelocity].f = w[VC::kEgOut].f * velocity;
+  for (int k = 1; k < 4; ++k) w[VC::kEg2xVelocity + k - 1].f = w[VC::kEgOut + 2 * k].f * velocity;
+  w[VC::kLfo1xVelocity].f = w[VC::kLfoScaled].f * velocity;
+  w[VC::kLfo2xVelocity].f = w[VC::kLfoScaled + 1].f * velocity;
+  w[VC::kEg2xLfo1].f = w[VC::kEgOut + 2].f * w[VC::kLfoScaled].f;
+  w[VC::kLfo2xModWheel].f = w[VC::kLfoScaled + 1].f * w[VC::kModWheel].f;
+  w[VC::kLfo3xPressure].f = w[VC::kLfoScaled + 2].f * w[VC::kPressureSmoothed].f;
 }
 
 void CEngine::UpdateEnvelopes() { UpdateEnvelopes(0, Data.VoiceCount); }

@@ -1,0 +1,46 @@
+// What the voices of one part share in one control tick, read once from the
+// part record instead of once per voice: the modulation slots that route
+// somewhere, the decade pairs they can move, and each LFO's wave, sync and (when no slot modulates its rate)
+// its phase increment. The voices' steps of a tick never write these part
+// words, so the values hold for every voice of the part in that tick.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/control_curves.h"
+#include "engine/engine_word.h"
+#include "engine/part_record.h"
+#include "engine/tables/tl_parameter.h"
+#include "platform/numeric.h"
+
+// An LFO's phase increment per tick for its rate word: tempo-synced (sync 1
+// or 4) from the sequencer step, else from the rate curve (at most 2^23).
+inline int32_t LfoIncrement(int sync, float rate, int32_t lfoSeqTickStep) {
+  if (sync == 1 || sync == 4) return RoundToInt(static_cast<double>(rate) * lfoSeqTickStep);
+  return RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, rate));
+}
+
+struct PartTick {
+  struct Slot {
+    int Source;    // control word read
+    int Index;     // slot number: its amount word
+    float Offset;
+    int Add, Mul;  // control words written (the sink: none)
+  };
+  const EngineWord* Part = nullptr;
+  int SlotCount = 0;
+  Slot Slots[PartId::kModSlots];
+
+  // The decade pairs (level words scaled by a multiplicative cell) whose
+  // cell some slot writes: the other cells stay at 1 and scale nothing.
+  int DecadeCount = 0;
+  int Decades[18];
+
+  int LfoWave[4];
+  int LfoSync[4];
+  bool LfoRateModulated[4];
+  int32_t LfoIncrement[4];  // for an unmodulated rate
+
+  // Reads the part; `lfoSeqTickStep` is the engine's tempo-synced LFO step.
+  void Read(const EngineWord* part, int32_t lfoSeqTickStep);
+};
