@@ -102,11 +102,11 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
     if (add == VC::kSink && mul == VC::kSink) continue;
     Slots[SlotCount++] = {source, k, part[PartId::kModOffsetFirst + k].f, add, mul};
   }
-  auto written = [&](int word) {
-    for (int i = 0; i < SlotCount; ++i)
-      if (Slots[i].Add == word || Slots[i].Mul == word) return true;
-    return false;
-  };
+  // The control words the slots write, one bit each.
+  uint64_t targets[(kVoiceControlWords + 63) / 64] = {};
+  for (int i = 0; i < SlotCount; ++i)
+    for (int word : {Slots[i].Add, Slots[i].Mul}) targets[word >> 6] |= uint64_t{1} << (word & 63);
+  auto written = [&](int word) { return (targets[word >> 6] >> (word & 63)) & 1u; };
   DecadeCount = 0;
   for (int d = 0; d < 18; ++d)
     if (written(kDecadePairs[d][0])) Decades[DecadeCount++] = d;
