@@ -4,8 +4,12 @@
 // interleaved output. The effects are modules (Load for the block, Sample per
 // frame, Store after): the part effects in part_effects.h, the master reverb
 // and chorus here.
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/dsp_constants.h"
 #include "engine/effects_state.h"
@@ -40,8 +44,8 @@ inline bool SwitchOn(EngineWord w) { return VoiceControl::ReadStateWord(w) != 0;
 inline float SoftClip(float x) { return EffectShape(gShapes.SoftClip, x * 2048.0f); }
 
 // std::fmax(peak, square) without the library call: a NaN on either side
-// gives the other.
-inline float PeakWith(float peak, float square) { return square > peak || peak != peak ? square : peak; }
+// gives the other, and of two equal values the second.
+inline float PeakWith(float peak, float square) { return square >= peak || peak != peak ? square : peak; }
 }  // namespace
 
 void CEngine::InitReverb() {
@@ -254,23 +258,38 @@ void CEngine::RenderPartStrip(int p, float (*main)[2], float (*reverb)[2], float
   if (distortion) distortionFx.Load(part, e, DcInput, DcKeep);
   if (delay) delayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
   if (modulation) modulationFx.Load(part, e, PartModLines[p]);
-  for (int s = 0; s < kFramesPerBlock; ++s) {
-    float frameL = mix[2 * s] + kAntiDenormal;
-    float frameR = mix[2 * s + 1] + kAntiDenormal;
-    if (distortion) distortionFx.Sample(frameL, frameR);
-    if (delay) delayFx.Sample(frameL, frameR);
-    if (modulation) modulationFx.Sample(frameL, frameR);
-    const float left = frameL * gainL;
-    const float right = frameR * gainR;
-    peak = PeakWith(peak, left * left);
-    peak = PeakWith(peak, right * right);
-    main[s][0] += left;
-    main[s][1] += right;
-    reverb[s][0] += left * reverbSend;
-    reverb[s][1] += right * reverbSend;
-    chorus[s][0] += left * chorusSend;
-    chorus[s][1] += right * chorusSend;
+  // The frames through the effects, left and right interleaved.
+  alignas(16) float frames[2 * kFramesPerBlock];
+  if (distortion || delay || modulation) {
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      float frameL = mix[2 * s] + kAntiDenormal;
+      float frameR = mix[2 * s + 1] + kAntiDenormal;
+      if (distortion) distortionFx.Sample(frameL, frameR);
+      if (delay) delayFx.Sample(frameL, frameR);
+      if (modulation) modulationFx.Sample(frameL, frameR);
+      frames[2 * s] = frameL;
+      frames[2 * s + 1] = frameR;
+    }
+  } else {
+    for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
   }
+  // Volume and pan, the buses and the peak, two frames at a time. The peak
+  // is the largest square that is a number (a NaN square never becomes it,
+  // as with fmax); -infinity while there is none.
+  const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
+  const __m128 reverbGain = _mm_set1_ps(reverbSend), chorusGain = _mm_set1_ps(chorusSend);
+  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  for (int s = 0; s < kFramesPerBlock; s += 2) {
+    const __m128 out = _mm_mul_ps(_mm_load_ps(frames + 2 * s), gains);
+    squares = _mm_max_ps(_mm_mul_ps(out, out), squares);
+    _mm_storeu_ps(main[s], _mm_add_ps(_mm_loadu_ps(main[s]), out));
+    _mm_storeu_ps(reverb[s], _mm_add_ps(_mm_loadu_ps(reverb[s]), _mm_mul_ps(out, reverbGain)));
+    _mm_storeu_ps(chorus[s], _mm_add_ps(_mm_loadu_ps(chorus[s]), _mm_mul_ps(out, chorusGain)));
+  }
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, squares);
+  const float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  if (largest != -std::numeric_limits<float>::infinity()) peak = PeakWith(peak, largest);
   part[PartId::kPeakPartOutput].f = peak;
   if (distortion) distortionFx.Store(e);
   if (delay) delayFx.Store(e);

@@ -62,6 +62,30 @@ TEST_F(EffectsTest, PeaksAreKeptForTheMeters) {
   EXPECT_NEAR(data().MasterRecord[Master::kPeakLeft], 0.025f * 0.025f, 1e-6f);
 }
 
+// A frame that is not a number never becomes the peak, nor keeps a peak that
+// is not a number from being replaced; a block of nothing but NaN leaves the
+// peak as it was.
+TEST_F(EffectsTest, PeaksSkipFramesThatAreNotNumbers) {
+  const float nan = std::nanf("");
+  struct Case {
+    float start;
+    int nanFrames;  // the first frames (both channels) that are NaN
+    float expected;
+  };
+  const Case cases[] = {{0.0f, 5, 0.4f * 0.4f}, {nan, 0, 0.4f * 0.4f}, {nan, 31, 0.4f * 0.4f},
+                        {0.5f, 31, 0.5f},     {0.01f, 32, 0.01f},    {nan, 32, nan}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "start " << c.start << ", " << c.nanFrames << " NaN frames");
+    ActivatePart(0, 1.0f, 0.5f);
+    part()[PartId::kPeakPartOutput].f = c.start;
+    Render(1, [&](int, int frame, int) { return frame < c.nanFrames ? nan : (frame == 31 ? -0.8f : 0.1f); });
+    if (std::isnan(c.expected))
+      EXPECT_TRUE(std::isnan(part()[PartId::kPeakPartOutput].f));
+    else
+      EXPECT_NEAR(part()[PartId::kPeakPartOutput].f, c.expected, 1e-6f);
+  }
+}
+
 TEST_F(EffectsTest, LastFrameIsKeptAsFrame32) {
   Render(1, [](int, int frame, int ch) { return 0.01f * frame + ch; });
   EXPECT_FLOAT_EQ(engine->PartMix[0][64], 0.31f);
