@@ -145,11 +145,12 @@ void CEngine::TickPartTask(void* engine, int task) {
   e.TickPart(e.TickOrder[task]);
 }
 
-// One pool run per block: a part's tick, 8D smoothing, meters and render
-// touch only that part's words, its voices and its mix (the meters and 8D
-// smoothing read what the part's own voices and render left), so each part
-// goes through them in one task, in ControlTick's and RenderBlock's order;
-// the master meters read only the last output stage's peaks.
+// One pool run per block: a part's tick, 8D smoothing, meters, render and
+// output strip touch only that part's words, its voices, its mix and its
+// effects (the meters and 8D smoothing read what the part's own voices and
+// render left), so each part goes through them in one task, in ControlTick's
+// and RenderBlock's order; the master meters read only the last output
+// stage's peaks, and the strips meet on the buses in part order after the run.
 void CEngine::ProcessBlock(float* out) {
   const uint32_t fpu = FpuEnterRenderMode();
   BeginControlTick();
@@ -160,7 +161,7 @@ void CEngine::ProcessBlock(float* out) {
     if (OwnedVoiceCount[p] > 0 || Data.PartMap[p] == p) TickOrder[parts++] = p;
   }
   Pool.Run(&CEngine::ProcessPartTask, this, parts);
-  RenderOutputStage(out);
+  MixOutputStage(out);
   FpuRestore(fpu);
 }
 
@@ -174,6 +175,7 @@ void CEngine::ProcessPart(int p) {
   BeginPartRender(p);
   if (PartVoiceCount[p] > 0) RenderPart(p);
   EndPartRender(p);
+  if (HasPartStrip(p)) RenderPartStrip(p);
 }
 
 void CEngine::ProcessPartTask(void* engine, int task) {

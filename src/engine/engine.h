@@ -201,10 +201,19 @@ class CEngine {
   // master reverb and chorus, master volume and balance, meters and soft clip
   // into the 32 interleaved frames of `out`. Called at the end of RenderBlock
   // with the part mixes of this block.
+  // It runs each part's strip (RenderPartStrip), then the rest
+  // (MixOutputStage).
   void RenderOutputStage(float* out);
-  // One part's strip of the output stage onto the main, reverb and chorus
-  // buses of the block.
-  void RenderPartStrip(int part, float (*main)[2], float (*reverb)[2], float (*chorus)[2]);
+  // Whether part p has a strip in this block's output stage: active, with
+  // sound, not muted.
+  bool HasPartStrip(int part) const;
+  // One part's mix through its effects, volume and pan into its strip, and
+  // its output peak. Parts' strips may run side by side.
+  void RenderPartStrip(int part);
+  // The strips onto the buses in part order, the master effects, volume,
+  // balance, meters and soft clip.
+  void MixOutputStage(float* out);
+  alignas(16) float PartStrips[kEngineParts][2 * kFramesPerBlock];
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.
   void UpdateChorusLFOs();

@@ -187,19 +187,38 @@ struct MasterReverbModule {
 // Every output bus lands on the one stereo main bus: the host sees a single
 // stereo output, so a part assigned to "Out 2".."Out 8" is heard there rather
 // than lost.
+bool CEngine::HasPartStrip(int p) const { return Data.PartMap[p] == p && PartHasSound[p] && !PartMuted[p]; }
+
 void CEngine::RenderOutputStage(float* out) {
+  for (int p = 0; p < kEngineParts; ++p)
+    if (HasPartStrip(p)) RenderPartStrip(p);
+  MixOutputStage(out);
+}
+
+void CEngine::MixOutputStage(float* out) {
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
-  // The main bus and the two send buses of the block. Each part's strip runs
-  // through the whole block and adds its frames in part order, so every bus
-  // frame is the same sum, in the same order, as frame by frame.
-  float main[kFramesPerBlock][2] = {}, reverb[kFramesPerBlock][2] = {}, chorus[kFramesPerBlock][2] = {};
+  // The main bus and the two send buses of the block: the parts' strips
+  // added in part order, so every bus frame is the same sum, in the same
+  // order, as frame by frame.
+  alignas(16) float main[kFramesPerBlock][2] = {};
+  alignas(16) float reverb[kFramesPerBlock][2] = {};
+  alignas(16) float chorus[kFramesPerBlock][2] = {};
   int count = 0;
   for (int p = 0; p < kEngineParts; ++p) {
-    if (Data.PartMap[p] != p || !PartHasSound[p] || PartMuted[p]) continue;
+    if (!HasPartStrip(p)) continue;
     ++count;
-    RenderPartStrip(p, main, reverb, chorus);
+    const EngineWord* mixer = Data.PartMixerRecord[p];
+    const __m128 reverbGain = _mm_set1_ps(mixer[PartMixer::kReverbSend].f);
+    const __m128 chorusGain = _mm_set1_ps(mixer[PartMixer::kChorusSend].f);
+    const float* strip = PartStrips[p];
+    for (int s = 0; s < kFramesPerBlock; s += 2) {
+      const __m128 frames = _mm_load_ps(strip + 2 * s);
+      _mm_store_ps(main[s], _mm_add_ps(_mm_load_ps(main[s]), frames));
+      _mm_store_ps(reverb[s], _mm_add_ps(_mm_load_ps(reverb[s]), _mm_mul_ps(frames, reverbGain)));
+      _mm_store_ps(chorus[s], _mm_add_ps(_mm_load_ps(chorus[s]), _mm_mul_ps(frames, chorusGain)));
+    }
   }
   BusActive[0] = count > 0 ? 1 : 0;
   // The master reverb and chorus, loaded for the block when switched on.
@@ -230,18 +249,16 @@ void CEngine::RenderOutputStage(float* out) {
 }
 
 // One part's mix through its distortion, delay and modulation effect, volume
-// and pan onto the buses. The effects are loaded for the block and stored
+// and pan into its strip. The effects are loaded for the block and stored
 // after it; the switches and mixer gains are read once per block (the tick and
 // the parameter side change them between blocks).
-void CEngine::RenderPartStrip(int p, float (*main)[2], float (*reverb)[2], float (*chorus)[2]) {
+void CEngine::RenderPartStrip(int p) {
   EngineWord* part = Data.PartRecord[p];
   const EngineWord* mixer = Data.PartMixerRecord[p];
   const float volume = mixer[PartMixer::kVolume].f;
   const float pan = mixer[PartMixer::kPan].f;
   const float gainL = volume * pan;
   const float gainR = volume * (1.0f - pan);
-  const float reverbSend = mixer[PartMixer::kReverbSend].f;
-  const float chorusSend = mixer[PartMixer::kChorusSend].f;
   float peak = part[PartId::kPeakPartOutput].f;
   float* mix = PartMix[p];
   // The word after the block keeps its last frame.
@@ -273,18 +290,16 @@ void CEngine::RenderPartStrip(int p, float (*main)[2], float (*reverb)[2], float
   } else {
     for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
   }
-  // Volume and pan, the buses and the peak, two frames at a time. The peak
-  // is the largest square that is a number (a NaN square never becomes it,
-  // as with fmax); -infinity while there is none.
+  // Volume and pan and the peak, two frames at a time. The peak is the
+  // largest square that is a number (a NaN square never becomes it, as with
+  // fmax); -infinity while there is none.
   const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
-  const __m128 reverbGain = _mm_set1_ps(reverbSend), chorusGain = _mm_set1_ps(chorusSend);
   __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  float* strip = PartStrips[p];
   for (int s = 0; s < kFramesPerBlock; s += 2) {
     const __m128 out = _mm_mul_ps(_mm_load_ps(frames + 2 * s), gains);
     squares = _mm_max_ps(_mm_mul_ps(out, out), squares);
-    _mm_storeu_ps(main[s], _mm_add_ps(_mm_loadu_ps(main[s]), out));
-    _mm_storeu_ps(reverb[s], _mm_add_ps(_mm_loadu_ps(reverb[s]), _mm_mul_ps(out, reverbGain)));
-    _mm_storeu_ps(chorus[s], _mm_add_ps(_mm_loadu_ps(chorus[s]), _mm_mul_ps(out, chorusGain)));
+    _mm_store_ps(strip + 2 * s, out);
   }
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, squares);
