@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/tables/tl_shapes.h"
+#include "params/part_parameters.h"
 #include "platform/random.h"
 #include "gui/widgets/envelope_editor_fixture.h"
 #include "gui/widgets/ui_partial_editor.h"
@@ -265,12 +266,14 @@ double Harmonic(const std::vector<float>& s, size_t from, size_t n, double frequ
 }
 
 TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
-  CUIPartialEditor* w = OpenCustomWave(kOsc1Wave, 2);
-  ASSERT_NE(w, nullptr);
-  // Oscillator 1 alone into open filters.
+  // Oscillator 1 alone into open filters, and no modulation effect: the
+  // default program's chorus mixes a delayed copy into the output, a comb
+  // that lifts and sinks harmonics by up to 15 dB (a stored sawtooth measures
+  // the same through it).
   for (int id : {8, 9, 10, 11, 12, 15}) Set(id, 0.0f);
   for (int id : {16, 32}) Set(id, 1.0f);
   for (int id : {17, 33, 18, 34}) Set(id, 0.0f);
+  for (int id : {PartParam::kDistortionOn, PartParam::kDelayOn, PartParam::kModFxOn}) Set(id, 0.0f);
   const double rate = 44100.0, f0 = 261.6256;
   auto harmonics = [&]() {
     inst->Editor->SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
@@ -281,22 +284,21 @@ TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
     for (int h = 1; h <= 8; ++h) a.push_back(Harmonic(s, 8000, 8192, f0 * h, rate));
     return a;
   };
+  auto expectSawtooth = [](const std::vector<double>& a, double within) {
+    for (int h = 2; h <= 8; ++h) EXPECT_NEAR(20.0 * std::log10(a[h - 1] / a[0] * h), 0.0, within) << h;
+  };
+  // The measure itself: the stored sawtooth falls as 1/h.
+  Set(kOsc1Wave, 0.0f);
+  expectSawtooth(harmonics(), 0.5);
+
+  CUIPartialEditor* w = OpenCustomWave(kOsc1Wave, 2);
+  ASSERT_NE(w, nullptr);
   PartialMenu(w, 5);
   const std::vector<double> sine = harmonics();
   ASSERT_GT(sine[0], 1.0);
   for (int h = 2; h <= 8; ++h) EXPECT_LT(20.0 * std::log10(sine[h - 1] / sine[0]), -40.0) << h;
   PartialMenu(w, 2);
-  const std::vector<double> saw = harmonics();
-  // The odd harmonics fall as 1/h. The even ones of this program's output
-  // stage deviate by up to 14 dB (the same with the other sources, the
-  // waveguide and the shaper off), so they are only checked to be there.
-  for (int h = 2; h <= 8; ++h) {
-    const double db = 20.0 * std::log10(saw[h - 1] / saw[0] * h);
-    if (h % 2 == 1)
-      EXPECT_NEAR(db, 0.0, 3.0) << h;
-    else
-      EXPECT_GT(db, -20.0) << h;
-  }
+  expectSawtooth(harmonics(), 0.5);
 }
 
 }  // namespace
