@@ -677,11 +677,12 @@ std::vector<uint8_t> EnvelopeImage(bool egPage) {
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> EnvelopeTabImage(bool selected) {
+// A tab of the envelope (32 pixels wide) or spectrum editor (41), 12 high.
+std::vector<uint8_t> TabImage(int width, bool selected) {
   CUnifiedDC dc;
-  dc.CreateSurface(32, 12, 24);
-  Fill(dc, selected ? kAccent : 0xA0A0A0, 0, 0, 32, 12);
-  Bevel(dc, 0, 0, 32, 12);
+  dc.CreateSurface(width, 12, 24);
+  Fill(dc, selected ? kAccent : 0xA0A0A0, 0, 0, width, 12);
+  Bevel(dc, 0, 0, width, 12);
   return SurfaceBmp(dc);
 }
 
@@ -716,14 +717,6 @@ std::vector<uint8_t> WaveEditorImage() {
   }
   Fill(dc, kPanelShade, left, top, right, top + 1);
   Bevel(dc, 0, 0, kWaveEditorWidth, kWaveEditorHeight);
-  return SurfaceBmp(dc);
-}
-
-std::vector<uint8_t> WaveEditorTabImage(bool selected) {
-  CUnifiedDC dc;
-  dc.CreateSurface(41, 12, 24);
-  Fill(dc, selected ? kAccent : 0xA0A0A0, 0, 0, 41, 12);
-  Bevel(dc, 0, 0, 41, 12);
   return SurfaceBmp(dc);
 }
 
@@ -807,11 +800,11 @@ int main(int argc, char** argv) {
   w.AddImage(kWheelImage, "wheel", WheelStrip());
   w.AddImage(kEnvelopeMegImage, "envelope MEG", EnvelopeImage(false));
   w.AddImage(kEnvelopeEgImage, "envelope EG", EnvelopeImage(true));
-  w.AddImage(kEnvelopeTabImage, "envelope tab", EnvelopeTabImage(false));
-  w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", EnvelopeTabImage(true));
+  w.AddImage(kEnvelopeTabImage, "envelope tab", TabImage(32, false));
+  w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", TabImage(32, true));
   w.AddImage(kAboutImage, "about panel", AboutImage());
-  w.AddImage(kWaveTabImage, "spectrum tab", WaveEditorTabImage(false));
-  w.AddImage(kWaveTabOnImage, "spectrum tab selected", WaveEditorTabImage(true));
+  w.AddImage(kWaveTabImage, "spectrum tab", TabImage(41, false));
+  w.AddImage(kWaveTabOnImage, "spectrum tab selected", TabImage(41, true));
   w.AddImage(kWaveFilterImage, "spectrum filter ground", WaveEditorImage());
   AssignImages(d, w);
   w.EndImages();
