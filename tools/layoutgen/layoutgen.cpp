@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/draw/color_contrast.h"
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
@@ -560,21 +561,6 @@ std::vector<uint8_t> DialogImage(const Description& d, const Widget& panel) {
   return SurfaceBmp(dc);
 }
 
-// WCAG contrast ratio of two colours (0x00BBGGRR).
-double Contrast(int32_t a, int32_t b) {
-  auto luminance = [](int32_t c) {
-    double sum = 0;
-    const double weight[3] = {0.2126, 0.7152, 0.0722};
-    for (int k = 0; k < 3; ++k) {
-      const double v = ((c >> (8 * k)) & 0xFF) / 255.0;
-      sum += weight[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-    }
-    return sum;
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Every text of the pages and widgets against what lies beneath it: 4.5:1 at least.
 void CheckContrast(const char* file) {
   struct Pair {
@@ -591,7 +577,7 @@ void CheckContrast(const char* file) {
       {kWaveCurve, kWavePlot, "the spectrum filter curve"},
   };
   for (const Pair& p : pairs)
-    if (Contrast(p.Text, p.Ground) < 4.5) Fail(file, 0, std::string("too little contrast: ") + p.What);
+    if (ColorContrast(p.Text, p.Ground) < 4.5) Fail(file, 0, std::string("too little contrast: ") + p.What);
 }
 
 // Gives every widget without images= the images of its class, and the
