@@ -47,8 +47,10 @@ int32_t CUIWaveEditor::GetBandCount() const { return Type <= kWaveFilterB ? kFil
 
 float CUIWaveEditor::Value(int32_t id) { return GetEngineValue(kEditorValuePart, id); }
 
-// Every write marks the spectrum for a rebuild (TouchSpectrum).
+// Every write marks the spectrum for a rebuild (TouchSpectrum). Values are
+// kept in the steps the program files hold.
 void CUIWaveEditor::Write(int32_t id, float value) {
+  value = id < kBaseIds[kWaveOscA] ? WholeFilterLevel(value) : WholeBandLevel(value);
   if (std::fabs(value - Value(id)) <= 1e-7f) return;
   SetEngineValue(kEditorValuePart, id, value);
   Changed = 1;

@@ -7,12 +7,18 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/tables/tl_shapes.h"
+#include "engine/tables/tl_waves.h"
+#include "params/pi_base.h"
 #include "params/part_parameters.h"
+#include "platform/dlg_file.h"
+#include "platform/file_dialog_backend.h"
 #include "platform/random.h"
+#include "platform/temp_folder.h"
 #include "gui/widgets/envelope_editor_fixture.h"
 #include "gui/widgets/ui_partial_editor.h"
 
@@ -98,8 +104,8 @@ TEST_F(PartialEditor, SawtoothFromTheMenuOnDialog2DrawsItsGolden) {
   ASSERT_EQ(w->GetBase(), 1600);
   PartialMenu(w, 2);
   EXPECT_EQ(w->GetRebuildRequests(), 1);
-  for (int h = 1; h <= 32; ++h)
-    EXPECT_NEAR(Get(1600 + h), 127.0 * (1.0 - std::log10(h) / 3.0), 1e-3) << h;
+  // 1/h on the 60 dB scale, in the whole steps the program files keep.
+  for (int h = 1; h <= 32; ++h) EXPECT_EQ(Get(1600 + h), std::nearbyint(127.0 * (1.0 - std::log10(h) / 3.0))) << h;
   // Band 5 drawn down to 40 pixels: selected, labelled, in the selected colour.
   Press(HarmonicX(w, 5), w->GetPlotRect().bottom - 40);
   Release(HarmonicX(w, 5), w->GetPlotRect().bottom - 40);
@@ -142,7 +148,7 @@ TEST_F(PartialEditor, OneFastMoveFillsEveryBandOnTheLine) {
   Release(HarmonicX(w, 32), p.bottom - 90);
   for (int h = 1; h <= 32; ++h) {
     const double level = 10.0 + 80.0 * (h - 1) / 31.0;
-    EXPECT_NEAR(Get(1600 + h), 127.0 / height * level, 127.0 / height + 1e-3) << h;
+    EXPECT_NEAR(Get(1600 + h), 127.0 / height * level, 127.0 / height + 0.5) << h;
   }
   EXPECT_EQ(Get(1633), 0.0f);
   EXPECT_EQ(w->GetSelectedBand(), 32);
@@ -213,7 +219,7 @@ TEST_F(PartialEditor, ShaperKindsCycleAndTheFreeCurveEditsPoints) {
   Press(p.left + 10, p.top - 8);
   EXPECT_EQ(Get(kUserShapeKindId), 0.0f);
   PartialMenu(w, 1);  // Impulse
-  EXPECT_NEAR(Get(2079), 0.88f * 127.0f, 1e-3);
+  EXPECT_EQ(Get(2079), std::nearbyint(0.88f * 127.0f));
   EXPECT_EQ(Get(2080), meg2Time);
   PartialMenu(w, kPartialRandomize);
   EXPECT_EQ(Get(2080), meg2Time);
@@ -222,7 +228,7 @@ TEST_F(PartialEditor, ShaperKindsCycleAndTheFreeCurveEditsPoints) {
   Press(p.left, p.bottom - 62);
   Release(p.left, p.bottom - 62);
   EXPECT_EQ(w->GetSelectedPoint(), 1);
-  EXPECT_NEAR(Get(2001), 127.0f * 62 / (p.bottom - p.top), 1e-3);
+  EXPECT_EQ(Get(2001), std::nearbyint(127.0f * 62 / (p.bottom - p.top)));
   Press(p.right - 1, p.top);
   EXPECT_EQ(w->GetSelectedPoint(), 79);
   EXPECT_EQ(Get(2080), meg2Time);
@@ -299,6 +305,65 @@ TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
   for (int h = 2; h <= 8; ++h) EXPECT_LT(20.0 * std::log10(sine[h - 1] / sine[0]), -40.0) << h;
   PartialMenu(w, 2);
   expectSawtooth(harmonics(), 0.5);
+}
+
+// A custom wave drawn with the mouse on dialog 2 (opened by choosing "Custom
+// wave" from oscillator 1's list), saved with "Save preset..." and loaded
+// with "Load preset..." into a new instance: the same wave values, the same
+// wave tables, and the same note, sample for sample.
+TEST_F(PartialEditor, ADrawnCustomWaveSurvivesAPresetFileIntoANewInstance) {
+  GUIObject* list = nullptr;
+  for (GUIObject* o : inst->Head->GetObjects())
+    if (o->IsChunk("SLCT") && o->IsVisible() && o->Descriptor.Class == kParamClassPart &&
+        o->Descriptor.Index == kOsc1Wave)
+      list = o;
+  ASSERT_NE(list, nullptr);
+  Press(list->X + 10, list->Y + 4);
+  Release(list->X + 10, list->Y + 4);
+  ChooseFromOpenMenu(inst->Head, inst->Window, 64);  // "Custom wave"
+  HeadlessDriver::AdvanceTime(50);
+  ASSERT_EQ(inst->Head->GetDialog(), 2);
+  CUIPartialEditor* w = Find(2);
+  ASSERT_NE(w, nullptr);
+  const Rect p = w->GetPlotRect();
+  Press(HarmonicX(w, 2), p.bottom - 90);
+  DragTo(HarmonicX(w, 12), p.bottom - 20);
+  DragTo(HarmonicX(w, 40), p.bottom - 70);
+  Release(HarmonicX(w, 40), p.bottom - 70);
+  ASSERT_GT(Get(1603), 0.0f);
+  ASSERT_GT(Get(1630), 0.0f);
+  for (int id : {8, 9, 10, 11, 12, 15}) Set(id, 0.0f);
+
+  CTempFolder dir;
+  CScriptedFileDialog script;
+  IFileDialogBackend* previous = gFileDialog.SetBackend(&script);
+  script.Push(dir.Path("drawn.fxp"));
+  inst->Editor->SetValue(kEditorValueSys, 129, 1.0f);  // "Save preset..."
+  auto fresh = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  fresh->resume();
+  script.Push(dir.Path("drawn.fxp"));
+  fresh->SetSysValue(131, 1.0f);  // "Load preset..."
+  gFileDialog.SetBackend(previous);
+  EXPECT_EQ(script.Pending(), 0u);
+
+  CVSTEditorKIVO* freshEditor = fresh->GetEditorObject();
+  for (int id = 0; id < 2272; ++id)
+    ASSERT_EQ(freshEditor->GetValue(kEditorValuePart, id), Get(id)) << id;
+  EXPECT_EQ(freshEditor->GetValue(kEditorValuePart, kOsc1Wave), 0.5f);
+  const WaveTableSet* drawn = inst->Synth->GetParameterInterface().GetWaves().OscWaveSets[0][0];
+  const WaveTableSet* loaded = fresh->GetParameterInterface().GetWaves().OscWaveSets[0][0];
+  EXPECT_EQ(std::memcmp(drawn, loaded, sizeof(WaveTableSet)), 0);
+
+  auto note = [&](CVSTSynthKIVO& synth, CVSTEditorKIVO& editor) {
+    gRandom.Reset(11);
+    editor.SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
+    std::vector<float> s = Render(synth, 8192);
+    editor.SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);
+    return s;
+  };
+  const std::vector<float> a = note(*inst->Synth, *inst->Editor), b = note(*fresh, *freshEditor);
+  EXPECT_GT(Rms(a, 4096, 8192), 0.01);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6f) << i;
 }
 
 }  // namespace

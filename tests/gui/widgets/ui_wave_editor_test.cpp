@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -64,8 +65,9 @@ TEST_F(WaveEditor, FilterAWithHighLowDrawsItsGolden) {
   WaveMenu(5);  // "HighLow"
   EXPECT_EQ(Get(768), 0.0f);
   EXPECT_NEAR(Get(769), 1.0f, 1e-6);
-  EXPECT_NEAR(Get(771), 126.0f / 127.0f, 1e-6);
-  EXPECT_NEAR(Get(773), 123.0f / 127.0f, 1e-6);
+  // The preset's 126 and 123 of 127, in the 128ths the program files keep.
+  EXPECT_EQ(Get(771), 127.0f / 128.0f);
+  EXPECT_EQ(Get(773), 124.0f / 128.0f);
   HeadlessDriver::AdvanceTime(50);
   const CRgbImage* frame = HeadlessDriver::Framebuffer(inst->Window);
   // On page 6 the widget's lowest pixels lie past the window's edge.
@@ -192,7 +194,7 @@ TEST_F(WaveEditor, OscBandsDrawnEitherWayFillTheSameBandsAndRebuild) {
   const std::vector<float> left = draw(40, 3);
   EXPECT_EQ(left, right);
   for (int band = 3; band <= HarmonicToBand(40); ++band)
-    EXPECT_NEAR(right[static_cast<size_t>(band - 1)], 55.0f * 127.0f / 110.0f, 1e-3) << band;
+    EXPECT_EQ(right[static_cast<size_t>(band - 1)], std::nearbyint(55.0f * 127.0f / 110.0f)) << band;
   EXPECT_EQ(right[1], 0.0f);
   EXPECT_EQ(w->GetSelectedBand(), 3);
 }
