@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/file_dialog_backend.h"
 #include "platform/random.h"
 #include "platform/temp_folder.h"
+#include "gui/spectrum_kit.h"
 #include "gui/widgets/envelope_editor_fixture.h"
 #include "gui/widgets/ui_partial_editor.h"
 
@@ -257,20 +257,6 @@ TEST_F(PartialEditor, ResetKeepsTheClipboardAndRandomizeRepeats) {
   for (int i = 1; i <= 79; ++i) EXPECT_EQ(Get(1600 + i), first[i - 1]) << i;
 }
 
-// The amplitude of the strongest bin within 2 % of `frequency` (Hann window).
-double Harmonic(const std::vector<float>& s, size_t from, size_t n, double frequency, double rate) {
-  double best = 0.0;
-  for (double f = frequency * 0.98; f <= frequency * 1.02; f += frequency * 0.002) {
-    std::complex<double> sum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
-      sum += static_cast<double>(s[from + i]) * window * std::polar(1.0, -2.0 * M_PI * f * i / rate);
-    }
-    best = std::max(best, std::abs(sum));
-  }
-  return best;
-}
-
 TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
   // Oscillator 1 alone into open filters, and no modulation effect: the
   // default program's chorus mixes a delayed copy into the output, a comb
@@ -281,17 +267,17 @@ TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
   for (int id : {17, 33, 18, 34}) Set(id, 0.0f);
   for (int id : {PartParam::kDistortionOn, PartParam::kDelayOn, PartParam::kModFxOn}) Set(id, 0.0f);
   const double rate = 44100.0, f0 = 261.6256;
+  // Harmonics 1-8 of note 60, in dB against the first.
   auto harmonics = [&]() {
     inst->Editor->SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
     const std::vector<float> s = Render(*inst->Synth, 22050);
     inst->Editor->SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);
     Render(*inst->Synth, 44100);
-    std::vector<double> a;
-    for (int h = 1; h <= 8; ++h) a.push_back(Harmonic(s, 8000, 8192, f0 * h, rate));
-    return a;
+    EXPECT_GT(Rms(s, 8000, 16192), 0.01) << "the note sounds";
+    return spectrum::HarmonicLevels(s, 8000, 8192, f0, rate, 8);
   };
-  auto expectSawtooth = [](const std::vector<double>& a, double within) {
-    for (int h = 2; h <= 8; ++h) EXPECT_NEAR(20.0 * std::log10(a[h - 1] / a[0] * h), 0.0, within) << h;
+  auto expectSawtooth = [](const std::vector<double>& db, double within) {
+    for (int h = 2; h <= 8; ++h) EXPECT_NEAR(db[h - 1] + 20.0 * std::log10(h), 0.0, within) << h;
   };
   // The measure itself: the stored sawtooth falls as 1/h.
   Set(kOsc1Wave, 0.0f);
@@ -301,8 +287,7 @@ TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
   ASSERT_NE(w, nullptr);
   PartialMenu(w, 5);
   const std::vector<double> sine = harmonics();
-  ASSERT_GT(sine[0], 1.0);
-  for (int h = 2; h <= 8; ++h) EXPECT_LT(20.0 * std::log10(sine[h - 1] / sine[0]), -40.0) << h;
+  for (int h = 2; h <= 8; ++h) EXPECT_LT(sine[h - 1], -40.0) << h;
   PartialMenu(w, 2);
   expectSawtooth(harmonics(), 0.5);
 }
