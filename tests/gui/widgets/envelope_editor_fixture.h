@@ -26,10 +26,8 @@ namespace envtest {
 inline void ChooseFromOpenMenu(GUIHead* head, WindowHandle window, int32_t command) {
   ASSERT_TRUE(head->IsMenuOpen());
   CUIMenu& menu = head->GetMenu();
-  for (int32_t p = 1; p <= CUIMenu::kMaxItems; ++p) {
-    const int32_t record = menu.GetItemRecord(p);
-    if (record < 0) break;
-    if (menu.GetResource().GetCommand(record) != command) continue;
+  const int32_t p = editortest::MenuItemWithCommand(menu, command);
+  if (p > 0) {
     const Rect r = menu.GetItemRect(p);
     const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     HeadlessDriver::MouseMove(window, x, y, 0);
