@@ -88,7 +88,7 @@ int32_t HarmonicX(int32_t left, int32_t width, int32_t h) {
 // Dialog 2 opened over page 2 by choosing the custom wave, "Sawtooth" from
 // menu 311, band 5 drawn 40 pixels high.
 void Dialog2Sawtooth(CSpectrumRun& run, Shown& out) {
-  run.Head->SetEditorValue(kEditorValuePart, kOsc1Wave, 64.0f / 128.0f - 0.25f / 128.0f);
+  run.Head->SetEditorValue(kEditorValuePart, kOsc1Wave, 64.0f / 128.0f);
   run.Settle();
   ASSERT_EQ(run.Head->GetDialog(), 2);
   auto* w = run.Find<CUIPartialEditor>("PEDT", 2);

@@ -36,7 +36,7 @@ class PartialEditor : public EnvelopeEditorTest {
   }
   // Chooses "Custom wave" for the oscillator's wave: its dialog opens.
   CUIPartialEditor* OpenCustomWave(int32_t waveId, int32_t dialog) {
-    inst->Head->SetEditorValue(kEditorValuePart, waveId, 64.0f / 128.0f - 0.25f / 128.0f);
+    inst->Head->SetEditorValue(kEditorValuePart, waveId, 64.0f / 128.0f);
     HeadlessDriver::AdvanceTime(50);
     EXPECT_EQ(inst->Head->GetDialog(), dialog);
     return Find(dialog);
