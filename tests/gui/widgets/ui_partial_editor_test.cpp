@@ -292,6 +292,33 @@ TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
   expectSawtooth(harmonics(), 0.5);
 }
 
+// After a press in the plot the selected band follows the hovering pointer
+// and nothing is written; after a press outside the plot it stays.
+TEST_F(PartialEditor, HoverAfterAPressInThePlotSelectsWithoutWriting) {
+  CUIPartialEditor* w = OpenCustomWave(kOsc1Wave, 2);
+  ASSERT_NE(w, nullptr);
+  PartialMenu(w, 2);
+  const int32_t requests = w->GetRebuildRequests();
+  std::vector<float> before;
+  for (int id = 1601; id <= 1679; ++id) before.push_back(Get(id));
+  const Rect p = w->GetPlotRect();
+  Press(HarmonicX(w, 5), p.bottom - 30);
+  Release(HarmonicX(w, 5), p.bottom - 30);
+  const float drawn = Get(1605);
+  HeadlessDriver::MouseMove(inst->Window, HarmonicX(w, 9), p.bottom - 80, 0);
+  EXPECT_EQ(w->GetSelectedBand(), 9);
+  HeadlessDriver::MouseMove(inst->Window, HarmonicX(w, 3), p.top + 5, 0);
+  EXPECT_EQ(w->GetSelectedBand(), 3);
+  for (int id = 1601; id <= 1679; ++id)
+    EXPECT_EQ(Get(id), id == 1605 ? drawn : before[static_cast<size_t>(id - 1601)]) << id;
+  EXPECT_EQ(w->GetRebuildRequests(), requests + 1);  // the press's own write only
+  // A press in the header ends the following.
+  Press(HarmonicX(w, 20), p.top - 10);
+  Release(HarmonicX(w, 20), p.top - 10);
+  HeadlessDriver::MouseMove(inst->Window, HarmonicX(w, 12), p.bottom - 40, 0);
+  EXPECT_EQ(w->GetSelectedBand(), 3);
+}
+
 // A custom wave drawn with the mouse on dialog 2 (opened by choosing "Custom
 // wave" from oscillator 1's list), saved with "Save preset..." and loaded
 // with "Load preset..." into a new instance: the same wave values, the same
