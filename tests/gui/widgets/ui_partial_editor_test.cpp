@@ -14,10 +14,7 @@
 #include "engine/tables/tl_waves.h"
 #include "params/pi_base.h"
 #include "params/part_parameters.h"
-#include "platform/dlg_file.h"
-#include "platform/file_dialog_backend.h"
 #include "platform/random.h"
-#include "platform/temp_folder.h"
 #include "gui/spectrum_kit.h"
 #include "gui/widgets/envelope_editor_fixture.h"
 #include "gui/widgets/ui_partial_editor.h"
@@ -346,18 +343,7 @@ TEST_F(PartialEditor, ADrawnCustomWaveSurvivesAPresetFileIntoANewInstance) {
   ASSERT_GT(Get(1630), 0.0f);
   for (int id : {8, 9, 10, 11, 12, 15}) Set(id, 0.0f);
 
-  CTempFolder dir;
-  CScriptedFileDialog script;
-  IFileDialogBackend* previous = gFileDialog.SetBackend(&script);
-  script.Push(dir.Path("drawn.fxp"));
-  inst->Editor->SetValue(kEditorValueSys, 129, 1.0f);  // "Save preset..."
-  auto fresh = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-  fresh->resume();
-  script.Push(dir.Path("drawn.fxp"));
-  fresh->SetSysValue(131, 1.0f);  // "Load preset..."
-  gFileDialog.SetBackend(previous);
-  EXPECT_EQ(script.Pending(), 0u);
-
+  std::unique_ptr<CVSTSynthKIVO> fresh = ThroughPresetFile(*inst);
   CVSTEditorKIVO* freshEditor = fresh->GetEditorObject();
   for (int id = 0; id < 2272; ++id)
     ASSERT_EQ(freshEditor->GetValue(kEditorValuePart, id), Get(id)) << id;

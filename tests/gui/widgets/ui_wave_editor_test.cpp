@@ -199,4 +199,28 @@ TEST_F(WaveEditor, OscBandsDrawnEitherWayFillTheSameBandsAndRebuild) {
   EXPECT_EQ(w->GetSelectedBand(), 3);
 }
 
+// Filter A drawn with Shift and Osc A drawn with the mouse, saved as a preset
+// and loaded into a new instance: the same values and the same spectrum
+// waves the voices read.
+TEST_F(WaveEditor, DrawnSpectraSurviveAPresetFileIntoANewInstance) {
+  const Rect p = w->GetPlotRect();
+  Drag(p.left + 40, FilterY(30), p.left + 300, FilterY(100), 4);
+  Tab(kWaveOscA);
+  Drag(p.left + 10, OscY(20), p.left + 250, OscY(90));
+  ASSERT_GT(Get(1845), 0.0f);
+  ASSERT_NE(Get(800), Get(801));
+  std::unique_ptr<CVSTSynthKIVO> fresh = ThroughPresetFile(*inst);
+  for (int id = 768; id < 2000; ++id)
+    ASSERT_EQ(fresh->GetEditorObject()->GetValue(kEditorValuePart, id), Get(id)) << id;
+  for (int which = 0; which < 2; ++which) {
+    const uint32_t drawn = inst->Synth->GetParameterInterface().GetWaves().GetSpectrumSetHandle(0, which);
+    const uint32_t loaded = fresh->GetParameterInterface().GetWaves().GetSpectrumSetHandle(0, which);
+    for (int band = 0; band < kSpectrumBands; ++band)
+      ASSERT_EQ(std::memcmp(gTableRegistry.Get<SegmentEntry>(drawn + band), gTableRegistry.Get<SegmentEntry>(loaded + band),
+                            sizeof(SegmentEntry) * kSpectrumSegments),
+                0)
+          << which << " " << band;
+  }
+}
+
 }  // namespace
