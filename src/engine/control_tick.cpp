@@ -133,10 +133,10 @@ void CEngine::TickPart(int p) {
     if (!IsVoiceTicked(v)) continue;
     ModulateVoice(v, tick);
     RunVoiceLFOs(v, tick);
-    UpdatePitch(v, v + 1);
-    UpdateFilterCoefficients(v, v + 1);
-    SetupRamps(v, v + 1);
-    UpdateEnvelopes(v, v + 1);
+    UpdateVoicePitch(v, tick);
+    UpdateVoiceFilters(v, tick);
+    SetupVoiceRamps(v, tick);
+    UpdateVoiceEnvelopes(v, tick);
   }
 }
 

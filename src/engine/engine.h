@@ -250,10 +250,14 @@ class CEngine {
   // voice.
   void TickPart(int part);
   static void TickPartTask(void* engine, int task);
-  // The first two steps for one ticked voice, with what its part's voices
-  // share this tick.
+  // The six steps for one ticked voice, with what its part's voices share
+  // this tick.
   void ModulateVoice(int voice, const PartTick& tick);
   void RunVoiceLFOs(int voice, const PartTick& tick);
+  void UpdateVoicePitch(int voice, const PartTick& tick);
+  void UpdateVoiceFilters(int voice, const PartTick& tick);
+  void SetupVoiceRamps(int voice, const PartTick& tick);
+  void UpdateVoiceEnvelopes(int voice, const PartTick& tick);
   // One of those steps for the ticked voices first to end - 1, each with its
   // part's values read for it alone.
   void RunVoiceStep(int first, int end, void (CEngine::*step)(int, const PartTick&));

@@ -293,55 +293,54 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
 
 void CEngine::UpdateEnvelopes() { UpdateEnvelopes(0, Data.VoiceCount); }
 
-void CEngine::UpdateEnvelopes(int first, int end) {
-  for (int v = first; v < end && v < kEngineVoices; ++v) {
-    if (!IsVoiceTicked(v)) continue;
-    const int p = Data.VoicePart[v];
-    const EngineWord* part = Data.PartRecord[p];
-    EngineWord* w = Data.VoiceControlRecord[v];
-    EngineWord* s = Data.VoiceSignalRecord[v];
-    const uint32_t mask = part[PartId::kModuleMask].u;
+void CEngine::UpdateEnvelopes(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceEnvelopes); }
 
-    const MegClock clock = {TempoRatio, GetTickMilliseconds(), static_cast<double>(GetSampleRate())};
-    // 1. Multi-segment lanes: MEG 1's timing group first, then MEG 2-4 on their own timing.
-    w[VC::kMegClock].u += static_cast<uint32_t>(kFramesPerBlock * 16);
-    const bool held = VC::ReadStateWord(w[VC::kKeyHeld]) != 0 || PartSustain[p] != 0;
-    for (int group = 0; group < 4; ++group)
-      if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, clock);
+void CEngine::UpdateVoiceEnvelopes(int v, const PartTick&) {
+  const int p = Data.VoicePart[v];
+  const EngineWord* part = Data.PartRecord[p];
+  EngineWord* w = Data.VoiceControlRecord[v];
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  const uint32_t mask = part[PartId::kModuleMask].u;
 
-    // 2. Terrain filter targets for the next block from the voice's terrain words.
-    if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
-      const float rate = static_cast<float>(GetSampleRate());
-      TerrainFilters[v]->SetTerrain(1.0f / rate, VC::ReadStateWord(part[PartId::kTerrainSetA]),
-                                    VC::ReadStateWord(part[PartId::kTerrainSetB]),
-                                    0.01f * std::exp2(9.5f * w[VC::kTerrainCutoff].f),
-                                    1.0f - std::exp2(-12.0f * w[VC::kTerrainResonance].f), w[VC::kTerrainMorph].f);
+  const MegClock clock = {TempoRatio, GetTickMilliseconds(), static_cast<double>(GetSampleRate())};
+  // 1. Multi-segment lanes: MEG 1's timing group first, then MEG 2-4 on their own timing.
+  w[VC::kMegClock].u += static_cast<uint32_t>(kFramesPerBlock * 16);
+  const bool held = VC::ReadStateWord(w[VC::kKeyHeld]) != 0 || PartSustain[p] != 0;
+  for (int group = 0; group < 4; ++group)
+    if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, clock);
+
+  // 2. Terrain filter targets for the next block from the voice's terrain words.
+  if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
+    const float rate = static_cast<float>(GetSampleRate());
+    TerrainFilters[v]->SetTerrain(1.0f / rate, VC::ReadStateWord(part[PartId::kTerrainSetA]),
+                                  VC::ReadStateWord(part[PartId::kTerrainSetB]),
+                                  0.01f * std::exp2(9.5f * w[VC::kTerrainCutoff].f),
+                                  1.0f - std::exp2(-12.0f * w[VC::kTerrainResonance].f), w[VC::kTerrainMorph].f);
+  }
+
+  // 3. Sample oscillators' layer mix.
+  static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+  float f = part[PartId::kRampStepFactor].f;
+  for (int k = 0; k < 3; ++k) {
+    if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
+    float source;
+    switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
+      case 0: source = w[VC::kVelocity].f; break;
+      case 1: source = w[VC::kPressure].f; break;
+      case 2: source = part[PartId::kModWheel].f; break;
+      default: source = 0.0f; break;
     }
+    float target = std::pow(std::fmax(source, 0.0f), part[PartId::kSampleMorphCurve + k].f);
+    if (!std::isfinite(target)) target = 0.0f;
+    EngineWord* mix = s + VoiceSignal::kSampleLayerMix + 2 * k;
+    mix[1].f = (target - mix[0].f) * f;
+  }
 
-    // 3. Sample oscillators' layer mix.
-    static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
-    float f = part[PartId::kRampStepFactor].f;
-    for (int k = 0; k < 3; ++k) {
-      if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
-      float source;
-      switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
-        case 0: source = w[VC::kVelocity].f; break;
-        case 1: source = w[VC::kPressure].f; break;
-        case 2: source = part[PartId::kModWheel].f; break;
-        default: source = 0.0f; break;
-      }
-      float target = std::pow(std::fmax(source, 0.0f), part[PartId::kSampleMorphCurve + k].f);
-      if (!std::isfinite(target)) target = 0.0f;
-      EngineWord* mix = s + VoiceSignal::kSampleLayerMix + 2 * k;
-      mix[1].f = (target - mix[0].f) * f;
-    }
-
-    // 4. Smooth random LFOs bounce back from the edges of -1..1.
-    for (int k = 0; k < 4; ++k) {
-      if (VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]) != kLfoWaveRandom) continue;
-      float out = w[VC::kLfoRaw + k].f;
-      float& slope = w[VC::kLfoRandomSlope + k].f;
-      if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;
-    }
+  // 4. Smooth random LFOs bounce back from the edges of -1..1.
+  for (int k = 0; k < 4; ++k) {
+    if (VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]) != kLfoWaveRandom) continue;
+    float out = w[VC::kLfoRaw + k].f;
+    float& slope = w[VC::kLfoRandomSlope + k].f;
+    if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;
   }
 }

@@ -205,96 +205,94 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
 
 void CEngine::UpdatePitch() { UpdatePitch(0, Data.VoiceCount); }
 
-void CEngine::UpdatePitch(int first, int end) {
-  for (int v = first; v < end && v < kEngineVoices; ++v) {
-    if (!IsVoiceTicked(v)) continue;
-    EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-    EngineWord* w = Data.VoiceControlRecord[v];
-    EngineWord* s = Data.VoiceSignalRecord[v];
-    const uint32_t mask = part[PartId::kModuleMask].u;
-    const float pitchMod = w[VC::kPitchModCell].f;
+void CEngine::UpdatePitch(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoicePitch); }
 
-    // 1. Osc1 increment (2^25 = one cycle per sample).
-    w[VC::kOsc1Pitch].i = PitchToIncrement(w[VC::kOsc1Pitch].f + pitchMod);
+void CEngine::UpdateVoicePitch(int v, const PartTick&) {
+  EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+  EngineWord* w = Data.VoiceControlRecord[v];
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  const uint32_t mask = part[PartId::kModuleMask].u;
+  const float pitchMod = w[VC::kPitchModCell].f;
 
-    // 2. Crackle: six pulse counters at multiples of half an Osc1 period.
-    const uint32_t increment = w[VC::kOsc1Pitch].u;
-    if ((mask & kModuleCrackle) == 0 && w[VC::kOsc1Pitch].i > 0) {
-      uint32_t period = (1u << 24) / increment;
-      s[VS::kCrackleOffset].f = w[VC::kOsc1WaveMod].f;
-      uint32_t duty = static_cast<uint32_t>(RoundToInt((w[VC::kOsc1WaveMod].f + 1.0f) * 256.0f));
-      uint32_t threshold = (period * duty) >> 9;
-      for (uint32_t k = 0; k < 6; ++k) {
-        s[VS::kCracklePeriods + k].u = (k + 1) * period;
-        s[VS::kCrackleThresholds + k].u = (k + 1) * threshold;
-      }
+  // 1. Osc1 increment (2^25 = one cycle per sample).
+  w[VC::kOsc1Pitch].i = PitchToIncrement(w[VC::kOsc1Pitch].f + pitchMod);
+
+  // 2. Crackle: six pulse counters at multiples of half an Osc1 period.
+  const uint32_t increment = w[VC::kOsc1Pitch].u;
+  if ((mask & kModuleCrackle) == 0 && w[VC::kOsc1Pitch].i > 0) {
+    uint32_t period = (1u << 24) / increment;
+    s[VS::kCrackleOffset].f = w[VC::kOsc1WaveMod].f;
+    uint32_t duty = static_cast<uint32_t>(RoundToInt((w[VC::kOsc1WaveMod].f + 1.0f) * 256.0f));
+    uint32_t threshold = (period * duty) >> 9;
+    for (uint32_t k = 0; k < 6; ++k) {
+      s[VS::kCracklePeriods + k].u = (k + 1) * period;
+      s[VS::kCrackleThresholds + k].u = (k + 1) * threshold;
     }
-
-    // 3. Wave modulation and FM index in phase units.
-    w[VC::kOsc1WaveMod].f = w[VC::kOsc1WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
-    if ((mask & kModuleOsc2) == 0) {
-      w[VC::kOsc2Pitch].i = PitchToIncrement(w[VC::kOsc2Pitch].f + pitchMod);
-      w[VC::kOsc2WaveMod].f = w[VC::kOsc2WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
-      w[VC::kOsc2FmIndex].f *= kPhaseHalfCycle;
-    }
-    if ((mask & kModuleOsc3) == 0) {
-      w[VC::kOsc3Pitch].i = PitchToIncrement(w[VC::kOsc3Pitch].f + pitchMod);
-      w[VC::kOsc3FmIndex].f *= kPhaseHalfCycle;
-    }
-
-    // 4. Filter 1.
-    if ((mask & kModuleFilter1) == 0) UpdateFilter(w, s, part, kFilter1Words, part[PartId::kRampStepFactor].f);
   }
+
+  // 3. Wave modulation and FM index in phase units.
+  w[VC::kOsc1WaveMod].f = w[VC::kOsc1WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
+  if ((mask & kModuleOsc2) == 0) {
+    w[VC::kOsc2Pitch].i = PitchToIncrement(w[VC::kOsc2Pitch].f + pitchMod);
+    w[VC::kOsc2WaveMod].f = w[VC::kOsc2WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
+    w[VC::kOsc2FmIndex].f *= kPhaseHalfCycle;
+  }
+  if ((mask & kModuleOsc3) == 0) {
+    w[VC::kOsc3Pitch].i = PitchToIncrement(w[VC::kOsc3Pitch].f + pitchMod);
+    w[VC::kOsc3FmIndex].f *= kPhaseHalfCycle;
+  }
+
+  // 4. Filter 1.
+  if ((mask & kModuleFilter1) == 0) UpdateFilter(w, s, part, kFilter1Words, part[PartId::kRampStepFactor].f);
 }
 
 void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.VoiceCount); }
 
-void CEngine::UpdateFilterCoefficients(int first, int end) {
-  const auto& curves = gParameterCurves;
-  for (int v = first; v < end && v < kEngineVoices; ++v) {
-    if (!IsVoiceTicked(v)) continue;
-    EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-    EngineWord* w = Data.VoiceControlRecord[v];
-    EngineWord* s = Data.VoiceSignalRecord[v];
-    const uint32_t mask = part[PartId::kModuleMask].u;
-    const float f = part[PartId::kRampStepFactor].f;
+void CEngine::UpdateFilterCoefficients(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceFilters); }
 
-    if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f);
-    if ((mask & kModuleFormant) != 0) continue;
+void CEngine::UpdateVoiceFilters(int v, const PartTick&) {
+const auto& curves = gParameterCurves;
+  EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+  EngineWord* w = Data.VoiceControlRecord[v];
+  EngineWord* s = Data.VoiceSignalRecord[v];
+  const uint32_t mask = part[PartId::kModuleMask].u;
+  const float f = part[PartId::kRampStepFactor].f;
 
-    const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
-    for (int k = 0; k < 3; ++k) {
-      const float freq = w[VC::kFormantBands + 3 * k].f;
-      const float width = w[VC::kFormantBands + 3 * k + 1].f;
-      const float level = w[VC::kFormantBands + 3 * k + 2].f;
-      float g, c1, c2;
-      if (serial) {
-        c2 = L4096(curves.FormantTwoCosine, freq);
-        g = L4096(curves.FormantAllpassGain, freq - width);
-        c1 = L4096(curves.FormantAllpassCoeff, freq - width);
-      } else {
-        float cosine = L4096(curves.FormantCosine, freq);
-        float radius = L4096(curves.FormantRadius, freq - width);
-        float norm = L4096(curves.FormantGain, freq);
-        c1 = 2.0f * cosine * radius;
-        c2 = radius * radius;
-        g = (1.0f - c1 + c2) * level * norm;
-      }
-      EngineWord* target = w + VC::kFormantTargets + 3 * k;
-      target[0].f = g;
-      target[1].f = c1;
-      target[2].f = c2;
-      EngineWord* word = s + VS::kFormantGainA + 6 * k;  // gain, c1, c2, each with its step
-      for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (target[j].f - word[2 * j].f) * f;
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f);
+  if ((mask & kModuleFormant) != 0) return;
+
+  const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
+  for (int k = 0; k < 3; ++k) {
+    const float freq = w[VC::kFormantBands + 3 * k].f;
+    const float width = w[VC::kFormantBands + 3 * k + 1].f;
+    const float level = w[VC::kFormantBands + 3 * k + 2].f;
+    float g, c1, c2;
+    if (serial) {
+      c2 = L4096(curves.FormantTwoCosine, freq);
+      g = L4096(curves.FormantAllpassGain, freq - width);
+      c1 = L4096(curves.FormantAllpassCoeff, freq - width);
+    } else {
+      float cosine = L4096(curves.FormantCosine, freq);
+      float radius = L4096(curves.FormantRadius, freq - width);
+      float norm = L4096(curves.FormantGain, freq);
+      c1 = 2.0f * cosine * radius;
+      c2 = radius * radius;
+      g = (1.0f - c1 + c2) * level * norm;
     }
-    s[VS::kFormantMix + 1].f = (w[VC::kFormantDepth].f - s[VS::kFormantMix].f) * f;
+    EngineWord* target = w + VC::kFormantTargets + 3 * k;
+    target[0].f = g;
+    target[1].f = c1;
+    target[2].f = c2;
+    EngineWord* word = s + VS::kFormantGainA + 6 * k;  // gain, c1, c2, each with its step
+    for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (target[j].f - word[2 * j].f) * f;
+  }
+  s[VS::kFormantMix + 1].f = (w[VC::kFormantDepth].f - s[VS::kFormantMix].f) * f;
 
-    if (VC::ReadStateWord(w[VC::kFormantJump]) != 0) {
-      w[VC::kFormantJump].i = 0;
-      for (int k = 0; k < 9; ++k) {
-        s[VS::kFormantGainA + 2 * k].f = w[VC::kFormantTargets + k].f;
-        s[VS::kFormantGainA + 2 * k + 1].f = kTiny;
-      }
+  if (VC::ReadStateWord(w[VC::kFormantJump]) != 0) {
+    w[VC::kFormantJump].i = 0;
+    for (int k = 0; k < 9; ++k) {
+      s[VS::kFormantGainA + 2 * k].f = w[VC::kFormantTargets + k].f;
+      s[VS::kFormantGainA + 2 * k + 1].f = kTiny;
     }
   }
 }

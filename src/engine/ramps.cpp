@@ -360,29 +360,28 @@ bool CEngine::HasVoiceEnded(int v) const {
 
 void CEngine::SetupRamps() { SetupRamps(0, Data.VoiceCount); }
 
-void CEngine::SetupRamps(int first, int end) {
-  const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
-  for (int v = first; v < end && v < kEngineVoices; ++v) {
-    if (!IsVoiceTicked(v)) continue;
-    const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-    RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], part[PartId::kModuleMask].u, 0, 0.0f};
-    r.Shift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
-    r.Factor = part[PartId::kRampStepFactor].f;
-    if (!(r.Factor > 0.0f && r.Factor <= 1.0f)) r.Factor = 1.0f / static_cast<float>(1 << r.Shift);
+void CEngine::SetupRamps(int first, int end) { RunVoiceStep(first, end, &CEngine::SetupVoiceRamps); }
 
-    SetupOscillatorRamps(r);
-    if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
-    SetupMixerRamps(r);
-    if ((r.Mask & kModuleWaveguide) == 0) SetupWaveguideRamps(r);
-    for (const FilterRampWords& filter : kFilterRampWords)
-      if ((r.Mask & filter.Bit) == 0) SetupFilterRamps(r, filter);
-    ClearStartingVoice(r);
-    // An ended note fades out within this tick. A program whose amplifier
-    // follows no envelope (its modulation slot routed elsewhere), or whose
-    // overdrive or bit reduction turns the voice's residual noise into full
-    // scale, would otherwise sound on after every note ended, and the voice
-    // would never fall silent enough to be retired.
-    if (HasVoiceEnded(v)) r.W[VC::kAmpVolume].f = 0.0f;
-    SetupAmplifierRamps(r);
-  }
+void CEngine::SetupVoiceRamps(int v, const PartTick&) {
+const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
+  const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
+  RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], part[PartId::kModuleMask].u, 0, 0.0f};
+  r.Shift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
+  r.Factor = part[PartId::kRampStepFactor].f;
+  if (!(r.Factor > 0.0f && r.Factor <= 1.0f)) r.Factor = 1.0f / static_cast<float>(1 << r.Shift);
+
+  SetupOscillatorRamps(r);
+  if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
+  SetupMixerRamps(r);
+  if ((r.Mask & kModuleWaveguide) == 0) SetupWaveguideRamps(r);
+  for (const FilterRampWords& filter : kFilterRampWords)
+    if ((r.Mask & filter.Bit) == 0) SetupFilterRamps(r, filter);
+  ClearStartingVoice(r);
+  // An ended note fades out within this tick. A program whose amplifier
+  // follows no envelope (its modulation slot routed elsewhere), or whose
+  // overdrive or bit reduction turns the voice's residual noise into full
+  // scale, would otherwise sound on after every note ended, and the voice
+  // would never fall silent enough to be retired.
+  if (HasVoiceEnded(v)) r.W[VC::kAmpVolume].f = 0.0f;
+  SetupAmplifierRamps(r);
 }
