@@ -14,6 +14,7 @@
 #include "platform/xvfb_suite.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
+#include "platform/x11_events.h"
 
 #include <X11/Xlib.h>
 
@@ -106,18 +107,7 @@ class CPointer {
       event.xmotion.same_screen = True;
       XSendEvent(Server, Target, True, PointerMotionMask | ButtonMotionMask, &event);
     } else {
-      event.xbutton.type = type;
-      event.xbutton.display = Server;
-      event.xbutton.window = Target;
-      event.xbutton.root = DefaultRootWindow(Server);
-      event.xbutton.x = x;
-      event.xbutton.y = y;
-      event.xbutton.x_root = rootX;
-      event.xbutton.y_root = rootY;
-      event.xbutton.button = Button1;
-      event.xbutton.state = state;
-      event.xbutton.same_screen = True;
-      XSendEvent(Server, Target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+      x11test::SendButtonEvent(Server, Target, type, Button1, x, y, rootX, rootY, state);
     }
     XFlush(Server);
     const uint64_t start = GetTimeMilliseconds();
