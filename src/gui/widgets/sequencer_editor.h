@@ -42,7 +42,7 @@ class CUISequencerEditor : public GUIObject {
   // is its top edge less 5.
   void DrawPatternButton(int32_t x, int32_t y, int32_t bank, bool lit, const char* name);
 
-  CKeyboard Keyboard;  // the chord table of the note drawing
+  CKeyboard Keyboard;  // the chord table of the step editor's note drawing (unused by the song view)
   uint8_t Partial = 0;
   Rect PartialRect{0, 0, 0, 0};
   int32_t MenuX = 0, MenuY = 0, MenuId = 0;
