@@ -174,8 +174,9 @@ struct CLatchCase {
   // range) rather than the editor's road; the fuzz's key triggers and
   // arpeggiator off follow.
   bool ThroughHost = false;
-  // The held chord carries no DC to the output. A one-bit reduction does by
-  // nature: it truncates every sample to one of two levels, one of them 0.
+  // The held chord carries no DC to the output. A coarse bit reduction does
+  // by nature: its mask truncates towards minus infinity, a DC of half a
+  // step (a quarter of full scale at its coarsest).
   bool DcFreeChord = true;
 };
 
