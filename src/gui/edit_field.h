@@ -35,6 +35,7 @@ class CTextEntry {
 class GUIEditField : public GUIObject {
  public:
   GUIEditField() : GUIObject("EDIT") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   void TakeFocus() override;
   Rect Draw() override;
@@ -53,6 +54,7 @@ class GUIEditField : public GUIObject {
 class GUISelection : public GUIObject {
  public:
   GUISelection() : GUIObject("SLCT") {}
+  void CopyFrom(const GUIObject& other) override;
   void TakeFocus() override;
   void DropFocus() override;
   Rect Draw() override;
@@ -73,6 +75,7 @@ class GUISelection : public GUIObject {
 class GUIEditSelection : public GUIObject {
  public:
   GUIEditSelection() : GUIObject("EDTS") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   void TakeFocus() override;
   Rect Draw() override;

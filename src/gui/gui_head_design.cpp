@@ -16,6 +16,9 @@ namespace {
 
 constexpr int32_t kPropertiesDialog = 1;
 constexpr int32_t kDialogWidgetLayer = 11;
+// Design-mode frames (0x00BBGGRR): a selected widget and the band, others.
+constexpr int32_t kSelectedFrame = 0x00FF00;
+constexpr int32_t kDesignFrame = 0xC4C4A0;
 
 struct MenuKind {
   int32_t Number;
@@ -46,7 +49,7 @@ bool GUIHead::HandleDesignMenu(int32_t command) {
   switch (command) {
     case 49:
       DesignMode = DesignMode ? 0 : 1;
-      Banding = Dragging = 0;
+      Banding = Dragging = DesignUsing = 0;
       break;
     case 50:
       ShowDialog(MenuX, MenuY, kPropertiesDialog, 0);
@@ -101,13 +104,27 @@ void GUIHead::PasteObject() {
 
 // ---- Design-mode mouse ----
 
+bool GUIHead::IsUsedInDesignMode(const GUIObject* object) const {
+  // The open property editor is the designer's own tool: its panel and the
+  // widgets bound to its values take the mouse as outside design mode, so
+  // that its fields can be edited and OK pressed. Widgets inserted into it
+  // (bound to nothing) are designed like any other.
+  if (Dialog != kPropertiesDialog || object->DialogId != kPropertiesDialog) return false;
+  return object->IsDialog() ||
+         (object->Descriptor.Target == kTargetEditor && object->Descriptor.Class == kParamClassDlg);
+}
+
 bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
   if (!DesignMode) return false;
-  if (!(flags & kMouseShift)) {
-    for (GUIObject* object : Objects) object->DropFocus();
-  }
+  Banding = Dragging = 0;
   GUIObject* hit = HitTest(x, y);
-  if (hit == nullptr || hit->IsChunk("BKGD")) {
+  if (hit != nullptr && IsUsedInDesignMode(hit)) {
+    DesignUsing = 1;
+    return false;
+  }
+  if (!(flags & kMouseShift)) ClearFocus();
+  if (hit == nullptr) return true;
+  if (hit->IsChunk("BKGD")) {
     if (!(flags & kMouseShift)) {
       Banding = 1;
       BandStart = BandEnd = {x, y};
@@ -123,10 +140,11 @@ bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
 }
 
 bool GUIHead::DesignMouseMove(uint32_t flags, int32_t x, int32_t y) {
-  if (!DesignMode) return false;
+  if (!DesignMode || DesignUsing) return false;
   if (!(flags & kMouseLeftButton)) return true;
   if (Banding) {
     BandEnd = {x, y};
+    PaintAll();
   } else if (Dragging) {
     MoveSelection(x, y);
   }
@@ -134,14 +152,33 @@ bool GUIHead::DesignMouseMove(uint32_t flags, int32_t x, int32_t y) {
 }
 
 bool GUIHead::DesignMouseUp(int32_t x, int32_t y) {
+  if (DesignUsing) {
+    DesignUsing = 0;
+    return false;
+  }
   if (!DesignMode) return false;
   if (Banding) {
     BandEnd = {x, y};
+    Banding = 0;
     SelectInBand();
     PaintAll();
   }
   Banding = Dragging = 0;
   return true;
+}
+
+void GUIHead::PaintDesignFrame(GUIObject* object) {
+  // Backgrounds (layer 0) fill the window and get no frame.
+  if (Surface == nullptr || object->Layer <= 0) return;
+  Surface->SetColor(object->HasFocus() ? kSelectedFrame : kDesignFrame);
+  Surface->FrameRectangle(object->X, object->Y, object->X + object->Width - 1, object->Y + object->Height - 1);
+}
+
+void GUIHead::PaintBand() {
+  if (Surface == nullptr) return;
+  Surface->SetColor(kSelectedFrame);
+  Surface->FrameRectangle(std::min(BandStart.x, BandEnd.x), std::min(BandStart.y, BandEnd.y),
+                          std::max(BandStart.x, BandEnd.x), std::max(BandStart.y, BandEnd.y));
 }
 
 void GUIHead::MoveSelection(int32_t x, int32_t y) {
@@ -265,4 +302,25 @@ void UIPropertiesDialog::Apply() {
   w.Blue = static_cast<int16_t>(Blue);
   std::memcpy(w.Images, Images, sizeof(Images));
   w.UpdateLayout();
+}
+
+// ---- The property editor of the built-in list ----
+
+void GUIHead::BuildPropertiesDialog() {
+  constexpr int32_t kPanelLayer = 10;
+  constexpr int32_t d = kParamClassDlg;
+  CreateObject("DLOG", d, -1, 0, kPanelLayer, kPropertiesDialog, 0, 0, 400, 200);
+  for (int32_t i = 0; i < 4; ++i) {
+    // X, Y, width, height; then class, index, subindex and page mask.
+    CreateObject("EDIT", d, 1, 1 + i, kDialogWidgetLayer, kPropertiesDialog, 10, 10 + 20 * i, 40, 10);
+    CreateObject("EDIT", d, 1, 7 + i, kDialogWidgetLayer, kPropertiesDialog, 10, 90 + 20 * i, 40, 10);
+  }
+  CreateObject("EDIT", d, 1, 11, kDialogWidgetLayer, kPropertiesDialog, 70, 90, 40, 10);
+  CreateObject("EDIT", d, 1, 12, kDialogWidgetLayer, kPropertiesDialog, 70, 110, 40, 10);
+  for (int32_t i = 0; i < 8; ++i) {
+    CreateObject("TEXT", d, 1, 100 + i, kDialogWidgetLayer, kPropertiesDialog, 130, 10 + 20 * i, 120, 10);
+    CreateObject("TEXT", d, 1, 108 + i, kDialogWidgetLayer, kPropertiesDialog, 260, 10 + 20 * i, 120, 10);
+  }
+  CreateObject("BTTN", d, 0, 1, kDialogWidgetLayer, kPropertiesDialog, 10, 175, 40, 15);
+  CreateObject("BTTN", d, 0, 2, kDialogWidgetLayer, kPropertiesDialog, 60, 175, 40, 15);
 }

@@ -53,6 +53,7 @@ struct SongTransportSpots {
 class CUISongSequencer : public GUIObject {
  public:
   CUISongSequencer() : GUIObject("SOSQ"), Keyboard(nullptr) {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 0, x, y); }
