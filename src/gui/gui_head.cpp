@@ -158,6 +158,11 @@ void GUIHead::PaintAll() {
     PaintRequest.store(1, std::memory_order_relaxed);
     return;
   }
+  if (PaintBatch != 0) {
+    PaintPending = 1;
+    return;
+  }
+  PaintPending = 0;
   if (PaintHook != nullptr) PaintHook(PaintHookContext);
   if (Surface == nullptr) return;
   for (GUIObject* object : Objects) {

@@ -177,11 +177,12 @@ class GUIHead : public IParameterListener {
   // Design-menu commands: 49 toggles design mode, 50 opens the property
   // editor, 51 deletes the menu target, 56 pastes, others insert a widget.
   bool HandleDesignMenu(int32_t command);
-  void InsertObject(int32_t number);
+  // Insert and paste: false when nothing was made.
+  bool InsertObject(int32_t number);
   // The property editor's panel and widgets (dialog 1) of the built-in
   // list used when no layout file loads.
   void BuildPropertiesDialog();
-  void PasteObject();
+  bool PasteObject();
   void MoveSelection(int32_t x, int32_t y);
   void SelectInBand();
   UIBaseDialog* GetProvider() const { return Provider; }
@@ -277,5 +278,9 @@ class GUIHead : public IParameterListener {
   uint8_t Dragging = 0;
   // The press went to a widget of the property editor (as outside design mode).
   uint8_t DesignUsing = 0;
+  // While above 0, a full repaint is only noted (PaintPending) and made once
+  // when the batch ends.
+  uint8_t PaintBatch = 0;
+  uint8_t PaintPending = 0;
   GUIPoint BandStart{}, BandEnd{};
 };

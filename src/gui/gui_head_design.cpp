@@ -46,6 +46,11 @@ const char* ChunkIdOfMenuNumber(int32_t number) {
 bool GUIHead::HandleDesignMenu(int32_t command) {
   MenuX &= ~1;
   MenuY &= ~1;
+  // One repaint afterwards: the repaints the steps ask for (a dialog shown,
+  // a widget deleted) are gathered into it, and a command that changed
+  // nothing (a number without a widget kind, paste without a copy) needs none.
+  ++PaintBatch;
+  bool changed = true;
   switch (command) {
     case 49:
       DesignMode = DesignMode ? 0 : 1;
@@ -58,19 +63,20 @@ bool GUIHead::HandleDesignMenu(int32_t command) {
       if (MenuTarget != nullptr) DeleteObject(MenuTarget);
       break;
     case 56:
-      PasteObject();
+      changed = PasteObject();
       break;
     default:
-      InsertObject(command);
+      changed = InsertObject(command);
       break;
   }
-  PaintAll();
+  --PaintBatch;
+  if (changed || PaintPending) PaintAll();
   return true;
 }
 
-void GUIHead::InsertObject(int32_t number) {
+bool GUIHead::InsertObject(int32_t number) {
   GUIObject* object = CreateGUIObject(ChunkIdOfMenuNumber(number));
-  if (object == nullptr) return;
+  if (object == nullptr) return false;
   object->SetOwner(Surface, this);
   object->X = MenuX;
   object->Y = MenuY;
@@ -82,14 +88,15 @@ void GUIHead::InsertObject(int32_t number) {
   AppendObject(object);
   std::stable_sort(Objects.begin(), Objects.end(),
                    [](const GUIObject* a, const GUIObject* b) { return a->Layer < b->Layer; });
+  return true;
 }
 
-void GUIHead::PasteObject() {
-  if (Copied == nullptr) return;
+bool GUIHead::PasteObject() {
+  if (Copied == nullptr) return false;
   GUIObject* object = CreateGUIObject(Copied->ChunkId);
-  if (object == nullptr) return;
-  // The base fields only: a widget's own state (its drawing surfaces above
-  // all) stays as its Reset made it.
+  if (object == nullptr) return false;
+  // The base fields and the class's own state; a widget's own surfaces stay
+  // as its Reset made them.
   object->CopyFrom(*Copied);
   object->X = MenuX;
   object->Y = MenuY;
@@ -100,6 +107,7 @@ void GUIHead::PasteObject() {
   AppendObject(object);
   std::stable_sort(Objects.begin(), Objects.end(),
                    [](const GUIObject* a, const GUIObject* b) { return a->Layer < b->Layer; });
+  return true;
 }
 
 // ---- Design-mode mouse ----

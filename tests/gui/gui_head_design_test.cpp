@@ -484,6 +484,36 @@ TEST_F(DesignModeTest, PasteTakesOverEachClassOwnStateButNotAHeldKey) {
   EXPECT_FALSE(KeyHeld(12));
 }
 
+TEST_F(DesignModeTest, EachDesignCommandRepaintsOnceAndOnlyWhenItChangedSomething) {
+  Design(49);
+  Design(1, 200, 200);
+  GUIObject* knob = Find("KNOB", 200, 200);
+  ASSERT_NE(knob, nullptr);
+  static int paints;
+  Head->PaintHook = [](void*) { ++paints; };
+  struct Case {
+    const char* what;
+    int32_t command;
+    GUIObject* target;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a number without a widget kind", 2, nullptr, 0},
+      {"paste without a copy", 56, nullptr, 0},
+      {"insert", 5, nullptr, 1},
+      {"property editor", 50, knob, 1},
+      {"delete the edited widget (its editor closes)", 51, knob, 1},
+      {"delete without a target", 51, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    Head->OpenMenu(0, 300, 300, c.target);
+    paints = 0;
+    Head->DispatchMenuCommand(1, c.command);
+    EXPECT_EQ(paints, c.expected) << c.what;
+  }
+  Head->PaintHook = nullptr;
+}
+
 TEST_F(DesignModeTest, RandomOperationsWithKeysTooltipsAndNotifications) {
   Head->CreateObject("DLOG", -1, -1, 0, 10, 1, 0, 0, 400, 200);
   std::mt19937 rng(25);
