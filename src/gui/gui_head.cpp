@@ -663,6 +663,7 @@ bool GUIHead::OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData) {
     return record >= 0 || virtualKey == kVkReturn || virtualKey == kVkEscape || virtualKey == kVkLeft ||
            virtualKey == kVkRight || virtualKey == kVkUp || virtualKey == kVkDown;
   }
+  if (DesignKey(virtualKey)) return true;
   bool handled = false;
   if (Active != nullptr) {
     handled = Active->KeyDown(virtualKey, character, keyData);

@@ -228,6 +228,9 @@ class GUIHead : public IParameterListener {
   bool DesignMouseMove(uint32_t flags, int32_t x, int32_t y);
   bool DesignMouseUp(int32_t x, int32_t y);
   bool IsUsedInDesignMode(const GUIObject* object) const;
+  // Design mode's keys: Ctrl+C copies the selected widget, Ctrl+V pastes at
+  // the pointer. True when the key was taken.
+  bool DesignKey(uint32_t virtualKey);
   // Design mode: paints every visible widget's frame and the band.
   void PaintDesignFrame(GUIObject* object);
   void PaintBand();

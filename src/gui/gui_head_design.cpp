@@ -11,6 +11,7 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
 #include "platform/dlg_file.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -130,8 +131,8 @@ bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
     DesignUsing = 1;
     return false;
   }
-  if (!(flags & kMouseShift)) ClearFocus();
   if (hit == nullptr) return true;
+  if (!(flags & kMouseShift)) ClearFocus();
   if (hit->IsChunk("BKGD")) {
     if (!(flags & kMouseShift)) {
       Banding = 1;
@@ -173,6 +174,26 @@ bool GUIHead::DesignMouseUp(int32_t x, int32_t y) {
   }
   Banding = Dragging = 0;
   return true;
+}
+
+bool GUIHead::DesignKey(uint32_t virtualKey) {
+  // No menu offers "Copy" (object-menu command 55), so design mode takes
+  // the usual keys for it and for paste.
+  if (!DesignMode || !IsKeyHeld(kVkControl)) return false;
+  if (virtualKey == 'C') {
+    GUIObject* selected = nullptr;
+    for (GUIObject* object : Objects)
+      if (object->HasFocus() && object->IsVisible() && object->Layer > 0) selected = object;
+    if (selected != nullptr) Copied = selected;
+    return true;
+  }
+  if (virtualKey == 'V') {
+    MenuX = PointerX;
+    MenuY = PointerY;
+    HandleDesignMenu(56);
+    return true;
+  }
+  return false;
 }
 
 void GUIHead::PaintDesignFrame(GUIObject* object) {

@@ -484,6 +484,28 @@ TEST_F(DesignModeTest, PasteTakesOverEachClassOwnStateButNotAHeldKey) {
   EXPECT_FALSE(KeyHeld(12));
 }
 
+TEST_F(DesignModeTest, CtrlCCopiesTheSelectedWidgetAndCtrlVPastesItAtThePointer) {
+  GUIObject* knob = Visible("KNOB");
+  ASSERT_NE(knob, nullptr);
+  Design(49);
+  Press(knob->X + 4, knob->Y + 4);
+  Release(knob->X + 4, knob->Y + 4);
+  ASSERT_TRUE(knob->HasFocus());
+  SetFocus(Window);
+  HeadlessDriver::KeyDown('C');
+  EXPECT_EQ(Head->GetCopied(), nullptr) << "C alone is no copy";
+  HeadlessDriver::KeyDown(kVkControl);
+  EXPECT_TRUE(HeadlessDriver::KeyDown('C'));
+  EXPECT_EQ(Head->GetCopied(), knob);
+  HeadlessDriver::MouseMove(Window, 401, 301, 0);
+  EXPECT_TRUE(HeadlessDriver::KeyDown('V'));
+  HeadlessDriver::KeyUp(kVkControl);
+  GUIObject* pasted = Find("KNOB", 400, 300);
+  ASSERT_NE(pasted, nullptr);
+  EXPECT_EQ(pasted->Descriptor.Index, knob->Descriptor.Index);
+  EXPECT_EQ(pasted->PageMask, 1 << Head->GetPage());
+}
+
 TEST_F(DesignModeTest, EachDesignCommandRepaintsOnceAndOnlyWhenItChangedSomething) {
   Design(49);
   Design(1, 200, 200);
