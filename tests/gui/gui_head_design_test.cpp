@@ -7,9 +7,12 @@
 #include <random>
 
 #include "gui/draw/gl_bitmap_cache.h"
+#include "gui/layout_writer.h"
 #include "gui/widgets/song_sequencer.h"
 #include "gui/widgets/step_sequencer.h"
 #include "params/menus/menu_table.h"
+#include "platform/dlg_file.h"
+#include "platform/file_dialog_backend.h"
 #include "gui/widgets/pad_keyboard_fixture.h"
 
 namespace padtest {
@@ -309,7 +312,18 @@ TEST_F(DesignModeTest, TheDesignMenuOpensOnTheBackgroundWithCtrlAndEverywhereInD
 TEST_F(DesignModeTest, ThePropertyEditorOfTheLayoutMovesAWidgetWithMouseAndKeys) {
   GUIObject* knob = Visible("KNOB");
   ASSERT_NE(knob, nullptr);
-  const int32_t x0 = knob->X, y0 = knob->Y;
+  const int32_t x0 = knob->X, y0 = knob->Y, w0 = knob->Width, h0 = knob->Height;
+  ASSERT_EQ(knob->Images[0], 0);
+  const std::string bitmap = std::string(::testing::TempDir()) + "/design_probe.bmp";
+  {
+    const std::vector<uint8_t> bytes = CLayoutWriter::MakeBmp24(24, 16, nullptr);
+    FILE* f = std::fopen(bitmap.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+  CScriptedFileDialog script;
+  IFileDialogBackend* previous = gFileDialog.SetBackend(&script);
   Design(49);
   // Every value of the provider has its widget in dialog 1.
   for (int32_t sub : {1, 2, 3, 4, 7, 8, 9, 10, 11, 12, 20, 21, 22, 23}) EXPECT_NE(Field(1, sub), nullptr) << sub;
@@ -336,16 +350,31 @@ TEST_F(DesignModeTest, ThePropertyEditorOfTheLayoutMovesAWidgetWithMouseAndKeys)
     uint32_t held = 0;
     EXPECT_TRUE(Head->GetValue(x->Descriptor, &held));
     EXPECT_EQ(held, 300u);
-    // The image fields name the widget's images.
+    // A click on image 1 chooses a bitmap file: a cancelled dialog changes
+    // nothing, a chosen 24 x 16 file becomes the image and the size.
     GUIObject* image = Field(1, 100);
+    script.Push(CScriptedFileDialog::kCancel);
+    script.Push(bitmap);
+    Click(image);
     Head->FormatValue(image->Descriptor, text, sizeof(text));
-    EXPECT_GT(std::strlen(text), 0u);
+    EXPECT_STREQ(text, "<empty>");
+    Click(image);
+    Head->FormatValue(image->Descriptor, text, sizeof(text));
+    EXPECT_STREQ(text, "design_probe");
     Click(Field(0, ok ? 1 : 2));
     EXPECT_EQ(Head->GetDialog(), 0);
     EXPECT_EQ(knob->X, ok ? 300 : x0);
     EXPECT_EQ(knob->Y, y0);
+    EXPECT_EQ(knob->Width, ok ? 24 : w0);
+    EXPECT_EQ(knob->Height, ok ? 16 : h0);
+    EXPECT_EQ(knob->Images[0] > 0, ok);
     EXPECT_TRUE(Head->IsDesignMode());
   }
+  gFileDialog.SetBackend(previous);
+  std::remove(bitmap.c_str());
+  // The slot is process-wide: later tests find it free again.
+  CGLBitmapCache cache;
+  cache.FreeSlot(knob->Images[0]);
 }
 
 TEST(DesignFallback, TheBuiltInListHoldsThePropertyEditor) {
@@ -539,6 +568,9 @@ TEST_F(DesignModeTest, EachDesignCommandRepaintsOnceAndOnlyWhenItChangedSomethin
 TEST_F(DesignModeTest, RandomOperationsWithKeysTooltipsAndNotifications) {
   Head->CreateObject("DLOG", -1, -1, 0, 10, 1, 0, 0, 400, 200);
   std::mt19937 rng(25);
+  // Image fields of the property editor ask for files: none is chosen.
+  CScriptedFileDialog script;
+  IFileDialogBackend* previous = gFileDialog.SetBackend(&script);
   auto pick = [&](int n) { return static_cast<int32_t>(rng() % static_cast<uint32_t>(n)); };
   Design(49);
   const CIParameter* x = FindParameter(kParamClassDlg, 1, 1);
@@ -564,6 +596,8 @@ TEST_F(DesignModeTest, RandomOperationsWithKeysTooltipsAndNotifications) {
         break;
       case 5: {
         Design(50, px, py, some);
+        // Left open at times, so that presses reach its fields and buttons.
+        if (pick(2)) break;
         const uint8_t on = 1;
         Head->SetValueFromText(*x, "120");
         Head->SetValue(*ok, &on, 1);
@@ -575,12 +609,17 @@ TEST_F(DesignModeTest, RandomOperationsWithKeysTooltipsAndNotifications) {
         Head->TooltipStep();
         Head->TooltipStep();
         break;
-      case 8: Head->OnParameterChanged(0, 0, pick(400)); break;
+      case 8:
+        Head->OnParameterChanged(0, 0, pick(400));
+        HeadlessDriver::RightClick(Window, px, py, pick(2) ? kMouseControl : 0);
+        if (Head->IsMenuOpen()) Head->GetMenu().Close();
+        break;
       default: HeadlessDriver::AdvanceTime(10); break;
     }
   }
   Design(49);
   EXPECT_FALSE(Head->IsDesignMode());
+  gFileDialog.SetBackend(previous);
 }
 
 }  // namespace
