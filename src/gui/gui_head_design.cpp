@@ -125,7 +125,7 @@ bool GUIHead::IsUsedInDesignMode(const GUIObject* object) const {
 
 bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
   if (!DesignMode) return false;
-  Banding = Dragging = 0;
+  Banding = Dragging = DesignUsing = 0;
   GUIObject* hit = HitTest(x, y);
   if (hit != nullptr && IsUsedInDesignMode(hit)) {
     DesignUsing = 1;
