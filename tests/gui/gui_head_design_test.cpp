@@ -535,6 +535,26 @@ TEST_F(DesignModeTest, CtrlCCopiesTheSelectedWidgetAndCtrlVPastesItAtThePointer)
   EXPECT_EQ(pasted->PageMask, 1 << Head->GetPage());
 }
 
+TEST_F(DesignModeTest, TheNextOpenReadsTheLayoutFileAgain) {
+  GUIObject* knob = Visible("KNOB");
+  ASSERT_NE(knob, nullptr);
+  const int32_t kx = knob->X, ky = knob->Y, index = knob->Descriptor.Index;
+  const size_t count = Count();
+  Design(49);
+  Design(51, kx + 4, ky + 4, knob);
+  Design(5, 300, 300);
+  ASSERT_EQ(Find("TEXT", 300, 300) != nullptr, true);
+  Editor->close();
+  ASSERT_TRUE(Editor->OpenAt(host.Handle, 0, 0));
+  Head = Editor->GetHead();
+  EXPECT_FALSE(Head->IsDesignMode());
+  EXPECT_EQ(Count(), count);
+  EXPECT_EQ(Find("TEXT", 300, 300), nullptr);
+  GUIObject* again = Find("KNOB", kx, ky);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Descriptor.Index, index);
+}
+
 TEST_F(DesignModeTest, EachDesignCommandRepaintsOnceAndOnlyWhenItChangedSomething) {
   Design(49);
   Design(1, 200, 200);
