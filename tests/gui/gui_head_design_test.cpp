@@ -555,6 +555,34 @@ TEST_F(DesignModeTest, TheNextOpenReadsTheLayoutFileAgain) {
   EXPECT_EQ(again->Descriptor.Index, index);
 }
 
+TEST_F(DesignModeTest, ShiftAddsToTheSelectionAndADragMovesEverySelectedWidget) {
+  Design(49);
+  Design(1, 200, 200);
+  Design(5, 400, 260);
+  GUIObject* knob = Find("KNOB", 200, 200);
+  GUIObject* text = Find("TEXT", 400, 260);
+  ASSERT_TRUE(knob && text);
+  Press(204, 204);
+  Release(204, 204);
+  Press(404, 264, kMouseShift);
+  EXPECT_TRUE(knob->HasFocus());
+  EXPECT_TRUE(text->HasFocus());
+  DragTo(454, 294, kMouseShift);
+  Release(454, 294);
+  EXPECT_EQ(text->X, 450);
+  EXPECT_EQ(text->Y, 290);
+  EXPECT_EQ(knob->X, 250);
+  EXPECT_EQ(knob->Y, 230);
+  // Shift on the background starts no band and keeps the selection.
+  const GUIPoint ground = BackgroundPoint();
+  Press(ground.x, ground.y, kMouseShift);
+  DragTo(ground.x + 30, ground.y + 30, kMouseShift);
+  Release(ground.x + 30, ground.y + 30);
+  EXPECT_TRUE(knob->HasFocus());
+  EXPECT_TRUE(text->HasFocus());
+  EXPECT_EQ(knob->X, 250);
+}
+
 TEST_F(DesignModeTest, EachDesignCommandRepaintsOnceAndOnlyWhenItChangedSomething) {
   Design(49);
   Design(1, 200, 200);
