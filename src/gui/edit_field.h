@@ -38,6 +38,7 @@ class CTextEntry {
 class GUITextEntryWidget : public GUIObject {
  public:
   explicit GUITextEntryWidget(const char* chunkId) : GUIObject(chunkId) {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   bool KeyDown(uint32_t virtualKey, int32_t character, uint32_t keyData) override;
   void Idle() override;
@@ -66,6 +67,7 @@ class GUIEditField : public GUITextEntryWidget {
 class GUISelection : public GUIObject {
  public:
   GUISelection() : GUIObject("SLCT") {}
+  void CopyFrom(const GUIObject& other) override;
   void TakeFocus() override;
   void DropFocus() override;
   Rect Draw() override;

@@ -138,7 +138,8 @@ bool ParseCells(const std::string& text, int* out) {
   return true;
 }
 
-// Keys: part:N[:S], mix:PART/N, glob:N, sys:N[:S], trans:N[:S], rec:N, samp:FIELD[:ZONE], page:N, or "-" (unbound).
+// Keys: part:N[:S], mix:PART/N, glob:N, sys:N[:S], trans:N[:S], rec:N, samp:FIELD[:ZONE], page:N, dlg:N:S (the
+// dialogs' own values, e.g. the property editor's), or "-" (unbound).
 bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
   *sub = 0;
   if (text == "-") {
@@ -165,6 +166,7 @@ bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
   else if (kind == "sys") *cls = kParamClassSys;
   else if (kind == "trans") *cls = kParamClassTransport;
   else if (kind == "rec") *cls = kParamClassRecorder;
+  else if (kind == "dlg") *cls = kParamClassDlg;
   else if (kind == "page") {
     *cls = kParamClassPage;
     *index = 140;

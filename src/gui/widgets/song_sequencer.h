@@ -53,6 +53,7 @@ struct SongTransportSpots {
 class CUISongSequencer : public CUISequencerEditor {
  public:
   CUISongSequencer() : CUISequencerEditor("SOSQ") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void Idle() override;

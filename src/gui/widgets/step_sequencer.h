@@ -42,6 +42,7 @@ constexpr int32_t kNoteRows = 36;
 class CUISequCtrl : public GUIObject {
  public:
   CUISequCtrl() : GUIObject("SCTR") {}
+  void CopyFrom(const GUIObject& other) override;
   Rect Draw() override;
   void MouseDown(uint32_t, int32_t x, int32_t y) override { EditBar(x, y); }
   void MouseDrag(uint32_t flags, int32_t x, int32_t y) override {
@@ -60,6 +61,7 @@ class CUISequCtrl : public GUIObject {
 class CUIStepSequencer : public CUISequencerEditor {
  public:
   CUIStepSequencer() : CUISequencerEditor("STSQ") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void Idle() override;
