@@ -130,13 +130,14 @@ bool FindWindowAndChild(Display* display, const char* name, Window* top, Window*
 
 // The widgets that show the playing state differ from a silent headless
 // editor while kivo-play plays, and are left out of the comparison: the
-// header's part buttons (their MIDI activity), the voice count, and the
-// current part's level meters of the synthesis pages (grid cells of 8 pixels).
+// header's part buttons (their MIDI activity), the voice count, the
+// current part's level meters of the synthesis pages and the keys the
+// on-screen keyboards show held (grid cells of 8 pixels).
 bool ShowsPlayingState(int32_t x, int32_t y) {
   auto in = [&](int32_t l, int32_t t, int32_t w, int32_t h) {
     return x >= l * 8 && x < (l + w) * 8 && y >= t * 8 && y < (t + h) * 8;
   };
-  return in(12, 1, 48, 2) || in(83, 5, 36, 2) || in(115, 12, 3, 7);
+  return in(12, 1, 48, 2) || in(83, 5, 36, 2) || in(115, 12, 3, 7) || in(8, 73, 68, 8) || in(15, 72, 68, 8);
 }
 
 size_t DifferingBytes(const CRgbImage& a, const CRgbImage& b) {

@@ -34,14 +34,17 @@ class PadKeyboardTest : public ::testing::Test {
     Head = Editor->GetHead();
     Window = Editor->GetWindow().GetHandle();
     for (GUIObject* o : Head->GetObjects()) {
-      if (o->IsChunk("KEYB") && Keyboard == nullptr) Keyboard = static_cast<CUIKeyboard*>(o);
+      // The mixer page's keyboard, and the one the synthesis pages share.
+      if (o->IsChunk("KEYB") && (o->PageMask & 1) != 0) Keyboard = static_cast<CUIKeyboard*>(o);
+      if (o->IsChunk("KEYB") && (o->PageMask & 1 << 2) != 0) SynthKeyboard = static_cast<CUIKeyboard*>(o);
       if (o->IsChunk("ABOX")) About = static_cast<CUIAboutBox*>(o);
       if (o->IsChunk("UI8D")) {
         auto* pad = static_cast<CUI8D*>(o);
         if (pad->GetQuadrant() >= 1) Pads[pad->GetQuadrant() - 1] = pad;
       }
     }
-    ASSERT_NE(Keyboard, nullptr) << "no keyboard in the layout";
+    ASSERT_NE(Keyboard, nullptr) << "no keyboard on the mixer page";
+    ASSERT_NE(SynthKeyboard, nullptr) << "no keyboard on the synthesis pages";
     ASSERT_NE(About, nullptr) << "no about panel in the layout";
     for (CUI8D* pad : Pads) ASSERT_NE(pad, nullptr) << "a pad quadrant is missing";
     HeadlessDriver::AdvanceTime(50);
@@ -99,6 +102,7 @@ class PadKeyboardTest : public ::testing::Test {
   GUIHead* Head = nullptr;
   WindowHandle Window = 0;
   CUIKeyboard* Keyboard = nullptr;
+  CUIKeyboard* SynthKeyboard = nullptr;
   CUIAboutBox* About = nullptr;
   CUI8D* Pads[4] = {};
 };
