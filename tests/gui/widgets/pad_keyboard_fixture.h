@@ -22,6 +22,67 @@
 
 namespace padtest {
 
+// Renders `frames` frames (one engine tick is 32) and returns the left channel.
+inline std::vector<float> RenderLeft(CVSTSynthKIVO& synth, int frames) {
+  std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+  for (int done = 0; done < frames; done += 256) {
+    float* block[2] = {left.data() + done, right.data() + done};
+    synth.process(nullptr, block, std::min(256, frames - done));
+  }
+  return left;
+}
+
+// One short MIDI message into the instrument, at the next block's start.
+inline void SendShortMidi(CVSTSynthKIVO& synth, uint8_t status, uint8_t data1, uint8_t data2) {
+  VstMidiEvent midi;
+  midi.midiData[0] = static_cast<char>(status);
+  midi.midiData[1] = static_cast<char>(data1);
+  midi.midiData[2] = static_cast<char>(data2);
+  midi.deltaFrames = 0;
+  VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&midi)};
+  VstEvents events;
+  events.numEvents = 1;
+  events.events = list;
+  synth.processEvents(&events);
+}
+
+// The parts of a window frame the renders compare: the keyboard with the row
+// above it (and the wheels at the left of the synthesis pages' keyboard), the
+// pad's square with its edges.
+inline CRgbImage KeyboardArea(const CRgbImage& frame, const CUIKeyboard& keyboard) {
+  const Rect r = keyboard.GetRect();
+  const int32_t left = (keyboard.PageMask & 1) != 0 ? r.left - 8 : 8;
+  return pixels::Crop(frame, left, r.top - 24, r.right + 8, 650);
+}
+inline CRgbImage PadArea(const CRgbImage& frame, const CUI8D& pad) {
+  const Rect r = pad.GetRect();
+  return pixels::Crop(frame, r.left - 24, r.top - 24, r.right + 24, r.bottom + 8);
+}
+
+// The four pad quadrants, the keyboards and the about panel of an open editor.
+struct SpecialWidgets {
+  explicit SpecialWidgets(GUIHead* head) {
+    for (GUIObject* o : head->GetObjects()) {
+      // The mixer page's keyboard, and the one the synthesis pages share.
+      if (o->IsChunk("KEYB") && (o->PageMask & 1) != 0) Keyboard = static_cast<CUIKeyboard*>(o);
+      if (o->IsChunk("KEYB") && (o->PageMask & 1 << 2) != 0) SynthKeyboard = static_cast<CUIKeyboard*>(o);
+      if (o->IsChunk("ABOX")) About = static_cast<CUIAboutBox*>(o);
+      if (o->IsChunk("UI8D")) {
+        auto* pad = static_cast<CUI8D*>(o);
+        if (pad->GetQuadrant() >= 1) Pads[pad->GetQuadrant() - 1] = pad;
+      }
+    }
+  }
+  bool Complete() const {
+    return Keyboard != nullptr && SynthKeyboard != nullptr && About != nullptr && Pads[0] != nullptr &&
+           Pads[1] != nullptr && Pads[2] != nullptr && Pads[3] != nullptr;
+  }
+  CUIKeyboard* Keyboard = nullptr;
+  CUIKeyboard* SynthKeyboard = nullptr;
+  CUIAboutBox* About = nullptr;
+  CUI8D* Pads[4] = {};
+};
+
 class PadKeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,16 +94,11 @@ class PadKeyboardTest : public ::testing::Test {
     ASSERT_TRUE(Editor->OpenAt(host.Handle, 0, 0));
     Head = Editor->GetHead();
     Window = Editor->GetWindow().GetHandle();
-    for (GUIObject* o : Head->GetObjects()) {
-      // The mixer page's keyboard, and the one the synthesis pages share.
-      if (o->IsChunk("KEYB") && (o->PageMask & 1) != 0) Keyboard = static_cast<CUIKeyboard*>(o);
-      if (o->IsChunk("KEYB") && (o->PageMask & 1 << 2) != 0) SynthKeyboard = static_cast<CUIKeyboard*>(o);
-      if (o->IsChunk("ABOX")) About = static_cast<CUIAboutBox*>(o);
-      if (o->IsChunk("UI8D")) {
-        auto* pad = static_cast<CUI8D*>(o);
-        if (pad->GetQuadrant() >= 1) Pads[pad->GetQuadrant() - 1] = pad;
-      }
-    }
+    const SpecialWidgets found(Head);
+    Keyboard = found.Keyboard;
+    SynthKeyboard = found.SynthKeyboard;
+    About = found.About;
+    std::copy(std::begin(found.Pads), std::end(found.Pads), std::begin(Pads));
     ASSERT_NE(Keyboard, nullptr) << "no keyboard on the mixer page";
     ASSERT_NE(SynthKeyboard, nullptr) << "no keyboard on the synthesis pages";
     ASSERT_NE(About, nullptr) << "no about panel in the layout";
@@ -68,26 +124,8 @@ class PadKeyboardTest : public ::testing::Test {
     HeadlessDriver::AdvanceTime(50);
   }
   // One engine tick (32 frames) or more.
-  std::vector<float> Render(int frames) {
-    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-    for (int done = 0; done < frames; done += 256) {
-      float* block[2] = {left.data() + done, right.data() + done};
-      Synth->process(nullptr, block, std::min(256, frames - done));
-    }
-    return left;
-  }
-  void SendMidi(uint8_t status, uint8_t data1, uint8_t data2) {
-    VstMidiEvent midi;
-    midi.midiData[0] = static_cast<char>(status);
-    midi.midiData[1] = static_cast<char>(data1);
-    midi.midiData[2] = static_cast<char>(data2);
-    midi.deltaFrames = 0;
-    VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&midi)};
-    VstEvents events;
-    events.numEvents = 1;
-    events.events = list;
-    Synth->processEvents(&events);
-  }
+  std::vector<float> Render(int frames) { return RenderLeft(*Synth, frames); }
+  void SendMidi(uint8_t status, uint8_t data1, uint8_t data2) { SendShortMidi(*Synth, status, data1, data2); }
   bool KeyHeld(int32_t note) { return Editor->GetValue(kEditorValueKeyState, note) >= 1.0f; }
   int32_t Pixel(int32_t x, int32_t y) { return pixels::Probe(Head->GetSurface()->GetBackBuffer(), x, y); }
   CRgbImage Frame() {

@@ -195,8 +195,17 @@ TEST_F(OnScreenKeyboardTest, MixerPageRenderMatchesGolden) {
   SendMidi(0x90, 61, 100);
   Render(64);
   const CRgbImage frame = Frame();
-  const Rect r = Keyboard->GetRect();
-  EXPECT_TRUE(pixels::MatchesGolden(pixels::Crop(frame, r.left - 8, r.top - 24, r.right + 8, 650), "keyboard_held"));
+  EXPECT_TRUE(pixels::MatchesGolden(KeyboardArea(frame, *Keyboard), "keyboard_held"));
+}
+
+// Page 2 with four keys held by MIDI: the keyboard with its wheels (the
+// render the X11 test compares with).
+TEST_F(OnScreenKeyboardTest, SynthesisPageRenderMatchesGolden) {
+  ShowPage(2);
+  for (uint8_t note : {36, 40, 43, 72}) SendMidi(0x90, note, 100);
+  Render(64);
+  const CRgbImage frame = Frame();
+  EXPECT_TRUE(pixels::MatchesGolden(KeyboardArea(frame, *SynthKeyboard), "keyboard_held_synth"));
 }
 
 }  // namespace
