@@ -13,6 +13,7 @@
 
 #include "gui/draw/pixel_kit.h"
 #include "gui/editor_fixture.h"
+#include "gui/widgets/instrument_drive.h"
 #include "gui/widgets/ui_8d.h"
 #include "gui/widgets/ui_about_box.h"
 #include "gui/widgets/ui_keyboard.h"
@@ -22,29 +23,8 @@
 
 namespace padtest {
 
-// Renders `frames` frames (one engine tick is 32) and returns the left channel.
-inline std::vector<float> RenderLeft(CVSTSynthKIVO& synth, int frames) {
-  std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
-  for (int done = 0; done < frames; done += 256) {
-    float* block[2] = {left.data() + done, right.data() + done};
-    synth.process(nullptr, block, std::min(256, frames - done));
-  }
-  return left;
-}
-
-// One short MIDI message into the instrument, at the next block's start.
-inline void SendShortMidi(CVSTSynthKIVO& synth, uint8_t status, uint8_t data1, uint8_t data2) {
-  VstMidiEvent midi;
-  midi.midiData[0] = static_cast<char>(status);
-  midi.midiData[1] = static_cast<char>(data1);
-  midi.midiData[2] = static_cast<char>(data2);
-  midi.deltaFrames = 0;
-  VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&midi)};
-  VstEvents events;
-  events.numEvents = 1;
-  events.events = list;
-  synth.processEvents(&events);
-}
+using instrumentdrive::RenderLeft;
+using instrumentdrive::SendShortMidi;
 
 // The parts of a window frame the renders compare: the keyboard with the row
 // above it (and the wheels at the left of the synthesis pages' keyboard), the

@@ -13,6 +13,8 @@
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
 
+#include <X11/extensions/XTest.h>
+
 namespace padtest {
 namespace {
 
@@ -88,6 +90,41 @@ TEST_F(PadKeyboardOnX11, TheAboutPanelShowsOverPageTwo) {
   Head->ToggleAboutBox();
   ASSERT_EQ(Head->GetDialog(), kAboutDialog);
   EXPECT_TRUE(pixels::MatchesGolden(Shown(), "about_page2"));
+}
+
+// A press of the real pointer (XTest) on A3 of the synthesis pages' keyboard:
+// the key sounds and shows held at the next ticks; the release lets it go.
+TEST_F(PadKeyboardOnX11, AKeyPressedWithThePointerShowsHeldUntilReleased) {
+  ShowPage(2);
+  CUIKeyboard* keys = Widgets->SynthKeyboard;
+  Display* display = XOpenDisplay(Server->Name.c_str());
+  ASSERT_NE(display, nullptr);
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    XCloseDisplay(display);
+    GTEST_SKIP() << "no XTest";
+  }
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, static_cast<Window>(Editor->GetWindow().GetHandle()), DefaultRootWindow(display),
+                        keys->X + 3 * 77 + 58, keys->Y + 50, &rootX, &rootY, &child);
+  XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+  XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+  XFlush(display);
+  Shown();
+  EXPECT_EQ(keys->GetSounding(), 57);
+  RenderLeft(*Synth, 64);
+  Shown();
+  EXPECT_GE(Editor->GetValue(kEditorValueKeyState, 57), 1.0f);
+  EXPECT_TRUE(keys->IsShownHeld(57));
+  XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+  XFlush(display);
+  Shown();
+  RenderLeft(*Synth, 64);
+  Shown();
+  EXPECT_EQ(keys->GetSounding(), -1);
+  EXPECT_FALSE(keys->IsShownHeld(57));
+  XCloseDisplay(display);
 }
 
 }  // namespace
