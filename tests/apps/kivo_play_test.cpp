@@ -1181,40 +1181,65 @@ TEST_F(KivoPlay, PadAxesAndAmountsComeBackThroughAProject) {
 }
 
 // Clicks on two keys of the synthesis pages' keyboard while kivo-play runs:
-// each sounds at its pitch while the button is held, and the window stays as
-// the headless editor shows it (the keyboard itself is left out of the
-// comparison: see ShowsPlayingState).
-TEST_F(KivoPlay, ClickedKeysSoundTheirPitches) {
+// each key shows held as the headless editor shows it with the note held
+// (the rest of the window as well) and sounds at its pitch.
+TEST_F(KivoPlay, ClickedKeysShowHeldAndSoundTheirPitches) {
   ASSERT_TRUE(HasXTest);
   Rect keys{};
-  HeadlessEditor({}, [&](GUIHead* head) {
+  const CRgbImage page2 = HeadlessEditor({}, [&](GUIHead* head) {
     for (GUIObject* o : head->GetObjects())
       if (o->IsChunk("KEYB") && o->IsVisible()) keys = o->GetRect();
   });
   ASSERT_GT(keys.right, keys.left) << "no keyboard on page 2";
-  Launch({"--audio", "none", "--no-midi", "--capture", "out.wav"});
-  CRgbImage shown;
-  const CRgbImage page2 = HeadlessEditor();
-  ASSERT_TRUE(WaitForEditor(page2, &shown, 60)) << Errors();
-  const std::string out = Dir.Path("out.wav");
+  const auto keyArea = [&](const CRgbImage& image) {
+    return pixels::Crop(image, keys.left, keys.top, keys.right, keys.bottom);
+  };
   const struct {
     int Note;
     int Dx;  // the key's place on the keyboard
     double Hz;
   } cases[] = {{57, 3 * 77 + 58, 220.0}, {64, 4 * 77 + 26, 329.63}};
-  for (const auto& c : cases) {
+  // The headless editor with each note held (made before kivo-play starts:
+  // each headless editor resets this program's window layer).
+  std::vector<CRgbImage> held;
+  for (const auto& c : cases)
+    held.push_back(HeadlessEditor({}, {}, [&](CVSTSynthKIVO& synth) {
+      synth.setSampleRate(static_cast<float>(kRate));
+      synth.resume();
+      instrumentdrive::SendShortMidi(synth, 0x90, static_cast<uint8_t>(c.Note), 80);
+      instrumentdrive::RenderLeft(synth, 64);
+    }));
+  Launch({"--audio", "none", "--no-midi", "--capture", "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(page2, &shown, 60)) << Errors();
+  const std::string out = Dir.Path("out.wav");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
     PointerTo(keys.left + c.Dx, keys.top + 50);
     PressButton(Button1, true);
     XSync(display, False);
     const size_t start = FramesInGrowingWave(out);
+    bool same = false;
+    for (auto end = Clock::now() + std::chrono::seconds(30); !same && Clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      same = X11ReadWindow(editor, &shown) && keyArea(shown).Pixels == keyArea(held[k]).Pixels &&
+             DifferingBytes(shown, held[k]) == 0;
+    }
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("held" + std::to_string(c.Note) + ".png").c_str());
+    EXPECT_TRUE(same) << "key " << c.Note << " does not show held (" << Dir.Path() << ")";
     WaitForAudio(out, start, kRate);
-    EXPECT_TRUE(X11ReadWindow(editor, &shown) && DifferingBytes(shown, page2) == 0) << c.Note;
     PressButton(Button1, false);
     XSync(display, False);
     const std::vector<float> left = ReadLeft(out);
     EXPECT_NEAR(Pitch(left, start + kRate / 4, start + kRate * 3 / 4), c.Hz, c.Hz * 0.02) << c.Note;
     EXPECT_GT(Rms(left, start + kRate / 4, start + kRate * 3 / 4), 1e-3) << c.Note;
-    WaitForAudio(out, FramesInGrowingWave(out), kRate / 2);
+    // Released: the keyboard shows no key held again.
+    same = false;
+    for (auto end = Clock::now() + std::chrono::seconds(30); !same && Clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      same = X11ReadWindow(editor, &shown) && keyArea(shown).Pixels == keyArea(page2).Pixels;
+    }
+    EXPECT_TRUE(same) << "key " << c.Note << " still shows held after the release";
   }
   ParkPointer();
   CloseWindow();
