@@ -5,8 +5,8 @@
 // records, and lists the available descriptors that no widget binds. It
 // refuses, naming file and line, whatever would make a broken editor: an
 // unknown chunk ID or parameter key, a rectangle off the window or the
-// grid, overlapping widgets or captions, a caption wider than its box, an
-// image id above 511.
+// grid, overlapping widgets or captions, a widget across a panel's frame, a
+// caption wider than its box, an image id above 511.
 //
 // Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder]
 #include <algorithm>
@@ -365,6 +365,19 @@ Description Read(const char* path, CUnifiedDC& measure) {
           Overlap(s.X, py, s.Width, kCaptionHeight, t.X, qy, t.Width, kCaptionHeight))
         Fail(path, p.Line, "its caption overlaps the caption of line " + std::to_string(q.Line));
     }
+  // Panel frames: a widget of the pages (not of a dialog) lies wholly inside a panel of its page or wholly
+  // outside it, so that no control covers a frame or a title bar.
+  for (const Widget& g : d.Widgets) {
+    const LayoutObjectRecord& s = g.Record;
+    if (s.Dialog != 0 || s.Layer == 0) continue;
+    for (const Panel& p : d.Panels) {
+      if ((p.Pages & g.Pages) == 0) continue;
+      const int px = p.X * kGrid, py = p.Y * kGrid, pw = p.W * kGrid, ph = p.H * kGrid;
+      const bool inside = s.X >= px && s.Y >= py && s.X + s.Width <= px + pw && s.Y + s.Height <= py + ph;
+      if (!inside && Overlap(s.X, s.Y, s.Width, s.Height, px, py, pw, ph))
+        Fail(path, g.Line, "it crosses the frame of the panel \"" + p.Title + "\"");
+    }
+  }
   return d;
 }
 
