@@ -95,7 +95,7 @@ struct LaneLoop {
   };
   struct Amp {
     Ramp Crossfade, Drive, Level, Pan;
-    V Dc, Guard;
+    V Dc, DcB, Guard;
   };
   // The waveguide's line positions stay per lane: each voice has its own line.
   struct Waveguide {
@@ -418,6 +418,7 @@ struct LaneLoop {
     amp.Level = LoadRamp(VS::kAmpLevel);
     amp.Pan = LoadRamp(VS::kAmpPan);
     amp.Dc = Gather(VS::kAmpDcState);
+    amp.DcB = Gather(VS::kAmpDcStateB);
     amp.Guard = V::Set(0.0f);
     V nonFinite = V::Set(0.0f);
 
@@ -503,7 +504,9 @@ struct LaneLoop {
       V x = clean;
       if (C.Crossfading) {
         V cf = amp.Crossfade.Next();
-        x = cf * Bank[C.AmpInB] + (one - cf) * clean;
+        V inB = Bank[C.AmpInB];
+        amp.DcB = V::Set(C.DcInput) * inB + V::Set(C.DcKeep) * amp.DcB;
+        x = cf * (inB - amp.DcB) + (one - cf) * clean;
       }
       V y = x;
       if (C.Overdrive) {
@@ -594,6 +597,7 @@ struct LaneLoop {
     Scatter(VS::kAmpLevel, amp.Level.Value);
     Scatter(VS::kAmpPan, amp.Pan.Value);
     Scatter(VS::kAmpDcState, amp.Dc);
+    Scatter(VS::kAmpDcStateB, amp.DcB);
 
     alignas(32) float lane[N];
     filter1.Peak.Store(lane);

@@ -437,11 +437,12 @@ struct FormantModule {
 };
 
 // Amplifier: DC-free input (written back into the selected word), crossfade
-// of its two inputs, overdrive, bit reduction, level and pan into the voice's
+// of its two DC-free inputs, overdrive, bit reduction, level and pan into the voice's
 // block output, and the energy by which the voice is judged silent.
 struct AmpModule {
   Ramp Crossfade, Drive, Level, Pan;
   float Dc = 0.0f;
+  float DcB = 0.0f;
   float Energy = 0.0f;
   float Peak = 0.0f;
   // Stays 0 while the input of bit reduction is finite. Otherwise a
@@ -459,6 +460,7 @@ struct AmpModule {
     Level.Load(s, VP::kAmpLevel);
     Pan.Load(s, VP::kAmpPan);
     Dc = s[VP::kAmpDcState].f;
+    DcB = s[VP::kAmpDcStateB].f;
     Energy = s[VP::kAmpEnergy].f;
     Peak = 0.0f;
     Guard = 0.0f;
@@ -470,6 +472,7 @@ struct AmpModule {
     Level.Store(s, VP::kAmpLevel);
     Pan.Store(s, VP::kAmpPan);
     s[VP::kAmpDcState].f = Dc;
+    s[VP::kAmpDcStateB].f = DcB;
     s[VP::kAmpEnergy].f = Energy;
   }
 
@@ -483,8 +486,13 @@ struct AmpModule {
     *b.AmpInA = clean;
     float x = clean;
     if (kExtras && Crossfading) {
+      // Input B loses its DC too (its word stays as it is): a crossfade
+      // must not carry a filter's DC to the output, where the level would
+      // hold it at full scale.
       float cf = Crossfade.Next();
-      x = cf * *b.AmpInB + (1.0f - cf) * clean;
+      float inB = *b.AmpInB;
+      DcB = b.DcInput * inB + b.DcKeep * DcB;
+      x = cf * (inB - DcB) + (1.0f - cf) * clean;
     }
     float y = x;
     if (kExtras && Overdrive) {
