@@ -26,7 +26,9 @@ const char* const kTemplateFiles[kSynthTypes] = {"DEFprofiKIVO.fxp", "DEFmicroKI
                                                  "DEFfmKIVO.fxp",    "DEFformanKIVO.fxp", "DEFwaveKIVO.fxp",
                                                  "DEFanaKIVO.fxp"};
 
-// The level the bank is matched to: RMS of the held chord at full velocity.
+// The level the bank is matched to: RMS of the held chord at full velocity,
+// with the mixer and master at their start values (part volume 92, master
+// 100: +0.7 dB and +3.7 dB of gain).
 constexpr double kBankLevelDb = -20.0;
 // Longest ring after the keys are let go: the longest release of the bank
 // (a few seconds with its echoes) is well inside.
