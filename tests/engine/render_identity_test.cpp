@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -411,6 +412,53 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
   return r;
 }
 
+// A 64-bit FNV-1a digest of every bit of a render.
+uint64_t Digest(const Render& r) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const void* data, size_t bytes) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  add(r.Out.data(), r.Out.size() * sizeof(float));
+  add(r.Mix.data(), r.Mix.size() * sizeof(float));
+  add(r.Records.data(), r.Records.size() * sizeof(EngineWord));
+  add(r.Idle.data(), r.Idle.size() * sizeof(int));
+  return h;
+}
+
+// The digests of the reference renders. The one-voice loop and the lane
+// loop run the same module code, so comparing them alone would miss a fault
+// in a module: these fixed digests catch any change of the reference's bits.
+// A change that is meant to alter the sound updates them (the failure message
+// prints the new value).
+const std::map<std::string, uint64_t> kReferenceDigests = {
+    {"plain chain, 1/1", 0xd6ac4ac75234048aull},
+    {"plain chain, 2/1", 0x5c6f9c65fa7cf262ull},
+    {"plain chain, 3/1", 0xe283fd4c3bcfe989ull},
+    {"plain chain, 5/1", 0x48aa00995903130bull},
+    {"plain chain, 8/1", 0xd6a94a337f05c07full},
+    {"plain chain, 13/1", 0x21926af8279e5ac1ull},
+    {"plain chain, 128/1", 0x9eab228f242ebeb7ull},
+    {"plain chain over 16 parts, 128/16", 0x710d72935efff229ull},
+    {"plain chain over 3 parts, 20/3", 0x3e70ccb015b70e8cull},
+    {"sources like the default program, 16/2", 0x548f5203b3822026ull},
+    {"sources, 128 voices, 128/4", 0x6d5e347b0bfd06e2ull},
+    {"pulse oscillators and hard sync, 9/1", 0x9965340c38618fe9ull},
+    {"one-pole filter with feedback, 8/1", 0x290b0f861eddc098ull},
+    {"two filters, stage 2 input and added signal, 12/2", 0x756b85127bfd63daull},
+    {"amplifier extras: overdrive, bit reduction, direct outputs, crossfade, 10/2", 0x81ff167a99c6b846ull},
+    {"decimation step 2, 11/2", 0x4c38166cc738259dull},
+    {"decimation step 4, 11/2", 0xf0f993d958bd82c0ull},
+    {"voices that differ from their group, 24/2", 0x2bcd4a986bb51462ull},
+    {"waveguide into a parallel formant filter, 13/2", 0xd916bfde53412b6ull},
+    {"waveguide into a serial formant filter, 13/2", 0x229a010142f3e10aull},
+    {"sample oscillators, block and sinc resamplers, 10/2", 0xeec55515cca4fb6bull},
+    {"spectrum oscillator, 14/2", 0xa74661343053289bull},
+    {"a voice that turns non-finite, 8/1", 0xc4fc4fb22dbc4a08ull},
+    {"unison, 6/1", 0xb22145144ccecd82ull},
+    {"terrain, shaper, waveguide, formant, crackle, spectrum, 6/2", 0x5cdeda8b9ec36b46ull},
+};
+
 // Index of the first word whose bits differ, or -1.
 template <class T>
 long FirstDifference(const std::vector<T>& a, const std::vector<T>& b) {
@@ -430,6 +478,10 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
     const Render reference = RenderConfig(c, *waves, 0, 1);
+    const std::string key = c.Name + ", " + std::to_string(c.Voices) + "/" + std::to_string(c.Parts);
+    const auto digest = kReferenceDigests.find(key);
+    EXPECT_TRUE(digest != kReferenceDigests.end() && digest->second == Digest(reference))
+        << "reference digest: {\"" << key << "\", 0x" << std::hex << Digest(reference) << "ull},";
     // The configuration sounds: a silent render would prove nothing.
     float peak = 0.0f;
     for (float x : reference.Mix) peak = std::max(peak, std::fabs(x));
