@@ -17,7 +17,6 @@
 #include "engine/voice_block.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_modules.h"
-#include "engine/voice_processing.h"
 #include "engine/voice_signal_record.h"
 #include "engine/lane_group.h"
 #include "platform/fpu.h"
@@ -317,10 +316,10 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   FilterModule<V> filter1{}, filter2{};
   FormantModule<V> formant{};
   AmpModule<V> amp{};
-  TerrainModule terrain;
+  TerrainModule<V> terrain{};
   // The 12 ramps, four to a register.
   __m128 rampValue[3], rampStep[3];
-  if (terrainOn) terrain.Load(*b.Terrain);
+  if (terrainOn) terrain.Load(&b.Terrain);
   if (osc1On) osc1.Load(io, b.Unison);
   if (osc2On) osc2.Load(io, 1);
   if (osc3On) osc3.Load(io, 2);
@@ -406,7 +405,7 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   const bool groupLate = filter2On || formantOn;
   for (int i = 0; i < kFramesPerBlock; i += step) {
     if (groupStart) {
-      if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
+      if (terrainOn) io.Set(VS::kTerrainOut, terrain.Sample(io.In(b.TerrainIn)));
       if (anySample) sampleOscs(i >> shift);
       if (rampsRead)
         for (int r = 0; r < 3; ++r) {
@@ -462,7 +461,7 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
     for (int r = 0; r < 3; ++r)
       _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(rampValue[r], _mm_mul_ps(rampStep[r], n)));
   }
-  if (terrainOn) terrain.Store(*b.Terrain);
+  if (terrainOn) terrain.Store(&b.Terrain);
   if (osc1On) osc1.Store(io, b.Unison);
   if (osc2On) osc2.Store(io);
   if (osc3On) osc3.Store(io);
@@ -628,14 +627,18 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
                          (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
                          (b.OscSampleMode[2] && !(mask & kModuleOsc3));
-  // Modules the lanes do not carry.
-  const uint32_t laneless = kModuleTerrain | kModuleCrackle;
-  if (anySample || (~mask & laneless) || b.RampsRead) return false;
-  if (!(mask & kModuleShaper) && b.ShaperCurve) return false;
+  // Sample oscillators play through per-voice resamplers: such a voice
+  // renders alone.
+  if (anySample) return false;
   g.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
   g.Osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
   g.Osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
-  if (g.Osc1On && b.Unison) return false;
+  g.Unison = b.Unison;
+  g.TerrainOn = !(mask & kModuleTerrain);
+  g.CrackleOn = !(mask & kModuleCrackle);
+  g.ShaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
+  g.ShaperCurve = b.ShaperCurve;
+  g.RampsRead = b.RampsRead;
   g.RingOn = !(mask & kModuleRing);
   g.PinkOn = !(mask & kModuleNoise);
   g.MixerOn = !(mask & kModuleMixer);
@@ -682,6 +685,8 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.WaveguideInA = word(b.WaveguideInA);
   g.WaveguideInB = word(b.WaveguideInB);
   g.FormantIn = word(b.FormantIn);
+  g.ShaperIn = word(b.ShaperIn);
+  g.TerrainIn = word(b.TerrainIn);
   for (int f = 0; f < 2; ++f) {
     g.FilterIn[f] = word(b.FilterIn[f]);
     g.FilterStage2In[f] = word(b.FilterStage2In[f]);
@@ -754,6 +759,12 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
       g.Written[g.WrittenCount++] = w;
     }
   };
+  if (g.TerrainOn) {
+    add(g.TerrainIn, false);
+    add(VS::kTerrainOut, true);
+  }
+  if (g.RampsRead)
+    for (int r = 0; r < VS::kRampSteps - VS::kRamps; ++r) add(VS::kRamps + r, true);
   if (g.Osc1On) {
     add(g.Sync1, true);
     add(g.Sync2, true);
@@ -769,6 +780,7 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kOsc3Out, true);
     if (g.Osc3Fm >= 0) add(g.Osc3Fm, false);
   }
+  if (g.CrackleOn) add(VS::kCrackleOut, true);
   if (g.SpectrumOn) {
     add(VS::kSpectrumSums, true);
     add(VS::kSpectrumSums + 1, true);
@@ -797,6 +809,10 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kWaveguideOut, true);
     add(g.WaveguideInA, false);
     add(g.WaveguideInB, false);
+  }
+  if (g.ShaperOn) {
+    add(g.ShaperIn, false);
+    add(VS::kShaperOut, true);
   }
   const bool filterOn[2] = {g.Filter1On, g.Filter2On};
   for (int f = 0; f < 2; ++f) {
@@ -835,6 +851,7 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       g.NoiseSeed[k] = &NoiseSeeds[v];
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
       g.WaveguideLine[k] = WaveguideLines[0][v];
+      g.Terrain[k] = TerrainFilters[v];
       if (g.SpectrumOn)
         for (int l = 0; l < 6; ++l) {
           const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
@@ -844,7 +861,8 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
           }
         }
       // No selector reads the ramps: one multiply-add stands for the
-      // per-sample additions, as in the scalar loop.
+      // per-sample additions, as in the one-voice loop.
+      if (g.RampsRead) continue;
       const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
       for (int r = 0; r < 3; ++r) {
         __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
@@ -860,6 +878,7 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       g.NoiseSeed[k] = g.NoiseSeed[0];
       for (int j = 0; j < 6; ++j) g.Pink[j][k] = g.Pink[j][0];
       g.WaveguideLine[k] = g.WaveguideLine[0];
+      g.Terrain[k] = g.Terrain[0];
       for (int l = 0; l < 6; ++l)
         for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
     }

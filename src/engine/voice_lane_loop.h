@@ -97,18 +97,31 @@ struct LaneLoop {
 
     for (int w = 0; w < G.WordCount; ++w) Io.Bank[G.Words[w]] = R.Word(G.Words[w]);
 
+    TerrainModule<V> terrain{};
     Osc1Module<V> osc1{};
     FmOscModule<V> osc2{}, osc3{};
+    CrackleModule<V> crackle{};
     NoiseModule<V> noise{};
     MixerModule<V> mixer{};
     FilterModule<V> filter1{}, filter2{};
     WaveguideModule<V> waveguide{};
+    ShaperModule<V> shaper{};
     FormantModule<V> formant{};
     SpectrumModule<V> spectrum{};
     AmpModule<V> amp{};
-    if (G.Osc1On) osc1.Load(R, false);
+    // The 12 ramps and their steps, when a selector reads them.
+    constexpr int kRampCount = VS::kRampSteps - VS::kRamps;
+    V rampValue[kRampCount], rampStep[kRampCount];
+    if (G.RampsRead)
+      for (int r = 0; r < kRampCount; ++r) {
+        rampValue[r] = R.Word(VS::kRamps + r);
+        rampStep[r] = R.Word(VS::kRampSteps + r);
+      }
+    if (G.TerrainOn) terrain.Load(G.Terrain);
+    if (G.Osc1On) osc1.Load(R, G.Unison);
     if (G.Osc2On) osc2.Load(R, 1);
     if (G.Osc3On) osc3.Load(R, 2);
+    if (G.CrackleOn) crackle.Load(R);
     noise.Seed = R.From(G.NoiseSeed);
     for (int i = 0; i < 6; ++i) noise.Pink[i] = R.From(G.Pink[i]);
     if (G.MixerOn) {
@@ -126,6 +139,7 @@ struct LaneLoop {
       for (int k = 0; k < N; ++k) waveguide.Line[k] = G.WaveguideLine[k];
       waveguide.Load(R);
     }
+    if (G.ShaperOn) shaper.Load(R);
     FilterModule<V>* const filters[2] = {&filter1, &filter2};
     const bool filterOn[2] = {G.Filter1On, G.Filter2On};
     for (int f = 0; f < 2; ++f) {
@@ -150,9 +164,13 @@ struct LaneLoop {
     const LaneConfig C = G;
     const V zero = V::Set(0.0f);
     for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
-      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, false, C.Osc1Pulse, C.Sync1, C.Sync2);
+      if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(C.TerrainIn)));
+      if (C.RampsRead)
+        for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
+      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, C.Sync1, C.Sync2);
       if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, C.Osc2Fm, C.Osc2Pulse);
       if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, C.Osc3Fm, false);
+      if (C.CrackleOn) crackle.Sample(Io);
       if (C.SpectrumOn) spectrum.Sample(Io, false);
       if (C.RingOn) RingSample(Io, C.RingA, C.RingB);
       VcaSample(Io, C.VcaIn, C.VcaMod);
@@ -164,6 +182,7 @@ struct LaneLoop {
           mixer.template Sample<true>(Io, C.MixerIn, zero);
       }
       if (C.WaveguideOn) waveguide.Sample(Io, C.WaveguideInA, C.WaveguideInB);
+      if (C.ShaperOn) shaper.Sample(Io, C.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
       if (C.Filter1On)
         filter1.template Sample<true>(Io, Io.Bank[C.FilterIn[0]], C.Saturation, C.FilterStage2In[0],
                                       C.FilterStage2Add[0]);
@@ -195,14 +214,17 @@ struct LaneLoop {
     // The bank's written words first, then the modules' own words, as the
     // one-voice loop writes them.
     for (int w = 0; w < G.WrittenCount; ++w) R.SetWord(G.Written[w], Io.Bank[G.Written[w]]);
-    if (G.Osc1On) osc1.Store(R, false);
+    if (G.TerrainOn) terrain.Store(G.Terrain);
+    if (G.Osc1On) osc1.Store(R, G.Unison);
     if (G.Osc2On) osc2.Store(R);
     if (G.Osc3On) osc3.Store(R);
+    if (G.CrackleOn) crackle.Store(R);
     R.To(G.NoiseSeed, noise.Seed);
     for (int i = 0; i < 6; ++i) R.To(G.Pink[i], noise.Pink[i]);
     if (G.MixerOn) mixer.Store(R);
     if (G.SpectrumOn) spectrum.Store(R);
     if (G.WaveguideOn) waveguide.Store(R);
+    if (G.ShaperOn) shaper.Store(R);
     if (G.Filter1On) filter1.Store(R);
     if (G.Filter2On) filter2.Store(R);
     if (G.FormantOn) formant.Store(R);

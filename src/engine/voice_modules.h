@@ -19,6 +19,7 @@
 
 #include "engine/dsp_constants.h"
 #include "engine/engine_defs.h"
+#include "engine/terrain_filter.h"
 #include "engine/voice_lanes.h"
 #include "engine/voice_signal_record.h"
 
@@ -503,6 +504,104 @@ struct ShaperModule {
     const V y = ReadSegments(curve, ShapeIndex(x), x);
     Dc = V::Set(dcInput) * y + V::Set(dcKeep) * Dc;
     io.Set(VM::kShaperOut, y - Dc);
+  }
+};
+
+// The voice's terrain filter (CTerrainFilter::Process): four resonators in
+// parallel, summed in order, then four notches in series, DC removed. Load
+// takes the sections' coefficients, ramps and states from the voices' filter
+// objects; Store puts them back, so between blocks the objects hold
+// everything (the control tick sets new targets there).
+template <class V>
+struct TerrainModule {
+  static constexpr int N = V::kLanes;
+  static constexpr int kSections = 8;
+  struct Section {
+    V A1, A2, B0, B1, B2, Gain;
+    V StepA1, StepA2, StepB0, StepB1, StepB2, StepGain;
+    V S1, S2;
+  };
+  Section Sections[kSections];
+  V Dc;
+  V RampLeft;  // samples left of the coefficient glide (a whole number)
+
+  static V Gather(CTerrainFilter* const* filter, float CIIR2Order::*field, int section) {
+    alignas(32) float lane[N];
+    for (int k = 0; k < N; ++k) lane[k] = filter[k]->Sections[section].*field;
+    return V::Load(lane);
+  }
+  static void Scatter(CTerrainFilter* const* filter, float CIIR2Order::*field, int section, V value) {
+    alignas(32) float lane[N];
+    value.Store(lane);
+    for (int k = 0; k < N; ++k) filter[k]->Sections[section].*field = lane[k];
+  }
+  // The filter objects' section fields and where a Section holds them; the
+  // steps (6-11) are only read.
+  static constexpr float CIIR2Order::*kFields[14] = {
+      &CIIR2Order::A1,     &CIIR2Order::A2,     &CIIR2Order::B0,     &CIIR2Order::B1,     &CIIR2Order::B2,
+      &CIIR2Order::Gain,   &CIIR2Order::StepA1, &CIIR2Order::StepA2, &CIIR2Order::StepB0, &CIIR2Order::StepB1,
+      &CIIR2Order::StepB2, &CIIR2Order::StepGain, &CIIR2Order::S1,   &CIIR2Order::S2};
+  static constexpr V Section::*kMembers[14] = {
+      &Section::A1,     &Section::A2,     &Section::B0,     &Section::B1,     &Section::B2,
+      &Section::Gain,   &Section::StepA1, &Section::StepA2, &Section::StepB0, &Section::StepB1,
+      &Section::StepB2, &Section::StepGain, &Section::S1,   &Section::S2};
+
+  void Load(CTerrainFilter* const* filter) {
+    alignas(32) float dc[N], left[N];
+    for (int j = 0; j < kSections; ++j)
+      for (int f = 0; f < 14; ++f) Sections[j].*kMembers[f] = Gather(filter, kFields[f], j);
+    for (int k = 0; k < N; ++k) {
+      dc[k] = filter[k]->Dc;
+      left[k] = static_cast<float>(filter[k]->RampLeft);
+    }
+    Dc = V::Load(dc);
+    RampLeft = V::Load(left);
+  }
+  void Store(CTerrainFilter* const* filter) {
+    alignas(32) float dc[N], left[N];
+    for (int j = 0; j < kSections; ++j)
+      for (int f = 0; f < 14; ++f)
+        if (f < 6 || f >= 12) Scatter(filter, kFields[f], j, Sections[j].*kMembers[f]);
+    Dc.Store(dc);
+    RampLeft.Store(left);
+    for (int k = 0; k < N; ++k) {
+      filter[k]->Dc = dc[k];
+      filter[k]->RampLeft = static_cast<int>(left[k]);
+    }
+  }
+
+  // One sample through a section; states stay within +-40 (a NaN state
+  // becomes -40).
+  KIVO_LANE_INLINE static V Process(Section& s, V x) {
+    const V tiny = V::Set(1e-7f), low = V::Set(-40.0f), high = V::Set(40.0f);
+    const V u = x * s.Gain;
+    const V y = s.B0 * u + s.S1;
+    const V s1 = ((s.B1 * u - s.A1 * y) + s.S2) + tiny;
+    const V s2 = (s.B2 * u - s.A2 * y) + tiny;
+    s.S1 = MinOf(MaxOf(s1, low), high);
+    s.S2 = MinOf(MaxOf(s2, low), high);
+    return y;
+  }
+
+  KIVO_LANE_INLINE V Sample(V x) {
+    const auto ramp = Less(V::Set(0.0f), RampLeft);
+    if (Any(ramp)) {
+      RampLeft = Select(ramp, RampLeft - V::Set(1.0f), RampLeft);
+      for (Section& s : Sections) {
+        s.A1 = Select(ramp, s.A1 + s.StepA1, s.A1);
+        s.A2 = Select(ramp, s.A2 + s.StepA2, s.A2);
+        s.B0 = Select(ramp, s.B0 + s.StepB0, s.B0);
+        s.B1 = Select(ramp, s.B1 + s.StepB1, s.B1);
+        s.B2 = Select(ramp, s.B2 + s.StepB2, s.B2);
+        s.Gain = Select(ramp, s.Gain + s.StepGain, s.Gain);
+      }
+    }
+    V y = Process(Sections[0], x);
+    for (int j = 1; j < 4; ++j) y = y + Process(Sections[j], x);
+    for (int j = 4; j < kSections; ++j) y = Process(Sections[j], y);
+    const V yo = y + V::Set(1e-7f);
+    Dc = Dc * V::Set(0.9995f) + yo * V::Set(0.0005f);
+    return (Dc - yo) * V::Set(0.25f);
   }
 };
 
