@@ -119,7 +119,7 @@ void CEngine::ResetVoice(int v) {
   s[VS::kOsc1Phase].i = kOscStartPhase[0];
   s[VS::kOsc2Phase].i = kOscStartPhase[1];
   s[VS::kOsc3Phase].i = kOscStartPhase[2];
-  for (int w = VS::kFilter1State; w <= VS::kShaperDcState; ++w) s[w].u = 0;
+  for (int w = VS::kFilter1State; w <= VS::kAmpDcStateB; ++w) s[w].u = 0;
   for (int w = VS::kOsc1Out; w <= VS::kOsc3Out; ++w) s[w].u = 0;
   for (int w = VS::kSampleOut; w < VS::kSampleOut + 6; ++w) s[w].u = 0;
   for (int w = VS::kPinkNoiseOut; w <= VS::kCrackleOut; ++w) s[w].u = 0;
@@ -169,6 +169,7 @@ void CEngine::ClearWaveguide(int v) {
   EngineWord* s = Data.VoiceSignalRecord[v];
   for (int w = VS::kWaveguideState; w <= VS::kWaveguideWriteIndex; ++w) s[w].u = 0;
   s[VS::kAmpDcState].u = 0;
+  s[VS::kAmpDcStateB].u = 0;
   s[VS::kOsc1Out].u = 0;
   s[VS::kWaveguideOut].u = 0;
   s[VS::kWaveguideOut2].u = 0;

@@ -5,8 +5,8 @@
 // dither for the silence measure, peaks, the finiteness guard).
 //
 // The group's voices run the same modules with the same routing: a voice
-// whose switches differ, or a part that uses a module the lanes do not
-// carry, renders alone (see CEngine::RenderPart).
+// whose switches differ, or a part whose voices play sample oscillators,
+// renders alone in the one-voice loop (see CEngine::RenderPart).
 #pragma once
 
 #include <cstdint>
@@ -94,7 +94,7 @@ struct LaneGroup : LaneConfig {
   float Rows[4][kFramesPerBlock][kMaxLanes];
   float Filter1Peak[kMaxLanes];
   float Filter2Peak[kMaxLanes];
-  // 0 while the lane's output stayed finite (see the scalar loop's guard).
+  // 0 while the lane's output stayed finite (see the one-voice loop's guard).
   float Guard[kMaxLanes];
   uint32_t NonFinite[kMaxLanes];
 };

@@ -272,6 +272,7 @@ void ClearStartingVoice(const RampVoice& r) {
     for (int i = VS::kFilter1State; i <= 145; ++i) s[i].f = 0.0f;
     s[VS::kAmpDcState].f = 0.0f;
     s[VS::kShaperDcState].f = 0.0f;
+    s[VS::kAmpDcStateB].f = 0.0f;
     s[VS::kFilter1Out].f = 0.0f;
     s[VS::kFilter2Out].f = 0.0f;
   }

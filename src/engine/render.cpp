@@ -606,7 +606,7 @@ void CEngine::RenderVoice(int v, int p) {
 // side by side (voice_lane_loop.h). The part decides which modules run and
 // how they are connected; a voice's own words decide a few switches (which
 // mixer inputs sound, filter feedback, crossfade), and only voices that agree
-// on them share a group. Everything else renders alone, in the scalar loop.
+// on them share a group. Everything else renders alone, in the one-voice loop.
 
 namespace {
 
@@ -702,7 +702,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
 uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
   const EngineWord* s = Data.VoiceSignalRecord[v];
   const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
-  // A running oscillator without a table stays silent: only the scalar loop
+  // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
   for (int k = 0; k < 3; ++k)
     if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
@@ -718,7 +718,7 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
     used[i] = s[w].f != 0.0f || s[w + 1].f != 0.0f;
     key |= static_cast<uint32_t>(used[i]) << i;
   }
-  // The scalar loop's plain mixer: only input 1 sounds, it takes Osc1's
+  // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
   const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
                           !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
@@ -900,7 +900,7 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   const float* dither = g.Dither[k];
   // The silence measure: the part's running sum with this voice added, from
   // the part mix as the voices before this one left it; the same operations
-  // per frame as the scalar loop, four frames at a time where every frame is
+  // per frame as the one-voice loop, four frames at a time where every frame is
   // rendered.
   float energy = s[VS::kAmpEnergy].f, peak = 0.0f;
   if (g.Shift == 0) {

@@ -20,8 +20,6 @@
 
 class CTerrainFilter;
 
-#define KIVO_VOICE_INLINE [[gnu::always_inline]] inline
-
 namespace VoiceRender {
 
 struct VoiceBlock {

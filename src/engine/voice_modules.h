@@ -796,11 +796,11 @@ struct FormantModule {
 };
 
 // Amplifier: DC-free input (written back into the selected word), crossfade
-// of its two inputs, overdrive, bit reduction, level and pan.
+// of its two DC-free inputs, overdrive, bit reduction, level and pan.
 template <class V>
 struct AmpModule {
   Ramp<V> Crossfade, Drive, Level, Pan;
-  V Dc;
+  V Dc, DcB;  // DC estimates of inputs A and B
   // Stays 0 while the input of bit reduction is finite. Otherwise a
   // non-finite input reaches the output frames, which the caller checks once
   // per block.
@@ -819,6 +819,7 @@ struct AmpModule {
     Level.Load(r, VM::kAmpLevel);
     Pan.Load(r, VM::kAmpPan);
     Dc = r.Word(VM::kAmpDcState);
+    DcB = r.Word(VM::kAmpDcStateB);
     Guard = V::Set(0.0f);
   }
   template <class R>
@@ -828,6 +829,7 @@ struct AmpModule {
     Level.Store(r, VM::kAmpLevel);
     Pan.Store(r, VM::kAmpPan);
     r.SetWord(VM::kAmpDcState, Dc);
+    r.SetWord(VM::kAmpDcStateB, DcB);
   }
 
   // in = what input A names; returns the level of this sample.
@@ -844,8 +846,13 @@ struct AmpModule {
     io.Put(inA, clean);
     V x = clean;
     if (kExtras && Crossfading) {
+      // Input B loses its DC too (its word stays as it is): a crossfade
+      // must not carry a filter's DC to the output, where the level would
+      // hold it at full scale.
       const V cf = Crossfade.Next();
-      x = cf * io.In(inB) + (one - cf) * clean;
+      const V b = io.In(inB);
+      DcB = V::Set(dcInput) * b + V::Set(dcKeep) * DcB;
+      x = cf * (b - DcB) + (one - cf) * clean;
     }
     V y = x;
     if (kExtras && Overdrive) {

@@ -46,6 +46,7 @@ constexpr int kWaveguideState = 146;  // last read, allpass out, loop state, wri
 constexpr int kWaveguideWriteIndex = 149;
 constexpr int kAmpDcState = 150;
 constexpr int kShaperDcState = 151;
+constexpr int kAmpDcStateB = 152;  // DC estimate of the amplifier's input B
 
 // Module outputs.
 constexpr int kOsc1Out = 153;
@@ -123,7 +124,7 @@ inline constexpr WordBlock kBlocks[] = {
     {kFilter2Feedback}, {kFilter2Drive}, {kFilter2Aux, 2}, {kFilter2Coef, 12}, {kFilter2Level},
     {kFormantGainA, 18}, {kFormantMix}, {kAmpDrive}, {kAmpLevel}, {kAmpPan}, {kOsc1Table, 3}, {kOsc1Phase, 3},
     {kFilter1State, 6}, {kFilter2State, 6}, {kFormantState, 13}, {kWaveguideState, 4}, {kAmpDcState},
-    {kShaperDcState}, {kOsc1Out}, {kOsc2Out}, {kOsc3Out}, {kPinkNoiseOut}, {kWhiteNoiseOut}, {kRingOut},
+    {kShaperDcState}, {kAmpDcStateB}, {kOsc1Out}, {kOsc2Out}, {kOsc3Out}, {kPinkNoiseOut}, {kWhiteNoiseOut}, {kRingOut},
     {kMixerOut}, {kMixerMainSum}, {kMixerAuxSum}, {kShaperOut}, {kFilterInputSaturated}, {kFilter1Out},
     {kFilter2Out}, {kFormantOut}, {kWaveguideOut}, {kWaveguideOut2}, {kTableIndex}, {kCrackleOut},
     {kCrackleCounters, 6}, {kCracklePeriods, 6}, {kCrackleWidths, 6}, {kCrackleOffset}, {kStartCountdown},

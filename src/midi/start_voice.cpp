@@ -127,6 +127,7 @@ void CMIDI::StartVoice(int voice, int key, int velocity, bool legato, int32_t va
     for (int w = VS::kFilter1State; w < VS::kWaveguideState; ++w) signal[w].f = kFilterRest;
     signal[VS::kAmpDcState].f = kFilterRest;
     signal[VS::kShaperDcState].f = kFilterRest;
+    signal[VS::kAmpDcStateB].f = 0.0f;
     signal[VS::kFilter1Out].f = kFilterRest;
     signal[VS::kFilter2Out].f = kFilterRest;
     control[VC::kFilter1Jump].i = kJumpCapture;

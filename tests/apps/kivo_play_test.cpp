@@ -10,7 +10,8 @@
 // synthesis type) show the pages the headless editor shows after the same
 // clicks; the wave list changes the value and the sound; a saved state shows
 // the same picture after a restart; notes painted into an empty pattern play
-// at their pitches on their steps after the space bar.
+// at their pitches on their steps after the space bar; the custom wave's
+// editor and the spectrum editor change what is heard.
 // GoogleTest before Xlib, whose macros (None, Bool) would otherwise clash.
 #include <gtest/gtest.h>
 
@@ -47,7 +48,10 @@
 #include "platform/xvfb_suite.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
+#include "gui/widgets/partial_bands.h"
 #include "gui/widgets/step_sequencer.h"
+#include "gui/widgets/ui_partial_editor.h"
+#include "gui/widgets/ui_wave_editor.h"
 #include "gui/widgets/uim_envelope.h"
 
 #include <X11/extensions/XTest.h>
@@ -1019,6 +1023,190 @@ TEST_F(KivoPlay, JackNoteComesOutAtItsPitchWhileTheEditorIsOpen) {
   jack_client_close(client);
   kill(Child, SIGTERM);
   EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// The centre of the open pop-up menu's item that sends `command` (-1, -1
+// when the menu does not offer it on its first level).
+std::pair<int, int> MenuItemAt(GUIHead* head, int32_t command) {
+  const int32_t p = MenuItemWithCommand(head->GetMenu(), command);
+  if (p < 0) return {-1, -1};
+  const Rect r = head->GetMenu().GetItemRect(p);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// Oscillator 1 alone into both filters wide open, without part effects
+// (the default program's chorus would comb the harmonics).
+void Oscillator1Alone(CVSTSynthKIVO& synth) {
+  CVSTEditorKIVO* e = synth.GetEditorObject();
+  for (int id : {8, 9, 10, 11, 12, 15, 17, 18, 33, 34, 315, 316, 317}) e->SetValue(kEditorValuePart, id, 0.0f);
+  for (int id : {16, 32}) e->SetValue(kEditorValuePart, id, 1.0f);
+}
+
+// The start of the repeated note (one a second) that begins at least a
+// second after now.
+size_t NextWholeNote(const std::string& out) { return (FramesInGrowingWave(out) / kRate + 2) * kRate; }
+
+// Oscillator 1 alone, note 60 repeated: "Custom wave" chosen from its list
+// opens dialog 2; "Sawtooth" from the editor's menu makes the note's
+// harmonics 1-8 fall as 1/h, "Sine" then leaves the fundamental alone (2-8
+// at least 40 dB down). Each step shows what the headless editor shows.
+TEST_F(KivoPlay, CustomWaveMenuMakesTheHeardNoteASawtoothThenASine) {
+  ASSERT_TRUE(HasXTest);
+  const Press wave(kWaveX, kWaveY);
+  std::pair<int, int> custom{-1, -1}, saw{-1, -1}, sine{-1, -1};
+  HeadlessEditor({wave}, [&](GUIHead* head) { custom = MenuItemAt(head, 64); }, Oscillator1Alone);
+  ASSERT_GE(custom.first, 0);
+  Rect partial{};
+  HeadlessEditor({wave, custom}, [&](GUIHead* head) {
+    EXPECT_EQ(head->GetDialog(), 2);
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("PEDT") && o->IsVisible()) partial = o->GetRect();
+  }, Oscillator1Alone);
+  ASSERT_GT(partial.right, partial.left);
+  const Press menu(partial.left + 200, partial.top + 60, true);
+  HeadlessEditor({wave, custom, menu}, [&](GUIHead* head) {
+    ASSERT_TRUE(head->IsMenuOpen());
+    EXPECT_EQ(head->GetMenu().GetMenuId(), kPartialMenu);
+    saw = MenuItemAt(head, 2);
+    sine = MenuItemAt(head, 5);
+  }, Oscillator1Alone);
+  ASSERT_GE(saw.first, 0);
+  ASSERT_GE(sine.first, 0);
+  const CRgbImage dialog = HeadlessEditor({wave, custom}, {}, Oscillator1Alone);
+  const CRgbImage sawShown = HeadlessEditor({wave, custom, menu, saw}, {}, Oscillator1Alone);
+  const CRgbImage sineShown = HeadlessEditor({wave, custom, menu, saw, menu, sine}, {}, Oscillator1Alone);
+
+  WriteState(Dir.Path("alone.bin"), Oscillator1Alone);
+  WriteRepeatedNote(Dir.Path("notes.mid"), 60, 40);
+  Launch({"--audio", "none", "--no-midi", "--load-state", "alone.bin", "--play", "notes.mid", "--capture",
+          "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, Oscillator1Alone), &shown, 60)) << Errors();
+  auto step = [&](const std::vector<Press>& clicks, const CRgbImage& expected, const char* name) {
+    for (const Press& c : clicks) {
+      if (c.Right)
+        RightClick(c.X, c.Y);
+      else
+        Click(c.X, c.Y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const bool same = WaitForEditor(expected, &shown, 30);
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path(std::string(name) + ".png").c_str());
+    EXPECT_TRUE(same) << name << " (window picture in " << Dir.Path() << ")";
+  };
+  const std::string out = Dir.Path("out.wav");
+  step({wave, custom}, dialog, "dialog");
+  step({menu, saw}, sawShown, "sawtooth");
+  const size_t sawNote = NextWholeNote(out);
+  WaitForAudio(out, sawNote, kRate);
+  step({menu, sine}, sineShown, "sine");
+  const size_t sineNote = NextWholeNote(out);
+  WaitForAudio(out, sineNote, kRate);
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), sineNote + kRate);
+  const double f0 = 261.6256;
+  // Each note 0.18-0.37 s from its start, in its sustain.
+  const std::vector<double> sawDb = spectrum::HarmonicLevels(left, sawNote + 8000, 8192, f0, kRate, 8);
+  const std::vector<double> sineDb = spectrum::HarmonicLevels(left, sineNote + 8000, 8192, f0, kRate, 8);
+  EXPECT_GT(Rms(left, sawNote + 8000, sawNote + 16192), 0.01) << "the sawtooth sounds";
+  EXPECT_GT(Rms(left, sineNote + 8000, sineNote + 16192), 0.01) << "the sine sounds";
+  for (int h = 2; h <= 8; ++h) {
+    EXPECT_NEAR(sawDb[h - 1] + 20.0 * std::log10(h), 0.0, 3.0) << "sawtooth harmonic " << h;
+    EXPECT_LT(sineDb[h - 1], -40.0) << "sine harmonic " << h;
+  }
+}
+
+// The spectrum synthesis type on part 1, note 60 repeated: on page 6 the
+// spectrum editor's Osc A tab, "Sine" from its menu, then a stroke drawn
+// with the pointer that raises the bands from the fundamental upwards: the
+// note grows far brighter.
+TEST_F(KivoPlay, DrawingOscABandsOnPage6ChangesTheSpectrumSound) {
+  ASSERT_TRUE(HasXTest);
+  std::filesystem::copy_file(std::string(KIVO_FACTORY_DATA_DIR) + "DEFspecKIVO.fxp", Dir.Path("data/DEFspecKIVO.fxp"));
+  auto spectral = [](CVSTSynthKIVO& synth) {
+    synth.SelectPart(0, 1);
+    synth.SetSysValue(127, 2.0f);
+  };
+  Rect tab{}, plot{};
+  HeadlessEditor({PageButton(32)}, [&](GUIHead* head) {
+    EXPECT_EQ(head->GetPage(), 6);
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("WEDT") && o->IsVisible()) {
+        auto* w = static_cast<CUIWaveEditor*>(o);
+        w->ComputeLayout();
+        tab = w->GetTabRect(kWaveOscA);
+        plot = w->GetPlotRect();
+      }
+  }, spectral);
+  ASSERT_GT(plot.right, plot.left);
+  const Press synthPage(PageButton(32)), oscA(tab.left + 8, tab.top + 5), menu(plot.left + 256, plot.top + 50, true);
+  std::pair<int, int> sine{-1, -1};
+  HeadlessEditor({synthPage, oscA, menu}, [&](GUIHead* head) {
+    ASSERT_TRUE(head->IsMenuOpen());
+    EXPECT_EQ(head->GetMenu().GetMenuId(), kPartialMenu);
+    sine = MenuItemAt(head, 5);
+  }, spectral);
+  ASSERT_GE(sine.first, 0);
+  const CRgbImage sineShown = HeadlessEditor({synthPage, oscA, menu, sine}, {}, spectral);
+
+  // The state is made with the spectrum template at hand, as the headless
+  // editors are.
+  char saved[sizeof(gGlobalData.InstallPath)];
+  std::memcpy(saved, gGlobalData.InstallPath, sizeof(saved));
+  std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", Dir.Path("data").c_str());
+  WriteState(Dir.Path("spectral.bin"), spectral);
+  std::memcpy(gGlobalData.InstallPath, saved, sizeof(saved));
+  WriteRepeatedNote(Dir.Path("notes.mid"), 60, 40);
+  Launch({"--audio", "none", "--no-midi", "--load-state", "spectral.bin", "--play", "notes.mid", "--capture",
+          "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, spectral), &shown, 60)) << Errors();
+  for (const Press& c : {synthPage, oscA}) {
+    Click(c.X, c.Y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  RightClick(menu.X, menu.Y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Click(sine.first, sine.second);
+  bool same = WaitForEditor(sineShown, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("sine.png").c_str());
+  EXPECT_TRUE(same) << "Osc A after \"Sine\" (window picture in " << Dir.Path() << ")";
+  const std::string out = Dir.Path("out.wav");
+  const size_t sineNote = NextWholeNote(out);
+  WaitForAudio(out, sineNote, kRate);
+
+  // The stroke: from the fundamental near the bottom to harmonic 16 at the top.
+  const int fromX = plot.left + 1, fromY = plot.bottom - 10, toX = plot.left + 256, toY = plot.top + 5;
+  PointerTo(fromX, fromY);
+  PressButton(Button1, true);
+  for (int i = 1; i <= 16; ++i) PointerTo(fromX + (toX - fromX) * i / 16, fromY + (toY - fromY) * i / 16);
+  PressButton(Button1, false);
+  XSync(display, False);
+  CRgbImage drawn;
+  for (auto end = Clock::now() + std::chrono::seconds(30);
+       Clock::now() < end && !(X11ReadWindow(editor, &drawn) && DifferingBytes(drawn, sineShown) > 0);)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(DifferingBytes(drawn, sineShown), 0u) << "the stroke never showed";
+  const size_t drawnNote = NextWholeNote(out);
+  WaitForAudio(out, drawnNote, kRate);
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), drawnNote + kRate);
+  auto block = [&](size_t note) {
+    return std::vector<float>(left.begin() + static_cast<long>(note + 8192),
+                              left.begin() + static_cast<long>(note + 16384));
+  };
+  const double before = spectrum::Centroid(block(sineNote), kRate), after = spectrum::Centroid(block(drawnNote), kRate);
+  EXPECT_GT(Rms(left, sineNote + 8192, sineNote + 16384), 0.005) << "the sine sounds";
+  EXPECT_GT(Rms(left, drawnNote + 8192, drawnNote + 16384), 0.005) << "the drawn spectrum sounds";
+  EXPECT_GT(after, 2.0 * before) << before << " Hz -> " << after << " Hz";
 }
 
 }  // namespace

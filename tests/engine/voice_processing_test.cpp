@@ -207,6 +207,23 @@ TEST_F(VoiceProcessingTest, AmplifierReplacesItsInputWithTheDcFreeValue) {
   EXPECT_GT(sig()[VS::kAmpDcState].f, 0.0f);
 }
 
+// Crossfaded fully to input B, a constant there (a filter's DC) dies away
+// as it does on input A, and input B's word keeps its value.
+TEST_F(VoiceProcessingTest, AmplifierTakesInputBWithoutItsDc) {
+  part()[PartId::kModuleMask].u = OnlyModules(0);
+  part()[PartId::kAmpInputA].i = 0;
+  part()[PartId::kAmpInputB].i = SignalSlot(VS::kRamps);
+  sig()[VS::kRamps].f = 1.0f;
+  sig()[VS::kAmpCrossfade].f = 1.0f;
+  sig()[VS::kAmpLevel].f = 1.0f;
+  sig()[VS::kAmpPan].f = 1.0f;
+  Stereo out = Render(400);
+  EXPECT_GT(out.left[0], 0.9f);  // the step is heard
+  EXPECT_LT(std::fabs(out.left.back()), 0.01f);
+  EXPECT_EQ(sig()[VS::kRamps].f, 1.0f);
+  EXPECT_GT(sig()[VS::kAmpDcStateB].f, 0.99f);
+}
+
 TEST_F(VoiceProcessingTest, DirectOutputsAddAtTheAmplifierLevel) {
   SetOsc(0, 441.0, 4);
   part()[PartId::kModuleMask].u = OnlyModules(kModuleOsc1);

@@ -11,6 +11,7 @@
 
 #include "gui/editor_instrument.h"
 #include "gui/gui_head.h"
+#include "gui/ui_menu.h"
 #include "gui/vst_editor_kivo.h"
 #include "platform/global_data.h"
 #include "platform/headless_driver.h"
@@ -93,5 +94,16 @@ class CBuildDataFolder {
  private:
   char Saved[sizeof(gGlobalData.InstallPath)];
 };
+
+// The item (1-based) of the open pop-up menu's first level that sends
+// `command`; -1 when the menu does not offer it there.
+inline int32_t MenuItemWithCommand(CUIMenu& menu, int32_t command) {
+  for (int32_t p = 1; p <= CUIMenu::kMaxItems; ++p) {
+    const int32_t record = menu.GetItemRecord(p);
+    if (record < 0) break;
+    if (menu.GetResource().GetCommand(record) == command) return p;
+  }
+  return -1;
+}
 
 }  // namespace editortest

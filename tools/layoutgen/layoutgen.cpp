@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/draw/color_contrast.h"
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
@@ -49,6 +50,10 @@ constexpr int32_t kTitleBar = 0x46423E;
 constexpr int32_t kTitleText = 0xF4F4F4;
 constexpr int32_t kCaptionText = 0xE0E0E0;
 constexpr int32_t kAccent = 0x30B4FF;
+// The spectrum editor's header and plot (the widget paints the same two
+// colours where it has no image) and what it draws on them.
+constexpr int32_t kWaveHeader = 0x3C3A36, kWavePlot = 0xC8CDCD, kWaveGridLine = 0xAEB3B3, kWaveGridText = 0x505050;
+constexpr int32_t kWaveInfoText = 0xFFF4DA, kWaveCurve = 0x142828;
 
 struct Panel {
   uint32_t Pages = 0;
@@ -84,6 +89,7 @@ struct Description {
 constexpr int kButtonOffImage = 20, kButtonOnImage = 21, kBoxImage = 22, kMeterDarkImage = 23, kBoxFocusImage = 24,
               kPartButtonImage = 25 /* .. 28 */, kMeterLitImage = 29, kSliderTrackImage = 31,
               kSliderHandleImage = 32, kWheelImage = 33;
+constexpr int kWaveTabImage = 60, kWaveTabOnImage = 61, kWaveFilterImage = 62;
 constexpr int kFirstLabelImage = 100;  // pairs of labelled button images
 constexpr int kFirstDialogImage = 400;  // one panel per dialog
 
@@ -555,21 +561,6 @@ std::vector<uint8_t> DialogImage(const Description& d, const Widget& panel) {
   return SurfaceBmp(dc);
 }
 
-// WCAG contrast ratio of two colours (0x00BBGGRR).
-double Contrast(int32_t a, int32_t b) {
-  auto luminance = [](int32_t c) {
-    double sum = 0;
-    const double weight[3] = {0.2126, 0.7152, 0.0722};
-    for (int k = 0; k < 3; ++k) {
-      const double v = ((c >> (8 * k)) & 0xFF) / 255.0;
-      sum += weight[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
-    }
-    return sum;
-  };
-  const double la = luminance(a), lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Every text of the pages and widgets against what lies beneath it: 4.5:1 at least.
 void CheckContrast(const char* file) {
   struct Pair {
@@ -581,9 +572,12 @@ void CheckContrast(const char* file) {
       {0xB4FFFF, kPanelBody, "knob values"},             {kButtonText, kButtonFace, "button names"},
       {kButtonText, kButtonLit, "lit button names"},     {0x141414, kBoxFace, "value texts"},
       {kCaptionText, kHeaderBand, "page titles"},        {kAccent, kHeaderBand, "the logo"},
+      {kButtonText, 0xA0A0A0, "spectrum tabs"},           {kButtonText, kAccent, "the selected spectrum tab"},
+      {kWaveInfoText, kWaveHeader, "spectrum band texts"}, {kWaveGridText, kWavePlot, "spectrum frequencies"},
+      {kWaveCurve, kWavePlot, "the spectrum filter curve"},
   };
   for (const Pair& p : pairs)
-    if (Contrast(p.Text, p.Ground) < 4.5) Fail(file, 0, std::string("too little contrast: ") + p.What);
+    if (ColorContrast(p.Text, p.Ground) < 4.5) Fail(file, 0, std::string("too little contrast: ") + p.What);
 }
 
 // Gives every widget without images= the images of its class, and the
@@ -628,6 +622,8 @@ void AssignImages(Description& d, CLayoutWriter& w) {
       set({kSliderTrackImage, kSliderHandleImage});
     } else if (chunk == "MWHL") {
       set({kWheelImage});
+    } else if (chunk == "WEDT") {
+      set({kWaveTabImage, kWaveTabOnImage, kWaveFilterImage});
     } else if (chunk == "DLOG") {
       if (nextDialog > 511) Fail(d.File, g.Line, "too many dialogs");
       w.AddImage(nextDialog, ("dialog " + std::to_string(r.Dialog)).c_str(), DialogImage(d, g));
@@ -667,11 +663,46 @@ std::vector<uint8_t> EnvelopeImage(bool egPage) {
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> EnvelopeTabImage(bool selected) {
+// A tab of the envelope (32 pixels wide) or spectrum editor (41), 12 high.
+std::vector<uint8_t> TabImage(int width, bool selected) {
   CUnifiedDC dc;
-  dc.CreateSurface(32, 12, 24);
-  Fill(dc, selected ? kAccent : 0xA0A0A0, 0, 0, 32, 12);
-  Bevel(dc, 0, 0, 32, 12);
+  dc.CreateSurface(width, 12, 24);
+  Fill(dc, selected ? kAccent : 0xA0A0A0, 0, 0, width, 12);
+  Bevel(dc, 0, 0, width, 12);
+  return SurfaceBmp(dc);
+}
+
+// The spectrum editor's images, 520 x 136 like the widget: its four tabs
+// (41 x 12) and the ground of the filter spectra: a header band over a light
+// plot with a line at every octave from 200 Hz (a filter band every 4 pixels,
+// 17.57 bands to the octave from 100 Hz at band 0), their frequencies at
+// the top (the bottom rows may lie past the window's edge), and
+// lines at a quarter, half and three quarters of the level. The oscillator
+// spectra keep the widget's own ground of the same two colours.
+constexpr int kWaveEditorWidth = 520, kWaveEditorHeight = 136;
+
+std::vector<uint8_t> WaveEditorImage() {
+  constexpr int left = 4, top = 21, right = 516, bottom = 132;
+  CUnifiedDC dc;
+  dc.CreateSurface(kWaveEditorWidth, kWaveEditorHeight, 24);
+  Fill(dc, kWaveHeader, 0, 0, kWaveEditorWidth, kWaveEditorHeight);
+  Fill(dc, kWavePlot, left, top, right, bottom);
+  for (int m : {32, 64, 96}) {
+    const int y = top + static_cast<int>((128 - m) / 1.16);
+    Fill(dc, kWaveGridLine, left, y, right, y + 1);
+  }
+  const char* names[] = {"200", "400", "800", "1.6k", "3.2k", "6.4k", "12.8k"};
+  for (int k = 1; k <= 7; ++k) {
+    const int x = left + static_cast<int>(4.0 * 25.34608751836736 * std::log(2.0) * k);
+    Fill(dc, kWaveGridLine, x, top, x + 1, bottom);
+    // Under the plot's top edge, the last one left of its line.
+    if (k < 7)
+      Text(dc, kWaveGridText, x + 3, top + 2, names[k - 1], kTextTransparent);
+    else
+      Text(dc, kWaveGridText, x - 3, top + 2, names[k - 1], kTextTransparent | kTextRight);
+  }
+  Fill(dc, kPanelShade, left, top, right, top + 1);
+  Bevel(dc, 0, 0, kWaveEditorWidth, kWaveEditorHeight);
   return SurfaceBmp(dc);
 }
 
@@ -755,9 +786,12 @@ int main(int argc, char** argv) {
   w.AddImage(kWheelImage, "wheel", WheelStrip());
   w.AddImage(kEnvelopeMegImage, "envelope MEG", EnvelopeImage(false));
   w.AddImage(kEnvelopeEgImage, "envelope EG", EnvelopeImage(true));
-  w.AddImage(kEnvelopeTabImage, "envelope tab", EnvelopeTabImage(false));
-  w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", EnvelopeTabImage(true));
+  w.AddImage(kEnvelopeTabImage, "envelope tab", TabImage(32, false));
+  w.AddImage(kEnvelopeTabOnImage, "envelope tab selected", TabImage(32, true));
   w.AddImage(kAboutImage, "about panel", AboutImage());
+  w.AddImage(kWaveTabImage, "spectrum tab", TabImage(41, false));
+  w.AddImage(kWaveTabOnImage, "spectrum tab selected", TabImage(41, true));
+  w.AddImage(kWaveFilterImage, "spectrum filter ground", WaveEditorImage());
   AssignImages(d, w);
   w.EndImages();
   // The background of every page comes first, with image (page + 1) per page.

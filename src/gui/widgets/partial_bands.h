@@ -3,6 +3,8 @@
 // bands themselves are the wave tables' (HarmonicToBand, BandPosition).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,6 +25,18 @@ enum PartialMenuCommand : int32_t {
 constexpr double kPartialLevelRangeDb = 60.0;
 // The level in dB of a band value 0..127.
 inline double PartialLevelDb(double value) { return (value / 127.0 - 1.0) * kPartialLevelRangeDb; }
+
+// Programs keep the band values of the custom waves, the user shaper and the
+// oscillator spectra (ids 1600-2079) as whole numbers 0..127 in their files
+// (one byte each, the fraction cut off), and the filter spectra (768-1023)
+// as whole 128ths. The editors write only such values, so a spectrum sounds
+// the same after it was saved and loaded again.
+inline float WholeBandLevel(double value) {
+  return static_cast<float>(std::nearbyint(std::clamp(value, 0.0, 127.0)));
+}
+inline float WholeFilterLevel(double value) {
+  return static_cast<float>(std::nearbyint(std::clamp(value, 0.0, 1.0) * 128.0) / 128.0);
+}
 
 // Levels 0..1 of bands 1..80 at entries 0..79 (entry 80 unused).
 using PartialSpectrum = float[kPartialBands + 1];

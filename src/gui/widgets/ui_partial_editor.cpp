@@ -85,7 +85,7 @@ void CUIPartialEditor::SetIfChanged(int32_t id, float value) {
 
 void CUIPartialEditor::SetBand(int32_t band, float value) {
   const int32_t b = GetBase();
-  if (b != 0) SetIfChanged(BandId(b, band), value);
+  if (b != 0) SetIfChanged(BandId(b, band), WholeBandLevel(value));
 }
 
 void CUIPartialEditor::SendRebuildIfChanged() {
@@ -240,7 +240,7 @@ void CUIPartialEditor::EditFreeCurve(bool press, int32_t x, int32_t y, uint32_t 
   const double p = static_cast<double>(x - PlotLeft) * kPartialBands / PlotWidth + 0.5 + 1.0;
   SelectedPoint = std::clamp(static_cast<int32_t>(std::clamp(p, -1e6, 1e6)), 1, kFreePoints);
   const int32_t level = std::clamp(static_cast<int32_t>(PlotBottom - y + 0.5), 0, PlotHeight);
-  if (flags != 0) SetIfChanged(GetBase() + SelectedPoint, static_cast<float>(127.0 / PlotHeight * level));
+  if (flags != 0) SetBand(SelectedPoint, static_cast<float>(127.0 / PlotHeight * level));
 }
 
 // ---- Drawing ----

@@ -26,6 +26,8 @@ constexpr int32_t kInfoColor = 0xFFF4DA;
 constexpr int32_t kTabTextColor = 0x141414;
 constexpr int32_t kSelectedBarColor = 0x6464FF;
 constexpr int32_t kBarColor = 0x000000;
+// The ground where the layout gives no image (the oscillator spectra): the
+// colours of the generated filter ground, without its grid.
 constexpr int32_t kHeaderColor = 0x3C3A36;
 constexpr int32_t kPlotColor = 0xC8CDCD;
 constexpr int32_t kTabColor = 0x8C8C8C;
@@ -45,8 +47,10 @@ int32_t CUIWaveEditor::GetBandCount() const { return Type <= kWaveFilterB ? kFil
 
 float CUIWaveEditor::Value(int32_t id) { return GetEngineValue(kEditorValuePart, id); }
 
-// Every write marks the spectrum for a rebuild (TouchSpectrum).
+// Every write marks the spectrum for a rebuild (TouchSpectrum). Values are
+// kept in the steps the program files hold.
 void CUIWaveEditor::Write(int32_t id, float value) {
+  value = id < kBaseIds[kWaveOscA] ? WholeFilterLevel(value) : WholeBandLevel(value);
   if (std::fabs(value - Value(id)) <= 1e-7f) return;
   SetEngineValue(kEditorValuePart, id, value);
   Changed = 1;

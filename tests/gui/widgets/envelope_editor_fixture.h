@@ -16,6 +16,9 @@
 #include "gui/ui_menu.h"
 #include "gui/widgets/uim_envelope.h"
 #include "instrument/vst_synth_kivo.h"
+#include "platform/dlg_file.h"
+#include "platform/file_dialog_backend.h"
+#include "platform/temp_folder.h"
 
 namespace envtest {
 
@@ -26,10 +29,8 @@ namespace envtest {
 inline void ChooseFromOpenMenu(GUIHead* head, WindowHandle window, int32_t command) {
   ASSERT_TRUE(head->IsMenuOpen());
   CUIMenu& menu = head->GetMenu();
-  for (int32_t p = 1; p <= CUIMenu::kMaxItems; ++p) {
-    const int32_t record = menu.GetItemRecord(p);
-    if (record < 0) break;
-    if (menu.GetResource().GetCommand(record) != command) continue;
+  const int32_t p = editortest::MenuItemWithCommand(menu, command);
+  if (p > 0) {
     const Rect r = menu.GetItemRect(p);
     const int32_t x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     HeadlessDriver::MouseMove(window, x, y, 0);
@@ -76,6 +77,24 @@ struct CEnvelopeInstance {
   CUIMEnvelope* Widget = nullptr;
   WindowHandle Window = 0;
 };
+
+// The instrument's current program saved with "Save preset..." and loaded
+// with "Load preset..." into a new instance (the file dialogs answered with a
+// file in a temporary folder); the new instance, resumed.
+inline std::unique_ptr<CVSTSynthKIVO> ThroughPresetFile(CEnvelopeInstance& from) {
+  CTempFolder dir;
+  CScriptedFileDialog script;
+  IFileDialogBackend* previous = gFileDialog.SetBackend(&script);
+  script.Push(dir.Path("saved.fxp"));
+  from.Editor->SetValue(kEditorValueSys, 129, 1.0f);  // "Save preset..."
+  auto fresh = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  fresh->resume();
+  script.Push(dir.Path("saved.fxp"));
+  fresh->SetSysValue(131, 1.0f);  // "Load preset..."
+  gFileDialog.SetBackend(previous);
+  EXPECT_EQ(script.Pending(), 0u);
+  return fresh;
+}
 
 class EnvelopeEditorTest : public ::testing::Test {
  protected:

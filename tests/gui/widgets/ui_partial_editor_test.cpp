@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/tables/tl_shapes.h"
+#include "engine/tables/tl_waves.h"
+#include "params/pi_base.h"
+#include "params/part_parameters.h"
 #include "platform/random.h"
+#include "gui/spectrum_kit.h"
 #include "gui/widgets/envelope_editor_fixture.h"
 #include "gui/widgets/ui_partial_editor.h"
 
@@ -29,7 +33,7 @@ class PartialEditor : public EnvelopeEditorTest {
   }
   // Chooses "Custom wave" for the oscillator's wave: its dialog opens.
   CUIPartialEditor* OpenCustomWave(int32_t waveId, int32_t dialog) {
-    inst->Head->SetEditorValue(kEditorValuePart, waveId, 64.0f / 128.0f - 0.25f / 128.0f);
+    inst->Head->SetEditorValue(kEditorValuePart, waveId, 64.0f / 128.0f);
     HeadlessDriver::AdvanceTime(50);
     EXPECT_EQ(inst->Head->GetDialog(), dialog);
     return Find(dialog);
@@ -97,8 +101,8 @@ TEST_F(PartialEditor, SawtoothFromTheMenuOnDialog2DrawsItsGolden) {
   ASSERT_EQ(w->GetBase(), 1600);
   PartialMenu(w, 2);
   EXPECT_EQ(w->GetRebuildRequests(), 1);
-  for (int h = 1; h <= 32; ++h)
-    EXPECT_NEAR(Get(1600 + h), 127.0 * (1.0 - std::log10(h) / 3.0), 1e-3) << h;
+  // 1/h on the 60 dB scale, in the whole steps the program files keep.
+  for (int h = 1; h <= 32; ++h) EXPECT_EQ(Get(1600 + h), std::nearbyint(127.0 * (1.0 - std::log10(h) / 3.0))) << h;
   // Band 5 drawn down to 40 pixels: selected, labelled, in the selected colour.
   Press(HarmonicX(w, 5), w->GetPlotRect().bottom - 40);
   Release(HarmonicX(w, 5), w->GetPlotRect().bottom - 40);
@@ -141,7 +145,7 @@ TEST_F(PartialEditor, OneFastMoveFillsEveryBandOnTheLine) {
   Release(HarmonicX(w, 32), p.bottom - 90);
   for (int h = 1; h <= 32; ++h) {
     const double level = 10.0 + 80.0 * (h - 1) / 31.0;
-    EXPECT_NEAR(Get(1600 + h), 127.0 / height * level, 127.0 / height + 1e-3) << h;
+    EXPECT_NEAR(Get(1600 + h), 127.0 / height * level, 127.0 / height + 0.5) << h;
   }
   EXPECT_EQ(Get(1633), 0.0f);
   EXPECT_EQ(w->GetSelectedBand(), 32);
@@ -212,7 +216,7 @@ TEST_F(PartialEditor, ShaperKindsCycleAndTheFreeCurveEditsPoints) {
   Press(p.left + 10, p.top - 8);
   EXPECT_EQ(Get(kUserShapeKindId), 0.0f);
   PartialMenu(w, 1);  // Impulse
-  EXPECT_NEAR(Get(2079), 0.88f * 127.0f, 1e-3);
+  EXPECT_EQ(Get(2079), std::nearbyint(0.88f * 127.0f));
   EXPECT_EQ(Get(2080), meg2Time);
   PartialMenu(w, kPartialRandomize);
   EXPECT_EQ(Get(2080), meg2Time);
@@ -221,7 +225,7 @@ TEST_F(PartialEditor, ShaperKindsCycleAndTheFreeCurveEditsPoints) {
   Press(p.left, p.bottom - 62);
   Release(p.left, p.bottom - 62);
   EXPECT_EQ(w->GetSelectedPoint(), 1);
-  EXPECT_NEAR(Get(2001), 127.0f * 62 / (p.bottom - p.top), 1e-3);
+  EXPECT_EQ(Get(2001), std::nearbyint(127.0f * 62 / (p.bottom - p.top)));
   Press(p.right - 1, p.top);
   EXPECT_EQ(w->GetSelectedPoint(), 79);
   EXPECT_EQ(Get(2080), meg2Time);
@@ -250,53 +254,114 @@ TEST_F(PartialEditor, ResetKeepsTheClipboardAndRandomizeRepeats) {
   for (int i = 1; i <= 79; ++i) EXPECT_EQ(Get(1600 + i), first[i - 1]) << i;
 }
 
-// The amplitude of the strongest bin within 2 % of `frequency` (Hann window).
-double Harmonic(const std::vector<float>& s, size_t from, size_t n, double frequency, double rate) {
-  double best = 0.0;
-  for (double f = frequency * 0.98; f <= frequency * 1.02; f += frequency * 0.002) {
-    std::complex<double> sum = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      const double window = 0.5 - 0.5 * std::cos(2.0 * M_PI * i / (n - 1));
-      sum += static_cast<double>(s[from + i]) * window * std::polar(1.0, -2.0 * M_PI * f * i / rate);
-    }
-    best = std::max(best, std::abs(sum));
-  }
-  return best;
-}
-
 TEST_F(PartialEditor, SineAndSawtoothAreHeardInTheRenderedNote) {
-  CUIPartialEditor* w = OpenCustomWave(kOsc1Wave, 2);
-  ASSERT_NE(w, nullptr);
-  // Oscillator 1 alone into open filters.
+  // Oscillator 1 alone into open filters, and no modulation effect: the
+  // default program's chorus mixes a delayed copy into the output, a comb
+  // that lifts and sinks harmonics by up to 15 dB (a stored sawtooth measures
+  // the same through it).
   for (int id : {8, 9, 10, 11, 12, 15}) Set(id, 0.0f);
   for (int id : {16, 32}) Set(id, 1.0f);
   for (int id : {17, 33, 18, 34}) Set(id, 0.0f);
+  for (int id : {PartParam::kDistortionOn, PartParam::kDelayOn, PartParam::kModFxOn}) Set(id, 0.0f);
   const double rate = 44100.0, f0 = 261.6256;
+  // Harmonics 1-8 of note 60, in dB against the first.
   auto harmonics = [&]() {
     inst->Editor->SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
     const std::vector<float> s = Render(*inst->Synth, 22050);
     inst->Editor->SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);
     Render(*inst->Synth, 44100);
-    std::vector<double> a;
-    for (int h = 1; h <= 8; ++h) a.push_back(Harmonic(s, 8000, 8192, f0 * h, rate));
-    return a;
+    EXPECT_GT(Rms(s, 8000, 16192), 0.01) << "the note sounds";
+    return spectrum::HarmonicLevels(s, 8000, 8192, f0, rate, 8);
   };
+  auto expectSawtooth = [](const std::vector<double>& db, double within) {
+    for (int h = 2; h <= 8; ++h) EXPECT_NEAR(db[h - 1] + 20.0 * std::log10(h), 0.0, within) << h;
+  };
+  // The measure itself: the stored sawtooth falls as 1/h.
+  Set(kOsc1Wave, 0.0f);
+  expectSawtooth(harmonics(), 0.5);
+
+  CUIPartialEditor* w = OpenCustomWave(kOsc1Wave, 2);
+  ASSERT_NE(w, nullptr);
   PartialMenu(w, 5);
   const std::vector<double> sine = harmonics();
-  ASSERT_GT(sine[0], 1.0);
-  for (int h = 2; h <= 8; ++h) EXPECT_LT(20.0 * std::log10(sine[h - 1] / sine[0]), -40.0) << h;
+  for (int h = 2; h <= 8; ++h) EXPECT_LT(sine[h - 1], -40.0) << h;
   PartialMenu(w, 2);
-  const std::vector<double> saw = harmonics();
-  // The odd harmonics fall as 1/h. The even ones of this program's output
-  // stage deviate by up to 14 dB (the same with the other sources, the
-  // waveguide and the shaper off), so they are only checked to be there.
-  for (int h = 2; h <= 8; ++h) {
-    const double db = 20.0 * std::log10(saw[h - 1] / saw[0] * h);
-    if (h % 2 == 1)
-      EXPECT_NEAR(db, 0.0, 3.0) << h;
-    else
-      EXPECT_GT(db, -20.0) << h;
-  }
+  expectSawtooth(harmonics(), 0.5);
+}
+
+// After a press in the plot the selected band follows the hovering pointer
+// and nothing is written; after a press outside the plot it stays.
+TEST_F(PartialEditor, HoverAfterAPressInThePlotSelectsWithoutWriting) {
+  CUIPartialEditor* w = OpenCustomWave(kOsc1Wave, 2);
+  ASSERT_NE(w, nullptr);
+  PartialMenu(w, 2);
+  const int32_t requests = w->GetRebuildRequests();
+  std::vector<float> before;
+  for (int id = 1601; id <= 1679; ++id) before.push_back(Get(id));
+  const Rect p = w->GetPlotRect();
+  Press(HarmonicX(w, 5), p.bottom - 30);
+  Release(HarmonicX(w, 5), p.bottom - 30);
+  const float drawn = Get(1605);
+  HeadlessDriver::MouseMove(inst->Window, HarmonicX(w, 9), p.bottom - 80, 0);
+  EXPECT_EQ(w->GetSelectedBand(), 9);
+  HeadlessDriver::MouseMove(inst->Window, HarmonicX(w, 3), p.top + 5, 0);
+  EXPECT_EQ(w->GetSelectedBand(), 3);
+  for (int id = 1601; id <= 1679; ++id)
+    EXPECT_EQ(Get(id), id == 1605 ? drawn : before[static_cast<size_t>(id - 1601)]) << id;
+  EXPECT_EQ(w->GetRebuildRequests(), requests + 1);  // the press's own write only
+  // A press in the header ends the following.
+  Press(HarmonicX(w, 20), p.top - 10);
+  Release(HarmonicX(w, 20), p.top - 10);
+  HeadlessDriver::MouseMove(inst->Window, HarmonicX(w, 12), p.bottom - 40, 0);
+  EXPECT_EQ(w->GetSelectedBand(), 3);
+}
+
+// A custom wave drawn with the mouse on dialog 2 (opened by choosing "Custom
+// wave" from oscillator 1's list), saved with "Save preset..." and loaded
+// with "Load preset..." into a new instance: the same wave values, the same
+// wave tables, and the same note, sample for sample.
+TEST_F(PartialEditor, ADrawnCustomWaveSurvivesAPresetFileIntoANewInstance) {
+  GUIObject* list = nullptr;
+  for (GUIObject* o : inst->Head->GetObjects())
+    if (o->IsChunk("SLCT") && o->IsVisible() && o->Descriptor.Class == kParamClassPart &&
+        o->Descriptor.Index == kOsc1Wave)
+      list = o;
+  ASSERT_NE(list, nullptr);
+  Press(list->X + 10, list->Y + 4);
+  Release(list->X + 10, list->Y + 4);
+  ChooseFromOpenMenu(inst->Head, inst->Window, 64);  // "Custom wave"
+  HeadlessDriver::AdvanceTime(50);
+  ASSERT_EQ(inst->Head->GetDialog(), 2);
+  CUIPartialEditor* w = Find(2);
+  ASSERT_NE(w, nullptr);
+  const Rect p = w->GetPlotRect();
+  Press(HarmonicX(w, 2), p.bottom - 90);
+  DragTo(HarmonicX(w, 12), p.bottom - 20);
+  DragTo(HarmonicX(w, 40), p.bottom - 70);
+  Release(HarmonicX(w, 40), p.bottom - 70);
+  ASSERT_GT(Get(1603), 0.0f);
+  ASSERT_GT(Get(1630), 0.0f);
+  for (int id : {8, 9, 10, 11, 12, 15}) Set(id, 0.0f);
+
+  std::unique_ptr<CVSTSynthKIVO> fresh = ThroughPresetFile(*inst);
+  CVSTEditorKIVO* freshEditor = fresh->GetEditorObject();
+  for (int id = 0; id < 2272; ++id)
+    ASSERT_EQ(freshEditor->GetValue(kEditorValuePart, id), Get(id)) << id;
+  EXPECT_EQ(freshEditor->GetValue(kEditorValuePart, kOsc1Wave), 0.5f);
+  const WaveTableSet* drawn = inst->Synth->GetParameterInterface().GetWaves().OscWaveSets[0][0];
+  const WaveTableSet* loaded = fresh->GetParameterInterface().GetWaves().OscWaveSets[0][0];
+  EXPECT_EQ(std::memcmp(drawn, loaded, sizeof(WaveTableSet)), 0);
+
+  auto note = [&](CVSTSynthKIVO& synth, CVSTEditorKIVO& editor) {
+    gRandom.Reset(11);
+    editor.SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
+    std::vector<float> s = Render(synth, 8192);
+    editor.SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);
+    return s;
+  };
+  const std::vector<float> a = note(*inst->Synth, *inst->Editor), b = note(*fresh, *freshEditor);
+  EXPECT_GT(Rms(a, 4096, 8192), 0.01);
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-6f) << i;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -64,8 +65,9 @@ TEST_F(WaveEditor, FilterAWithHighLowDrawsItsGolden) {
   WaveMenu(5);  // "HighLow"
   EXPECT_EQ(Get(768), 0.0f);
   EXPECT_NEAR(Get(769), 1.0f, 1e-6);
-  EXPECT_NEAR(Get(771), 126.0f / 127.0f, 1e-6);
-  EXPECT_NEAR(Get(773), 123.0f / 127.0f, 1e-6);
+  // The preset's 126 and 123 of 127, in the 128ths the program files keep.
+  EXPECT_EQ(Get(771), 127.0f / 128.0f);
+  EXPECT_EQ(Get(773), 124.0f / 128.0f);
   HeadlessDriver::AdvanceTime(50);
   const CRgbImage* frame = HeadlessDriver::Framebuffer(inst->Window);
   // On page 6 the widget's lowest pixels lie past the window's edge.
@@ -192,9 +194,33 @@ TEST_F(WaveEditor, OscBandsDrawnEitherWayFillTheSameBandsAndRebuild) {
   const std::vector<float> left = draw(40, 3);
   EXPECT_EQ(left, right);
   for (int band = 3; band <= HarmonicToBand(40); ++band)
-    EXPECT_NEAR(right[static_cast<size_t>(band - 1)], 55.0f * 127.0f / 110.0f, 1e-3) << band;
+    EXPECT_EQ(right[static_cast<size_t>(band - 1)], std::nearbyint(55.0f * 127.0f / 110.0f)) << band;
   EXPECT_EQ(right[1], 0.0f);
   EXPECT_EQ(w->GetSelectedBand(), 3);
+}
+
+// Filter A drawn with Shift and Osc A drawn with the mouse, saved as a preset
+// and loaded into a new instance: the same values and the same spectrum
+// waves the voices read.
+TEST_F(WaveEditor, DrawnSpectraSurviveAPresetFileIntoANewInstance) {
+  const Rect p = w->GetPlotRect();
+  Drag(p.left + 40, FilterY(30), p.left + 300, FilterY(100), 4);
+  Tab(kWaveOscA);
+  Drag(p.left + 10, OscY(20), p.left + 250, OscY(90));
+  ASSERT_GT(Get(1845), 0.0f);
+  ASSERT_NE(Get(800), Get(801));
+  std::unique_ptr<CVSTSynthKIVO> fresh = ThroughPresetFile(*inst);
+  for (int id = 768; id < 2000; ++id)
+    ASSERT_EQ(fresh->GetEditorObject()->GetValue(kEditorValuePart, id), Get(id)) << id;
+  for (int which = 0; which < 2; ++which) {
+    const uint32_t drawn = inst->Synth->GetParameterInterface().GetWaves().GetSpectrumSetHandle(0, which);
+    const uint32_t loaded = fresh->GetParameterInterface().GetWaves().GetSpectrumSetHandle(0, which);
+    for (int band = 0; band < kSpectrumBands; ++band)
+      ASSERT_EQ(std::memcmp(gTableRegistry.Get<SegmentEntry>(drawn + band), gTableRegistry.Get<SegmentEntry>(loaded + band),
+                            sizeof(SegmentEntry) * kSpectrumSegments),
+                0)
+          << which << " " << band;
+  }
 }
 
 }  // namespace
