@@ -153,7 +153,7 @@ intptr_t CBaseWnd::WindowProc(WindowHandle window, uint32_t message, uintptr_t w
     case kMsgContextMenu: {
       int32_t cx = x, cy = y;
       ScreenToClient(window, &cx, &cy);
-      if (head != nullptr) head->OnContextMenu(cx, cy);
+      if (head != nullptr) head->OnContextMenu(cx, cy, flags);
       break;
     }
     case kMsgTimer:

@@ -14,6 +14,7 @@
 class GUIButton : public GUIObject {
  public:
   GUIButton() : GUIObject("BTTN") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;
@@ -62,6 +63,7 @@ class GUIInfo : public GUIObject {
 class GUILMeter : public GUIObject {
  public:
   GUILMeter() : GUIObject("LMTR") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void Idle() override;
@@ -76,6 +78,7 @@ class GUILMeter : public GUIObject {
 class CUIPartButton : public GUIObject {
  public:
   CUIPartButton() : GUIObject("PBTN") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;

@@ -15,6 +15,7 @@
 class GUIContinous : public GUIObject {
  public:
   explicit GUIContinous(const char* chunkId) : GUIObject(chunkId) {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   bool PrepareModulationDialog() override;
   void TakeFocus() override;
@@ -56,6 +57,7 @@ class GUIContinous : public GUIObject {
 class GUIKnob : public GUIContinous {
  public:
   GUIKnob() : GUIContinous("KNOB") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;
@@ -83,6 +85,7 @@ class GUISpinField : public GUIContinous {
 class CUISlider : public GUIContinous {
  public:
   CUISlider() : GUIContinous("SLDR") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;
@@ -104,6 +107,7 @@ class CUISlider : public GUIContinous {
 class CUIMWheel : public GUIContinous {
  public:
   CUIMWheel() : GUIContinous("MWHL") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseUp(uint32_t flags, int32_t x, int32_t y) override;

@@ -112,12 +112,35 @@ CTextEntry::Action CTextEntry::Key(uint32_t key, int32_t character, bool* handle
   }
 }
 
-// ---- GUIEditField ----
+// ---- GUITextEntryWidget ----
 
-void GUIEditField::Reset() {
+void GUITextEntryWidget::Reset() {
   GUIObject::Reset();
   Entry.Reset();
 }
+
+void GUITextEntryWidget::Idle() {
+  if (Focus && Entry.Blink()) Redraw();
+}
+
+bool GUITextEntryWidget::KeyDown(uint32_t key, int32_t character, uint32_t) {
+  // A field that has given up its focus takes no more keys.
+  if (!Focus) return false;
+  if (Surface != nullptr) Surface->SetCursorShape(kCursorNone);
+  bool handled = false;
+  const CTextEntry::Action action = Entry.Key(key, character, &handled);
+  if (action == CTextEntry::kCommit) {
+    if (Head != nullptr) Head->SetValueFromText(Descriptor, Entry.Text);
+    DropFocus();
+  } else if (action == CTextEntry::kRevert) {
+    RevertText();
+    DropFocus();
+  }
+  Redraw();
+  return handled;
+}
+
+// ---- GUIEditField ----
 
 void GUIEditField::LoadText() {
   char text[kGuiTextSize];
@@ -138,27 +161,6 @@ void GUIEditField::TakeFocus() {
 
 void GUIEditField::MouseHover(int32_t, int32_t) {
   if (Surface != nullptr) Surface->SetCursorShape(kCursorIBeam);
-}
-
-void GUIEditField::Idle() {
-  if (Focus && Entry.Blink()) Redraw();
-}
-
-bool GUIEditField::KeyDown(uint32_t key, int32_t character, uint32_t) {
-  // A field that has given up its focus takes no more keys.
-  if (!Focus) return false;
-  if (Surface != nullptr) Surface->SetCursorShape(kCursorNone);
-  bool handled = false;
-  const CTextEntry::Action action = Entry.Key(key, character, &handled);
-  if (action == CTextEntry::kCommit) {
-    if (Head != nullptr) Head->SetValueFromText(Descriptor, Entry.Text);
-    DropFocus();
-  } else if (action == CTextEntry::kRevert) {
-    LoadText();
-    DropFocus();
-  }
-  Redraw();
-  return handled;
 }
 
 int32_t GUIEditField::GetParameterMenu(CPIBase*, int32_t, int32_t) {
@@ -251,11 +253,6 @@ int32_t GUISelection::GetContextMenu(int32_t x, int32_t y) {
 
 // ---- GUIEditSelection ----
 
-void GUIEditSelection::Reset() {
-  GUIObject::Reset();
-  Entry.Reset();
-}
-
 void GUIEditSelection::TakeFocus() {
   Focus = 1;
   char text[kGuiTextSize];
@@ -271,25 +268,6 @@ void GUIEditSelection::TakeFocus() {
   }
   Entry.Begin(shown);
   Redraw();
-}
-
-bool GUIEditSelection::KeyDown(uint32_t key, int32_t character, uint32_t) {
-  if (!Focus) return false;
-  if (Surface != nullptr) Surface->SetCursorShape(kCursorNone);
-  bool handled = false;
-  const CTextEntry::Action action = Entry.Key(key, character, &handled);
-  if (action == CTextEntry::kCommit) {
-    if (Head != nullptr) Head->SetValueFromText(Descriptor, Entry.Text);
-    DropFocus();
-  } else if (action == CTextEntry::kRevert) {
-    DropFocus();
-  }
-  Redraw();
-  return handled;
-}
-
-void GUIEditSelection::Idle() {
-  if (Focus && Entry.Blink()) Redraw();
 }
 
 int32_t GUIEditSelection::GetClickMenu(int32_t x, int32_t) {

@@ -32,27 +32,42 @@ class CTextEntry {
   uint8_t CaretShown = 1;
 };
 
-class GUIEditField : public GUIObject {
+// What the editable text widgets share: the entry, its caret blink, and
+// the keys of a focused entry. Enter stores the text through the head and
+// gives the focus up; Escape gives it up after RevertText.
+class GUITextEntryWidget : public GUIObject {
  public:
-  GUIEditField() : GUIObject("EDIT") {}
+  explicit GUITextEntryWidget(const char* chunkId) : GUIObject(chunkId) {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
+  bool KeyDown(uint32_t virtualKey, int32_t character, uint32_t keyData) override;
+  void Idle() override;
+  const CTextEntry& GetEntry() const { return Entry; }
+
+ protected:
+  // Escape: what the widget does with its text before the focus goes.
+  virtual void RevertText() {}
+  CTextEntry Entry;
+};
+
+class GUIEditField : public GUITextEntryWidget {
+ public:
+  GUIEditField() : GUITextEntryWidget("EDIT") {}
   void TakeFocus() override;
   Rect Draw() override;
   void MouseHover(int32_t x, int32_t y) override;
-  bool KeyDown(uint32_t virtualKey, int32_t character, uint32_t keyData) override;
-  void Idle() override;
   int32_t GetParameterMenu(CPIBase* parameters, int32_t x, int32_t y) override;
-  const CTextEntry& GetEntry() const { return Entry; }
 
  protected:
   // Loads the value text into the entry's text (at most 27 characters).
   void LoadText();
-  CTextEntry Entry;
+  void RevertText() override { LoadText(); }
 };
 
 class GUISelection : public GUIObject {
  public:
   GUISelection() : GUIObject("SLCT") {}
+  void CopyFrom(const GUIObject& other) override;
   void TakeFocus() override;
   void DropFocus() override;
   Rect Draw() override;
@@ -70,22 +85,15 @@ class GUISelection : public GUIObject {
   int32_t MenuX = 0, MenuY = 0;
 };
 
-class GUIEditSelection : public GUIObject {
+class GUIEditSelection : public GUITextEntryWidget {
  public:
-  GUIEditSelection() : GUIObject("EDTS") {}
-  void Reset() override;
+  GUIEditSelection() : GUITextEntryWidget("EDTS") {}
   void TakeFocus() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;
-  bool KeyDown(uint32_t virtualKey, int32_t character, uint32_t keyData) override;
   bool MenuCommand(int32_t menu, int32_t command) override;
-  void Idle() override;
   int32_t GetClickMenu(int32_t x, int32_t y) override;
   GUIPoint GetClickMenuPosition() override { return {X, Y + Height}; }
-  const CTextEntry& GetEntry() const { return Entry; }
-
- private:
-  CTextEntry Entry;
 };
 
 class GUITextField : public GUIObject {

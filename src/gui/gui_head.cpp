@@ -106,6 +106,7 @@ bool GUIHead::LoadLayoutFile(const char* path) {
     // It covers the window, so that a right click anywhere on it reaches it.
     CreateObject("BKGD", -1, -1, 0, 0, 0, 0, 0, 960, 650);
     CreateObject("KNOB", 0, 1, 0, 2, 0, 100, 100, 20, 20);
+    BuildPropertiesDialog();
   }
   BuildDirtyIndex();
   return ok;
@@ -157,19 +158,28 @@ void GUIHead::PaintAll() {
     PaintRequest.store(1, std::memory_order_relaxed);
     return;
   }
+  if (PaintBatch != 0) {
+    PaintPending = 1;
+    return;
+  }
+  PaintPending = 0;
   if (PaintHook != nullptr) PaintHook(PaintHookContext);
   if (Surface == nullptr) return;
   for (GUIObject* object : Objects) {
     if (!object->IsVisible()) continue;
     object->Draw();
     object->ClearDirty();
+    if (DesignMode) PaintDesignFrame(object);
   }
+  if (DesignMode && Banding) PaintBand();
   if (Surface->GetWindow() != nullptr) Surface->PresentAll(Surface->GetWindow());
 }
 
 void GUIHead::RedrawRect(const Rect& r) { RedrawFrom(0, r); }
 
 void GUIHead::RedrawAbove(GUIObject* object, const Rect& r) {
+  // The widget was drawn again over its own frame.
+  if (DesignMode && object != nullptr && object->IsVisible()) PaintDesignFrame(object);
   const auto it = std::find(Objects.begin(), Objects.end(), object);
   RedrawFrom(it == Objects.end() ? Objects.size() : static_cast<size_t>(it - Objects.begin()) + 1, r);
 }
@@ -184,7 +194,9 @@ void GUIHead::RedrawFrom(size_t first, const Rect& r) {
     GUIObject* object = Objects[k];
     if (object->Layer <= 0 || !object->IsVisible() || !Intersects(object->GetRect(), r)) continue;
     object->Draw();
+    if (DesignMode) PaintDesignFrame(object);
   }
+  if (DesignMode && Banding) PaintBand();
   Surface->ClipLeft = 0;
   Surface->ClipTop = 0;
   Surface->ClipRight = 10000;
@@ -430,11 +442,15 @@ GUIObject* GUIHead::HitTest(int32_t x, int32_t y) {
 }
 
 void GUIHead::ClearFocus() {
+  bool dropped = false;
   for (GUIObject* object : Objects)
     if (object->HasFocus()) {
       object->DropFocus();
-      object->Redraw();
+      // In design mode the frames change colour: one repaint below.
+      if (!DesignMode) object->Redraw();
+      dropped = true;
     }
+  if (DesignMode && dropped) PaintAll();
 }
 
 void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
@@ -506,13 +522,18 @@ void GUIHead::OnMouseUp(uint32_t flags, int32_t x, int32_t y) {
   }
 }
 
-void GUIHead::OnContextMenu(int32_t x, int32_t y) {
+void GUIHead::OnContextMenu(int32_t x, int32_t y, uint32_t flags) {
   HideTooltip();
   MenuX = x;
   MenuY = y;
   GUIObject* target = HitTest(x, y);
-  if (target == nullptr) {
-    OpenMenu(1, x, y, nullptr);  // the design menu
+  // The design menu opens where no widget takes the point. A page
+  // background that covers the whole window would leave no such point, so
+  // the background counts as no widget for the design menu: with Ctrl held,
+  // and in design mode for every right click. On any other widget the menu
+  // opens for that widget, so that "Property editor" and "Delete" act on it.
+  if (target == nullptr || DesignMode || (flags & kMouseControl)) {
+    OpenMenu(1, x, y, target != nullptr && !target->IsChunk("BKGD") ? target : nullptr);
     return;
   }
   if (target->IsChunk("BKGD") || target->IsDialog()) {
@@ -642,6 +663,7 @@ bool GUIHead::OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData) {
     return record >= 0 || virtualKey == kVkReturn || virtualKey == kVkEscape || virtualKey == kVkLeft ||
            virtualKey == kVkRight || virtualKey == kVkUp || virtualKey == kVkDown;
   }
+  if (DesignKey(virtualKey)) return true;
   bool handled = false;
   if (Active != nullptr) {
     handled = Active->KeyDown(virtualKey, character, keyData);

@@ -116,7 +116,8 @@ class GUIHead : public IParameterListener {
   void OnMouseDown(uint32_t flags, int32_t x, int32_t y);
   void OnMouseMove(uint32_t flags, int32_t x, int32_t y);
   void OnMouseUp(uint32_t flags, int32_t x, int32_t y);
-  void OnContextMenu(int32_t x, int32_t y);
+  // flags: the kMouse* key bits of the click (Ctrl opens the design menu).
+  void OnContextMenu(int32_t x, int32_t y, uint32_t flags = 0);
   bool OnKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
   GUIObject* HitTest(int32_t x, int32_t y);
   void ClearFocus();
@@ -176,8 +177,12 @@ class GUIHead : public IParameterListener {
   // Design-menu commands: 49 toggles design mode, 50 opens the property
   // editor, 51 deletes the menu target, 56 pastes, others insert a widget.
   bool HandleDesignMenu(int32_t command);
-  void InsertObject(int32_t number);
-  void PasteObject();
+  // Insert and paste: false when nothing was made.
+  bool InsertObject(int32_t number);
+  // The property editor's panel and widgets (dialog 1) of the built-in
+  // list used when no layout file loads.
+  void BuildPropertiesDialog();
+  bool PasteObject();
   void MoveSelection(int32_t x, int32_t y);
   void SelectInBand();
   UIBaseDialog* GetProvider() const { return Provider; }
@@ -222,6 +227,13 @@ class GUIHead : public IParameterListener {
   bool DesignMouseDown(uint32_t flags, int32_t x, int32_t y);
   bool DesignMouseMove(uint32_t flags, int32_t x, int32_t y);
   bool DesignMouseUp(int32_t x, int32_t y);
+  bool IsUsedInDesignMode(const GUIObject* object) const;
+  // Design mode's keys: Ctrl+C copies the selected widget, Ctrl+V pastes at
+  // the pointer. True when the key was taken.
+  bool DesignKey(uint32_t virtualKey);
+  // Design mode: paints every visible widget's frame and the band.
+  void PaintDesignFrame(GUIObject* object);
+  void PaintBand();
   void ReleaseImagesOf(const GUIObject* object);
   void MoveDialogObjects(int32_t dialog, int32_t dx, int32_t dy);
   GUIObject* FindAboutBox();
@@ -267,5 +279,11 @@ class GUIHead : public IParameterListener {
   uint8_t DesignMode = 0;
   uint8_t Banding = 0;
   uint8_t Dragging = 0;
+  // The press went to a widget of the property editor (as outside design mode).
+  uint8_t DesignUsing = 0;
+  // While above 0, a full repaint is only noted (PaintPending) and made once
+  // when the batch ends.
+  uint8_t PaintBatch = 0;
+  uint8_t PaintPending = 0;
   GUIPoint BandStart{}, BandEnd{};
 };

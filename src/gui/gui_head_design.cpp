@@ -11,11 +11,15 @@
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
 #include "platform/dlg_file.h"
+#include "platform/window_system.h"
 
 namespace {
 
 constexpr int32_t kPropertiesDialog = 1;
 constexpr int32_t kDialogWidgetLayer = 11;
+// Design-mode frames (0x00BBGGRR): a selected widget and the band, others.
+constexpr int32_t kSelectedFrame = 0x00FF00;
+constexpr int32_t kDesignFrame = 0xC4C4A0;
 
 struct MenuKind {
   int32_t Number;
@@ -43,10 +47,15 @@ const char* ChunkIdOfMenuNumber(int32_t number) {
 bool GUIHead::HandleDesignMenu(int32_t command) {
   MenuX &= ~1;
   MenuY &= ~1;
+  // One repaint afterwards: the repaints the steps ask for (a dialog shown,
+  // a widget deleted) are gathered into it, and a command that changed
+  // nothing (a number without a widget kind, paste without a copy) needs none.
+  ++PaintBatch;
+  bool changed = true;
   switch (command) {
     case 49:
       DesignMode = DesignMode ? 0 : 1;
-      Banding = Dragging = 0;
+      Banding = Dragging = DesignUsing = 0;
       break;
     case 50:
       ShowDialog(MenuX, MenuY, kPropertiesDialog, 0);
@@ -55,19 +64,20 @@ bool GUIHead::HandleDesignMenu(int32_t command) {
       if (MenuTarget != nullptr) DeleteObject(MenuTarget);
       break;
     case 56:
-      PasteObject();
+      changed = PasteObject();
       break;
     default:
-      InsertObject(command);
+      changed = InsertObject(command);
       break;
   }
-  PaintAll();
+  --PaintBatch;
+  if (changed || PaintPending) PaintAll();
   return true;
 }
 
-void GUIHead::InsertObject(int32_t number) {
+bool GUIHead::InsertObject(int32_t number) {
   GUIObject* object = CreateGUIObject(ChunkIdOfMenuNumber(number));
-  if (object == nullptr) return;
+  if (object == nullptr) return false;
   object->SetOwner(Surface, this);
   object->X = MenuX;
   object->Y = MenuY;
@@ -79,14 +89,15 @@ void GUIHead::InsertObject(int32_t number) {
   AppendObject(object);
   std::stable_sort(Objects.begin(), Objects.end(),
                    [](const GUIObject* a, const GUIObject* b) { return a->Layer < b->Layer; });
+  return true;
 }
 
-void GUIHead::PasteObject() {
-  if (Copied == nullptr) return;
+bool GUIHead::PasteObject() {
+  if (Copied == nullptr) return false;
   GUIObject* object = CreateGUIObject(Copied->ChunkId);
-  if (object == nullptr) return;
-  // The base fields only: a widget's own state (its drawing surfaces above
-  // all) stays as its Reset made it.
+  if (object == nullptr) return false;
+  // The base fields and the class's own state; a widget's own surfaces stay
+  // as its Reset made them.
   object->CopyFrom(*Copied);
   object->X = MenuX;
   object->Y = MenuY;
@@ -97,17 +108,32 @@ void GUIHead::PasteObject() {
   AppendObject(object);
   std::stable_sort(Objects.begin(), Objects.end(),
                    [](const GUIObject* a, const GUIObject* b) { return a->Layer < b->Layer; });
+  return true;
 }
 
 // ---- Design-mode mouse ----
 
+bool GUIHead::IsUsedInDesignMode(const GUIObject* object) const {
+  // The open property editor is the designer's own tool: its panel and the
+  // widgets bound to its values take the mouse as outside design mode, so
+  // that its fields can be edited and OK pressed. Widgets inserted into it
+  // (bound to nothing) are designed like any other.
+  if (Dialog != kPropertiesDialog || object->DialogId != kPropertiesDialog) return false;
+  return object->IsDialog() ||
+         (object->Descriptor.Target == kTargetEditor && object->Descriptor.Class == kParamClassDlg);
+}
+
 bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
   if (!DesignMode) return false;
-  if (!(flags & kMouseShift)) {
-    for (GUIObject* object : Objects) object->DropFocus();
-  }
+  Banding = Dragging = DesignUsing = 0;
   GUIObject* hit = HitTest(x, y);
-  if (hit == nullptr || hit->IsChunk("BKGD")) {
+  if (hit != nullptr && IsUsedInDesignMode(hit)) {
+    DesignUsing = 1;
+    return false;
+  }
+  if (hit == nullptr) return true;
+  if (!(flags & kMouseShift)) ClearFocus();
+  if (hit->IsChunk("BKGD")) {
     if (!(flags & kMouseShift)) {
       Banding = 1;
       BandStart = BandEnd = {x, y};
@@ -123,10 +149,11 @@ bool GUIHead::DesignMouseDown(uint32_t flags, int32_t x, int32_t y) {
 }
 
 bool GUIHead::DesignMouseMove(uint32_t flags, int32_t x, int32_t y) {
-  if (!DesignMode) return false;
+  if (!DesignMode || DesignUsing) return false;
   if (!(flags & kMouseLeftButton)) return true;
   if (Banding) {
     BandEnd = {x, y};
+    PaintAll();
   } else if (Dragging) {
     MoveSelection(x, y);
   }
@@ -134,14 +161,53 @@ bool GUIHead::DesignMouseMove(uint32_t flags, int32_t x, int32_t y) {
 }
 
 bool GUIHead::DesignMouseUp(int32_t x, int32_t y) {
+  if (DesignUsing) {
+    DesignUsing = 0;
+    return false;
+  }
   if (!DesignMode) return false;
   if (Banding) {
     BandEnd = {x, y};
+    Banding = 0;
     SelectInBand();
     PaintAll();
   }
   Banding = Dragging = 0;
   return true;
+}
+
+bool GUIHead::DesignKey(uint32_t virtualKey) {
+  // No menu offers "Copy" (object-menu command 55), so design mode takes
+  // the usual keys for it and for paste.
+  if (!DesignMode || !IsKeyHeld(kVkControl)) return false;
+  if (virtualKey == 'C') {
+    GUIObject* selected = nullptr;
+    for (GUIObject* object : Objects)
+      if (object->HasFocus() && object->IsVisible() && object->Layer > 0) selected = object;
+    if (selected != nullptr) Copied = selected;
+    return true;
+  }
+  if (virtualKey == 'V') {
+    MenuX = PointerX;
+    MenuY = PointerY;
+    HandleDesignMenu(56);
+    return true;
+  }
+  return false;
+}
+
+void GUIHead::PaintDesignFrame(GUIObject* object) {
+  // Backgrounds (layer 0) fill the window and get no frame.
+  if (Surface == nullptr || object->Layer <= 0) return;
+  Surface->SetColor(object->HasFocus() ? kSelectedFrame : kDesignFrame);
+  Surface->FrameRectangle(object->X, object->Y, object->X + object->Width - 1, object->Y + object->Height - 1);
+}
+
+void GUIHead::PaintBand() {
+  if (Surface == nullptr) return;
+  Surface->SetColor(kSelectedFrame);
+  Surface->FrameRectangle(std::min(BandStart.x, BandEnd.x), std::min(BandStart.y, BandEnd.y),
+                          std::max(BandStart.x, BandEnd.x), std::max(BandStart.y, BandEnd.y));
 }
 
 void GUIHead::MoveSelection(int32_t x, int32_t y) {
@@ -265,4 +331,25 @@ void UIPropertiesDialog::Apply() {
   w.Blue = static_cast<int16_t>(Blue);
   std::memcpy(w.Images, Images, sizeof(Images));
   w.UpdateLayout();
+}
+
+// ---- The property editor of the built-in list ----
+
+void GUIHead::BuildPropertiesDialog() {
+  constexpr int32_t kPanelLayer = 10;
+  constexpr int32_t d = kParamClassDlg;
+  CreateObject("DLOG", d, -1, 0, kPanelLayer, kPropertiesDialog, 0, 0, 400, 200);
+  for (int32_t i = 0; i < 4; ++i) {
+    // X, Y, width, height; then class, index, subindex and page mask.
+    CreateObject("EDIT", d, 1, 1 + i, kDialogWidgetLayer, kPropertiesDialog, 10, 10 + 20 * i, 40, 10);
+    CreateObject("EDIT", d, 1, 7 + i, kDialogWidgetLayer, kPropertiesDialog, 10, 90 + 20 * i, 40, 10);
+  }
+  CreateObject("EDIT", d, 1, 11, kDialogWidgetLayer, kPropertiesDialog, 70, 90, 40, 10);
+  CreateObject("EDIT", d, 1, 12, kDialogWidgetLayer, kPropertiesDialog, 70, 110, 40, 10);
+  for (int32_t i = 0; i < 8; ++i) {
+    CreateObject("TEXT", d, 1, 100 + i, kDialogWidgetLayer, kPropertiesDialog, 130, 10 + 20 * i, 120, 10);
+    CreateObject("TEXT", d, 1, 108 + i, kDialogWidgetLayer, kPropertiesDialog, 260, 10 + 20 * i, 120, 10);
+  }
+  CreateObject("BTTN", d, 0, 1, kDialogWidgetLayer, kPropertiesDialog, 10, 175, 40, 15);
+  CreateObject("BTTN", d, 0, 2, kDialogWidgetLayer, kPropertiesDialog, 60, 175, 40, 15);
 }

@@ -138,9 +138,9 @@ class GUIObject {
   void DrawDesignFrame();
   // Paste: the descriptor, layer, pages, dialog, images, rectangle, font,
   // colour, focus and dirty flags, owners, drag offset and MIDI box state
-  // of another widget. Surfaces a widget owns are never copied: each makes
-  // its own at its Reset.
-  void CopyFrom(const GUIObject& other);
+  // of another widget; each class adds its own state (widget_copy.cpp).
+  // Surfaces a widget owns are never copied: each makes its own at its Reset.
+  virtual void CopyFrom(const GUIObject& other);
 
   // ---- Fields ----
   CIParameter Descriptor;

@@ -105,7 +105,22 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
   // stands; the instance stays silenced until the first resume.
   Silenced = true;
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
+  if (audioMaster) ApplyStoredMixer();
   SampleLoader = std::thread([this] { RunSampleLoader(); });
+}
+
+// The engine starts with raw mixer and master values (volume 1, pan 0.5)
+// that are not what the program store's settings give (part volume 92, pan
+// 64, master volume 100): until something sent those settings, a fresh
+// instance played about 4.4 dB quieter than the same instance after a state
+// restore, and quieter than its mixer showed. The settings as stored are the
+// levels: start-up converts them the way a state restore does, once, on the
+// constructing thread, so that a saved and reopened instance sounds as the
+// fresh one did.
+void CVSTSynthKIVO::ApplyStoredMixer() {
+  PIBase.ReapplyPartMixerParameters();
+  PIBase.ReapplyMasterParameters();
+  Engine.SnapSmoothedValues();
 }
 
 void CVSTSynthKIVO::RunSampleLoader() {

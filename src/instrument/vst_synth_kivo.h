@@ -285,6 +285,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void SyncToHostTime(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
+  // The part mixer and master settings of the program store into the engine,
+  // every smoothed value at its target: what a state restore ends with.
+  void ApplyStoredMixer();
   void StartTransport(const VstTimeInfo& info);
   void StopTransport();
   // Block fitting of at most kOutputBufferFrames frames.

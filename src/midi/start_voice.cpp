@@ -24,8 +24,6 @@ constexpr int kLfoSyncIds[kLfos] = {PartId::kLfo1Sync, PartId::kLfo2Sync, PartId
 constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
 // Stored program values of the sample oscillators' transposition.
 constexpr int kCoarseTuneId = PartParam::kCoarseTune;  // "Frq Coarse"
-constexpr int kOscSemitoneIds[3] = {PartParam::kOsc1Semitone, PartParam::kOsc2Semitone,
-                                    PartParam::kOsc3Semitone};  // each oscillator's "Semitone"
 // First levels of the multi-segment lanes 2-4 in the part record.
 constexpr int kLaneFirstLevel[3] = {PartParam::MegLevels(1), PartParam::MegLevels(2), PartParam::MegLevels(3)};
 // Osc1's six unison copies: detune factors of the per-copy phase increment.
@@ -181,7 +179,8 @@ void CMIDI::StartSampleOscillators(int voice, int part, float pitch, int velocit
     if (moduleMask & (1u << k)) continue;
     int semitones = 0;
     if (program != nullptr)
-      semitones = TruncToInt((*program)[kCoarseTuneId] - 48.0f) + TruncToInt((*program)[kOscSemitoneIds[k]] - 48.0f);
+      semitones =
+          TruncToInt((*program)[kCoarseTuneId] - 48.0f) + TruncToInt((*program)[PartParam::kOscSemitone[k]] - 48.0f);
     CMultiSample& sample = Engine->MultiSamples[part * 3 + k];
     CResample& resampler = Engine->Resamplers[voice * 3 + k];
     CFastResample& fast = Engine->FastResamplers[voice * 3 + k];

@@ -16,10 +16,24 @@ constexpr PartParameterRow Many(int32_t first, int32_t count, int32_t stride, Pa
                                 const char* name, int32_t firstNumber = 1) {
   return PartParameterRow{first, count, stride, kind, name, firstNumber};
 }
-// Four envelopes, or four LFOs, one value of each.
+// An array of values the engine does not convert, one id apart.
+constexpr PartParameterRow Stored(int32_t first, int32_t count, const char* name) {
+  return Many(first, count, 1, C::kStoreOnly, name);
+}
+// Four envelopes, one value of each.
 constexpr PartParameterRow Egs(int32_t offset, PartConversion kind, const char* name) {
   return Many(P::Eg(0, offset), P::kEgs, P::kEgStride, kind, name);
 }
+// Four LFOs, one value of each.
+constexpr PartParameterRow Lfos(int32_t offset, PartConversion kind, const char* name) {
+  return Many(P::Lfo(0, offset), P::kLfos, P::kLfoStride, kind, name);
+}
+// One timing setting of each of MEG 2-4 (named from 2).
+constexpr PartParameterRow OwnTimings(int32_t offset, const char* name) {
+  return Many(P::MegOwn(1, offset), P::kMegs - 1, P::kMegOwnStride, C::kDirectValue, name, 2);
+}
+// The times, levels or slopes of one MEG's points.
+constexpr PartParameterRow MegPoints(int32_t first, const char* name) { return Stored(first, P::kMegPoints, name); }
 
 // One value of each of the 64 8D assignments.
 constexpr PartParameterRow Assignments(int32_t offset, const char* name) {
@@ -66,8 +80,8 @@ constexpr PartParameterRow kRows[] = {
     One(P::kSpectrumDetune, C::kSpectrumDetune, "SOsc Detune"),
     Many(P::kModSourceFirst, P::kModSlots, 1, C::kModSource, "Mod Source %d"),
     Many(P::kModDestinationFirst, P::kModSlots, 1, C::kModDestination, "Mod Dest %d"),
-    Many(P::kModAddRouteFirst, P::kModSlots, 1, C::kStoreOnly, "Mod Route %d"),
-    Many(P::kModOffsetFirst, P::kModSlots, 1, C::kStoreOnly, "Mod Offset %d"),
+    Stored(P::kModAddRouteFirst, P::kModSlots, "Mod Route %d"),
+    Stored(P::kModOffsetFirst, P::kModSlots, "Mod Offset %d"),
     One(P::kGlide, C::kGlide, "KB Glide"),
     One(P::kBendRange, C::kBendRange, "Bend Range"),
     One(P::kTuneSum, C::kStoreOnly, "Tune Sum"),
@@ -106,7 +120,7 @@ constexpr PartParameterRow kRows[] = {
     One(P::kWaveguideSemitone, C::kPlainSemitone, "WG Semi"),
     One(P::kWaveguideTune, C::kFineTune, "WG Tune"),
     One(P::kShaperCurve, C::kShaperCurve, "Shaper Shape"),
-    Many(P::kShaperCurve + 1, 2, 1, C::kStoreOnly, "Shaper Spare %d"),
+    Stored(P::kShaperCurve + 1, 2, "Shaper Spare %d"),
     Egs(P::kEgDelay, C::kEnvelopeDelay, "EG%d Delay"),
     Egs(P::kEgAttack, C::kEnvelopeAttack, "EG%d Attack"),
     Egs(P::kEgDecay, C::kEnvelopeDecay, "EG%d Decay"),
@@ -114,17 +128,17 @@ constexpr PartParameterRow kRows[] = {
     Egs(P::kEgRelease, C::kEnvelopeRelease, "EG%d Release"),
     Egs(P::kEgFastCoefficient, C::kStoreOnly, "EG%d Speed"),
     Egs(P::kEgTrigger, C::kEnvelopeTrigger, "EG%d Trigger"),
-    Many(P::Lfo(0, P::kLfoWave), P::kLfos, P::kLfoStride, C::kLfoWave, "LFO%d Wave"),
+    Lfos(P::kLfoWave, C::kLfoWave, "LFO%d Wave"),
     Many(P::Lfo(0, P::kLfoLevel), 2, P::kLfoStride, C::kDirectUnit, "LFO%d Level"),
     Many(P::Lfo(2, P::kLfoLevel), 2, P::kLfoStride, C::kStoreOnly, "LFO%d Level", 3),
-    Many(P::Lfo(0, P::kLfoRate), P::kLfos, P::kLfoStride, C::kLfoRate, "LFO%d Rate"),
-    Many(P::Lfo(0, P::kLfoSync), P::kLfos, P::kLfoStride, C::kLfoSync, "LFO%d Sync"),
+    Lfos(P::kLfoRate, C::kLfoRate, "LFO%d Rate"),
+    Lfos(P::kLfoSync, C::kLfoSync, "LFO%d Sync"),
     One(P::kFilter1Type, C::kFilterType, "Flt1 Type"),
     One(P::kFilter1KeyTrack, C::kDirectUnit, "Flt1 Track"),
-    Many(P::kFilter1KeyTrack + 1, 2, 1, C::kStoreOnly, "Flt1 Coef %d"),
+    Stored(P::kFilter1KeyTrack + 1, 2, "Flt1 Coef %d"),
     One(P::kFilter2Type, C::kFilterType, "Flt2 Type"),
     One(P::kFilter2KeyTrack, C::kDirectUnit, "Flt2 Track"),
-    Many(P::kFilter2KeyTrack + 1, 2, 1, C::kStoreOnly, "Flt2 Coef %d"),
+    Stored(P::kFilter2KeyTrack + 1, 2, "Flt2 Coef %d"),
     One(P::kTerrainInput, C::kRouting, "Terrain Input"),
     One(P::kOsc2FmInput, C::kRouting, "Osc2 FM Input"),
     One(P::kOsc3FmInput, C::kRouting, "Osc3 FM Input"),
@@ -153,7 +167,7 @@ constexpr PartParameterRow kRows[] = {
     One(P::kModuleMask, C::kStoreOnly, "Module Mask"),
     One(P::kBitReduction, C::kBitReduction, "Amp Reduce"),
     One(P::kDecimation, C::kDecimation, "Amp Sample"),
-    Many(P::kTuneOffset, 5, 1, C::kStoreOnly, "Engine Word %d"),
+    Stored(P::kTuneOffset, 5, "Engine Word %d"),
     One(P::kModFxType, C::kIntegerStored, "ModFx Type"),
     One(P::kModFxRate, C::kModFxRate, "ModFx Rate"),
     One(P::kModFxSpread, C::kModFxSpread, "ModFx Spread"),
@@ -178,7 +192,7 @@ constexpr PartParameterRow kRows[] = {
     Many(P::k8DTargetFirst + 2, 2, 1, C::k8DPad, "8D %c2"),
     Many(P::k8DTargetFirst + 4, 2, 1, C::k8DPad, "8D %c3"),
     Many(P::k8DTargetFirst + 6, 2, 1, C::k8DPad, "8D %c4"),
-    Many(P::k8DSmoothedFirst, P::k8DAxes, 1, C::kStoreOnly, "8D Smoothed %d"),
+    Stored(P::k8DSmoothedFirst, P::k8DAxes, "8D Smoothed %d"),
     One(P::kDistortionOn, C::kEffectSwitch, "OvdFx On"),
     One(P::kDelayOn, C::kEffectSwitch, "DlyFx On"),
     One(P::kModFxOn, C::kEffectSwitch, "ModFx On"),
@@ -224,45 +238,45 @@ constexpr PartParameterRow kRows[] = {
     One(P::kTerrainMorph, C::kTerrain, "TMorph"),
     One(P::kTerrainSetA, C::kTerrainChoice, "TFlt1"),
     One(P::kTerrainSetB, C::kTerrainChoice, "TFlt2"),
-    Many(P::kMegOwnTiming, 3, P::kMegOwnStride, C::kDirectValue, "MEG%d Own Timing", 2),
-    Many(P::kMegOwnTiming + 1, 3, P::kMegOwnStride, C::kDirectValue, "MEG%d Edit Mode", 2),
-    Many(P::kMegOwnTiming + 2, 3, P::kMegOwnStride, C::kDirectValue, "MEG%d Points", 2),
-    Many(P::kMegOwnTiming + 3, 3, P::kMegOwnStride, C::kDirectValue, "MEG%d Sync", 2),
-    Many(P::kMegOwnTiming + 4, 3, P::kMegOwnStride, C::kDirectValue, "MEG%d Loop Start", 2),
-    Many(P::kMegOwnTiming + 5, 3, P::kMegOwnStride, C::kDirectValue, "MEG%d Loop End", 2),
+    OwnTimings(P::kMegOwnSwitch, "MEG%d Own Timing"),
+    OwnTimings(P::kMegOwnEditMode, "MEG%d Edit Mode"),
+    OwnTimings(P::kMegOwnCount, "MEG%d Points"),
+    OwnTimings(P::kMegOwnSync, "MEG%d Sync"),
+    OwnTimings(P::kMegOwnLoopStart, "MEG%d Loop Start"),
+    OwnTimings(P::kMegOwnLoopEnd, "MEG%d Loop End"),
     One(P::kDirectLeft, C::kRouting, "Aux Input L"),
     One(P::kDirectRight, C::kRouting, "Aux Input R"),
     One(P::kCategory, C::kStoreOnly, "Category"),
     Many(P::kSampleMorphSource, 3, 1, C::kIntegerStored, "Smp%d Morph Src"),
     Many(P::kSampleMorphCurve, 3, 1, C::kModCurve, "Smp%d Morph Curve"),
     One(P::kDualEffect, C::kIntegerStored, "Dual Effect"),
-    Many(P::kDualEffect + 1, P::kPeakFirst - P::kDualEffect - 1, 1, C::kStoreOnly, "Reserved %d"),
-    Many(P::kPeakFirst, 4, 1, C::kStoreOnly, "Peak Meter %d"),
+    Stored(P::kDualEffect + 1, P::kPeakFirst - P::kDualEffect - 1, "Reserved %d"),
+    Stored(P::kPeakFirst, 4, "Peak Meter %d"),
     Assignments(P::kAssignmentAxis, "8D Asgn%d Axis"),
     Assignments(P::kAssignmentIdHigh, "8D Asgn%d Id Hi"),
     Assignments(P::kAssignmentIdLow, "8D Asgn%d Id Lo"),
     Assignments(P::kAssignmentAmount, "8D Asgn%d Amount"),
-    Many(P::kAssignmentEnd, P::kDrawnSpectrumA - P::kAssignmentEnd, 1, C::kStoreOnly, "Spare %d"),
-    Many(P::kDrawnSpectrumA, P::kDrawnSpectrumValues, 1, C::kStoreOnly, "Spectrum A %d"),
-    Many(P::kDrawnSpectrumB, P::kDrawnSpectrumValues, 1, C::kStoreOnly, "Spectrum B %d"),
-    Many(P::kMegTimes, P::kMegPoints, 1, C::kStoreOnly, "MEG1 Time %d"),
-    Many(P::kMegLevels, P::kMegPoints, 1, C::kStoreOnly, "MEG1 Level %d"),
-    Many(P::kMegSlopes, P::kMegPoints, 1, C::kStoreOnly, "MEG1 Slope %d"),
-    Many(P::kMegLevels + P::kMegStride, P::kMegPoints, 1, C::kStoreOnly, "MEG2 Level %d"),
-    Many(P::kMegSlopes + P::kMegStride, P::kMegPoints, 1, C::kStoreOnly, "MEG2 Slope %d"),
-    Many(P::kMegLevels + 2 * P::kMegStride, P::kMegPoints, 1, C::kStoreOnly, "MEG3 Level %d"),
-    Many(P::kMegSlopes + 2 * P::kMegStride, P::kMegPoints, 1, C::kStoreOnly, "MEG3 Slope %d"),
-    Many(P::kMegLevels + 3 * P::kMegStride, P::kMegPoints, 1, C::kStoreOnly, "MEG4 Level %d"),
-    Many(P::kMegSlopes + 3 * P::kMegStride, P::kMegPoints, 1, C::kStoreOnly, "MEG4 Slope %d"),
-    Many(P::CustomWave(0), P::kCustomWaveValues, 1, C::kStoreOnly, "Osc1 Wave Pt %d"),
-    Many(P::CustomWave(1), P::kCustomWaveValues, 1, C::kStoreOnly, "Osc2 Wave Pt %d"),
-    Many(P::CustomWave(2), P::kCustomWaveValues, 1, C::kStoreOnly, "Osc3 Wave Pt %d"),
-    Many(P::kPartialsA, P::kPartialValues, 1, C::kStoreOnly, "Partial A %d"),
-    Many(P::kPartialsB, P::kPartialValues, 1, C::kStoreOnly, "Partial B %d"),
-    Many(P::kUserShape, P::kUserShapeValues, 1, C::kStoreOnly, "User Shape %d"),
-    Many(P::kMegOwnTimes, P::kMegPoints, 1, C::kStoreOnly, "MEG2 Time %d"),
-    Many(P::kMegOwnTimes + P::kMegPoints, P::kMegPoints, 1, C::kStoreOnly, "MEG3 Time %d"),
-    Many(P::kMegOwnTimes + 2 * P::kMegPoints, P::kMegPoints, 1, C::kStoreOnly, "MEG4 Time %d"),
+    Stored(P::kAssignmentEnd, P::kDrawnSpectrumA - P::kAssignmentEnd, "Spare %d"),
+    Stored(P::kDrawnSpectrumA, P::kDrawnSpectrumValues, "Spectrum A %d"),
+    Stored(P::kDrawnSpectrumB, P::kDrawnSpectrumValues, "Spectrum B %d"),
+    MegPoints(P::MegTimes(0), "MEG1 Time %d"),
+    MegPoints(P::MegLevels(0), "MEG1 Level %d"),
+    MegPoints(P::MegSlopes(0), "MEG1 Slope %d"),
+    MegPoints(P::MegLevels(1), "MEG2 Level %d"),
+    MegPoints(P::MegSlopes(1), "MEG2 Slope %d"),
+    MegPoints(P::MegLevels(2), "MEG3 Level %d"),
+    MegPoints(P::MegSlopes(2), "MEG3 Slope %d"),
+    MegPoints(P::MegLevels(3), "MEG4 Level %d"),
+    MegPoints(P::MegSlopes(3), "MEG4 Slope %d"),
+    Stored(P::CustomWave(0), P::kCustomWaveValues, "Osc1 Wave Pt %d"),
+    Stored(P::CustomWave(1), P::kCustomWaveValues, "Osc2 Wave Pt %d"),
+    Stored(P::CustomWave(2), P::kCustomWaveValues, "Osc3 Wave Pt %d"),
+    Stored(P::kPartialsA, P::kPartialValues, "Partial A %d"),
+    Stored(P::kPartialsB, P::kPartialValues, "Partial B %d"),
+    Stored(P::kUserShape, P::kUserShapeValues, "User Shape %d"),
+    MegPoints(P::MegTimes(1), "MEG2 Time %d"),
+    MegPoints(P::MegTimes(2), "MEG3 Time %d"),
+    MegPoints(P::MegTimes(3), "MEG4 Time %d"),
 };
 
 constexpr int32_t kRowCount = static_cast<int32_t>(sizeof(kRows) / sizeof(kRows[0]));
@@ -291,24 +305,38 @@ struct HostRangeRow {
 
 constexpr HostValueRange kSwitch{0.0f, 1.0f, true};
 constexpr HostValueRange kMegPoint{0.0f, P::kMegPoints - 1, true};
+constexpr HostValueRange kMegCount{3.0f, P::kMegPoints, true};
+
+// One id, or count ids one apart.
+constexpr HostRangeRow Range(int32_t first, HostValueRange range, int32_t count = 1) {
+  return {first, count, 1, range};
+}
+// One timing setting of each of MEG 2-4.
+constexpr HostRangeRow OwnTimingRange(int32_t offset, HostValueRange range) {
+  return {P::MegOwn(1, offset), P::kMegs - 1, P::kMegOwnStride, range};
+}
+// One value of each of the 64 8D assignments.
+constexpr HostRangeRow AssignmentRange(int32_t offset, HostValueRange range) {
+  return {P::Assignment(0, offset), P::kAssignments, P::kAssignmentStride, range};
+}
 
 constexpr HostRangeRow kHostRanges[] = {
-    {P::kMegEditMode, 1, 1, kSwitch},
-    {P::kMegCount, 1, 1, {3.0f, P::kMegPoints, true}},
-    {P::kMegSync, 1, 1, kSwitch},
-    {P::kMegLoopStart, 2, 1, kMegPoint},
-    {P::kMegOwnTiming, 3, P::kMegOwnStride, kSwitch},
-    {P::kMegOwnTiming + 1, 3, P::kMegOwnStride, kSwitch},
-    {P::kMegOwnTiming + 2, 3, P::kMegOwnStride, {3.0f, P::kMegPoints, true}},
-    {P::kMegOwnTiming + 3, 3, P::kMegOwnStride, kSwitch},
-    {P::kMegOwnTiming + 4, 3, P::kMegOwnStride, kMegPoint},
-    {P::kMegOwnTiming + 5, 3, P::kMegOwnStride, kMegPoint},
-    {P::kVoices, 1, 1, {1.0f, 32.0f, true}},
-    {P::kUnused297, 1, 1, {0.0f, 0.0f, true}},
-    {P::Assignment(0, P::kAssignmentAxis), P::kAssignments, P::kAssignmentStride, {0.0f, P::k8DAxes - 1, true}},
-    {P::Assignment(0, P::kAssignmentIdHigh), P::kAssignments, P::kAssignmentStride, {0.0f, 255.0f, true}},
-    {P::Assignment(0, P::kAssignmentIdLow), P::kAssignments, P::kAssignmentStride, {0.0f, 255.0f, true}},
-    {P::Assignment(0, P::kAssignmentAmount), P::kAssignments, P::kAssignmentStride, {-63.0f, 63.0f, true}},
+    Range(P::kMegEditMode, kSwitch),
+    Range(P::kMegCount, kMegCount),
+    Range(P::kMegSync, kSwitch),
+    Range(P::kMegLoopStart, kMegPoint, 2),
+    OwnTimingRange(P::kMegOwnSwitch, kSwitch),
+    OwnTimingRange(P::kMegOwnEditMode, kSwitch),
+    OwnTimingRange(P::kMegOwnCount, kMegCount),
+    OwnTimingRange(P::kMegOwnSync, kSwitch),
+    OwnTimingRange(P::kMegOwnLoopStart, kMegPoint),
+    OwnTimingRange(P::kMegOwnLoopEnd, kMegPoint),
+    Range(P::kVoices, {1.0f, 32.0f, true}),
+    Range(P::kUnused297, {0.0f, 0.0f, true}),
+    AssignmentRange(P::kAssignmentAxis, {0.0f, P::k8DAxes - 1, true}),
+    AssignmentRange(P::kAssignmentIdHigh, {0.0f, 255.0f, true}),
+    AssignmentRange(P::kAssignmentIdLow, {0.0f, 255.0f, true}),
+    AssignmentRange(P::kAssignmentAmount, {-63.0f, 63.0f, true}),
 };
 
 }  // namespace

@@ -153,76 +153,80 @@ void CPIBase::UpdateOverdriveCutoff(int32_t part) {
   state[3] = static_cast<float>(d);
 }
 
+namespace {
+
+// Calls `reset` with the signal and control records of every voice the part
+// owns.
+template <class Reset>
+void ForEachVoiceOfPart(CEngineData& data, int32_t part, Reset reset) {
+  for (int32_t v = 0; v < kEngineVoices; ++v)
+    if (data.VoicePart[v] == part) reset(data.VoiceSignalRecord[v], data.VoiceControlRecord[v]);
+}
+
+// Envelope k of a voice goes to its release from the released level.
+void ReleaseEnvelope(EngineWord* control, int32_t k) {
+  EngineWord* eg = control + VC::kEgStage + VC::kEgWordsStride * k;
+  eg[0].i = kEnvelopeRelease;
+  eg[1].f = kReleasedLevel;
+}
+
+// Signal words first to last (inclusive) back to silence.
+void SilenceWords(EngineWord* signal, int32_t first, int32_t last) {
+  for (int32_t w = first; w <= last; ++w) signal[w].f = kSilentState;
+}
+
+}  // namespace
+
 void CPIBase::ResetPartLFO(int32_t part, int32_t id, int32_t mode) {
   if (Engine == nullptr || mode != 0) return;
   const int32_t k = (id - PartId::kLfo1Sync) / PartId::kLfoStride;
   if (k < 0 || k > 3) return;
-  CEngineData& data = Engine->Data;
   // Every voice of the part restarts its cycle, so they all run in phase.
-  for (int32_t v = 0; v < kEngineVoices; ++v)
-    if (data.VoicePart[v] == part) data.VoiceControlRecord[v][VC::kLfoPhase + k].i = kLfoCycleStart;
+  ForEachVoiceOfPart(Engine->Data, part,
+                     [&](EngineWord*, EngineWord* control) { control[VC::kLfoPhase + k].i = kLfoCycleStart; });
 }
 
 void CPIBase::ReleasePartEnvelope(int32_t part, int32_t id) {
   if (Engine == nullptr) return;
   const int32_t k = (id - PartId::kEnv1Trigger) / PartId::kEgStride;
   if (k < 0 || k > 3) return;
-  CEngineData& data = Engine->Data;
-  for (int32_t v = 0; v < kEngineVoices; ++v) {
-    if (data.VoicePart[v] != part) continue;
-    EngineWord* eg = data.VoiceControlRecord[v] + VC::kEgStage + VC::kEgWordsStride * k;
-    eg[0].i = kEnvelopeRelease;
-    eg[1].f = kReleasedLevel;
-  }
+  ForEachVoiceOfPart(Engine->Data, part, [&](EngineWord*, EngineWord* control) { ReleaseEnvelope(control, k); });
 }
 
 void CPIBase::ResetPartFilter1(int32_t part) {
   if (Engine == nullptr) return;
-  CEngineData& data = Engine->Data;
-  for (int32_t v = 0; v < kEngineVoices; ++v) {
-    if (data.VoicePart[v] != part) continue;
-    EngineWord* signal = data.VoiceSignalRecord[v];
-    for (int32_t w = VS::kFilter1State; w < VS::kFilter2State; ++w) signal[w].f = kSilentState;
+  ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
+    SilenceWords(signal, VS::kFilter1State, VS::kFilter2State - 1);
     signal[VS::kShaperDcState].f = kSilentState;
     signal[VS::kFilter1Out].f = kSilentState;
-    data.VoiceControlRecord[v][VC::kFilter1Jump].i = 1;
-    data.VoiceControlRecord[v][VC::kFilter2Jump].i = 1;
-  }
+    control[VC::kFilter1Jump].i = 1;
+    control[VC::kFilter2Jump].i = 1;
+  });
 }
 
 void CPIBase::ResetPartFilter2(int32_t part) {
   if (Engine == nullptr) return;
-  CEngineData& data = Engine->Data;
-  for (int32_t v = 0; v < kEngineVoices; ++v) {
-    if (data.VoicePart[v] != part) continue;
-    EngineWord* signal = data.VoiceSignalRecord[v];
-    for (int32_t w = VS::kFilter2State; w < VS::kFormantState; ++w) signal[w].f = kSilentState;
+  ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
+    SilenceWords(signal, VS::kFilter2State, VS::kFormantState - 1);
     signal[VS::kShaperDcState].f = kSilentState;
     signal[VS::kFilter2Out].f = kSilentState;
-    data.VoiceControlRecord[v][VC::kFilter2Jump].i = 1;
-  }
+    control[VC::kFilter2Jump].i = 1;
+  });
 }
 
 void CPIBase::ResetPartFormant(int32_t part) {
   if (Engine == nullptr) return;
-  CEngineData& data = Engine->Data;
-  for (int32_t v = 0; v < kEngineVoices; ++v) {
-    if (data.VoicePart[v] != part) continue;
-    EngineWord* signal = data.VoiceSignalRecord[v];
-    for (int32_t w = VS::kFormantState; w <= 143; ++w) signal[w].f = kSilentState;
+  ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
+    SilenceWords(signal, VS::kFormantState, 143);
     signal[145].f = kSilentState;
-    data.VoiceControlRecord[v][VC::kFormantJump].i = 1;
-  }
+    control[VC::kFormantJump].i = 1;
+  });
 }
 
 void CPIBase::SilencePart(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  CEngineData& data = Engine->Data;
-  for (int32_t v = 0; v < kEngineVoices; ++v) {
-    if (data.VoicePart[v] != part) continue;
-    EngineWord* signal = data.VoiceSignalRecord[v];
-    EngineWord* control = data.VoiceControlRecord[v];
-    for (int32_t w = VS::kFilter1State; w <= 143; ++w) signal[w].f = kSilentState;
+  ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
+    SilenceWords(signal, VS::kFilter1State, 143);
     signal[145].f = kSilentState;
     signal[VS::kShaperDcState].f = kSilentState;
     signal[VS::kFilter1Out].f = kSilentState;
@@ -230,14 +234,10 @@ void CPIBase::SilencePart(int32_t part) {
     control[VC::kFilter1Jump].i = 2;
     control[VC::kFilter2Jump].i = 2;
     control[VC::kFormantJump].i = 1;
-    for (int32_t k = 0; k < 4; ++k) {
-      EngineWord* eg = control + VC::kEgStage + VC::kEgWordsStride * k;
-      eg[0].i = kEnvelopeRelease;
-      eg[1].f = kReleasedLevel;
-    }
+    for (int32_t k = 0; k < 4; ++k) ReleaseEnvelope(control, k);
     for (int32_t w = VC::kEgOut; w < VC::kEgOut + 8; ++w) control[w].f = kReleasedLevel;
     for (int32_t w = VC::kMulCellFirst; w <= 221; ++w) control[w].f = kSilentState;
-  }
+  });
 }
 
 void CPIBase::SetPartSynthType(int32_t part, int32_t type) {

@@ -70,8 +70,8 @@ constexpr int32_t kLastContinuous = PartId::kLastContinuous;
 // The modulation matrix: a source and a destination per slot; the engine's
 // route words follow them.
 constexpr int32_t kModSourceFirst = PartId::kModSourceFirst;       // 65-84
-constexpr int32_t kModDestinationFirst = 85;  // 85-104 (also the multiplying route words)
-constexpr int32_t kModAddRouteFirst = 105;    // 105-124: engine route words
+constexpr int32_t kModDestinationFirst = PartId::kModMulDestFirst;  // 85-104 (also the multiplying route words)
+constexpr int32_t kModAddRouteFirst = PartId::kModAddDestFirst;  // 105-124: engine route words
 constexpr int32_t kModOffsetFirst = PartId::kModOffsetFirst;      // 125-144: engine route start values
 
 // Pitch and oscillators.
@@ -124,7 +124,7 @@ constexpr int32_t kEgFastCoefficient = 5;  // engine word
 constexpr int32_t kEgTrigger = 6;
 
 // LFOs 1-4: LFO k at kLfoFirst + k x kLfoStride.
-constexpr int32_t kLfoFirst = 213;
+constexpr int32_t kLfoFirst = PartId::kLfo1Wave;
 constexpr int32_t kLfoStride = PartId::kLfoStride;
 constexpr int32_t kLfos = 4;
 constexpr int32_t kLfoWave = 0;  // offsets within one LFO
@@ -145,7 +145,7 @@ constexpr int32_t kOsc2FmInput = PartId::kOsc2FmInput;
 constexpr int32_t kOsc3FmInput = PartId::kOsc3FmInput;
 constexpr int32_t kRingInputA = PartId::kRingInputA;
 constexpr int32_t kRingInputB = PartId::kRingInputB;
-constexpr int32_t kMixerInputSource1 = 242;  // 242-246
+constexpr int32_t kMixerInputSource1 = PartId::kMixerInput1;  // 242-246
 constexpr int32_t kVcaInput = PartId::kVcaInput;
 constexpr int32_t kShaperInput = PartId::kShaperInput;
 constexpr int32_t kVcaModulation = PartId::kVcaModulation;
@@ -327,6 +327,7 @@ constexpr int32_t kOscSemitone[3] = {kOsc1Semitone, kOsc2Semitone, kOsc3Semitone
 constexpr int32_t kOscTune[3] = {kOsc1Tune, kOsc2Tune, kOsc3Tune};
 
 static_assert(Eg(3, kEgTrigger) == 212 && Lfo(3, kLfoSync) == 228);
+static_assert(kModDestinationFirst == 85 && kModAddRouteFirst == 105 && kLfoFirst == 213 && kMixerInputSource1 == 242);
 static_assert(kAssignmentEnd == 672 && CustomWaveLast(2) == 1839);
 static_assert(kMegOwnTimes + 3 * kMegPoints == kPartParameterIds);
 static_assert(MegOwn(3, kMegOwnLoopEnd) == 383 && MegTimes(3) == 2208 && MegLevels(3) == 1472);

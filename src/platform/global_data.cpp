@@ -23,11 +23,14 @@ bool CopyWhole(char* out, size_t outSize, const char* text) {
   return true;
 }
 
-// A field's text, cut at the end of the field when it lacks its terminator.
+// Stores a field's text, cut at the end of the field when it lacks its
+// terminator.
 template <size_t N>
-void TerminatedCopy(char (&out)[N], const char* field) {
-  memcpy(out, field, N);
-  out[N - 1] = 0;
+bool SaveText(CSettingsStore& store, const char* name, const char (&field)[N]) {
+  char text[N];
+  memcpy(text, field, N);
+  text[N - 1] = 0;
+  return store.SetString(CGlobalData::kSettingsKey, name, text);
 }
 
 // Reads a folder value; a missing, empty or over-long one gets
@@ -192,21 +195,13 @@ bool CGlobalData::Save() const {
   CSettingsStore store;
   store.Load(path);
 
-  char folder[kFolderSize];
-  char device[kDeviceNameSize];
   bool ok = true;
-  TerminatedCopy(folder, ProjectPath);
-  ok = store.SetString(kSettingsKey, "ProjectPath", folder) && ok;
-  TerminatedCopy(folder, WavefilePath);
-  ok = store.SetString(kSettingsKey, "WavefilePath", folder) && ok;
-  TerminatedCopy(folder, SamplePath);
-  ok = store.SetString(kSettingsKey, "SamplePath", folder) && ok;
-  TerminatedCopy(device, MIDIDeviceIn);
-  ok = store.SetString(kSettingsKey, "MIDIDeviceIn", device) && ok;
-  TerminatedCopy(device, MIDIDeviceOut);
-  ok = store.SetString(kSettingsKey, "MIDIDeviceOut", device) && ok;
-  TerminatedCopy(device, SoundDeviceOut);
-  ok = store.SetString(kSettingsKey, "SoundDeviceOut", device) && ok;
+  ok = SaveText(store, "ProjectPath", ProjectPath) && ok;
+  ok = SaveText(store, "WavefilePath", WavefilePath) && ok;
+  ok = SaveText(store, "SamplePath", SamplePath) && ok;
+  ok = SaveText(store, "MIDIDeviceIn", MIDIDeviceIn) && ok;
+  ok = SaveText(store, "MIDIDeviceOut", MIDIDeviceOut) && ok;
+  ok = SaveText(store, "SoundDeviceOut", SoundDeviceOut) && ok;
   ok = store.SetDword(kSettingsKey, "DirectXDelay", DirectXDelay) && ok;
   ok = store.SetDword(kSettingsKey, "UIColorEffect", UIColorEffect) && ok;
   ok = store.SetDword(kSettingsKey, "UIBackground", UIBackground) && ok;

@@ -123,11 +123,11 @@ void Wheel(WindowHandle window, int32_t delta, uint32_t flags, int32_t x, int32_
   GetWindowBackend()->ScreenOrigin(window, &ox, &oy);
   DeliverWheel(window, delta, flags, ox + x, oy + y);
 }
-void RightClick(WindowHandle window, int32_t x, int32_t y) {
+void RightClick(WindowHandle window, int32_t x, int32_t y, uint32_t flags) {
   int32_t ox = 0, oy = 0;
   GetWindowBackend()->ScreenOrigin(window, &ox, &oy);
   const uint32_t sx = static_cast<uint32_t>(ox + x) & 0xFFFF, sy = static_cast<uint32_t>(oy + y) & 0xFFFF;
-  SendWindowMessage(window, kMsgContextMenu, 0, static_cast<intptr_t>(sx | (sy << 16)));
+  SendWindowMessage(window, kMsgContextMenu, flags, static_cast<intptr_t>(sx | (sy << 16)));
 }
 bool KeyDown(uint32_t virtualKey) { return DeliverKey(virtualKey, 1); }
 bool KeyUp(uint32_t virtualKey) { return DeliverKey(virtualKey, 1 | 0xC0000000u); }

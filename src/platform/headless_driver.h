@@ -41,8 +41,9 @@ void MouseMove(WindowHandle window, int32_t x, int32_t y, uint32_t flags = 0);
 void MouseDown(WindowHandle window, int32_t x, int32_t y, uint32_t flags = kMouseLeftButton);
 void MouseUp(WindowHandle window, int32_t x, int32_t y, uint32_t flags = 0);
 void Wheel(WindowHandle window, int32_t delta, uint32_t flags = 0, int32_t x = 0, int32_t y = 0);
-// A right click: the context-menu message with the screen position of the client point.
-void RightClick(WindowHandle window, int32_t x, int32_t y);
+// A right click: the context-menu message with the screen position of the client point
+// and the modifier keys (kMouseShift, kMouseControl) in its first parameter.
+void RightClick(WindowHandle window, int32_t x, int32_t y, uint32_t flags = 0);
 // A key press or release through the hook chain; true when a hook swallowed it.
 bool KeyDown(uint32_t virtualKey);
 bool KeyUp(uint32_t virtualKey);

@@ -301,10 +301,12 @@ class CX11Backend : public CWindowBackend {
                        press ? (flags | kMouseLeftButton) : (flags & ~kMouseLeftButton), event.xbutton.x,
                        event.xbutton.y);
         } else if (!press && event.xbutton.button == Button3) {
-          // A right click asks for the context menu at the screen position.
+          // A right click asks for the context menu at the screen position,
+          // with the modifier keys.
           const uint32_t sx = static_cast<uint32_t>(event.xbutton.x_root) & 0xFFFF;
           const uint32_t sy = static_cast<uint32_t>(event.xbutton.y_root) & 0xFFFF;
-          SendWindowMessage(target, kMsgContextMenu, 0, static_cast<intptr_t>(sx | (sy << 16)));
+          SendWindowMessage(target, kMsgContextMenu, flags & (kMouseShift | kMouseControl),
+                            static_cast<intptr_t>(sx | (sy << 16)));
         } else if (press && (event.xbutton.button == Button4 || event.xbutton.button == Button5)) {
           DeliverWheel(target, event.xbutton.button == Button4 ? kWheelDelta : -kWheelDelta, flags,
                        event.xbutton.x_root, event.xbutton.y_root);

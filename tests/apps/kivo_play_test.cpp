@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/draw/pixel_kit.h"
 #include "gui/editor_fixture.h"
 #include "gui/spectrum_kit.h"
 #include "instrument/vst_synth_kivo.h"
@@ -48,6 +49,7 @@
 #include "platform/xvfb_suite.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
+#include "gui/widgets/instrument_drive.h"
 #include "gui/widgets/partial_bands.h"
 #include "gui/widgets/step_sequencer.h"
 #include "gui/widgets/ui_partial_editor.h"
@@ -134,13 +136,14 @@ bool FindWindowAndChild(Display* display, const char* name, Window* top, Window*
 
 // The widgets that show the playing state differ from a silent headless
 // editor while kivo-play plays, and are left out of the comparison: the
-// header's part buttons (their MIDI activity), the voice count, and the
-// current part's level meters of the synthesis pages (grid cells of 8 pixels).
+// header's part buttons (their MIDI activity), the voice count, the
+// current part's level meters of the synthesis pages and the keys the
+// on-screen keyboards show held (grid cells of 8 pixels).
 bool ShowsPlayingState(int32_t x, int32_t y) {
   auto in = [&](int32_t l, int32_t t, int32_t w, int32_t h) {
     return x >= l * 8 && x < (l + w) * 8 && y >= t * 8 && y < (t + h) * 8;
   };
-  return in(12, 1, 48, 2) || in(83, 5, 36, 2) || in(115, 12, 3, 7);
+  return in(12, 1, 48, 2) || in(83, 5, 36, 2) || in(115, 12, 3, 7) || in(8, 73, 68, 8) || in(15, 72, 68, 8);
 }
 
 size_t DifferingBytes(const CRgbImage& a, const CRgbImage& b) {
@@ -1207,6 +1210,228 @@ TEST_F(KivoPlay, DrawingOscABandsOnPage6ChangesTheSpectrumSound) {
   EXPECT_GT(Rms(left, sineNote + 8192, sineNote + 16384), 0.005) << "the sine sounds";
   EXPECT_GT(Rms(left, drawnNote + 8192, drawnNote + 16384), 0.005) << "the drawn spectrum sounds";
   EXPECT_GT(after, 2.0 * before) << before << " Hz -> " << after << " Hz";
+}
+
+// ---- The 8D pad and the on-screen keyboard, live ----
+
+// The state of an instrument as a file that --load-state reads: filter 1's
+// cutoff low and assigned to pad 1's X axis (299) at the full amount.
+std::vector<uint8_t> CutoffOnPadOneState() {
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->GetEditorObject()->SetValue(kEditorValuePart, 16, 0.3f);
+  CPIBase& parameters = synth->GetParameterInterface();
+  parameters.SetAssignAxis(0, true);
+  parameters.SetAssignment(0, 16, 63);
+  parameters.SetAssignAxis(0, false);
+  void* data = nullptr;
+  const VstInt32 size = synth->getChunk(&data, false);
+  return {static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size};
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Pad 1's axes (299-306) and the amount pad 1's X axis gives filter 1's
+// cutoff, of an instrument restored from a state file.
+struct PadState {
+  float Axes[8] = {};
+  int32_t CutoffAmount = 0;
+  bool Read(const std::vector<uint8_t>& state) {
+    auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+    if (state.empty() || !synth->RestoreStateChunk(state.data(), static_cast<int64_t>(state.size()))) return false;
+    for (int id = 299; id <= 306; ++id) Axes[id - 299] = synth->GetEditorObject()->GetValue(kEditorValuePart, id);
+    CPIBase& parameters = synth->GetParameterInterface();
+    parameters.SetAssignAxis(0, true);
+    parameters.GetAssignment(0, 16, CutoffAmount);
+    parameters.SetAssignAxis(0, false);
+    return true;
+  }
+};
+
+// Brightness: the level of the first difference against the level.
+double Brightness(const std::vector<float>& s, size_t from, size_t to) {
+  std::vector<float> d;
+  for (size_t i = from + 1; i < std::min(to, s.size()); ++i) d.push_back(s[i] - s[i - 1]);
+  return Rms(d, 0, d.size()) / std::max(Rms(s, from, to), 1e-9);
+}
+
+// With filter 1's cutoff assigned to pad 1's X axis, a press on the pad's top
+// quadrant where X is near 0 and then a drag to its left edge (X at its top)
+// change ids 299/300 and open the filter in the captured sound; the state
+// kivo-play saves keeps the axes and the assignment, and a kivo-play started
+// from it saves them again unchanged.
+TEST_F(KivoPlay, ADragOnThePadMovesItsAxesAndTheAssignedCutoff) {
+  ASSERT_TRUE(HasXTest);
+  const std::vector<uint8_t> state = CutoffOnPadOneState();
+  WriteFileBytes(Dir.Path("state.bin"), state);
+  const auto restore = [&](CVSTSynthKIVO& synth) {
+    ASSERT_TRUE(synth.RestoreStateChunk(state.data(), static_cast<int64_t>(state.size())));
+  };
+  const auto modulation = PageButton(42);
+  Rect pad{};
+  const CRgbImage page3 = HeadlessEditor({modulation}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("UI8D") && o->IsVisible()) pad = o->GetRect();
+  }, restore);
+  ASSERT_GT(pad.right, pad.left) << "no pad on page 3";
+  const int cx = (pad.left + pad.right) / 2, cy = (pad.top + pad.bottom) / 2;
+
+  WriteHeldNote(Dir.Path("held.mid"), 45, 200);
+  Launch({"--audio", "none", "--no-midi", "--load-state", "state.bin", "--play", "held.mid", "--capture", "out.wav",
+          "--save-state", "saved.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor({}, {}, restore), &shown, 60)) << Errors();
+  Click(modulation.first, modulation.second);
+  bool same = WaitForEditor(page3, &shown, 30);
+  if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("page3.png").c_str());
+  ASSERT_TRUE(same) << "page 3 (" << Dir.Path() << ")";
+
+  const std::string out = Dir.Path("out.wav");
+  // A press right of the top triangle's axis: X near 0, the filter nearly closed.
+  Click(cx + 25, cy - 35);
+  const size_t dark = FramesInGrowingWave(out) + kRate;
+  WaitForAudio(out, dark, kRate / 2);
+  CRgbImage before;
+  ASSERT_TRUE(X11ReadWindow(editor, &before));
+  // A drag to the upper left edge near the tip: X to its top, Y a little up.
+  PointerTo(cx - 10, cy - 30);
+  PressButton(Button1, true);
+  for (int i = 1; i <= 10; ++i) PointerTo(cx - 10 - 5 * i, cy - 30 - 6 * i);
+  PressButton(Button1, false);
+  XSync(display, False);
+  const size_t bright = FramesInGrowingWave(out) + kRate;
+  WaitForAudio(out, bright, kRate / 2);
+  ParkPointer();
+  CRgbImage after;
+  for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end;) {
+    if (X11ReadWindow(editor, &after) && after.Pixels != before.Pixels) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(after.Pixels, before.Pixels) << "the ball moved";
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), bright + kRate / 2);
+  const double darkLevel = Rms(left, dark, dark + kRate / 2), brightLevel = Rms(left, bright, bright + kRate / 2);
+  EXPECT_GT(brightLevel, 1e-3);
+  EXPECT_GT(brightLevel, 3.0 * darkLevel) << darkLevel << " -> " << brightLevel;
+  EXPECT_GT(Brightness(left, bright, bright + kRate / 2), 1.5 * Brightness(left, dark, dark + kRate / 2));
+
+  PadState saved;
+  ASSERT_TRUE(saved.Read(ReadBytes(Dir.Path("saved.bin"))));
+  EXPECT_GT(saved.Axes[0], 0.9f) << "299, pad 1's X";
+  EXPECT_NEAR(saved.Axes[1], 0.23f, 0.1f) << "300, pad 1's Y";
+  EXPECT_EQ(saved.CutoffAmount, 63);
+
+  // Started again from the saved state: the same axes and amount are saved again.
+  Launch({"--audio", "none", "--no-midi", "--no-editor", "--load-state", "saved.bin", "--seconds", "0.2",
+          "--save-state", "again.bin"});
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+  PadState again;
+  ASSERT_TRUE(again.Read(ReadBytes(Dir.Path("again.bin"))));
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(again.Axes[i], saved.Axes[i]) << 299 + i;
+  EXPECT_EQ(again.CutoffAmount, 63);
+}
+
+// Pad axes and an assignment amount saved in a project come back when
+// kivo-play loads the project (and saves its state).
+TEST_F(KivoPlay, PadAxesAndAmountsComeBackThroughAProject) {
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  const std::vector<uint8_t> state = CutoffOnPadOneState();
+  ASSERT_TRUE(synth->RestoreStateChunk(state.data(), static_cast<int64_t>(state.size())));
+  const float axes[8] = {0.9f, 0.1f, 0.2f, 0.8f, 0.3f, 0.7f, 0.4f, 0.6f};
+  for (int id = 299; id <= 306; ++id) synth->GetEditorObject()->SetValue(kEditorValuePart, id, axes[id - 299]);
+  CPIBase& parameters = synth->GetParameterInterface();
+  parameters.SetAssignAxis(5, true);
+  parameters.SetAssignment(0, 16, -40);
+  parameters.SetAssignAxis(5, false);
+  ASSERT_TRUE(synth->GetProgramStore().SaveProjectFile(Dir.Path("pad.kvp").c_str()));
+
+  Launch({"--audio", "none", "--no-midi", "--no-editor", "--project", "pad.kvp", "--seconds", "0.2", "--save-state",
+          "loaded.bin"});
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+  PadState loaded;
+  ASSERT_TRUE(loaded.Read(ReadBytes(Dir.Path("loaded.bin"))));
+  for (int i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(loaded.Axes[i], axes[i]) << 299 + i;
+  EXPECT_EQ(loaded.CutoffAmount, 63);
+  auto check = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  const std::vector<uint8_t> bytes = ReadBytes(Dir.Path("loaded.bin"));
+  ASSERT_TRUE(check->RestoreStateChunk(bytes.data(), static_cast<int64_t>(bytes.size())));
+  CPIBase& restored = check->GetParameterInterface();
+  restored.SetAssignAxis(5, true);
+  int32_t amount = 0;
+  EXPECT_TRUE(restored.GetAssignment(0, 16, amount));
+  EXPECT_EQ(amount, -40) << "pad 3's Y axis";
+  restored.SetAssignAxis(5, false);
+}
+
+// Clicks on two keys of the synthesis pages' keyboard while kivo-play runs:
+// each key shows held as the headless editor shows it with the note held
+// (the rest of the window as well) and sounds at its pitch.
+TEST_F(KivoPlay, ClickedKeysShowHeldAndSoundTheirPitches) {
+  ASSERT_TRUE(HasXTest);
+  Rect keys{};
+  const CRgbImage page2 = HeadlessEditor({}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("KEYB") && o->IsVisible()) keys = o->GetRect();
+  });
+  ASSERT_GT(keys.right, keys.left) << "no keyboard on page 2";
+  const auto keyArea = [&](const CRgbImage& image) {
+    return pixels::Crop(image, keys.left, keys.top, keys.right, keys.bottom);
+  };
+  const struct {
+    int Note;
+    int Dx;  // the key's place on the keyboard
+    double Hz;
+  } cases[] = {{57, 3 * 77 + 58, 220.0}, {64, 4 * 77 + 26, 329.63}};
+  // The headless editor with each note held (made before kivo-play starts:
+  // each headless editor resets this program's window layer).
+  std::vector<CRgbImage> held;
+  for (const auto& c : cases)
+    held.push_back(HeadlessEditor({}, {}, [&](CVSTSynthKIVO& synth) {
+      synth.setSampleRate(static_cast<float>(kRate));
+      synth.resume();
+      instrumentdrive::SendShortMidi(synth, 0x90, static_cast<uint8_t>(c.Note), 80);
+      instrumentdrive::RenderLeft(synth, 64);
+    }));
+  Launch({"--audio", "none", "--no-midi", "--capture", "out.wav"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(page2, &shown, 60)) << Errors();
+  const std::string out = Dir.Path("out.wav");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto& c = cases[k];
+    PointerTo(keys.left + c.Dx, keys.top + 50);
+    PressButton(Button1, true);
+    XSync(display, False);
+    const size_t start = FramesInGrowingWave(out);
+    bool same = false;
+    for (auto end = Clock::now() + std::chrono::seconds(30); !same && Clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      same = X11ReadWindow(editor, &shown) && keyArea(shown).Pixels == keyArea(held[k]).Pixels &&
+             DifferingBytes(shown, held[k]) == 0;
+    }
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("held" + std::to_string(c.Note) + ".png").c_str());
+    EXPECT_TRUE(same) << "key " << c.Note << " does not show held (" << Dir.Path() << ")";
+    WaitForAudio(out, start, kRate);
+    PressButton(Button1, false);
+    XSync(display, False);
+    const std::vector<float> left = ReadLeft(out);
+    EXPECT_NEAR(Pitch(left, start + kRate / 4, start + kRate * 3 / 4), c.Hz, c.Hz * 0.02) << c.Note;
+    EXPECT_GT(Rms(left, start + kRate / 4, start + kRate * 3 / 4), 1e-3) << c.Note;
+    // Released: the keyboard shows no key held again.
+    same = false;
+    for (auto end = Clock::now() + std::chrono::seconds(30); !same && Clock::now() < end;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      same = X11ReadWindow(editor, &shown) && keyArea(shown).Pixels == keyArea(page2).Pixels;
+    }
+    EXPECT_TRUE(same) << "key " << c.Note << " still shows held after the release";
+  }
+  ParkPointer();
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
 }
 
 }  // namespace

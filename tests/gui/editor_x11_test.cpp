@@ -8,6 +8,7 @@
 #include "gui/editor_fixture.h"
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
+#include "platform/x11_events.h"
 
 #include <X11/Xlib.h>
 
@@ -87,21 +88,9 @@ TEST_F(EditorOnX11, ARightClickOpensTheContextMenuInTheWindow) {
   int rootX = 0, rootY = 0;
   Window child = 0;
   XTranslateCoordinates(display, target, DefaultRootWindow(display), 20, 15, &rootX, &rootY, &child);
-  for (int type : {ButtonPress, ButtonRelease}) {
-    XEvent event{};
-    event.xbutton.type = type;
-    event.xbutton.display = display;
-    event.xbutton.window = target;
-    event.xbutton.root = DefaultRootWindow(display);
-    event.xbutton.x = 20;
-    event.xbutton.y = 15;
-    event.xbutton.x_root = rootX;
-    event.xbutton.y_root = rootY;
-    event.xbutton.button = Button3;
-    event.xbutton.state = type == ButtonRelease ? Button3Mask : 0;
-    event.xbutton.same_screen = True;
-    XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-  }
+  for (int type : {ButtonPress, ButtonRelease})
+    x11test::SendButtonEvent(display, target, type, Button3, 20, 15, rootX, rootY,
+                             type == ButtonRelease ? Button3Mask : 0);
   XFlush(display);
   XCloseDisplay(display);
   start = GetTimeMilliseconds();

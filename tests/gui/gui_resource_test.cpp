@@ -118,7 +118,9 @@ TEST_F(LayoutReader, OnlyTheEndTagGivesAnEmptyList) {
 TEST_F(LayoutReader, MissingOrDamagedFilesGiveTheFallback) {
   auto check = [](GUIHead& head, const char* what) {
     const auto& list = head.GetObjects();
-    ASSERT_EQ(list.size(), 2u) << what;
+    // The background, a knob, and the property editor's panel and 28 widgets.
+    ASSERT_EQ(list.size(), 31u) << what;
+    for (size_t i = 2; i < list.size(); ++i) EXPECT_EQ(list[i]->DialogId, 1) << what;
     EXPECT_TRUE(list[0]->IsChunk("BKGD")) << what;
     EXPECT_EQ(list[0]->Layer, 0) << what;
     EXPECT_TRUE(list[1]->IsChunk("KNOB")) << what;

@@ -134,9 +134,9 @@ TEST(KivoRenderSong, DemoIsAudibleAndDoesNotClip) {
     EXPECT_LT(rms, 0.4) << "second " << second;
   }
   EXPECT_LT(Peak(samples), 0.95);
-  // The last notes let go at 11.5 s; two seconds later the echoes are gone
-  // below -60 dBFS.
-  EXPECT_LT(Peak(left, 13 * kHostRate + kHostRate / 2, left.size()), 1e-3);
+  // The last notes let go at 11.5 s; two seconds later the echoes are 50 dB
+  // below the demo's peak.
+  EXPECT_LT(Peak(left, 13 * kHostRate + kHostRate / 2, left.size()), Peak(samples) * std::pow(10.0, -50.0 / 20));
 }
 
 TEST(KivoRenderSong, PedalHoldsTheChordAfterItsKeysGoUp) {

@@ -9,6 +9,7 @@
 #include "platform/temp_folder.h"
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
+#include "platform/x11_events.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -110,19 +111,7 @@ intptr_t Hook(int32_t code, uintptr_t key, intptr_t data) {
 }
 
 void SendButton(Display* d, Window w, int type, unsigned button, int x, int y, unsigned state) {
-  XEvent e{};
-  e.xbutton.type = type;
-  e.xbutton.display = d;
-  e.xbutton.window = w;
-  e.xbutton.root = DefaultRootWindow(d);
-  e.xbutton.x = x;
-  e.xbutton.y = y;
-  e.xbutton.x_root = x;
-  e.xbutton.y_root = y;
-  e.xbutton.button = button;
-  e.xbutton.state = state;
-  e.xbutton.same_screen = True;
-  XSendEvent(d, w, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  x11test::SendButtonEvent(d, w, type, button, x, y, x, y, state);
 }
 
 // The real pointer (XTest) enters the window, then leaves it: the window's

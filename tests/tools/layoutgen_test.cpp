@@ -74,6 +74,15 @@ TEST(LayoutGenerator, RefusesBrokenDescriptions) {
   }
   // The same widget on another page does not overlap.
   EXPECT_EQ(Generate(ok + "widget KNOB part:17 12 21 5 6 pages=0\n").Status, 0);
+  // A widget covering a panel's frame (here its right edge) is refused; inside the panel, or with the panel on
+  // another page, it is fine.
+  const std::string panel = "panel 2 30 40 10 10 \"Voice\"\n";
+  const GenResult crossing = Generate(ok + panel + "widget KNOB part:17 37 42 5 6 pages=2\n");
+  EXPECT_EQ(crossing.Status, 1);
+  EXPECT_NE(crossing.Output.find("pages.txt:3: it crosses the frame of the panel \"Voice\""), std::string::npos)
+      << crossing.Output;
+  EXPECT_EQ(Generate(ok + panel + "widget KNOB part:17 34 42 5 6 pages=2\n").Status, 0);
+  EXPECT_EQ(Generate(ok + panel + "widget KNOB part:17 37 42 5 6 pages=0\n").Status, 0);
 }
 
 }  // namespace

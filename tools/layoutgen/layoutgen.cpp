@@ -5,8 +5,8 @@
 // records, and lists the available descriptors that no widget binds. It
 // refuses, naming file and line, whatever would make a broken editor: an
 // unknown chunk ID or parameter key, a rectangle off the window or the
-// grid, overlapping widgets or captions, a caption wider than its box, an
-// image id above 511.
+// grid, overlapping widgets or captions, a widget across a panel's frame, a
+// caption wider than its box, an image id above 511.
 //
 // Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder]
 #include <algorithm>
@@ -138,7 +138,8 @@ bool ParseCells(const std::string& text, int* out) {
   return true;
 }
 
-// Keys: part:N[:S], mix:PART/N, glob:N, sys:N[:S], trans:N[:S], rec:N, samp:FIELD[:ZONE], page:N, or "-" (unbound).
+// Keys: part:N[:S], mix:PART/N, glob:N, sys:N[:S], trans:N[:S], rec:N, samp:FIELD[:ZONE], page:N, dlg:N:S (the
+// dialogs' own values, e.g. the property editor's), or "-" (unbound).
 bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
   *sub = 0;
   if (text == "-") {
@@ -165,6 +166,7 @@ bool ParseKey(const std::string& text, int* cls, int* index, int* sub) {
   else if (kind == "sys") *cls = kParamClassSys;
   else if (kind == "trans") *cls = kParamClassTransport;
   else if (kind == "rec") *cls = kParamClassRecorder;
+  else if (kind == "dlg") *cls = kParamClassDlg;
   else if (kind == "page") {
     *cls = kParamClassPage;
     *index = 140;
@@ -363,6 +365,19 @@ Description Read(const char* path, CUnifiedDC& measure) {
           Overlap(s.X, py, s.Width, kCaptionHeight, t.X, qy, t.Width, kCaptionHeight))
         Fail(path, p.Line, "its caption overlaps the caption of line " + std::to_string(q.Line));
     }
+  // Panel frames: a widget of the pages (not of a dialog) lies wholly inside a panel of its page or wholly
+  // outside it, so that no control covers a frame or a title bar.
+  for (const Widget& g : d.Widgets) {
+    const LayoutObjectRecord& s = g.Record;
+    if (s.Dialog != 0 || s.Layer == 0) continue;
+    for (const Panel& p : d.Panels) {
+      if ((p.Pages & g.Pages) == 0) continue;
+      const int px = p.X * kGrid, py = p.Y * kGrid, pw = p.W * kGrid, ph = p.H * kGrid;
+      const bool inside = s.X >= px && s.Y >= py && s.X + s.Width <= px + pw && s.Y + s.Height <= py + ph;
+      if (!inside && Overlap(s.X, s.Y, s.Width, s.Height, px, py, pw, ph))
+        Fail(path, g.Line, "it crosses the frame of the panel \"" + p.Title + "\"");
+    }
+  }
   return d;
 }
 

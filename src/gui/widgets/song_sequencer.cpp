@@ -20,15 +20,6 @@ int32_t Whole(float v) {
   return static_cast<int32_t>(std::clamp(static_cast<double>(v), -1.0e6, 1.0e6));
 }
 
-void Fill(CUnifiedDC* s, int32_t color, const Rect& r, float opacity) {
-  s->SetColor(color);
-  s->FillRectangle(r, opacity);
-}
-
-void BlitImageAt(CUnifiedDC* s, CGLBitmap* image, const Rect& r) {
-  if (image != nullptr) s->Blit(kBlitCopy, r, image, 0, 0, 1.0f);
-}
-
 void Label(CUnifiedDC* s, int32_t x, int32_t y, const char* text, int32_t color, int32_t font, bool centred,
            int32_t width = 0) {
   s->GetFont().SelectFont(font);
@@ -49,8 +40,7 @@ void CUISongSequencer::FormatPatternName(int32_t p, char* text, size_t size) {
 }
 
 void CUISongSequencer::Reset() {
-  GUIObject::Reset();
-  Partial = 0;
+  CUISequencerEditor::Reset();
   FirstBar = 0;
   LastColumn = -1;
   ShownBar = -1;
@@ -59,7 +49,7 @@ void CUISongSequencer::Reset() {
   LeftPressed = RightPressed = StopPressed = PlayPressed = 0;
   DragSaved = 0;
   SelectedCell = -1;
-  MenuTrack = MenuX = MenuY = MenuId = 0;
+  MenuTrack = 0;
   ModeColumn = {107, 28, 176, 236};
   ProgramColumn = {176, 28, 303, 236};
   OutputColumn = {307, 28, 375, 236};
@@ -105,28 +95,24 @@ Rect CUISongSequencer::Draw() {
 
 void CUISongSequencer::DrawPatternPicker() {
   CGLBitmapCache cache;
-  const int32_t bank = std::clamp(Whole(GetEngineValue(kSongValueSongEdit, 0)), 0, 3);
-  const int32_t group = std::clamp(Whole(GetEngineValue(kSongValueSongEdit, 1)), 0, 7);
-  const int32_t index = std::clamp(Whole(GetEngineValue(kSongValueSongEdit, 2)), 0, 15);
+  const PatternPick pick = GetPatternPick();
+  const int32_t bank = pick.Bank, group = pick.Group;
   Label(Surface, X + 14, Y + 19, "Bank", kDim, 0, false);
   for (int32_t i = 0; i < 4; ++i)
-    BlitImageAt(Surface, i == bank ? cache.GetDigitImageLit(i) : cache.GetDigitImage(i),
+    BlitImageAt(i == bank ? cache.GetDigitImageLit(i) : cache.GetDigitImage(i),
               {X + 14 + 17 * i, Y + 31, X + 29 + 17 * i, Y + 46});
   Label(Surface, X + 14, Y + 55, "Group", kDim, 0, false);
   for (int32_t k = 0; k < 2; ++k)
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t letter = i + 4 * k;
-      BlitImageAt(Surface, letter == group ? cache.GetLetterImageLit(letter) : cache.GetLetterImage(letter),
+      BlitImageAt(letter == group ? cache.GetLetterImageLit(letter) : cache.GetLetterImage(letter),
                 {X + 14 + 17 * i, Y + 67 + 13 * k, X + 29 + 17 * i, Y + 79 + 13 * k});
     }
   for (int32_t h = 0; h < 2; ++h)
     for (int32_t j = 0; j < 8; ++j) {
-      const int32_t g = X + 45 + 33 * h, l = Y + 129 + 13 * j;
-      Fill(Surface, 0x000000, {g - 27, l - 8, g + 3, l + 3}, 0.3f);
-      BlitImageAt(Surface, cache.GetBarImage(bank, 2 * j + h == index ? 1 : 0), {g - 30, l - 11, g, l});
       char name[16];
       std::snprintf(name, sizeof(name), "%c-%d", 'A' + group, 2 * j + h + 1);
-      Label(Surface, g - 15, l - 10, name, 0x000000, 2, true);
+      DrawPatternButton(X + 30 + 33 * h, Y + 123 + 13 * j, bank, 2 * j + h == pick.Index, name);
     }
 }
 
@@ -148,8 +134,8 @@ void CUISongSequencer::CellText(int32_t track, int32_t bar, char* text, size_t s
 
 void CUISongSequencer::DrawSongGrid() {
   CGLBitmapCache cache;
-  BlitImageAt(Surface, cache.GetArrowImage(false, LeftPressed != 0), {X + 384, Y + 2, X + 400, Y + 13});
-  BlitImageAt(Surface, cache.GetArrowImage(true, RightPressed != 0), {X + 897, Y + 2, X + 913, Y + 13});
+  BlitImageAt(cache.GetArrowImage(false, LeftPressed != 0), {X + 384, Y + 2, X + 400, Y + 13});
+  BlitImageAt(cache.GetArrowImage(true, RightPressed != 0), {X + 897, Y + 2, X + 913, Y + 13});
   for (int32_t c = 0; c < kSongVisibleBars; ++c) {
     char number[16];
     std::snprintf(number, sizeof(number), "%d", FirstBar + c + 1);
@@ -158,12 +144,12 @@ void CUISongSequencer::DrawSongGrid() {
   for (int32_t t = 0; t < kSongTracks; ++t)
     for (int32_t c = 0; c < kSongVisibleBars; ++c) {
       const int32_t left = X + 399 + 31 * c, top = Y + 29 + 13 * t;
-      Fill(Surface, 0x000000, {left, top, left + 30, top + 12}, 0.2f);
+      Fill(0x000000, {left, top, left + 30, top + 12}, 0.2f);
       const int32_t p = Pattern(t * kSongBars + FirstBar + c);
       if (p < 0) continue;
       char text[16];
       CellText(t, FirstBar + c, text, sizeof(text));
-      BlitImageAt(Surface, cache.GetBarImage(std::clamp(p / 128, 0, 3), 0), {left, top, left + 30, top + 11});
+      BlitImageAt(cache.GetBarImage(std::clamp(p / 128, 0, 3), 0), {left, top, left + 30, top + 11});
       Label(Surface, X + 414 + 31 * c, Y + 30 + 13 * t, text, 0x000000, 2, true);
     }
   // Reading the transposes selected each cell in turn: the cell a right
@@ -191,9 +177,9 @@ void CUISongSequencer::DrawMuteSolo() {
   CGLBitmapCache cache;
   for (int32_t t = 0; t < kSongTracks; ++t) {
     const int32_t top = Y + 30 + 13 * t;
-    BlitImageAt(Surface, MixerOn(t, 9) ? cache.GetRedSquareImage() : cache.GetGreySquareImage(),
+    BlitImageAt(MixerOn(t, 9) ? cache.GetRedSquareImage() : cache.GetGreySquareImage(),
               {X + 374, top, X + 385, top + 11});
-    BlitImageAt(Surface, MixerOn(t, 11) ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
+    BlitImageAt(MixerOn(t, 11) ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
               {X + 387, top, X + 398, top + 11});
   }
 }
@@ -207,24 +193,24 @@ void CUISongSequencer::DrawLoopBar() {
   const Rect strip{X + 399, Y + 16, X + 895, Y + 28};
   Surface->RestoreBackground(strip.left, strip.top, strip.right, strip.bottom, static_cast<uint32_t>(PageMask),
                              nullptr, false);
-  Fill(Surface, 0x000000, strip, 0.2f);
+  Fill(0x000000, strip, 0.2f);
   auto visible = [&](int32_t bar) { return bar >= s && bar < s + kSongVisibleBars; };
   if (visible(a)) {
     const int32_t x = X + 400 + 31 * (a - s);
-    BlitImageAt(Surface, cache.GetRightTriangleImage(), {x, Y + 17, x + 12, Y + 28});
+    BlitImageAt(cache.GetRightTriangleImage(), {x, Y + 17, x + 12, Y + 28});
   }
   if (visible(b)) {
     const int32_t x = X + 417 + 31 * (b - s);
-    BlitImageAt(Surface, cache.GetLeftTriangleImage(), {x, Y + 17, x + 12, Y + 28});
+    BlitImageAt(cache.GetLeftTriangleImage(), {x, Y + 17, x + 12, Y + 28});
   }
   const int32_t before = std::clamp(a - s, 0, kSongVisibleBars);
-  if (before > 0) Fill(Surface, 0x3232FF, {strip.left, strip.top, strip.left + 31 * before, strip.bottom}, 0.3f);
+  if (before > 0) Fill(0x3232FF, {strip.left, strip.top, strip.left + 31 * before, strip.bottom}, 0.3f);
   const int32_t after = std::max(b - s, -1) + 1;
   if (after < kSongVisibleBars)
-    Fill(Surface, 0x3232FF, {strip.left + 31 * after, strip.top, strip.right, strip.bottom}, 0.3f);
+    Fill(0x3232FF, {strip.left + 31 * after, strip.top, strip.right, strip.bottom}, 0.3f);
   if (visible(e)) {
     const int32_t x = strip.left + 31 * (e - s);
-    Fill(Surface, 0x32FFFF, {x, strip.top, x + 31, strip.bottom}, 0.3f);
+    Fill(0x32FFFF, {x, strip.top, x + 31, strip.bottom}, 0.3f);
   }
 }
 
@@ -235,7 +221,7 @@ void CUISongSequencer::DrawTransport() {
     Surface->GetFont().SelectFont(0);
     Surface->SetColor(kDim);
     Surface->DrawString(X + left - 6, y, label, kTextTransparent | kTextRight, 2, 0);
-    Fill(Surface, 0x000000, {X + left, Y + Spots::kFieldTop, X + right, Y + Spots::kFieldBottom}, 0.35f);
+    Fill(0x000000, {X + left, Y + Spots::kFieldTop, X + right, Y + Spots::kFieldBottom}, 0.35f);
     Label(Surface, X + (left + right) / 2, y, value, 0x64E6FF, 0, true);
   };
   char text[32];
@@ -244,7 +230,7 @@ void CUISongSequencer::DrawTransport() {
   std::snprintf(text, sizeof(text), "%.3f", static_cast<double>(GetEngineValue(kSongValueTempo, 0)));
   field(Spots::kTempoLeft, Spots::kTempoRight, "Tempo", text);
   const bool cycle = GetEngineValue(kSongValueCycle, 0) >= 0.5f;
-  BlitImageAt(Surface, cycle ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
+  BlitImageAt(cycle ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
             {X + Spots::kCycleLeft, Y + Spots::kCycleTop, X + Spots::kCycleRight + 1, Y + Spots::kCycleBottom + 1});
   Surface->GetFont().SelectFont(0);
   Surface->SetColor(kDim);
@@ -252,9 +238,9 @@ void CUISongSequencer::DrawTransport() {
   const bool playing = GetEngineValue(kSongValuePlay, 0) >= 0.5f;
   const Rect stop{X + Spots::kStopLeft, Y + Spots::kTop, X + Spots::kStopRight, Y + Spots::kBottom};
   const Rect play{X + Spots::kPlayLeft, Y + Spots::kTop, X + Spots::kPlayRight, Y + Spots::kBottom};
-  Fill(Surface, StopPressed ? 0x64E6FF : 0x505050, stop, 1.0f);
-  Fill(Surface, playing || PlayPressed ? 0x50C850 : 0x505050, play, 1.0f);
-  Fill(Surface, 0xF0F0F0, {stop.left + 8, stop.top + 8, stop.right - 8, stop.bottom - 8}, 1.0f);
+  Fill(StopPressed ? 0x64E6FF : 0x505050, stop, 1.0f);
+  Fill(playing || PlayPressed ? 0x50C850 : 0x505050, play, 1.0f);
+  Fill(0xF0F0F0, {stop.left + 8, stop.top + 8, stop.right - 8, stop.bottom - 8}, 1.0f);
   // The play triangle: one column per pixel.
   Surface->SetColor(0xF0F0F0);
   for (int32_t k = 0; k < 9; ++k) {
@@ -294,15 +280,10 @@ Rect CUISongSequencer::DrawDragImage(int32_t x, int32_t y) {
   const Rect old = DragRect;
   EndDragImage();
   BeginDragImage(x, y);
-  CGLBitmapCache cache;
-  const int32_t bank = std::clamp(Whole(GetEngineValue(kSongValueSongEdit, 0)), 0, 3);
-  const int32_t group = std::clamp(Whole(GetEngineValue(kSongValueSongEdit, 1)), 0, 7);
-  const int32_t index = std::clamp(Whole(GetEngineValue(kSongValueSongEdit, 2)), 0, 15);
-  Fill(Surface, 0x000000, {x - 12, y - 2, x + 18, y + 9}, 0.3f);
-  BlitImageAt(Surface, cache.GetBarImage(bank, 0), {x - 15, y - 5, x + 15, y + 6});
+  const PatternPick pick = GetPatternPick();
   char name[16];
-  std::snprintf(name, sizeof(name), "%c-%d", 'A' + group, index + 1);
-  Label(Surface, x, y - 4, name, 0x000000, 2, true);
+  std::snprintf(name, sizeof(name), "%c-%d", 'A' + pick.Group, pick.Index + 1);
+  DrawPatternButton(x, y, pick.Bank, false, name);
   return Union(old, DragRect);
 }
 
@@ -340,11 +321,6 @@ int32_t CUISongSequencer::GetClickMenu(int32_t x, int32_t y) {
   return MenuId;
 }
 
-GUIPoint CUISongSequencer::GetClickMenuPosition() {
-  if (MenuId == 303 || MenuId == 10060 || MenuId == 315) return {MenuX, MenuY};
-  return {0, 0};
-}
-
 int32_t CUISongSequencer::GetContextMenu(int32_t x, int32_t y) {
   MenuX = x;
   MenuY = y;
@@ -366,11 +342,6 @@ int32_t CUISongSequencer::GetContextMenu(int32_t x, int32_t y) {
   SelectedCell = cell;
   MenuId = 307;
   return MenuId;
-}
-
-GUIPoint CUISongSequencer::GetContextMenuPosition() {
-  if (MenuId == 307) return {MenuX, MenuY};
-  return {0, 0};
 }
 
 bool CUISongSequencer::MenuCommand(int32_t menu, int32_t command) {

@@ -11,14 +11,14 @@
 
 #include "gui/draw/gl_bitmap.h"
 #include "gui/gui_object.h"
-#include "midi/keyboard.h"
+#include "gui/widgets/sequencer_editor.h"
 #include "sequencer/song_list.h"
 
 enum SongEditorValue : int32_t {
   kSongValueMixer = 1,
   kSongValueTempo = 13,
   kSongValueTrackMode = 15,
-  kSongValueSongEdit = 23,
+  kSongValueSongEdit = kSequencerValuePatternPick,
   kSongValueCellPattern = 25,
   kSongValuePartProgram = 26,
   kSongValueLoopStart = 30,
@@ -50,22 +50,19 @@ struct SongTransportSpots {
   static constexpr int32_t kStopLeft = 841, kStopRight = 866, kPlayLeft = 874, kPlayRight = 899;
 };
 
-class CUISongSequencer : public GUIObject {
+class CUISongSequencer : public CUISequencerEditor {
  public:
-  CUISongSequencer() : GUIObject("SOSQ"), Keyboard(nullptr) {}
+  CUISongSequencer() : CUISequencerEditor("SOSQ") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
-  void MouseDown(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 0, x, y); }
-  void MouseUp(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 1, x, y); }
-  void MouseDrag(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 2, x, y); }
   void Idle() override;
   bool MenuCommand(int32_t menu, int32_t command) override;
   int32_t GetClickMenu(int32_t x, int32_t y) override;
-  GUIPoint GetClickMenuPosition() override;
+  GUIPoint GetClickMenuPosition() override { return MenuSpot({303, 10060, 315}); }
   int32_t GetContextMenu(int32_t x, int32_t y) override;
-  GUIPoint GetContextMenuPosition() override;
-
-  void HandleMouse(uint32_t flags, int32_t mode, int32_t x, int32_t y);
+  GUIPoint GetContextMenuPosition() override { return MenuSpot({307}); }
+  void HandleMouse(uint32_t flags, int32_t mode, int32_t x, int32_t y) override;
   int32_t GetFirstBar() const { return FirstBar; }
   int32_t GetMenuTrack() const { return MenuTrack; }
   // "%c-%d" of pattern number p (0-511).
@@ -90,12 +87,9 @@ class CUISongSequencer : public GUIObject {
   int32_t Pattern(int32_t cell);
   bool MixerOn(int32_t track, int32_t number);
 
-  CKeyboard Keyboard;  // not used by the arranger
   CGLBitmap DragSave;  // 33 x 14 pixels under the dragged pattern
   Rect DragRect{0, 0, 0, 0};
   uint8_t DragSaved = 0;
-  uint8_t Partial = 0;
-  Rect PartialRect{0, 0, 0, 0};
   int32_t FirstBar = 0;
   int32_t LastColumn = -1;
   int32_t ShownBar = -1;
@@ -104,7 +98,6 @@ class CUISongSequencer : public GUIObject {
   uint8_t LeftPressed = 0, RightPressed = 0, StopPressed = 0, PlayPressed = 0;
   int32_t DragStartY = 0, DragStartValue = 0;
   int32_t MenuTrack = 0;
-  int32_t MenuX = 0, MenuY = 0, MenuId = 0;
   int32_t SelectedCell = -1;  // the cell selected for transposing
   Rect ModeColumn{107, 28, 176, 236}, ProgramColumn{176, 28, 303, 236}, OutputColumn{307, 28, 375, 236};
 };

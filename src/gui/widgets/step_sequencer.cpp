@@ -25,15 +25,6 @@ int32_t Scaled(float v) {
 // Divisions of pointer offsets truncate toward zero, as the hit rules expect.
 int32_t Div(int32_t a, int32_t b) { return a / b; }
 
-void Fill(CUnifiedDC* s, int32_t color, const Rect& r, float opacity) {
-  s->SetColor(color);
-  s->FillRectangle(r, opacity);
-}
-
-void BlitImageAt(CUnifiedDC* s, CGLBitmap* image, const Rect& r) {
-  if (image != nullptr) s->Blit(kBlitCopy, r, image, 0, 0, 1.0f);
-}
-
 }  // namespace
 
 // ---- CUISequCtrl ----
@@ -44,7 +35,8 @@ Rect CUISequCtrl::Draw() {
   const Rect r = GetRect();
   Surface->RestoreBackground(r.left, r.top, r.right, r.bottom, static_cast<uint32_t>(PageMask), nullptr, false);
   const Rect plot = GetPlot();
-  Fill(Surface, 0x000000, plot, 0.25f);
+  Surface->SetColor(0x000000);
+  Surface->FillRectangle(plot, 0.25f);
   const bool control = GetEngineValue(kStepValueControlSource, 0) >= 0.5f;
   const int32_t type = control ? kStepValueControl : kStepValueVelocity;
   Surface->SetColor(control ? 0xDCFFFF : 0xFFDCDC);
@@ -74,14 +66,12 @@ void CUISequCtrl::EditBar(int32_t x, int32_t y) {
 // ---- CUIStepSequencer ----
 
 void CUIStepSequencer::Reset() {
-  GUIObject::Reset();
-  Partial = 0;
+  CUISequencerEditor::Reset();
   NoteDrag = RestDrag = SkipDrag = StartDrag = EndDrag = 0;
   DownPressed = UpPressed = 0;
   LowestNote = 36;
   LastStep = -1;
   ShownPlayingStep = -1;
-  MenuX = MenuY = MenuId = 0;
   NoteGrid = {79, 41, 911, 221};
   KeyRow = {79, 221, 911, 233};
   LengthRow = {79, 260, 911, 283};
@@ -150,22 +140,22 @@ void CUIStepSequencer::RedrawColumn(int32_t step, int32_t top, int32_t bottom) {
 void CUIStepSequencer::DrawFace() {
   CGLBitmapCache cache;
   const int32_t gx = X + kStepGridLeft, right = X + 911;
-  Fill(Surface, 0x000000, {gx, Y + 41, right, Y + 221}, 0.3f);
+  Fill(0x000000, {gx, Y + 41, right, Y + 221}, 0.3f);
   // A lighter band on every C row, a line before every beat of four steps.
   for (int32_t r = 0; r < kNoteRows; ++r)
-    if ((LowestNote + r) % 12 == 0) Fill(Surface, 0xFFFFFF, {gx, Y + 216 - 5 * r, right, Y + 221 - 5 * r}, 0.08f);
+    if ((LowestNote + r) % 12 == 0) Fill(0xFFFFFF, {gx, Y + 216 - 5 * r, right, Y + 221 - 5 * r}, 0.08f);
   for (int32_t beat = 1; beat < 16; ++beat)
-    Fill(Surface, 0xFFFFFF, {gx + 52 * beat - 1, Y + 41, gx + 52 * beat, Y + 221}, 0.12f);
+    Fill(0xFFFFFF, {gx + 52 * beat - 1, Y + 41, gx + 52 * beat, Y + 221}, 0.12f);
   Text(X + 12, Y + 224, "Key", kDim, false);
   Text(X + 12, Y + 237, "Rest", kDim, false);
   Text(X + 12, Y + 249, "Skip", kDim, false);
   Text(X + 12, Y + 267, "Length", kDim, false);
-  BlitImageAt(Surface, cache.GetUpDownImage(true, false), {X + 32, Y + 25, X + 44, Y + 37});
-  BlitImageAt(Surface, cache.GetUpDownImage(false, false), {X + 32, Y + 222, X + 44, Y + 234});
+  BlitImageAt(cache.GetUpDownImage(true, false), {X + 32, Y + 25, X + 44, Y + 37});
+  BlitImageAt(cache.GetUpDownImage(false, false), {X + 32, Y + 222, X + 44, Y + 234});
   const bool control = GetEngineValue(kStepValueControlSource, 0) >= 0.5f;
-  BlitImageAt(Surface, control ? cache.GetGreySquareImage() : cache.GetYellowSquareImage(),
+  BlitImageAt(control ? cache.GetGreySquareImage() : cache.GetYellowSquareImage(),
             {X + 61, Y + 26, X + 71, Y + 36});
-  BlitImageAt(Surface, control ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
+  BlitImageAt(control ? cache.GetYellowSquareImage() : cache.GetGreySquareImage(),
             {X + 61, Y + 59, X + 71, Y + 69});
   Text(X + 66, Y + 38, "Vel", kDim, true);
   Text(X + 66, Y + 71, "Ctl", kDim, true);
@@ -174,12 +164,12 @@ void CUIStepSequencer::DrawFace() {
 void CUIStepSequencer::DrawNotes() {
   CGLBitmapCache cache;
   if (DownPressed) {
-    BlitImageAt(Surface, cache.GetUpDownImage(false, true), {X + 32, Y + 222, X + 44, Y + 234});
-    Fill(Surface, 0xFFFFFF, {X + 32, Y + 222, X + 44, Y + 234}, 0.35f);
+    BlitImageAt(cache.GetUpDownImage(false, true), {X + 32, Y + 222, X + 44, Y + 234});
+    Fill(0xFFFFFF, {X + 32, Y + 222, X + 44, Y + 234}, 0.35f);
   }
   if (UpPressed) {
-    BlitImageAt(Surface, cache.GetUpDownImage(true, true), {X + 32, Y + 25, X + 44, Y + 37});
-    Fill(Surface, 0xFFFFFF, {X + 32, Y + 25, X + 44, Y + 37}, 0.35f);
+    BlitImageAt(cache.GetUpDownImage(true, true), {X + 32, Y + 25, X + 44, Y + 37});
+    Fill(0xFFFFFF, {X + 32, Y + 25, X + 44, Y + 37}, 0.35f);
   }
   char label[16];
   std::snprintf(label, sizeof(label), "C%d", LowestNote / 12 - 1);
@@ -198,7 +188,7 @@ void CUIStepSequencer::DrawNotes() {
       if (r < 0 || r >= kNoteRows || w <= 0) continue;
       const int32_t top = Y + 216 - 5 * r, bottom = Y + 220 - 5 * r;
       if (d == 0) {
-        Fill(Surface, kRootNote, {x, top, x + w, bottom}, 1.0f);
+        Fill(kRootNote, {x, top, x + w, bottom}, 1.0f);
       } else {
         Surface->SetColor(kChordNote);
         Surface->FrameRectangle(x, top, x + w - 1, bottom - 1);
@@ -247,7 +237,7 @@ void CUIStepSequencer::DrawSquares(int32_t type, int32_t top, CGLBitmap* on) {
   CGLBitmap* off = cache.GetGreySquareImage();
   for (int32_t i = 0; i < kStepCount; ++i) {
     const int32_t x = X + 80 + kStepPitch * i;
-    BlitImageAt(Surface, StepValue(type, i) > 0 ? on : off, {x, top, x + 11, top + 11});
+    BlitImageAt(StepValue(type, i) > 0 ? on : off, {x, top, x + 11, top + 11});
   }
 }
 
@@ -270,29 +260,22 @@ void CUIStepSequencer::DrawRange() {
     return Rect{x, Y + 16, x + 12, Y + 27};
   };
   if (s == e) {
-    BlitImageAt(Surface, cache.GetDoubleTriangleImage(), at(s));
+    BlitImageAt(cache.GetDoubleTriangleImage(), at(s));
   } else {
-    BlitImageAt(Surface, cache.GetRightTriangleImage(), at(s));
-    BlitImageAt(Surface, cache.GetLeftTriangleImage(), at(e));
+    BlitImageAt(cache.GetRightTriangleImage(), at(s));
+    BlitImageAt(cache.GetLeftTriangleImage(), at(e));
   }
   const int32_t lo = std::min(s, e), hi = std::max(s, e);
   const int32_t gx = X + kStepGridLeft;
-  if (lo > 0) Fill(Surface, kOutside, {gx, Y + 15, gx + kStepPitch * lo, Y + 27}, 0.3f);
-  if (hi < kStepCount - 1) Fill(Surface, kOutside, {gx + kStepPitch * (hi + 1), Y + 15, X + 911, Y + 27}, 0.3f);
+  if (lo > 0) Fill(kOutside, {gx, Y + 15, gx + kStepPitch * lo, Y + 27}, 0.3f);
+  if (hi < kStepCount - 1) Fill(kOutside, {gx + kStepPitch * (hi + 1), Y + 15, X + 911, Y + 27}, 0.3f);
 }
 
 void CUIStepSequencer::DrawPatternName() {
-  CGLBitmapCache cache;
-  const int32_t bank = std::clamp(static_cast<int32_t>(GetEngineValue(kStepValueSongEdit, 0)), 0, 3);
-  const int32_t group = std::clamp(static_cast<int32_t>(GetEngineValue(kStepValueSongEdit, 1)), 0, 7);
-  const int32_t index = std::clamp(static_cast<int32_t>(GetEngineValue(kStepValueSongEdit, 2)), 0, 15);
-  Fill(Surface, 0x000000, {X + 34, Y + 5, X + 64, Y + 16}, 0.3f);
-  BlitImageAt(Surface, cache.GetBarImage(bank, 0), {X + 31, Y + 2, X + 61, Y + 13});
+  const PatternPick pick = GetPatternPick();
   char name[16];
-  std::snprintf(name, sizeof(name), "%c-%d", 'A' + group, index + 1);
-  Surface->GetFont().SelectFont(2);
-  Surface->SetColor(0x000000);
-  Surface->DrawString(X + 46, Y + 3, name, kTextCenter | kTextTransparent, 2, 0);
+  std::snprintf(name, sizeof(name), "%c-%d", 'A' + pick.Group, pick.Index + 1);
+  DrawPatternButton(X + 46, Y + 7, pick.Bank, false, name);
 }
 
 // The step now playing; none while the transport stands (the sequencer
@@ -306,7 +289,7 @@ void CUIStepSequencer::DrawPlayingMarker(int32_t step) {
   if (step < 0 || step >= kStepCount) return;
   CGLBitmapCache cache;
   const int32_t x = X + 80 + kStepPitch * step;
-  BlitImageAt(Surface, cache.GetYellowSquareImage(), {x, Y + 29, x + 11, Y + 40});
+  BlitImageAt(cache.GetYellowSquareImage(), {x, Y + 29, x + 11, Y + 40});
 }
 
 Rect CUIStepSequencer::DrawPlayingStep() {
@@ -360,16 +343,6 @@ int32_t CUIStepSequencer::GetContextMenu(int32_t x, int32_t y) {
   else
     MenuId = 0;
   return MenuId;
-}
-
-GUIPoint CUIStepSequencer::GetClickMenuPosition() {
-  if (MenuId == 301 || MenuId == 302 || MenuId == 308) return {MenuX, MenuY};
-  return {0, 0};
-}
-
-GUIPoint CUIStepSequencer::GetContextMenuPosition() {
-  if (MenuId == 300 || MenuId == 308) return {MenuX, MenuY};
-  return {0, 0};
 }
 
 bool CUIStepSequencer::MenuCommand(int32_t menu, int32_t command) {

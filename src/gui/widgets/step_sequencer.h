@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "gui/gui_object.h"
-#include "midi/keyboard.h"
+#include "gui/widgets/sequencer_editor.h"
 
 // Editor value types of the sequencer that the step editors use.
 enum StepEditorValue : int32_t {
@@ -27,7 +27,7 @@ enum StepEditorValue : int32_t {
   kStepValueSkip = 20,
   kStepValueStart = 21,
   kStepValueEnd = 22,
-  kStepValueSongEdit = 23,
+  kStepValueSongEdit = kSequencerValuePatternPick,
   kStepValueControlSource = 29,
   kStepValuePlay = 33,
   kStepValuePlayingStep = 36,
@@ -42,6 +42,7 @@ constexpr int32_t kNoteRows = 36;
 class CUISequCtrl : public GUIObject {
  public:
   CUISequCtrl() : GUIObject("SCTR") {}
+  void CopyFrom(const GUIObject& other) override;
   Rect Draw() override;
   void MouseDown(uint32_t, int32_t x, int32_t y) override { EditBar(x, y); }
   void MouseDrag(uint32_t flags, int32_t x, int32_t y) override {
@@ -57,23 +58,19 @@ class CUISequCtrl : public GUIObject {
   int32_t LastStep = -1, LastLevel = -1;
 };
 
-class CUIStepSequencer : public GUIObject {
+class CUIStepSequencer : public CUISequencerEditor {
  public:
-  CUIStepSequencer() : GUIObject("STSQ"), Keyboard(nullptr) {}
+  CUIStepSequencer() : CUISequencerEditor("STSQ") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
-  void MouseDown(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 0, x, y); }
-  void MouseUp(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 1, x, y); }
-  void MouseDrag(uint32_t flags, int32_t x, int32_t y) override { HandleMouse(flags, 2, x, y); }
   void Idle() override;
   bool MenuCommand(int32_t menu, int32_t command) override;
   int32_t GetClickMenu(int32_t x, int32_t y) override;
-  GUIPoint GetClickMenuPosition() override;
+  GUIPoint GetClickMenuPosition() override { return MenuSpot({301, 302, 308}); }
   int32_t GetContextMenu(int32_t x, int32_t y) override;
-  GUIPoint GetContextMenuPosition() override;
-
-  // mode 0 press, 1 release, 2 drag.
-  void HandleMouse(uint32_t flags, int32_t mode, int32_t x, int32_t y);
+  GUIPoint GetContextMenuPosition() override { return MenuSpot({300, 308}); }
+  void HandleMouse(uint32_t flags, int32_t mode, int32_t x, int32_t y) override;
   // Draws the playing-step strip when the playing step changed; returns the
   // strip to present (empty when nothing changed).
   Rect DrawPlayingStep();
@@ -106,14 +103,10 @@ class CUIStepSequencer : public GUIObject {
   void DrawSquares(int32_t type, int32_t top, CGLBitmap* on);
   void Text(int32_t x, int32_t y, const char* text, int32_t color, bool centred);
 
-  CKeyboard Keyboard;  // the chord table of the note drawing
-  uint8_t Partial = 0;
-  Rect PartialRect{0, 0, 0, 0};
   uint8_t NoteDrag = 0, RestDrag = 0, SkipDrag = 0, StartDrag = 0, EndDrag = 0;
   uint8_t DownPressed = 0, UpPressed = 0;
   int32_t LowestNote = 36;
   int32_t LastStep = -1;
   int32_t ShownPlayingStep = -1;
-  int32_t MenuX = 0, MenuY = 0, MenuId = 0;
   Rect NoteGrid{79, 41, 911, 221}, KeyRow{79, 221, 911, 233}, LengthRow{79, 260, 911, 283};
 };

@@ -20,6 +20,7 @@ constexpr int32_t k8DLearnMenu = 4;
 class CUI8D : public GUIObject {
  public:
   CUI8D() : GUIObject("UI8D") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   bool ContainsPoint(int32_t x, int32_t y) override;

@@ -19,6 +19,7 @@ class CUIKeyboard : public GUIObject {
   static constexpr int32_t kBlackWidth = 6, kBlackHeight = 36;
 
   CUIKeyboard() : GUIObject("KEYB") {}
+  void CopyFrom(const GUIObject& other) override;
   void Reset() override;
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;

@@ -29,6 +29,7 @@ extern PartialClipboard gPartialClipboard;
 class CUIPartialEditor : public GUIObject {
  public:
   CUIPartialEditor() : GUIObject("PEDT") {}
+  void CopyFrom(const GUIObject& other) override;
 
   void Reset() override;
   void UpdateLayout() override;

@@ -38,6 +38,7 @@ extern const float gFilterPresets[kFilterPresetRows][kFilterBands];
 class CUIWaveEditor : public GUIObject {
  public:
   CUIWaveEditor() : GUIObject("WEDT") {}
+  void CopyFrom(const GUIObject& other) override;
 
   void Reset() override;
   Rect Draw() override;

@@ -47,6 +47,7 @@ enum EnvelopeMenuCommand : int32_t {
 class CUIMEnvelope : public GUIObject {
  public:
   CUIMEnvelope() : GUIObject("MENV") {}
+  void CopyFrom(const GUIObject& other) override;
 
   void Reset() override;
   Rect Draw() override;

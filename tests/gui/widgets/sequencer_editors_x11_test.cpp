@@ -14,6 +14,7 @@
 #include "platform/xvfb_suite.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/song_list.h"
+#include "platform/x11_events.h"
 
 #include <X11/Xlib.h>
 
@@ -89,36 +90,13 @@ class CPointer {
   }
   bool Open() const { return Server != nullptr; }
   void Send(int type, int x, int y, unsigned state) {
-    XEvent event{};
     int rootX = 0, rootY = 0;
     Window child = 0;
     XTranslateCoordinates(Server, Target, DefaultRootWindow(Server), x, y, &rootX, &rootY, &child);
-    if (type == MotionNotify) {
-      event.xmotion.type = MotionNotify;
-      event.xmotion.display = Server;
-      event.xmotion.window = Target;
-      event.xmotion.root = DefaultRootWindow(Server);
-      event.xmotion.x = x;
-      event.xmotion.y = y;
-      event.xmotion.x_root = rootX;
-      event.xmotion.y_root = rootY;
-      event.xmotion.state = state;
-      event.xmotion.same_screen = True;
-      XSendEvent(Server, Target, True, PointerMotionMask | ButtonMotionMask, &event);
-    } else {
-      event.xbutton.type = type;
-      event.xbutton.display = Server;
-      event.xbutton.window = Target;
-      event.xbutton.root = DefaultRootWindow(Server);
-      event.xbutton.x = x;
-      event.xbutton.y = y;
-      event.xbutton.x_root = rootX;
-      event.xbutton.y_root = rootY;
-      event.xbutton.button = Button1;
-      event.xbutton.state = state;
-      event.xbutton.same_screen = True;
-      XSendEvent(Server, Target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
+    if (type == MotionNotify)
+      x11test::SendMotionEvent(Server, Target, x, y, rootX, rootY, state);
+    else
+      x11test::SendButtonEvent(Server, Target, type, Button1, x, y, rootX, rootY, state);
     XFlush(Server);
     const uint64_t start = GetTimeMilliseconds();
     while (GetTimeMilliseconds() - start < 30) X11PumpEvents(10);

@@ -12,38 +12,26 @@
 #include "gui/draw/pixel_kit.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/editor_fixture.h"
+#include "gui/widgets/sequencer_page_fixture.h"
 #include "gui/widgets/song_sequencer.h"
-#include "sequencer/sequencer_fixture.h"
 
 using namespace editortest;
 
 namespace {
 
-class SongEditor : public SequencerFixture {
+class SongEditor : public SequencerPageFixture {
  protected:
   void SetUp() override {
-    SequencerFixture::SetUp();
-    editor = synth->GetEditorObject();
-    ASSERT_TRUE(editor->OpenAt(host.Handle, 0, 0));
-    head = editor->GetHead();
-    window = editor->GetWindow().GetHandle();
-    SetFocus(window);
-    head->SetPage(11);
-    HeadlessDriver::AdvanceTime(50);
-    for (GUIObject* o : head->GetObjects())
-      if (o->IsChunk("SOSQ")) arranger = static_cast<CUISongSequencer*>(o);
+    SequencerPageFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenOnPage(11));
+    arranger = Find<CUISongSequencer>("SOSQ");
     ASSERT_NE(arranger, nullptr);
     ASSERT_EQ(head->GetPage(), 11);
     ASSERT_TRUE(arranger->IsVisible()) << arranger->PageMask;
   }
-  void TearDown() override { editor->close(); }
 
   int CellX(int column) const { return arranger->X + 399 + 31 * column + 12; }
   int TrackY(int track) const { return arranger->Y + 29 + 13 * track + 5; }
-  void Click(int x, int y, uint32_t flags = kMouseLeftButton) {
-    HeadlessDriver::MouseDown(window, x, y, flags);
-    HeadlessDriver::MouseUp(window, x, y, flags & ~kMouseLeftButton);
-  }
   void Drag(int x0, int y0, int x1, int y1) {
     HeadlessDriver::MouseDown(window, x0, y0);
     HeadlessDriver::MouseMove(window, (x0 + x1) / 2, (y0 + y1) / 2, kMouseLeftButton);
@@ -71,11 +59,6 @@ class SongEditor : public SequencerFixture {
     return out;
   }
 
-  CBuildDataFolder data;
-  CHostWindow host;
-  CVSTEditorKIVO* editor = nullptr;
-  GUIHead* head = nullptr;
-  WindowHandle window = 0;
   CUISongSequencer* arranger = nullptr;
 };
 

@@ -13,8 +13,8 @@
 #include "gui/draw/pixel_kit.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/editor_fixture.h"
+#include "gui/widgets/sequencer_page_fixture.h"
 #include "gui/widgets/step_sequencer.h"
-#include "sequencer/sequencer_fixture.h"
 
 using namespace editortest;
 
@@ -22,21 +22,13 @@ namespace {
 
 constexpr int kClearedNote = 48;  // the note of a cleared step
 
-class StepEditor : public SequencerFixture {
+class StepEditor : public SequencerPageFixture {
  protected:
   void SetUp() override {
-    SequencerFixture::SetUp();
-    editor = synth->GetEditorObject();
-    ASSERT_TRUE(editor->OpenAt(host.Handle, 0, 0));
-    head = editor->GetHead();
-    window = editor->GetWindow().GetHandle();
-    SetFocus(window);
-    head->SetPage(4);
-    HeadlessDriver::AdvanceTime(50);
-    for (GUIObject* o : head->GetObjects()) {
-      if (o->IsChunk("STSQ")) steps = static_cast<CUIStepSequencer*>(o);
-      if (o->IsChunk("SCTR")) bars = static_cast<CUISequCtrl*>(o);
-    }
+    SequencerPageFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(OpenOnPage(4));
+    steps = Find<CUIStepSequencer>("STSQ");
+    bars = Find<CUISequCtrl>("SCTR");
     ASSERT_NE(steps, nullptr);
     ASSERT_NE(bars, nullptr);
     // An empty pattern to edit: D-16 of bank 3.
@@ -44,26 +36,15 @@ class StepEditor : public SequencerFixture {
     seq->ClearPattern();
     head->PaintAll();
   }
-  void TearDown() override { editor->close(); }
-
   // Window point of step `step` on the row of `note` (lowest shown note 36).
   int StepX(int step) const { return steps->X + 79 + 13 * step + 5; }
   int NoteY(int note) const { return steps->Y + 216 - 5 * (note - steps->GetLowestNote()) + 2; }
-  void Click(int x, int y, uint32_t flags = kMouseLeftButton) {
-    HeadlessDriver::MouseDown(window, x, y, flags);
-    HeadlessDriver::MouseUp(window, x, y, flags & ~kMouseLeftButton);
-  }
   int Field(int field, int step) { return seq->GetField(0, field, step); }
   const CRgbImage& Picture() {
     HeadlessDriver::AdvanceTime(50);
     return *HeadlessDriver::Framebuffer(window);
   }
 
-  CBuildDataFolder data;
-  CHostWindow host;
-  CVSTEditorKIVO* editor = nullptr;
-  GUIHead* head = nullptr;
-  WindowHandle window = 0;
   CUIStepSequencer* steps = nullptr;
   CUISequCtrl* bars = nullptr;
 };

@@ -162,9 +162,7 @@ TEST_F(EightDPadTest, TheBallFollowsTheSmoothedAxesAndIsDrawnOverTheDiamond) {
   EXPECT_EQ(Pads[0]->GetBallX(), probe.GetBallX());
   EXPECT_EQ(Pads[0]->GetBallY(), probe.GetBallY());
   const CRgbImage frame = Frame();
-  const Rect r = Pads[0]->GetRect();
-  EXPECT_TRUE(pixels::MatchesGolden(pixels::Crop(frame, r.left - 24, r.top - 24, r.right + 24, r.bottom + 8),
-                                    "pad_page3"));
+  EXPECT_TRUE(pixels::MatchesGolden(PadArea(frame, *Pads[0]), "pad_page3"));
 }
 
 TEST_F(EightDPadTest, BallRedrawsLeaveTheBackgroundAsItWas) {

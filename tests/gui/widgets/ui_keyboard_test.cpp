@@ -146,6 +146,48 @@ TEST_F(OnScreenKeyboardTest, BlackKeysAreDrawnWholeWithinTheirThirtySixRows) {
   EXPECT_EQ(Pixel(cs, Y + 36), Pixel(X + 4 * 77 + 4, Y + 36)) << "below the black key: the C key";
 }
 
+// The synthesis pages (2 and 5-10) share one keyboard: in the same place on
+// each, inside the window and clear of every other widget the page shows (the
+// envelope editor, or the spectrum editor at its own size on page 6).
+TEST_F(OnScreenKeyboardTest, SitsInOnePlaceOnEverySynthesisPageClearOfTheOtherWidgets) {
+  const Rect keys = SynthKeyboard->GetRect();
+  EXPECT_GE(keys.left, 0);
+  EXPECT_LE(keys.right, 960);
+  EXPECT_GE(keys.bottom, 630) << "along the bottom";
+  EXPECT_LE(keys.bottom, 650);
+  for (int32_t page : {2, 5, 6, 7, 8, 9, 10}) {
+    ShowPage(page);
+    EXPECT_TRUE(SynthKeyboard->IsVisible()) << "page " << page;
+    EXPECT_FALSE(Keyboard->IsVisible()) << "page " << page;
+    bool editorShown = false;
+    for (GUIObject* o : Head->GetObjects()) {
+      if (!o->IsVisible() || o == SynthKeyboard || o->IsChunk("BKGD") || o->DialogId != 0) continue;
+      const Rect r = o->GetRect();
+      EXPECT_TRUE(r.right <= keys.left || r.left >= keys.right || r.bottom <= keys.top || r.top >= keys.bottom)
+          << o->ChunkId << " at (" << r.left << ", " << r.top << ") covers the keyboard on page " << page;
+      if (o->IsChunk("MENV") || o->IsChunk("WEDT")) {
+        editorShown = true;
+        EXPECT_LE(r.bottom, 650) << o->ChunkId << " on page " << page;
+        EXPECT_LE(r.right, 960) << o->ChunkId << " on page " << page;
+      }
+    }
+    EXPECT_TRUE(editorShown) << "the envelope or spectrum editor on page " << page;
+  }
+}
+
+TEST_F(OnScreenKeyboardTest, AKeyClickedOnASynthesisPagePlaysTheCurrentPart) {
+  ShowPage(7);
+  const int32_t X = SynthKeyboard->X, Y = SynthKeyboard->Y;
+  Press(X + 4 * 77 + 4, Y + 50);  // C4
+  Render(32);
+  EXPECT_TRUE(KeyHeld(60));
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_TRUE(SynthKeyboard->IsShownHeld(60));
+  Release(X + 4 * 77 + 4, Y + 50);
+  Render(32);
+  EXPECT_FALSE(KeyHeld(60));
+}
+
 TEST_F(OnScreenKeyboardTest, MixerPageRenderMatchesGolden) {
   SendMidi(0x90, 48, 100);
   SendMidi(0x90, 52, 100);
@@ -153,8 +195,17 @@ TEST_F(OnScreenKeyboardTest, MixerPageRenderMatchesGolden) {
   SendMidi(0x90, 61, 100);
   Render(64);
   const CRgbImage frame = Frame();
-  const Rect r = Keyboard->GetRect();
-  EXPECT_TRUE(pixels::MatchesGolden(pixels::Crop(frame, r.left - 8, r.top - 24, r.right + 8, 650), "keyboard_held"));
+  EXPECT_TRUE(pixels::MatchesGolden(KeyboardArea(frame, *Keyboard), "keyboard_held"));
+}
+
+// Page 2 with four keys held by MIDI: the keyboard with its wheels (the
+// render the X11 test compares with).
+TEST_F(OnScreenKeyboardTest, SynthesisPageRenderMatchesGolden) {
+  ShowPage(2);
+  for (uint8_t note : {36, 40, 43, 72}) SendMidi(0x90, note, 100);
+  Render(64);
+  const CRgbImage frame = Frame();
+  EXPECT_TRUE(pixels::MatchesGolden(KeyboardArea(frame, *SynthKeyboard), "keyboard_held_synth"));
 }
 
 }  // namespace
