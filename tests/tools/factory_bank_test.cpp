@@ -29,10 +29,7 @@ const char* const kTemplateFiles[kSynthTypes] = {"DEFprofiKIVO.fxp", "DEFmicroKI
 // The level the bank is matched to: RMS of the held chord at full velocity,
 // with the mixer and master at their start values (part volume 92, master
 // 100: +0.7 dB and +3.7 dB of gain).
-constexpr double kBankLevelDb = -15.6;
-// The output's soft clip holds every sample to full scale; its ceiling reads
-// one float step above 1.
-constexpr double kFullScaleDb = 1e-5;
+constexpr double kBankLevelDb = -20.0;
 // Longest ring after the keys are let go: the longest release of the bank
 // (a few seconds with its echoes) is well inside.
 constexpr double kLongestRingSeconds = 10.0;
@@ -104,9 +101,7 @@ TEST_P(FactorySounds, SoundWithoutClippingAndFallSilent) {
     EXPECT_TRUE(held.Finite);
     EXPECT_FALSE(held.Subnormal);
     EXPECT_GT(held.HeldRmsDb, -40.0);
-    // The loudest plucks and drones reach the soft clip with four voices at
-    // full velocity; nothing goes beyond it.
-    EXPECT_LT(held.PeakDb, kFullScaleDb);
+    EXPECT_LT(held.PeakDb, 0.0);
     // The bank is matched to this level, its median (kivo-audition shows it).
     EXPECT_NEAR(held.HeldRmsDb, kBankLevelDb, 8.0);
     EXPECT_LT(held.RingSeconds, kLongestRingSeconds);
