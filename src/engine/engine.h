@@ -277,7 +277,7 @@ class CEngine {
   void RenderPart(int part);
   static void RenderPartTask(void* engine, int task);
   // The part's switches and routing for a lane group, from its first voice;
-  // false when the part uses something only the scalar loop renders.
+  // false when the part uses something only the one-voice loop renders.
   bool PrepareLaneGroup(int voice, int part, VoiceLanes::LaneGroup& group);
   // The voice's own switches that a group shares (0: it renders alone).
   uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group) const;

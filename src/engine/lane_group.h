@@ -5,14 +5,16 @@
 // dither for the silence measure, peaks, the finiteness guard).
 //
 // The group's voices run the same modules with the same routing: a voice
-// whose switches differ, or a part that uses a module the lanes do not
-// carry, renders alone (see CEngine::RenderPart).
+// whose switches differ, or a part whose voices play sample oscillators,
+// renders alone in the one-voice loop (see CEngine::RenderPart).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/engine_defs.h"
 #include "engine/engine_word.h"
+
+class CTerrainFilter;
 
 namespace VoiceLanes {
 
@@ -28,6 +30,11 @@ struct LaneConfig {
        MixerAux = false, WaveguideOn = false, Filter1On = false, Filter2On = false, FormantOn = false;
   bool SerialFormant = false;
   bool SpectrumOn = false;
+  bool TerrainOn = false, CrackleOn = false, ShaperOn = false;
+  bool Unison = false;
+  // A selector reads the ramp words: they advance every sample in the bank.
+  bool RampsRead = false;
+  const float* ShaperCurve = nullptr;
   bool Osc1Pulse = false, Osc2Pulse = false;
   bool Overdrive = false, Direct = false;
   uint32_t BitMask = 0;
@@ -51,7 +58,7 @@ struct LaneConfig {
   int Osc2Fm = -1, Osc3Fm = -1, Sync1 = 0, Sync2 = 0;
   int RingA = 0, RingB = 0, VcaIn = 0, VcaMod = 0;
   int MixerIn[5] = {};
-  int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0;
+  int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0, ShaperIn = 0, TerrainIn = 0;
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
 };
@@ -65,12 +72,14 @@ struct LaneGroup : LaneConfig {
   uint32_t* NoiseSeed[kMaxLanes] = {};
   float* Pink[6][kMaxLanes] = {};
   float* WaveguideLine[kMaxLanes] = {};
+  CTerrainFilter* Terrain[kMaxLanes] = {};
   // Spectrum layer tables by kind (A-high, A-low, B-high, B-low) and layer.
   const float* SpectrumTable[4][6][kMaxLanes] = {};
 
   // Words the loop reads or writes per sample, held in lanes for the block:
   // all are loaded at its start, the written ones stored back at its end.
-  static constexpr int kMaxWords = 64;
+  // (More than the loop's distinct words can ever be.)
+  static constexpr int kMaxWords = 96;
   int Words[kMaxWords] = {};
   int WordCount = 0;
   int Written[kMaxWords] = {};
@@ -85,7 +94,7 @@ struct LaneGroup : LaneConfig {
   float Rows[4][kFramesPerBlock][kMaxLanes];
   float Filter1Peak[kMaxLanes];
   float Filter2Peak[kMaxLanes];
-  // 0 while the lane's output stayed finite (see the scalar loop's guard).
+  // 0 while the lane's output stayed finite (see the one-voice loop's guard).
   float Guard[kMaxLanes];
   uint32_t NonFinite[kMaxLanes];
 };

@@ -16,14 +16,15 @@
 #include "engine/terrain_filter.h"
 #include "engine/voice_block.h"
 #include "engine/voice_control_record.h"
-#include "engine/voice_processing.h"
+#include "engine/voice_modules.h"
 #include "engine/voice_signal_record.h"
-#include "engine/voice_sources.h"
 #include "engine/lane_group.h"
 #include "platform/fpu.h"
 #include "platform/numeric.h"
 
 using namespace VoiceRender;
+using namespace VoiceLanes;
+namespace VS = VoiceSignal;
 
 namespace {
 
@@ -92,7 +93,7 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   for (int t = 0; t < 2; ++t) {
     int slot = part[t == 0 ? PartId::kSyncTarget1 : PartId::kSyncTarget2].i;
     assert(IsValidSignalSlot(slot) && "sync target outside the voice record");
-    uint32_t* target = IsValidSignalSlot(slot) ? &s[slot >> 2].u : &b.SyncScratch;
+    float* target = IsValidSignalSlot(slot) ? &s[slot >> 2].f : &b.SyncScratch;
     (t == 0 ? b.Sync1 : b.Sync2) = target;
   }
   b.Osc2Fm = part[PartId::kOsc2FmInput].i != 0 ? SelectWord(b, PartId::kOsc2FmInput) : nullptr;
@@ -244,13 +245,51 @@ struct VoiceLoop {
   float Guard = 0.0f, Energy = 0.0f, AmpPeak = 0.0f, Filter1Peak = 0.0f, Filter2Peak = 0.0f;
 };
 
+// One voice's record as the modules see it: the records they load from and
+// store into, and the port through which they read and write words per
+// sample (selectors are word pointers here).
+struct VoiceWords {
+  using Sel = const float*;
+  using Target = float*;
+  EngineWord* S;
+  Lanes1 Word(int w) const { return {S[w].f}; }
+  Int1 IntWord(int w) const { return {S[w].u}; }
+  void SetWord(int w, Lanes1 x) const { S[w].f = x.v; }
+  void SetIntWord(int w, Int1 x) const { S[w].u = x.v; }
+  EngineWord* Record(int) const { return S; }
+  KIVO_LANE_INLINE Lanes1 In(const float* p) const { return {*p}; }
+  KIVO_LANE_INLINE Lanes1 Get(int w) const { return {S[w].f}; }
+  KIVO_LANE_INLINE void Set(int w, Lanes1 x) const { S[w].f = x.v; }
+  KIVO_LANE_INLINE Lanes1 At(float* p) const { return {*p}; }
+  KIVO_LANE_INLINE void Put(float* p, Lanes1 x) const { *p = x.v; }
+};
+
+// The mixer's switches for one voice: which inputs sound, which take Osc1's
+// output from the register (when Osc1 runs with a table).
+void SetupMixer(MixerModule<Lanes1>& m, const VoiceBlock& b, bool osc1Forwards) {
+  for (int i = 0; i < 5; ++i) {
+    m.Used[i] = m.Gain[i].Value.v != 0.0f || m.Gain[i].Step.v != 0.0f;
+    m.FromOsc1[i] = osc1Forwards && b.MixerIn[i] == &b.S[VS::kOsc1Out].f;
+  }
+  m.Aux = !(b.Mask & kModuleMixerAux);
+}
+
+// Whether only input 1 sounds, it takes Osc1's output, and the aux sum needs
+// no writing (masked, or unused and already 0).
+bool MixerPlain(const MixerModule<Lanes1>& m, const EngineWord* s) {
+  return m.Used[0] && m.FromOsc1[0] && !m.Used[1] && !m.Used[2] &&
+         (!m.Aux || (!m.Used[3] && !m.Used[4] && s[VS::kMixerAuxSum].u == 0));
+}
+
 // The voice's modules for one block: loaded from the records, run for every
 // rendered sample, stored back. The modules live in this function's locals,
 // so that the compiler keeps their state in registers.
 template <unsigned F, class SampleOscs>
 void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
+  using V = Lanes1;
   VoiceBlock& b = *L.B;
   EngineWord* const s = b.S;
+  VoiceWords io{s};
   const int step = b.Step;
   const int shift = b.Shift;
   const bool osc1On = L.Osc1On, osc2On = (F & kLoopSources) && L.Osc2On, osc3On = (F & kLoopSources) && L.Osc3On;
@@ -260,40 +299,69 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   const bool waveguideOn = (F & kLoopMiddle) && L.WaveguideOn, shaperOn = (F & kLoopMiddle) && L.ShaperOn;
   const bool filter1On = L.Filter1On;
   const bool filter2On = (F & kLoopLate) && L.Filter2On, formantOn = (F & kLoopLate) && L.FormantOn;
+  const bool pinkOn = (F & kLoopSources) && !(b.Mask & kModuleNoise);
   constexpr bool kOsc1Full = (F & kLoopOsc1Full) != 0;
   constexpr bool kFilterFull = (F & kLoopFilterFull) != 0;
   constexpr bool kAmpExtras = (F & kLoopAmpExtras) != 0;
   constexpr bool kMixerFull = (F & kLoopMixerFull) != 0;
 
-  Osc1Module osc1;
-  FmOscModule osc2, osc3;
-  CrackleModule crackle;
-  SpectrumModule spectrum;
-  NoiseModule noise;
-  MixerModule mixer;
-  WaveguideModule waveguide;
-  ShaperModule shaper;
-  FilterModule filter1, filter2;
-  FormantModule formant;
-  AmpModule amp;
-  TerrainModule terrain;
+  Osc1Module<V> osc1{};
+  FmOscModule<V> osc2{}, osc3{};
+  CrackleModule<V> crackle{};
+  SpectrumModule<V> spectrum{};
+  NoiseModule<V> noise{};
+  MixerModule<V> mixer{};
+  WaveguideModule<V> waveguide{};
+  ShaperModule<V> shaper{};
+  FilterModule<V> filter1{}, filter2{};
+  FormantModule<V> formant{};
+  AmpModule<V> amp{};
+  TerrainModule<V> terrain{};
   // The 12 ramps, four to a register.
   __m128 rampValue[3], rampStep[3];
-  if (terrainOn) terrain.Load(*b.Terrain);
-  if (osc1On) osc1.Load(s);
-  if (osc2On) osc2.Load(s, 1);
-  if (osc3On) osc3.Load(s, 2);
-  if (crackleOn) crackle.Load(s);
-  if (spectrumOn) spectrum.Load(s);
-  noise.Load(b);
-  if (!(F & kLoopSources)) noise.PinkOn = false;
-  if (mixerOn) mixer.Load(b, s);
-  if (waveguideOn) waveguide.Load(s);
-  if (shaperOn) shaper.Load(s);
-  if (filter1On) filter1.Load(s, 0);
-  if (filter2On) filter2.Load(s, 1);
-  if (formantOn) formant.Load(s);
-  amp.Load(b, s);
+  if (terrainOn) terrain.Load(&b.Terrain);
+  if (osc1On) osc1.Load(io, b.Unison);
+  if (osc2On) osc2.Load(io, 1);
+  if (osc3On) osc3.Load(io, 2);
+  if (crackleOn) crackle.Load(io);
+  if (spectrumOn) {
+    spectrum.Load(io);
+    spectrum.Mask = s[VS::kSpectrumLayerMask].u | 1u;  // layer 1 always sounds
+    for (int t = 0; t < 4; ++t)
+      for (int l = 0; l < 6; ++l) spectrum.Table[t][l] = b.LayerTablesByKind[t][l];
+  }
+  noise.Seed = {*b.NoiseSeed};
+  for (int i = 0; i < 6; ++i) noise.Pink[i] = {*b.Pink[i]};
+  if (mixerOn) {
+    mixer.Load(io);
+    SetupMixer(mixer, b, osc1On && b.OscTable[0]);
+  }
+  if (!kMixerFull) assert(MixerPlain(mixer, s));
+  if (waveguideOn) {
+    waveguide.Line[0] = b.WaveguideLine;
+    waveguide.Load(io);
+  }
+  if (shaperOn) shaper.Load(io);
+  FilterModule<V>* const filters[2] = {&filter1, &filter2};
+  const bool filterOn[2] = {filter1On, filter2On};
+  for (int f = 0; f < 2; ++f) {
+    if (!filterOn[f]) continue;
+    const int feedback = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
+    filters[f]->Load(io, f,
+                     {b.FilterType[f], b.FilterN1[f], b.FilterN2[f],
+                      FilterModule<V>::FeedbackAudible(s[feedback].f, s[feedback + 1].f),
+                      b.FilterStage2In[f] == &s[FilterModule<V>::Stage1Word(f)].f, b.FilterStage2AddOn[f]});
+  }
+  if (formantOn) {
+    formant.Load(io);
+    formant.Serial = b.SerialFormant;
+  }
+  amp.Load(io);
+  amp.Crossfading = AmpModule<V>::CrossfadeAudible(amp.Crossfade.Value.v, amp.Crossfade.Step.v);
+  amp.Overdrive = !(b.Mask & kModuleOverdrive);
+  amp.Direct = b.Direct;
+  amp.BitMask = b.BitMask;
+  float energy = s[VS::kAmpEnergy].f, peak = 0.0f;
   for (int r = 0; r < 3; ++r) {
     rampValue[r] = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f);
     rampStep[r] = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
@@ -304,13 +372,9 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   // Filter 1, one filter into the other, a filter or the mixer into the
   // amplifier) hand the value over in a register; the output words are
   // written as well, for every other reader.
-  const float* osc1Word = &s[VS::kOsc1Out].f;
   const float* mixerWord = &s[VS::kMixerOut].f;
   const float* filter1Word = &s[VS::kFilter1Out].f;
   const float* filter2Word = &s[VS::kFilter2Out].f;
-  if (mixerOn && osc1On && b.OscTable[0])
-    for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == osc1Word;
-  if (!kMixerFull) assert(mixer.Plain(s));
   auto sourceOf = [&](const float* word, bool filter1Runs, bool filter2Runs) {
     if (word == mixerWord && mixerOn) return kMixer;
     if (word == filter1Word && filter1Runs) return kFilter1;
@@ -326,11 +390,10 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
     filter2From = kNone;
     ampFrom = kFilter1;
   }
-  filter1.Forwarded = filter1From != kNone;
-  filter2.Forwarded = filter2From != kNone;
-  amp.Forwarded = ampFrom != kNone;
-  auto valueOf = [&](Source from) __attribute__((always_inline)) {
-    return from == kMixer ? mixer.Out : (from == kFilter1 ? filter1.Out : filter2.Out);
+  // The value a forwarded input takes, else what its selector names.
+  auto input = [&](Source from, const float* word) __attribute__((always_inline)) {
+    return from == kNone ? V{*word}
+                         : (from == kMixer ? mixer.Out : (from == kFilter1 ? filter1.Out : filter2.Out));
   };
 
   // Modules are tested in groups first, so that a plain voice skips the
@@ -342,7 +405,7 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   const bool groupLate = filter2On || formantOn;
   for (int i = 0; i < kFramesPerBlock; i += step) {
     if (groupStart) {
-      if (terrainOn) s[VS::kTerrainOut].f = terrain.Sample(*b.TerrainIn);
+      if (terrainOn) io.Set(VS::kTerrainOut, terrain.Sample(io.In(b.TerrainIn)));
       if (anySample) sampleOscs(i >> shift);
       if (rampsRead)
         for (int r = 0; r < 3; ++r) {
@@ -350,27 +413,44 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
           _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, rampValue[r]);
         }
     }
-    if (osc1On) osc1.Sample<kOsc1Full>(b, s);
+    if (osc1On)
+      osc1.Sample<kOsc1Full>(io, b.OscTable[0], b.OscTable[0] != nullptr, b.Unison, b.Osc1Pulse, b.Sync1, b.Sync2);
     if (groupSources) {
-      if (osc2On) osc2.Sample(s, b.OscTable[1], b.Osc2Fm, b.Osc2Pulse);
-      if (osc3On) osc3.Sample(s, b.OscTable[2], b.Osc3Fm, false);
-      if (crackleOn) crackle.Sample(s);
-      if (spectrumOn) spectrum.Sample(b, s);
-      if (ringOn) s[VS::kRingOut].f = *b.RingA * *b.RingB;
+      if (osc2On) osc2.Sample(io, b.OscTable[1], b.OscTable[1] != nullptr, b.Osc2Fm != nullptr, b.Osc2Fm, b.Osc2Pulse);
+      if (osc3On) osc3.Sample(io, b.OscTable[2], b.OscTable[2] != nullptr, b.Osc3Fm != nullptr, b.Osc3Fm, false);
+      if (crackleOn) crackle.Sample(io);
+      if (spectrumOn) spectrum.Sample(io, b.SpectrumSilent);
+      if (ringOn) RingSample(io, b.RingA, b.RingB);
     }
-    s[VS::kVcaOut].f = (*b.VcaMod + 1.0f) * *b.VcaIn;
-    float dither = noise.Sample(s);
-    if (mixerOn) mixer.Sample<kMixerFull>(b, s, osc1.Out);
+    VcaSample(io, b.VcaIn, b.VcaMod);
+    const V dither = noise.Sample(io, pinkOn);
+    if (mixerOn) mixer.Sample<kMixerFull>(io, b.MixerIn, osc1.Out);
     if (groupMiddle) {
-      if (waveguideOn) waveguide.Sample(b, s);
-      if (shaperOn) shaper.Sample(b, s);
+      if (waveguideOn) waveguide.Sample(io, b.WaveguideInA, b.WaveguideInB);
+      if (shaperOn) shaper.Sample(io, b.ShaperIn, b.ShaperCurve, b.DcInput, b.DcKeep);
     }
-    if (filter1On) filter1.Sample<kFilterFull>(b, s, valueOf(filter1From));
+    if (filter1On)
+      filter1.Sample<kFilterFull>(io, input(filter1From, b.FilterIn[0]), b.Saturation, b.FilterStage2In[0],
+                                  b.FilterStage2Add[0]);
     if (groupLate) {
-      if (filter2On) filter2.Sample<true>(b, s, valueOf(filter2From));
-      if (formantOn) formant.Sample(b, s);
+      if (filter2On)
+        filter2.Sample<true>(io, input(filter2From, b.FilterIn[1]), b.Saturation, b.FilterStage2In[1],
+                             b.FilterStage2Add[1]);
+      if (formantOn) formant.Sample(io, b.FormantIn);
     }
-    amp.Sample<kAmpExtras>(b, dither, out, i + step - 1, valueOf(ampFrom));
+    V left, right;
+    const V level = amp.Sample<kAmpExtras>(io, input(ampFrom, b.AmpInA), dither, b.DcInput, b.DcKeep, b.SoftClip,
+                                           b.AmpInA, b.AmpInB, b.DirectLeft, b.DirectRight, left, right);
+    // Into the block output, and the energy by which the voice is judged
+    // silent: the part's running sum with this voice added.
+    const int frame = i + step - 1;
+    float* o = out + 2 * frame;
+    o[0] += left.v;
+    o[1] += right.v;
+    const float* part = b.PartMix + 2 * frame;
+    const float e = (part[0] + o[0] + part[1] + o[1]) * level.v + dither.v;
+    energy = e * e;
+    if (energy > peak) peak = energy;
   }
 
   if (!rampsRead) {
@@ -381,20 +461,22 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
     for (int r = 0; r < 3; ++r)
       _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(rampValue[r], _mm_mul_ps(rampStep[r], n)));
   }
-  if (terrainOn) terrain.Store(*b.Terrain);
-  if (osc1On) osc1.Store(s);
-  if (osc2On) osc2.Store(s);
-  if (osc3On) osc3.Store(s);
-  if (crackleOn) crackle.Store(s);
-  if (spectrumOn) spectrum.Store(s);
-  noise.Store(b);
-  if (mixerOn) mixer.Store(s);
-  if (waveguideOn) waveguide.Store(s);
-  if (shaperOn) shaper.Store(s);
-  if (filter1On) filter1.Store(s, b);
-  if (filter2On) filter2.Store(s, b);
-  if (formantOn) formant.Store(s);
-  amp.Store(s);
+  if (terrainOn) terrain.Store(&b.Terrain);
+  if (osc1On) osc1.Store(io, b.Unison);
+  if (osc2On) osc2.Store(io);
+  if (osc3On) osc3.Store(io);
+  if (crackleOn) crackle.Store(io);
+  if (spectrumOn) spectrum.Store(io);
+  *b.NoiseSeed = noise.Seed.v;
+  for (int i = 0; i < 6; ++i) *b.Pink[i] = noise.Pink[i].v;
+  if (mixerOn) mixer.Store(io);
+  if (waveguideOn) waveguide.Store(io);
+  if (shaperOn) shaper.Store(io);
+  if (filter1On) filter1.Store(io);
+  if (filter2On) filter2.Store(io);
+  if (formantOn) formant.Store(io);
+  amp.Store(io);
+  s[VS::kAmpEnergy].f = energy;
   // 0 while every output frame is finite (no frame has the exponent of an
   // infinity or NaN).
   uint32_t nonFinite = 0;
@@ -403,11 +485,11 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
     std::memcpy(&bits, &out[w], sizeof bits);
     nonFinite |= (bits & 0x7F800000u) == 0x7F800000u ? 1u : 0u;
   }
-  L.Guard = nonFinite ? std::numeric_limits<float>::quiet_NaN() : amp.Guard;
-  L.Energy = amp.Energy;
-  L.AmpPeak = amp.Peak;
-  L.Filter1Peak = filter1.Peak;
-  L.Filter2Peak = filter2.Peak;
+  L.Guard = nonFinite ? std::numeric_limits<float>::quiet_NaN() : amp.Guard.v;
+  L.Energy = energy;
+  L.AmpPeak = peak;
+  L.Filter1Peak = filter1.Peak.v;
+  L.Filter2Peak = filter2.Peak.v;
 }
 
 // The pre-built variants for voices that run the plain chain (no module
@@ -466,7 +548,7 @@ void CEngine::RenderVoice(int v, int p) {
   if (L.Filter2On || L.FormantOn) need |= kLoopLate;
   {
     const EngineWord* s0 = s;
-    bool crossfading = s0[VS::kAmpCrossfade].f != 0.0f || s0[VS::kAmpCrossfade + 1].f != 0.0f;
+    bool crossfading = AmpModule<Lanes1>::CrossfadeAudible(s0[VS::kAmpCrossfade].f, s0[VS::kAmpCrossfade + 1].f);
     if (crossfading || !(mask & kModuleOverdrive) || b.BitMask || b.Direct) need |= kLoopAmpExtras;
   }
   if (L.Osc1On && (b.Unison || b.Osc1Pulse)) need |= kLoopOsc1Full;
@@ -474,11 +556,10 @@ void CEngine::RenderVoice(int v, int p) {
                       b.FilterStage2AddOn[0]))
     need |= kLoopFilterFull;
   if (L.MixerOn) {
-    MixerModule mixer;
-    mixer.Load(b, s);
-    if (L.Osc1On && b.OscTable[0])
-      for (int k = 0; k < 5; ++k) mixer.FromOsc1[k] = b.MixerIn[k] == &s[VS::kOsc1Out].f;
-    if (!mixer.Plain(s)) need |= kLoopMixerFull;
+    MixerModule<Lanes1> mixer{};
+    mixer.Load(VoiceWords{s});
+    SetupMixer(mixer, b, L.Osc1On && b.OscTable[0]);
+    if (!MixerPlain(mixer, s)) need |= kLoopMixerFull;
   }
   // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier, each running.
   if (!(L.Osc1On && L.MixerOn && L.Filter1On && b.FilterIn[0] == &s[VS::kMixerOut].f &&
@@ -525,7 +606,7 @@ void CEngine::RenderVoice(int v, int p) {
 // side by side (voice_lane_loop.h). The part decides which modules run and
 // how they are connected; a voice's own words decide a few switches (which
 // mixer inputs sound, filter feedback, crossfade), and only voices that agree
-// on them share a group. Everything else renders alone, in the scalar loop.
+// on them share a group. Everything else renders alone, in the one-voice loop.
 
 namespace {
 
@@ -546,14 +627,18 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   const bool anySample = (b.OscSampleMode[0] && !(mask & kModuleOsc1)) ||
                          (b.OscSampleMode[1] && !(mask & kModuleOsc2)) ||
                          (b.OscSampleMode[2] && !(mask & kModuleOsc3));
-  // Modules the lanes do not carry.
-  const uint32_t laneless = kModuleTerrain | kModuleCrackle;
-  if (anySample || (~mask & laneless) || b.RampsRead) return false;
-  if (!(mask & kModuleShaper) && b.ShaperCurve) return false;
+  // Sample oscillators play through per-voice resamplers: such a voice
+  // renders alone.
+  if (anySample) return false;
   g.Osc1On = !(mask & kModuleOsc1) && !b.OscSampleMode[0];
   g.Osc2On = !(mask & kModuleOsc2) && !b.OscSampleMode[1];
   g.Osc3On = !(mask & kModuleOsc3) && !b.OscSampleMode[2];
-  if (g.Osc1On && b.Unison) return false;
+  g.Unison = b.Unison;
+  g.TerrainOn = !(mask & kModuleTerrain);
+  g.CrackleOn = !(mask & kModuleCrackle);
+  g.ShaperOn = !(mask & kModuleShaper) && b.ShaperCurve;
+  g.ShaperCurve = b.ShaperCurve;
+  g.RampsRead = b.RampsRead;
   g.RingOn = !(mask & kModuleRing);
   g.PinkOn = !(mask & kModuleNoise);
   g.MixerOn = !(mask & kModuleMixer);
@@ -590,8 +675,8 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   };
   g.Osc2Fm = b.Osc2Fm ? word(b.Osc2Fm) : -1;
   g.Osc3Fm = b.Osc3Fm ? word(b.Osc3Fm) : -1;
-  g.Sync1 = word(reinterpret_cast<const float*>(b.Sync1));
-  g.Sync2 = word(reinterpret_cast<const float*>(b.Sync2));
+  g.Sync1 = word(b.Sync1);
+  g.Sync2 = word(b.Sync2);
   g.RingA = word(b.RingA);
   g.RingB = word(b.RingB);
   g.VcaIn = word(b.VcaIn);
@@ -600,6 +685,8 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.WaveguideInA = word(b.WaveguideInA);
   g.WaveguideInB = word(b.WaveguideInB);
   g.FormantIn = word(b.FormantIn);
+  g.ShaperIn = word(b.ShaperIn);
+  g.TerrainIn = word(b.TerrainIn);
   for (int f = 0; f < 2; ++f) {
     g.FilterIn[f] = word(b.FilterIn[f]);
     g.FilterStage2In[f] = word(b.FilterStage2In[f]);
@@ -615,7 +702,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
 uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
   const EngineWord* s = Data.VoiceSignalRecord[v];
   const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
-  // A running oscillator without a table stays silent: only the scalar loop
+  // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
   for (int k = 0; k < 3; ++k)
     if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
@@ -631,7 +718,7 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
     used[i] = s[w].f != 0.0f || s[w + 1].f != 0.0f;
     key |= static_cast<uint32_t>(used[i]) << i;
   }
-  // The scalar loop's plain mixer: only input 1 sounds, it takes Osc1's
+  // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
   const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
                           !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
@@ -641,11 +728,10 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
   key |= static_cast<uint32_t>(plain) << 5;
   for (int f = 0; f < 2; ++f) {
     const int fb = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
-    float value = s[fb].f, end = value + s[fb + 1].f * 32.0f;
-    const bool feedback = !(std::fabs(value) < 1e-9f && std::fabs(end) < 1e-9f);
+    const bool feedback = FilterModule<Lanes1>::FeedbackAudible(s[fb].f, s[fb + 1].f);
     key |= static_cast<uint32_t>(feedback) << (6 + f);
   }
-  const bool crossfading = s[VS::kAmpCrossfade].f != 0.0f || s[VS::kAmpCrossfade + 1].f != 0.0f;
+  const bool crossfading = AmpModule<Lanes1>::CrossfadeAudible(s[VS::kAmpCrossfade].f, s[VS::kAmpCrossfade + 1].f);
   key |= static_cast<uint32_t>(crossfading) << 8;
   return key;
 }
@@ -673,6 +759,12 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
       g.Written[g.WrittenCount++] = w;
     }
   };
+  if (g.TerrainOn) {
+    add(g.TerrainIn, false);
+    add(VS::kTerrainOut, true);
+  }
+  if (g.RampsRead)
+    for (int r = 0; r < VS::kRampSteps - VS::kRamps; ++r) add(VS::kRamps + r, true);
   if (g.Osc1On) {
     add(g.Sync1, true);
     add(g.Sync2, true);
@@ -688,6 +780,7 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kOsc3Out, true);
     if (g.Osc3Fm >= 0) add(g.Osc3Fm, false);
   }
+  if (g.CrackleOn) add(VS::kCrackleOut, true);
   if (g.SpectrumOn) {
     add(VS::kSpectrumSums, true);
     add(VS::kSpectrumSums + 1, true);
@@ -716,6 +809,10 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
     add(VS::kWaveguideOut, true);
     add(g.WaveguideInA, false);
     add(g.WaveguideInB, false);
+  }
+  if (g.ShaperOn) {
+    add(g.ShaperIn, false);
+    add(VS::kShaperOut, true);
   }
   const bool filterOn[2] = {g.Filter1On, g.Filter2On};
   for (int f = 0; f < 2; ++f) {
@@ -754,6 +851,7 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       g.NoiseSeed[k] = &NoiseSeeds[v];
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
       g.WaveguideLine[k] = WaveguideLines[0][v];
+      g.Terrain[k] = TerrainFilters[v];
       if (g.SpectrumOn)
         for (int l = 0; l < 6; ++l) {
           const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
@@ -763,7 +861,8 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
           }
         }
       // No selector reads the ramps: one multiply-add stands for the
-      // per-sample additions, as in the scalar loop.
+      // per-sample additions, as in the one-voice loop.
+      if (g.RampsRead) continue;
       const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
       for (int r = 0; r < 3; ++r) {
         __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
@@ -779,6 +878,7 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       g.NoiseSeed[k] = g.NoiseSeed[0];
       for (int j = 0; j < 6; ++j) g.Pink[j][k] = g.Pink[j][0];
       g.WaveguideLine[k] = g.WaveguideLine[0];
+      g.Terrain[k] = g.Terrain[0];
       for (int l = 0; l < 6; ++l)
         for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
     }
@@ -800,7 +900,7 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   const float* dither = g.Dither[k];
   // The silence measure: the part's running sum with this voice added, from
   // the part mix as the voices before this one left it; the same operations
-  // per frame as the scalar loop, four frames at a time where every frame is
+  // per frame as the one-voice loop, four frames at a time where every frame is
   // rendered.
   float energy = s[VS::kAmpEnergy].f, peak = 0.0f;
   if (g.Shift == 0) {

@@ -1,5 +1,5 @@
 // The 8-lane voice loop, compiled for AVX2 (without FMA: every lane rounds
-// as the scalar loop does). Only called where the processor has AVX2; the
+// as the one-voice loop does). Only called where the processor has AVX2; the
 // lane code has internal linkage, so nothing of it stands in for the
 // baseline build's functions.
 #include <immintrin.h>

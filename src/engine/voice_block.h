@@ -1,13 +1,12 @@
 // What the render of one voice needs for one block: the routing selectors
 // turned into word pointers, the table handles turned into table pointers and
-// the part's switches, all read once at the start of the block; and the
-// helpers by which the modules keep their own state in locals for the block.
+// the part's switches, all read once at the start of the block.
 //
 // Selectors name module outputs (the parameter conversion maps every routing
 // choice to one), so every module writes its output word per sample, while
 // values that only the module itself reads (ramped gains, coefficients,
 // filter states, counters) are loaded at the start of the block, advanced in
-// registers and stored back at its end.
+// registers and stored back at its end (voice_modules.h).
 #pragma once
 
 #include <xmmintrin.h>
@@ -21,67 +20,7 @@
 
 class CTerrainFilter;
 
-#define KIVO_VOICE_INLINE [[gnu::always_inline]] inline
-
 namespace VoiceRender {
-
-constexpr uint32_t kPhaseMask25 = (1u << 25) - 1;  // oscillator phases
-constexpr uint32_t kPhaseMask24 = (1u << 24) - 1;  // spectrum layer phases
-
-// Round to nearest (the render runs with round-to-nearest). NaN and values
-// beyond the int32 range give INT32_MIN: the conversion is defined for every
-// input.
-KIVO_VOICE_INLINE int32_t RoundFast(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
-
-// A segment table is read as pairs of floats (slope, intercept).
-KIVO_VOICE_INLINE float SegmentAt(const float* table, uint32_t entry, float x) {
-  // One 64-bit address for both words of the pair.
-  const float* pair = table + 2 * static_cast<size_t>(entry);
-  return x * pair[0] + pair[1];
-}
-
-// Oscillator level table (512 segments over a 25-bit phase) or spectrum table
-// (256 segments over a 24-bit phase): entry phase >> 16, x the phase itself.
-KIVO_VOICE_INLINE float ReadPhase(const float* table, uint32_t phase) {
-  return SegmentAt(table, phase >> 16, static_cast<float>(static_cast<int32_t>(phase)));
-}
-
-// Entry of a 4096-segment shape table over -2048..2048 for x (2048 = full
-// scale): round(x) + 2048, clamped to 0..4095. The 64-bit conversion keeps
-// every finite input the filters can produce in range (NaN and infinities give
-// INT64_MIN, entry 0); it sits on the filters' feedback path, so it avoids a
-// float clamp before the conversion.
-KIVO_VOICE_INLINE uint32_t ShapeIndex(float x) {
-  int64_t i = _mm_cvtss_si64(_mm_set_ss(x)) + 2048;
-  return static_cast<uint32_t>(i < 0 ? 0 : (i > 4095 ? 4095 : i));
-}
-
-KIVO_VOICE_INLINE float LookupShape(const float* table, float x) { return SegmentAt(table, ShapeIndex(x), x); }
-
-// A record value followed by its per-sample step.
-struct Ramp {
-  float Value = 0.0f;
-  float Step = 0.0f;
-  void Load(const EngineWord* s, int word) {
-    Value = s[word].f;
-    Step = s[word + 1].f;
-  }
-  void Store(EngineWord* s, int word) const { s[word].f = Value; }
-  KIVO_VOICE_INLINE float Next() { return Value += Step; }
-};
-
-// An integer record value (phase increment, pulse offset) and its step; the
-// sum wraps at 32 bits.
-struct IntRamp {
-  uint32_t Value = 0;
-  uint32_t Step = 0;
-  void Load(const EngineWord* s, int word) {
-    Value = s[word].u;
-    Step = s[word + 1].u;
-  }
-  void Store(EngineWord* s, int word) const { s[word].u = Value; }
-  KIVO_VOICE_INLINE uint32_t Next() { return Value += Step; }
-};
 
 struct VoiceBlock {
   EngineWord* S = nullptr;     // the voice's VoiceSignalRecord
@@ -97,8 +36,8 @@ struct VoiceBlock {
   bool Unison = false;
   bool Osc1Pulse = false;
   bool Osc2Pulse = false;
-  uint32_t* Sync1 = nullptr;
-  uint32_t* Sync2 = nullptr;
+  float* Sync1 = nullptr;  // the sync targets, written with a phase's bits
+  float* Sync2 = nullptr;
   const float* Osc2Fm = nullptr;  // null = no FM
   const float* Osc3Fm = nullptr;
 
@@ -154,7 +93,7 @@ struct VoiceBlock {
   // Where a malformed selector points instead of outside the record: reads
   // see 0, writes (amplifier input, sync targets) land here.
   float Scratch = 0.0f;
-  uint32_t SyncScratch = 0;
+  float SyncScratch = 0.0f;
 };
 
 }  // namespace VoiceRender

@@ -1,5 +1,5 @@
 // The lane types of the voice render: one float per voice, several voices side
-// by side. `Lanes4` holds four voices in SSE2 registers (every x86-64);
+// by side. `Lanes1` is one voice in plain floats (the one-voice loop). `Lanes4` holds four voices in SSE2 registers (every x86-64);
 // `Lanes8` holds eight in AVX2 registers and exists only in the translation
 // unit that is compiled for AVX2 (it defines KIVO_LANES_AVX2 and the target
 // before including this header); the render chooses it at run time.
@@ -20,6 +20,61 @@ namespace VoiceLanes {
 namespace {
 
 #define KIVO_LANE_INLINE [[gnu::always_inline]] inline
+
+// ---- 1 lane: one voice, plain floats ----
+// The one-voice loop runs the same module code as the lane loops with this
+// type. Comparisons give a bool; the operations are the scalar ones.
+struct Int1;
+struct Mask1 {
+  bool b;
+};
+struct Lanes1 {
+  using Int = Int1;
+  static constexpr int kLanes = 1;
+  float v;
+
+  KIVO_LANE_INLINE static Lanes1 Set(float x) { return {x}; }
+  KIVO_LANE_INLINE static Lanes1 Load(const float* p) { return {p[0]}; }
+  KIVO_LANE_INLINE void Store(float* p) const { p[0] = v; }
+  KIVO_LANE_INLINE friend Lanes1 operator+(Lanes1 a, Lanes1 b) { return {a.v + b.v}; }
+  KIVO_LANE_INLINE friend Lanes1 operator-(Lanes1 a, Lanes1 b) { return {a.v - b.v}; }
+  KIVO_LANE_INLINE friend Lanes1 operator*(Lanes1 a, Lanes1 b) { return {a.v * b.v}; }
+  KIVO_LANE_INLINE friend Mask1 Less(Lanes1 a, Lanes1 b) { return {a.v < b.v}; }
+  KIVO_LANE_INLINE friend Mask1 Greater(Lanes1 a, Lanes1 b) { return {a.v > b.v}; }
+  KIVO_LANE_INLINE friend Mask1 GreaterEqual(Lanes1 a, Lanes1 b) { return {a.v >= b.v}; }
+  KIVO_LANE_INLINE friend Lanes1 Select(Mask1 mask, Lanes1 a, Lanes1 b) { return mask.b ? a : b; }
+  KIVO_LANE_INLINE friend Lanes1 MaxOf(Lanes1 a, Lanes1 b) { return a.v > b.v ? a : b; }
+  KIVO_LANE_INLINE friend Lanes1 MinOf(Lanes1 a, Lanes1 b) { return a.v < b.v ? a : b; }
+};
+KIVO_LANE_INLINE bool Any(Mask1 mask) { return mask.b; }
+KIVO_LANE_INLINE Mask1 And(Mask1 a, Mask1 b) { return {a.b && b.b}; }
+
+struct Int1 {
+  uint32_t v;
+  KIVO_LANE_INLINE static Int1 Set(uint32_t x) { return {x}; }
+  KIVO_LANE_INLINE friend Int1 operator+(Int1 a, Int1 b) { return {a.v + b.v}; }
+  KIVO_LANE_INLINE friend Int1 operator&(Int1 a, Int1 b) { return {a.v & b.v}; }
+  KIVO_LANE_INLINE friend Int1 operator>>(Int1 a, int n) { return {a.v >> n}; }
+  KIVO_LANE_INLINE friend Int1 operator*(Int1 a, Int1 b) { return {a.v * b.v}; }
+  KIVO_LANE_INLINE friend Mask1 LessUnsigned(Int1 a, Int1 b) { return {a.v < b.v}; }
+  KIVO_LANE_INLINE friend Lanes1 ToFloat(Int1 a) { return {static_cast<float>(static_cast<int32_t>(a.v))}; }
+  KIVO_LANE_INLINE friend Lanes1 FromBits(Int1 a) { return {__builtin_bit_cast(float, a.v)}; }
+};
+KIVO_LANE_INLINE Int1 Bits(Lanes1 a) { return {__builtin_bit_cast(uint32_t, a.v)}; }
+KIVO_LANE_INLINE Int1 RoundToInt(Lanes1 a) { return {static_cast<uint32_t>(_mm_cvtss_si32(_mm_set_ss(a.v)))}; }
+// The entry of a 4096-segment shape table (see the lane types' ShapeIndex):
+// one voice converts to 64 bits and clamps the integer, which keeps the
+// conversion off the float clamp on the filters' feedback path.
+KIVO_LANE_INLINE Int1 ShapeIndex(Lanes1 x) {
+  int64_t i = _mm_cvtss_si64(_mm_set_ss(x.v)) + 2048;
+  return {static_cast<uint32_t>(i < 0 ? 0 : (i > 4095 ? 4095 : i))};
+}
+// A segment read: x x slope + intercept of the pair at `entry`.
+KIVO_LANE_INLINE Lanes1 ReadSegments(const float* table, Int1 entry, Lanes1 x) {
+  const float* pair = table + 2 * static_cast<size_t>(entry.v);
+  return {x.v * pair[0] + pair[1]};
+}
+inline const float* MakeTables(const float* const* table, Lanes1*) { return table[0]; }
 
 // ---- 4 lanes, SSE2 ----
 struct Int4;
@@ -47,6 +102,7 @@ struct Lanes4 {
   KIVO_LANE_INLINE friend Lanes4 MaxOf(Lanes4 a, Lanes4 b) { return {_mm_max_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes4 MinOf(Lanes4 a, Lanes4 b) { return {_mm_min_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes4 Or(Lanes4 a, Lanes4 b) { return {_mm_or_ps(a.v, b.v)}; }
+  KIVO_LANE_INLINE friend Lanes4 And(Lanes4 a, Lanes4 b) { return {_mm_and_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend bool Any(Lanes4 mask) { return _mm_movemask_ps(mask.v) != 0; }
   // Lanes where the float's exponent is all ones (infinity or NaN).
   KIVO_LANE_INLINE friend Lanes4 NonFinite(Lanes4 a) {
@@ -159,6 +215,7 @@ struct Lanes8 {
   KIVO_LANE_INLINE friend Lanes8 MaxOf(Lanes8 a, Lanes8 b) { return {_mm256_max_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes8 MinOf(Lanes8 a, Lanes8 b) { return {_mm256_min_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes8 Or(Lanes8 a, Lanes8 b) { return {_mm256_or_ps(a.v, b.v)}; }
+  KIVO_LANE_INLINE friend Lanes8 And(Lanes8 a, Lanes8 b) { return {_mm256_and_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend bool Any(Lanes8 mask) { return _mm256_movemask_ps(mask.v) != 0; }
   KIVO_LANE_INLINE friend Lanes8 NonFinite(Lanes8 a) {
     const __m256i e = _mm256_set1_epi32(0x7F800000);
@@ -212,6 +269,15 @@ KIVO_LANE_INLINE Lanes8 ReadSegments(const float* table, Int8 entry, Lanes8 x) {
   return ReadSegments(tables, entry, x);
 }
 #endif
+
+// Entry of a 4096-segment shape table: round(x) + 2048 clamped to 0..4095.
+// Clamping x to -2048..2047 first gives the same entry for every input (NaN
+// reads -2048, entry 0) and keeps the conversion in range.
+template <class V>
+KIVO_LANE_INLINE typename V::Int ShapeIndex(V x) {
+  V clamped = MinOf(MaxOf(x, V::Set(-2048.0f)), V::Set(2047.0f));
+  return RoundToInt(clamped) + V::Int::Set(2048);
+}
 
 }  // namespace
 }  // namespace VoiceLanes

@@ -1,7 +1,6 @@
 // The fast render paths give exactly the reference's output: a set of voice
-// configurations (every module of the lane loop and its switches, the
-// modules only the scalar loop renders, sample oscillators through both
-// resamplers, decimation, 1 to 128 voices over one
+// configurations (every module and its switches, sample oscillators through
+// both resamplers (which keep a voice in the one-voice loop), decimation, 1 to 128 voices over one
 // or several parts, voices that fall out of their group, a voice that turns
 // non-finite) rendered with every voice alone on one thread, then with 4 and
 // 8 lanes and 1, 2 and 8 threads. Every output sample, every voice record
@@ -11,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,10 +326,55 @@ std::vector<Config> Configs(const CTLWaves& waves) {
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
-  // Modules the lanes do not carry: these parts take the scalar loop.
   c.push_back({"unison", 6, 1, [](EngineWord* p) { p[PartId::kOsc1Unison].u = 1; },
                [](EngineWord* s, int) {
                  for (int u = 0; u < 6; ++u) s[VS::kUnisonDetunes + u].i = (u - 3) * 2000;
+               }});
+  c.push_back({"unison with pulse mode and hard sync", 11, 2,
+               [](EngineWord* p) {
+                 On(p, kModuleOsc2);
+                 p[PartId::kOsc1Unison].u = 1;
+                 p[PartId::kOsc1PulseSelector].i = SignalSlot(VS::kOsc1Out);
+                 p[PartId::kSyncTarget1].i = SignalSlot(VS::kOsc2Phase);
+                 p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kOsc2Out);
+               },
+               [](EngineWord* s, int v) {
+                 for (int u = 0; u < 6; ++u) s[VS::kUnisonDetunes + u].i = (u - 3) * (1500 + 100 * v);
+                 s[VS::kOsc1PulseOffset].i = (1 << 23) + 3000 * v;
+                 s[VS::kOsc1PulseOffset + 1].i = -53;
+                 s[VS::kMixerGain1 + 2].f = 0.3f;
+               }});
+  // Crackle into the mixer and the VCA, the waveshaper after the mixer, the
+  // terrain filter at the end, and the VCA reading a ramp word that moves per
+  // sample.
+  c.push_back({"crackle, shaper, terrain, ramps read, decimation step 2", 14, 2,
+               [](EngineWord* p) {
+                 On(p, kModuleCrackle | kModuleShaper | kModuleTerrain);
+                 // 16 samples a block: the terrain glides (32 samples) of the
+                 // voices end in different blocks.
+                 p[PartId::kDecimationStep].i = 2;
+                 p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kCrackleOut);
+                 p[PartId::kVcaInput].i = SignalSlot(VS::kCrackleOut);
+                 p[PartId::kVcaModulation].i = SignalSlot(VS::kRamps + 2);
+                 p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kVcaOut);
+                 p[PartId::kShaperInput].i = SignalSlot(VS::kMixerOut);
+                 p[PartId::kFilter1Input].i = SignalSlot(VS::kShaperOut);
+                 p[PartId::kTerrainInput].i = SignalSlot(VS::kFilter1Out);
+                 p[PartId::kAmpInputA].i = SignalSlot(VS::kTerrainOut);
+               },
+               [](EngineWord* s, int v) {
+                 for (int k = 0; k < 6; ++k) {
+                   s[VS::kCracklePeriods + k].u = 40u + 13u * static_cast<uint32_t>(k + v);
+                   s[VS::kCrackleWidths + k].u = 20u + 3u * static_cast<uint32_t>(k * v % 7);
+                   s[VS::kCrackleCounters + k].u = static_cast<uint32_t>(5 * v + k);
+                 }
+                 s[VS::kCrackleOffset].f = 0.5f;
+                 s[VS::kMixerGain1 + 2].f = 0.05f;
+                 s[VS::kMixerGain1 + 4].f = 0.2f;
+                 s[VS::kShaperDrive].f = 0.4f + 0.05f * static_cast<float>(v);
+                 s[VS::kShaperDrive + 1].f = 1e-5f;
+                 s[VS::kRamps + 2].f = 0.25f;
+                 s[VS::kRampSteps + 2].f = 1e-3f * static_cast<float>(v % 4);
                }});
   c.push_back({"terrain, shaper, waveguide, formant, crackle, spectrum", 6, 2,
                [](EngineWord* p) {
@@ -398,7 +443,8 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
       s[VS::kAmpPan + 1].f = static_cast<float>(block % 3 - 1) * 1e-4f;
       s[VS::kFilter1Coef + 1].f = static_cast<float>(block % 2) * 1e-7f;
       s[VS::kOsc1Increment + 1].i = (block % 5) - 2;
-      e.TerrainFilters[v]->SetTerrain(1.0f / 44100.0f, 3, 7, 0.8f, 0.95f, 0.4f);
+      // Every other voice glides to a new terrain every third block.
+      if (v % 2 == 0 || block % 3 == 0) e.TerrainFilters[v]->SetTerrain(1.0f / 44100.0f, 3, 7, 0.8f, 0.95f, 0.4f);
     }
     e.RenderBlock(out);
     r.Out.insert(r.Out.end(), out, out + 2 * kFramesPerBlock);
@@ -410,6 +456,65 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
   }
   return r;
 }
+
+// A 64-bit FNV-1a digest of every bit of a render.
+uint64_t Digest(const Render& r) {
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](const void* data, size_t bytes) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  add(r.Out.data(), r.Out.size() * sizeof(float));
+  add(r.Mix.data(), r.Mix.size() * sizeof(float));
+  // Table handles depend on what the process registered before: they are
+  // left out.
+  std::vector<EngineWord> records = r.Records;
+  for (size_t v = 0; v < records.size(); v += kVoiceSignalWords) {
+    for (int k = 0; k < 3; ++k) records[v + VS::kOsc1Table + k].u = 0;
+    for (int layer = 0; layer < 6; ++layer)
+      for (int t = 0; t < 4; ++t)
+        records[v + VS::kSpectrumLayer + layer * VS::kSpectrumLayerWords + VS::kLayerTableAHigh + t].u = 0;
+  }
+  add(records.data(), records.size() * sizeof(EngineWord));
+  add(r.Idle.data(), r.Idle.size() * sizeof(int));
+  return h;
+}
+
+// The digests of the reference renders. The one-voice loop and the lane
+// loop run the same module code, so comparing them alone would miss a fault
+// in a module: these fixed digests (taken from the one-voice loop before the
+// modules were shared) catch any change of the reference's bits.
+// A change that is meant to alter the sound updates them (the failure message
+// prints the new value).
+const std::map<std::string, uint64_t> kReferenceDigests = {
+    {"plain chain, 1/1", 0x6c8df5e55252dd9dull},
+    {"plain chain, 2/1", 0x3b6e1aa21ec276deull},
+    {"plain chain, 3/1", 0x370174a5e480ba46ull},
+    {"plain chain, 5/1", 0x7466f7e1744cb06cull},
+    {"plain chain, 8/1", 0x3a5a616d8e69b47ull},
+    {"plain chain, 13/1", 0x93b8bfd6a8b31d98ull},
+    {"plain chain, 128/1", 0x2183e191126c2827ull},
+    {"plain chain over 16 parts, 128/16", 0x72535d3b60380095ull},
+    {"plain chain over 3 parts, 20/3", 0xb185a0acd79729e8ull},
+    {"sources like the default program, 16/2", 0x8e868fe296373e40ull},
+    {"sources, 128 voices, 128/4", 0x1c2aa1d0360850fbull},
+    {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
+    {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
+    {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
+    {"amplifier extras: overdrive, bit reduction, direct outputs, crossfade, 10/2", 0xdc5ef5c80b2b2654ull},
+    {"decimation step 2, 11/2", 0x759098a085fcab18ull},
+    {"decimation step 4, 11/2", 0x5b2876a5062841f1ull},
+    {"voices that differ from their group, 24/2", 0xc1cbee08a6d19053ull},
+    {"waveguide into a parallel formant filter, 13/2", 0xb8151239724ceac3ull},
+    {"waveguide into a serial formant filter, 13/2", 0x1da85e9f8ca38d93ull},
+    {"sample oscillators, block and sinc resamplers, 10/2", 0x632d9261ed41b050ull},
+    {"spectrum oscillator, 14/2", 0xfaeb6f6a8db48620ull},
+    {"a voice that turns non-finite, 8/1", 0x1e79132ba1349b28ull},
+    {"unison, 6/1", 0x39cb403898f78812ull},
+    {"unison with pulse mode and hard sync, 11/2", 0x540a2ea0cb487dbaull},
+    {"crackle, shaper, terrain, ramps read, decimation step 2, 14/2", 0x41b5312b8440779cull},
+    {"terrain, shaper, waveguide, formant, crackle, spectrum, 6/2", 0xc30b047dbfb64093ull},
+};
 
 // Index of the first word whose bits differ, or -1.
 template <class T>
@@ -430,6 +535,10 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
     const Render reference = RenderConfig(c, *waves, 0, 1);
+    const std::string key = c.Name + ", " + std::to_string(c.Voices) + "/" + std::to_string(c.Parts);
+    const auto digest = kReferenceDigests.find(key);
+    EXPECT_TRUE(digest != kReferenceDigests.end() && digest->second == Digest(reference))
+        << "reference digest: {\"" << key << "\", 0x" << std::hex << Digest(reference) << "ull},";
     // The configuration sounds: a silent render would prove nothing.
     float peak = 0.0f;
     for (float x : reference.Mix) peak = std::max(peak, std::fabs(x));
