@@ -90,6 +90,8 @@ struct Config {
   PartEdit Part;
   VoiceEdit Voice;
   EngineEdit Engine = nullptr;
+  // Runs before each block: settings that change while the voices sound.
+  std::function<void(CEngineData& d, int block)> Between = nullptr;
 };
 
 // A multisample (a two-second sine at key 60) for the sample oscillator
@@ -436,6 +438,7 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
   Render r;
   float out[2 * kFramesPerBlock];
   for (int block = 0; block < kBlocks; ++block) {
+    if (c.Between) c.Between(d, block);
     // New steps now and then, as the control tick gives them.
     for (int v = 0; v < c.Voices; ++v) {
       EngineWord* s = d.VoiceSignalRecord[v];
@@ -557,6 +560,77 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
       EXPECT_EQ(r.Idle, reference.Idle);
     }
   }
+}
+
+// A part keeps its lane group's switches and routing from block to block
+// while its settings stand still: every change below alters them between two
+// blocks, and the lanes must follow at the very next block, as the one-voice
+// loop (which keeps nothing) does.
+TEST(RenderIdentity, LanesFollowSettingsChangedBetweenBlocks) {
+  auto waves = std::make_unique<CTLWaves>();
+  using Edit = std::function<void(EngineWord* part)>;
+  struct Change {
+    std::string Name;
+    PartEdit Part;
+    VoiceEdit Voice;
+    Edit At;  // applied to every part before block kBlocks / 2
+  };
+  auto none = [](EngineWord*) {};
+  auto noVoice = [](EngineWord*, int) {};
+  const Change changes[] = {
+      {"Filter 2 switched in after Filter 1", none, noVoice,
+       [](EngineWord* p) {
+         On(p, kModuleFilter2);
+         p[PartId::kAmpInputA].i = SignalSlot(VS::kFilter2Out);
+       }},
+      {"Filter 1 turns one-pole", none, noVoice, [](EngineWord* p) { p[PartId::kFilter1Type].i = 6; }},
+      {"mixer input 2 rerouted", RichPart, RichVoice,
+       [](EngineWord* p) { p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kOsc3Out); }},
+      {"the amplifier reads the mixer", none, noVoice,
+       [](EngineWord* p) { p[PartId::kAmpInputA].i = SignalSlot(VS::kMixerOut); }},
+      {"decimation step 1 to 2", none, noVoice, [](EngineWord* p) { p[PartId::kDecimationStep].i = 2; }},
+      {"Osc 2 switched off", RichPart, RichVoice, [](EngineWord* p) { p[PartId::kModuleMask].u |= kModuleOsc2; }},
+      {"the shaper's curve handle removed", 
+       [](EngineWord* p) {
+         On(p, kModuleShaper);
+         p[PartId::kShaperInput].i = SignalSlot(VS::kMixerOut);
+         p[PartId::kFilter1Input].i = SignalSlot(VS::kShaperOut);
+       },
+       [](EngineWord* s, int) { s[VS::kShaperDrive].f = 0.7f; },
+       [](EngineWord* p) { p[PartId::kShaperCurve].u = 0; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.Name);
+    Config c{change.Name, 16, 2, change.Part, change.Voice};
+    c.Between = [&change](CEngineData& d, int block) {
+      if (block == kBlocks / 2)
+        for (int p = 0; p < kEngineParts; ++p) change.At(d.PartRecord[p]);
+    };
+    const Render reference = RenderConfig(c, *waves, 0, 1);
+    for (int lanes : {4, 8}) {
+      SCOPED_TRACE("lanes " + std::to_string(lanes));
+      const Render r = RenderConfig(c, *waves, lanes, 1);
+      long mix = FirstDifference(r.Mix, reference.Mix);
+      EXPECT_EQ(mix, -1) << "part mix word " << mix << " (block " << mix / (4 * kFramesPerBlock) << ")";
+      long word = FirstDifference(r.Records, reference.Records);
+      EXPECT_EQ(word, -1) << "voice " << word / kVoiceSignalWords << " word " << word % kVoiceSignalWords;
+    }
+  }
+  // The voices' own switches: mixer input 2, silent so far, sounds in every
+  // voice (a group still mixing without it would miss it).
+  Config c{"mixer input 2 sounds", 16, 2, RichPart, [](EngineWord* s, int v) {
+             RichVoice(s, v);
+             s[VS::kMixerGain1 + 2].f = 0.0f;
+             s[VS::kMixerGain1 + 3].f = 0.0f;
+           }};
+  c.Between = [](CEngineData& d, int block) {
+    if (block == kBlocks / 2)
+      for (int v = 0; v < 16; ++v) d.VoiceSignalRecord[v][VS::kMixerGain1 + 2].f = 0.2f;
+  };
+  const Render reference = RenderConfig(c, *waves, 0, 1);
+  const Render r = RenderConfig(c, *waves, 8, 1);
+  EXPECT_EQ(FirstDifference(r.Mix, reference.Mix), -1);
+  EXPECT_EQ(FirstDifference(r.Records, reference.Records), -1);
 }
 
 TEST(RenderIdentity, LaneWidthFallsBackToWhatTheProcessorRuns) {
