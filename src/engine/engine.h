@@ -279,6 +279,9 @@ class CEngine {
   // The part's switches and routing for a lane group, from its first voice;
   // false when the part uses something only the one-voice loop renders.
   bool PrepareLaneGroup(int voice, int part, VoiceLanes::LaneGroup& group);
+  // Whether the group `work` holds was made from the part's present words;
+  // records them for the next block either way.
+  bool PartGroupCurrent(int part, VoiceLanes::LaneScratch& work) const;
   // The voice's own switches that a group shares (0: it renders alone).
   uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group) const;
   void SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& group);

@@ -103,6 +103,18 @@ struct LaneGroup : LaneConfig {
 // parts render on different threads).
 struct LaneScratch {
   LaneGroup Group;
+  // What Group's part-wide fields were made from, kept from block to block
+  // so that a part whose settings did not move skips remaking them: the
+  // part words they read (CEngine::LanePartWords), the engine's DC filter
+  // coefficients and the shaper curve the handle named.
+  static constexpr int kPartWords = 46;
+  bool PartValid = false;  // false: make the group again
+  bool PartLanes = false;  // whether the part can render in lanes at all
+  uint32_t PartWords[kPartWords] = {};
+  float DcKeep = 0.0f, DcInput = 0.0f;
+  const float* ShaperCurve = nullptr;
+  // The voice switches last applied to Group (0: none since it was made).
+  uint32_t SwitchKey = 0;
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
 };

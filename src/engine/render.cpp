@@ -618,7 +618,40 @@ int WordOf(const VoiceBlock& b, const float* p) {
   return static_cast<int>(p - base);
 }
 
+// Every part word PrepareLaneGroup reads (through BeginVoiceBlock): the
+// selectors, then the modules and switches. A part whose words all kept their
+// bits keeps its group (see PartGroupCurrent).
+constexpr auto kLanePartIds = [] {
+  constexpr int kSwitchIds[] = {PartId::kModuleMask,       PartId::kDecimationStep,     PartId::kDecimationShift,
+                                PartId::kOsc1Table,        PartId::kOsc2Table,          PartId::kOsc3Table,
+                                PartId::kOsc1Unison,       PartId::kOsc1PulseSelector,  PartId::kOsc2PulseSelector,
+                                PartId::kFilter1Type,      PartId::kFilter1MidCoef1,    PartId::kFilter1MidCoef2,
+                                PartId::kFilter2Type,      PartId::kFilter2MidCoef1,    PartId::kFilter2MidCoef2,
+                                PartId::kShaperCurve,      PartId::kFormantStructure,   PartId::kBitReduction};
+  constexpr int kSelectors = sizeof(PartId::kSignalSelectorIds) / sizeof(int);
+  static_assert(kSelectors + sizeof(kSwitchIds) / sizeof(int) == VoiceLanes::LaneScratch::kPartWords);
+  std::array<int, VoiceLanes::LaneScratch::kPartWords> ids{};
+  for (int i = 0; i < kSelectors; ++i) ids[i] = PartId::kSignalSelectorIds[i];
+  for (size_t i = 0; i < sizeof(kSwitchIds) / sizeof(int); ++i) ids[kSelectors + i] = kSwitchIds[i];
+  return ids;
+}();
+
 }  // namespace
+
+bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
+  const EngineWord* part = Data.PartRecord[p];
+  const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
+  bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) {
+    const uint32_t w = part[kLanePartIds[i]].u;
+    same = same && work.PartWords[i] == w;
+    work.PartWords[i] = w;
+  }
+  work.DcKeep = DcKeep;
+  work.DcInput = DcInput;
+  work.ShaperCurve = curve;
+  return same;
+}
 
 bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   VoiceBlock b;
@@ -965,7 +998,18 @@ void CEngine::RenderPart(int p) {
   const int n = PartVoiceCount[p];
   VoiceLanes::LaneScratch& work = LaneWork[p];
   VoiceLanes::LaneGroup& g = work.Group;
-  if (LaneWidth == 0 || n < 2 || !PrepareLaneGroup(list[0], p, g)) {
+  if (LaneWidth == 0 || n < 2) {
+    for (int i = 0; i < n; ++i) RenderVoice(list[i], p);
+    return;
+  }
+  // The part's switches and routing, made again only when a word they come
+  // from changed since the last block.
+  if (!PartGroupCurrent(p, work)) {
+    work.PartLanes = PrepareLaneGroup(list[0], p, g);
+    work.PartValid = true;
+    work.SwitchKey = 0;
+  }
+  if (!work.PartLanes) {
     for (int i = 0; i < n; ++i) RenderVoice(list[i], p);
     return;
   }
@@ -982,7 +1026,29 @@ void CEngine::RenderPart(int p) {
     for (int i = 0; i < n; ++i) RenderVoice(list[i], p);
     return;
   }
-  SetLaneSwitches(chosen, g);
+  if (chosen != work.SwitchKey) {
+    SetLaneSwitches(chosen, g);
+    work.SwitchKey = chosen;
+  }
+#ifndef NDEBUG
+  // The kept group must be what this block would make afresh: a part word
+  // it reads that PartGroupCurrent does not compare would show here first.
+  {
+    VoiceLanes::LaneGroup fresh;
+    std::memcpy(static_cast<VoiceLanes::LaneConfig*>(&fresh), static_cast<const VoiceLanes::LaneConfig*>(&g),
+                sizeof(VoiceLanes::LaneConfig));
+    const bool lanes = PrepareLaneGroup(list[0], p, fresh);
+    SetLaneSwitches(chosen, fresh);
+    assert(lanes && "a part kept its lane group after it changed");
+    assert(std::memcmp(static_cast<VoiceLanes::LaneConfig*>(&fresh), static_cast<VoiceLanes::LaneConfig*>(&g),
+                       sizeof(VoiceLanes::LaneConfig)) == 0 &&
+           fresh.WordCount == g.WordCount && fresh.WrittenCount == g.WrittenCount &&
+           std::equal(g.Words, g.Words + g.WordCount, fresh.Words) &&
+           std::equal(g.Written, g.Written + g.WrittenCount, fresh.Written) &&
+           "a part kept its lane group after it changed");
+    (void)lanes;
+  }
+#endif
   // In voice order: the silence measure of each voice reads the part mix as
   // the voices before it left it. A group's loop runs when its first voice is
   // reached; a lone voice left over renders alone.
