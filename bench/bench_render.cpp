@@ -240,8 +240,10 @@ void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra:
     e.RenderBlock(out);
     benchmark::DoNotOptimize(out);
   }
+  // A voice that grows quiet still renders (and costs) until it has been
+  // silent for the idle limit; only a skipped voice would make the figure lie.
   for (int v = 0; v < voices; ++v)
-    if (e.Data.VoiceIdle[v] != 0) state.SkipWithError("a voice fell silent");
+    if (e.Data.VoiceIdle[v] >= kVoiceIdleLimit) state.SkipWithError("a voice was skipped as silent");
   double voiceSamples = static_cast<double>(voices) * kFramesPerBlock;
   state.counters["ns_per_voice_sample"] =
       benchmark::Counter(voiceSamples * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -27,10 +27,15 @@ class CXvfb {
     if (xvfb == nullptr) return false;
     for (int attempt = 0; attempt < 40; ++attempt) {
       const int display = 100 + static_cast<int>((getpid() + attempt * 7) % 400);
-      const std::string lock = "/tmp/.X" + std::to_string(display) + "-lock";
+      // Formatted into a buffer: GCC 12 warns falsely (-Wrestrict) of the
+      // string concatenation once this is inlined into an optimised test.
+      char lock[32];
+      std::snprintf(lock, sizeof lock, "/tmp/.X%d-lock", display);
       struct stat st;
-      if (stat(lock.c_str(), &st) == 0) continue;
-      Name = ":" + std::to_string(display);
+      if (stat(lock, &st) == 0) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, ":%d", display);
+      Name = name;
       Pid = fork();
       if (Pid == 0) {
         freopen("/dev/null", "w", stdout);
