@@ -6,6 +6,7 @@
 // something else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -76,9 +77,10 @@ void PutTexts(Bytes* b) {
 }
 
 Bytes Header(int version) {
-  Bytes b;
-  PutName(&b, "Trip");
-  b.resize(kHeaderBytes, 0);
+  // Sized once before writing: GCC 12 warns falsely (-Warray-bounds) of a
+  // vector grown after a write in the optimised test build.
+  Bytes b(kHeaderBytes, 0);
+  std::memcpy(b.data(), "Trip", 4);
   b[32] = static_cast<uint8_t>(version);
   return b;
 }
@@ -131,12 +133,12 @@ Bytes ProgramChunk(int version, const ProgramRecord& r) {
 }
 
 Bytes PresetFile(const Bytes& chunk) {
-  Bytes b(60, 0);
+  Bytes b(60 + chunk.size(), 0);
   std::memcpy(b.data(), "CcnK", 4);
   PutBig32(b.data() + 4, static_cast<uint32_t>(52 + chunk.size()));
   std::memcpy(b.data() + 8, "FPCh", 4);
   PutBig32(b.data() + 56, static_cast<uint32_t>(chunk.size()));
-  b.insert(b.end(), chunk.begin(), chunk.end());
+  std::copy(chunk.begin(), chunk.end(), b.begin() + 60);
   return b;
 }
 

@@ -19,6 +19,15 @@
 
 namespace {
 
+// A path in single quotes for the shell. Appended piece by piece: GCC 12
+// warns falsely (-Wrestrict) of "'" + path + "'" in the optimised test build.
+std::string Quoted(const std::string& path) {
+  std::string quoted(1, '\'');
+  quoted.append(path);
+  quoted.push_back('\'');
+  return quoted;
+}
+
 class KivoFactory : public ::testing::Test {
  protected:
   int Run(const std::string& sources) {
@@ -61,7 +70,7 @@ TEST_F(KivoFactory, RefusesEveryFaultWithItsFileAndLine) {
         "end\n"                                // 10
         "program \"B\" anaKIVO from \"Nothing\"\n"  // 11
         "end\n");
-  EXPECT_EQ(Run("'" + Temp.Path("bad.kfs") + "'"), 1);
+  EXPECT_EQ(Run(Quoted(Temp.Path("bad.kfs"))), 1);
   const std::string errors = Errors();
   const std::string file = Temp.Path("bad.kfs");
   for (const char* expected :
@@ -76,10 +85,10 @@ TEST_F(KivoFactory, RefusesEveryFaultWithItsFileAndLine) {
 
 TEST_F(KivoFactory, RefusesABankThatIsNotFull) {
   Write("short.kfs", Source(127));
-  EXPECT_EQ(Run("'" + Temp.Path("short.kfs") + "'"), 1);
+  EXPECT_EQ(Run(Quoted(Temp.Path("short.kfs"))), 1);
   EXPECT_NE(Errors().find("the bank needs 128 programs, the sources hold 127"), std::string::npos) << Errors();
   Write("twice.kfs", Source(128) + "program \"Sound 3\" fmKIVO\nend\n");
-  EXPECT_EQ(Run("'" + Temp.Path("twice.kfs") + "'"), 1);
+  EXPECT_EQ(Run(Quoted(Temp.Path("twice.kfs"))), 1);
   EXPECT_NE(Errors().find("twice.kfs:" + std::to_string(7 * 3 + 128 * 2 + 1) + ": program \"Sound 3\" already exists"),
             std::string::npos)
       << Errors();
@@ -101,7 +110,7 @@ TEST_F(KivoFactory, WritesTheBankAndTemplatesTheStoreReadsBack) {
       "  Flt1 Cutoff = 70\n"
       "end\n";
   Write("good.kfs", Source(126, first));
-  ASSERT_EQ(Run("'" + Temp.Path("good.kfs") + "'"), 0) << Errors();
+  ASSERT_EQ(Run(Quoted(Temp.Path("good.kfs"))), 0) << Errors();
 
   auto store = std::make_unique<CProgram>();
   ASSERT_TRUE(store->LoadBankFile(Temp.Path("data/Bank/KivoFactory.kdb").c_str(), "KivoFactory"));
