@@ -17,7 +17,7 @@
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
 
-#include <X11/Xlib.h>
+#include "platform/x11_events.h"
 
 using namespace editortest;
 
@@ -135,21 +135,9 @@ TEST_F(DesignOnX11, SelectionFramesAndThePropertyEditorShowTheirHeadlessRenders)
     Window child = 0;
     XTranslateCoordinates(display, target, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
     const unsigned int buttonMask = button == Button1 ? Button1Mask : Button3Mask;
-    for (int type : {ButtonPress, ButtonRelease}) {
-      XEvent event{};
-      event.xbutton.type = type;
-      event.xbutton.display = display;
-      event.xbutton.window = target;
-      event.xbutton.root = DefaultRootWindow(display);
-      event.xbutton.x = x;
-      event.xbutton.y = y;
-      event.xbutton.x_root = rootX;
-      event.xbutton.y_root = rootY;
-      event.xbutton.button = button;
-      event.xbutton.state = modifiers | (type == ButtonRelease ? buttonMask : 0);
-      event.xbutton.same_screen = True;
-      XSendEvent(display, target, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
+    for (int type : {ButtonPress, ButtonRelease})
+      x11test::SendButtonEvent(display, target, type, button, x, y, rootX, rootY,
+                               modifiers | (type == ButtonRelease ? buttonMask : 0));
     XFlush(display);
     pump();
   };
