@@ -28,6 +28,7 @@ CRenderPool::~CRenderPool() { Stop(); }
 
 void CRenderPool::Start(int threads) {
   Stop();
+  DealtCount = -1;  // the next run deals its tasks out to the new threads
   int workers = threads - 1;
   if (workers > kMaxWorkers) workers = kMaxWorkers;
   if (workers <= 0) return;
@@ -53,24 +54,68 @@ bool CRenderPool::Claim(uint32_t run, int task) {
   }
 }
 
+bool CRenderPool::RunTask(uint32_t run, int task, TaskFn fn, void* context) {
+  if (!Claim(run, task)) return static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32) == run;
+  const uint64_t start = __rdtsc();
+  fn(context, task);
+  // A preempted task's time says nothing of its cost: at most twice the
+  // last estimate (plus a little, so that a cheap task can grow) enters it.
+  const int64_t cost = Costs[task].Counts;
+  const int64_t time = std::min<int64_t>(static_cast<int64_t>(__rdtsc() - start), 2 * cost + 4096);
+  Costs[task].Counts = static_cast<uint32_t>(cost + (time - cost) / 8);
+  Done.fetch_add(1, std::memory_order_acq_rel);
+  return true;
+}
+
 void CRenderPool::Work(uint32_t run, int thread) {
   // Reading a newer run's values means that run's closing mark (see Run) is
   // visible, and every claim below fails.
   const int count = Count.load(std::memory_order_acquire);
   const TaskFn task = Task.load(std::memory_order_acquire);
   void* const context = Context.load(std::memory_order_acquire);
+  const int end = First[thread + 1].load(std::memory_order_relaxed);
+  for (int i = First[thread].load(std::memory_order_relaxed); i < end; ++i)
+    if (!RunTask(run, Order[i].load(std::memory_order_relaxed), task, context)) return;
+  for (int i = 0; i < count; ++i)
+    if (!RunTask(run, ByCost[i].load(std::memory_order_relaxed), task, context)) return;
+}
+
+void CRenderPool::Deal(int count) {
+  if (count == DealtCount && ++DealAge < kDealInterval) return;
+  DealtCount = count;
+  DealAge = 0;
+  // Costliest first; equal costs in task order, so that a fresh pool deals
+  // task t to thread t modulo the threads.
+  int sorted[kMaxTasks];
+  for (int t = 0; t < count; ++t) {
+    int i = t;
+    for (; i > 0 && Costs[sorted[i - 1]].Counts < Costs[t].Counts; --i) sorted[i] = sorted[i - 1];
+    sorted[i] = t;
+  }
   const int threads = Workers + 1;
-  // This thread's own tasks first (the same ones run after run, so that a
-  // part's data stays in one core's cache), then any task still unclaimed.
-  for (int pass = 0; pass < 2; ++pass)
-    for (int t = pass == 0 ? thread : 0; t < count; t += pass == 0 ? threads : 1) {
-      if (!Claim(run, t)) {
-        if (static_cast<uint32_t>(State.load(std::memory_order_acquire) >> 32) != run) return;
-        continue;
-      }
-      task(context, t);
-      Done.fetch_add(1, std::memory_order_acq_rel);
-    }
+  uint64_t load[kMaxWorkers + 1] = {};
+  int owner[kMaxTasks];
+  int owned[kMaxWorkers + 1] = {};
+  for (int i = 0; i < count; ++i) {
+    int least = 0;
+    for (int k = 1; k < threads; ++k)
+      if (load[k] < load[least]) least = k;
+    owner[i] = least;
+    load[least] += Costs[sorted[i]].Counts + 1u;
+    ++owned[least];
+  }
+  int fill[kMaxWorkers + 1];
+  int next = 0;
+  for (int k = 0; k < threads; ++k) {
+    First[k].store(static_cast<uint8_t>(next), std::memory_order_relaxed);
+    fill[k] = next;
+    next += owned[k];
+  }
+  First[threads].store(static_cast<uint8_t>(next), std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i) {
+    Order[fill[owner[i]]++].store(static_cast<uint8_t>(sorted[i]), std::memory_order_relaxed);
+    ByCost[i].store(static_cast<uint8_t>(sorted[i]), std::memory_order_relaxed);
+  }
 }
 
 void CRenderPool::Run(TaskFn task, void* context, int count) {
@@ -86,6 +131,7 @@ void CRenderPool::Run(TaskFn task, void* context, int count) {
   // so that no late worker claims a task of it against the new values.
   const uint32_t closed = static_cast<uint32_t>(State.load(std::memory_order_relaxed) >> 32) + 1;
   State.store(static_cast<uint64_t>(closed) << 32 | 0xFFFFFFFFu, std::memory_order_relaxed);
+  Deal(shared);
   Task.store(task, std::memory_order_release);
   Context.store(context, std::memory_order_release);
   Count.store(shared, std::memory_order_release);
