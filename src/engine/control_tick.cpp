@@ -50,11 +50,18 @@ bool CEngine::IsVoiceTicked(int v) const {
 }
 
 void CEngine::CollectOwnedVoices() {
-  for (int p = 0; p < kEngineParts; ++p) OwnedVoiceCount[p] = 0;
+  // Counted here, stored only where they changed: the lists are read by the
+  // parts' threads, and a line written here would travel to their cores
+  // again every block.
+  int counts[kEngineParts] = {};
   for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
     const int p = Data.VoicePart[v];
-    if (p >= 0 && p < kEngineParts) OwnedVoices[p][OwnedVoiceCount[p]++] = v;
+    if (p < 0 || p >= kEngineParts) continue;
+    int& slot = OwnedVoices[p][counts[p]++];
+    if (slot != v) slot = v;
   }
+  for (int p = 0; p < kEngineParts; ++p)
+    if (OwnedVoiceCount[p] != counts[p]) OwnedVoiceCount[p] = counts[p];
 }
 
 void CEngine::BeginControlTick() {
@@ -157,7 +164,9 @@ void CEngine::ProcessBlock(float* out) {
   if (MeterTick) UpdateMasterMeters();
   int parts = 0;
   for (int p = 0; p < kEngineParts; ++p) {
-    PartVoiceCount[p] = 0;
+    // An active part's task sets its count (written here, the line would
+    // travel to the main thread and back every block).
+    if (Data.PartMap[p] != p) PartVoiceCount[p] = 0;
     if (OwnedVoiceCount[p] > 0 || Data.PartMap[p] == p) TickOrder[parts++] = p;
   }
   Pool.Run(&CEngine::ProcessPartTask, this, parts);

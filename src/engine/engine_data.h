@@ -16,6 +16,11 @@
 
 class CTLShapes;
 
+// Words in a row of the voice records: the record padded to whole 64-byte
+// cache lines.
+constexpr int kVoiceControlRow = (kVoiceControlWords + 15) / 16 * 16;
+constexpr int kVoiceSignalRow = (kVoiceSignalWords + 15) / 16 * 16;
+
 class CEngineData {
  public:
   CEngineData();
@@ -41,8 +46,12 @@ class CEngineData {
   float PartTargetRecord[kEngineParts][kPartTargetWords];
   EngineWord PartRecord[kEngineParts][kPartRecordWords];
   float PartEffectState[kEngineParts][kPartEffectStateWords];
-  EngineWord VoiceControlRecord[kEngineVoices][kVoiceControlWords];
-  EngineWord VoiceSignalRecord[kEngineVoices][kVoiceSignalWords];
+  // Each voice's records start on a cache line of their own (the rows are
+  // padded to whole lines): voices of different parts are ticked and
+  // rendered on different threads, and a line shared by two voices' records
+  // would travel between their cores every block.
+  alignas(64) EngineWord VoiceControlRecord[kEngineVoices][kVoiceControlRow];
+  alignas(64) EngineWord VoiceSignalRecord[kEngineVoices][kVoiceSignalRow];
 
  private:
   void ClearAll();

@@ -101,7 +101,7 @@ struct LaneGroup : LaneConfig {
 
 // What one part's render keeps for its lane groups (one per part, so that
 // parts render on different threads).
-struct LaneScratch {
+struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on its own thread
   LaneGroup Group;
   // What Group's part-wide fields were made from, kept from block to block
   // so that a part whose settings did not move skips remaking them: the

@@ -597,7 +597,7 @@ void CEngine::RenderVoice(int v, int p) {
 
   if (L.Energy < kSilentEnergy)
     ++Data.VoiceIdle[v];
-  else
+  else if (Data.VoiceIdle[v] != 0)  // unwritten, the line stays shared with other parts' voices
     Data.VoiceIdle[v] = 0;
 }
 
@@ -989,7 +989,7 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   if (peak > part[PartId::kPeakAmpOutput].f) part[PartId::kPeakAmpOutput].f = peak;
   if (energy < kSilentEnergy)
     ++Data.VoiceIdle[v];
-  else
+  else if (Data.VoiceIdle[v] != 0)  // unwritten, the line stays shared with other parts' voices
     Data.VoiceIdle[v] = 0;
 }
 
@@ -1101,17 +1101,18 @@ void CEngine::RenderPartTask(void* engine, int task) {
 }
 
 void CEngine::BeginPartRender(int p) {
-  PartVoiceCount[p] = 0;
-  PartHasSound[p] = PartMeters[p][3] > kPartSoundThreshold;
   std::memset(PartMix[p], 0, sizeof(float) * 2 * kFramesPerBlock);
-  if (PartMuted[p]) return;
-  // The part's sounding voices, in voice order.
-  for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
-    const int v = OwnedVoices[p][i];
-    if (Data.VoiceIdle[v] >= kVoiceIdleLimit) continue;
-    PartHasSound[p] = 1;
-    PartVoices[p][PartVoiceCount[p]++] = v;
-  }
+  // The part's sounding voices, in voice order. The count and the flag are
+  // written once: the parts' words share cache lines, and the parts run on
+  // different threads.
+  int count = 0;
+  if (!PartMuted[p])
+    for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
+      const int v = OwnedVoices[p][i];
+      if (Data.VoiceIdle[v] < kVoiceIdleLimit) PartVoices[p][count++] = v;
+    }
+  PartVoiceCount[p] = count;
+  PartHasSound[p] = count > 0 || PartMeters[p][3] > kPartSoundThreshold;
 }
 
 void CEngine::EndPartRender(int p) {
