@@ -64,18 +64,28 @@ void CEngine::CollectOwnedVoices() {
     if (OwnedVoiceCount[p] != counts[p]) OwnedVoiceCount[p] = counts[p];
 }
 
-void CEngine::BeginControlTick() {
+void CEngine::BeginControlTick(bool parts) {
   ++Data.TickCounter;
-  SmoothParameters();
+  TickSmoothing = Data.MasterRecord[Master::kSmoothCoef];
+  SmoothMasterParameters(TickSmoothing);
+  if (parts) SmoothPartParameters(0, kEngineParts, TickSmoothing);
   // Effects: the chorus and modulation-effect LFOs of the output stage. They
   // read master, part and effect words, which the voices' steps leave alone,
   // so they may run before them.
   UpdateChorusLFOs();
-  UpdateModFxLFOs();
+  if (parts) UpdateModFxLFOs();
   // End of effects.
   Data.MasterRecord[Master::kSmoothCoef] = kTickSmoothing;
   MeterTick = Data.TickCounter % kMeterInterval == 0;
   CollectOwnedVoices();
+}
+
+// A part's smoothing and effect LFOs read and write only its own words (and
+// the coefficient read at the start of the tick), so each part may take them
+// in its own task.
+void CEngine::BeginPartTick(int p) {
+  SmoothPartParameters(p, p + 1, TickSmoothing);
+  UpdateModFxLFOs(p, p + 1);
 }
 
 // The voices' steps run part by part, side by side on the render threads. A
@@ -84,7 +94,7 @@ void CEngine::BeginControlTick() {
 // alike), so running them voice by voice gives what running them step by step
 // over all voices gives.
 void CEngine::ControlTick() {
-  BeginControlTick();
+  BeginControlTick(true);
   int parts = 0;
   for (int p = 0; p < kEngineParts; ++p)
     if (OwnedVoiceCount[p] > 0) TickOrder[parts++] = p;
@@ -152,15 +162,17 @@ void CEngine::TickPartTask(void* engine, int task) {
   e.TickPart(e.TickOrder[task]);
 }
 
-// One pool run per block: a part's tick, 8D smoothing, meters, render and
-// output strip touch only that part's words, its voices, its mix and its
-// effects (the meters and 8D smoothing read what the part's own voices and
-// render left), so each part goes through them in one task, in ControlTick's
-// and RenderBlock's order; the master meters read only the last output
-// stage's peaks, and the strips meet on the buses in part order after the run.
+// One pool run per block: a part's smoothing, effect LFOs, tick, 8D
+// smoothing, meters, render and output strip touch only that part's words,
+// its voices, its mix and its effects (the meters and 8D smoothing read what
+// the part's own voices and render left), so each part goes through them in
+// one task, in ControlTick's and RenderBlock's order; the master meters read
+// only the last output stage's peaks, and the strips meet on the buses in
+// part order after the run. Written on the main thread, a part's words would
+// travel to its render thread's core and back every block.
 void CEngine::ProcessBlock(float* out) {
   const uint32_t fpu = FpuEnterRenderMode();
-  BeginControlTick();
+  BeginControlTick(false);
   if (MeterTick) UpdateMasterMeters();
   int parts = 0;
   for (int p = 0; p < kEngineParts; ++p) {
@@ -175,6 +187,7 @@ void CEngine::ProcessBlock(float* out) {
 }
 
 void CEngine::ProcessPart(int p) {
+  BeginPartTick(p);
   TickPart(p);
   if (Data.PartMap[p] != p) return;
   if (MeterTick) {
@@ -194,13 +207,20 @@ void CEngine::ProcessPartTask(void* engine, int task) {
 
 void CEngine::SmoothParameters() {
   const float c = Data.MasterRecord[Master::kSmoothCoef];
+  SmoothMasterParameters(c);
+  SmoothPartParameters(0, kEngineParts, c);
+}
+
+void CEngine::SmoothMasterParameters(float c) {
   float* master = Data.MasterRecord;
   const float* masterTargets = Data.MasterTargets;
   for (int w : {Master::kVolume, Master::kReverbReturn, Master::kChorusReturn, Master::kBalance, Master::kChorusDelay,
                 Master::kChorusDepth})
     SmoothTowards(master[w], masterTargets[w], c);
+}
 
-  for (int p = 0; p < kEngineParts; ++p) {
+void CEngine::SmoothPartParameters(int first, int end, float c) {
+  for (int p = first; p < end; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
     EngineWord* mixer = Data.PartMixerRecord[p];
     const float* mixerTargets = Data.PartMixerTargets[p];
@@ -213,7 +233,7 @@ void CEngine::SmoothParameters() {
     SmoothTowards(mixer[PartMixer::kPan].f, mixerTargets[PartMixer::kPan], c);
   }
 
-  for (int p = 0; p < kEngineParts; ++p) {
+  for (int p = first; p < end; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
     EngineWord* part = Data.PartRecord[p];
     const float* targets = Data.PartTargetRecord[p];

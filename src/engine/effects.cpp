@@ -56,8 +56,10 @@ void RateIncrements(float rate, float spread, int32_t increments[4]) {
 
 }  // namespace
 
-void CEngine::UpdateModFxLFOs() {
-  for (int p = 0; p < kEngineParts; ++p) {
+void CEngine::UpdateModFxLFOs() { UpdateModFxLFOs(0, kEngineParts); }
+
+void CEngine::UpdateModFxLFOs(int first, int end) {
+  for (int p = first; p < end; ++p) {
     if (Data.PartMap[p] != p || !PartHasSound[p]) continue;
     const EngineWord* part = Data.PartRecord[p];
     float* e = Data.PartEffectState[p];

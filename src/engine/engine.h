@@ -157,6 +157,10 @@ class CEngine {
   // The per-voice steps run for every voice, or for the voices first to
   // end - 1 only.
   void SmoothParameters();
+  // Its two halves: the master words, and the mixer and part words of parts
+  // first to end - 1, with smoothing coefficient c.
+  void SmoothMasterParameters(float c);
+  void SmoothPartParameters(int first, int end, float c);
   // Every smoothed value (master, part mixer, part and 8D pad words) takes
   // its target at once: after a restored state nothing fades in.
   void SnapSmoothedValues();
@@ -218,6 +222,8 @@ class CEngine {
   // distortion's coefficient steps.
   void UpdateChorusLFOs();
   void UpdateModFxLFOs();
+  // Parts first to end - 1 only (each part's LFOs are its own).
+  void UpdateModFxLFOs(int first, int end);
   // Reverb matrix and cleared reverb states; run by the constructor.
   void InitReverb();
   // Previous input and three section states of each reverb line's damping chain.
@@ -243,9 +249,12 @@ class CEngine {
   void CollectOwnedVoices();
   int OwnedVoices[kEngineParts][kEngineVoices];
   int OwnedVoiceCount[kEngineParts] = {};
-  // The control tick's steps before and after the voices' steps.
-  void BeginControlTick();
-  void EndControlTick();
+  // The control tick's steps before the voices' steps; `parts`: also every
+  // part's smoothing and effect LFOs, which BeginPartTick does for one part.
+  void BeginControlTick(bool parts);
+  void BeginPartTick(int part);
+  // The smoothing coefficient of this tick (read before the tick sets it).
+  float TickSmoothing = 0.0f;
   // Every per-voice step of the control tick for one part's voices, voice by
   // voice.
   void TickPart(int part);
