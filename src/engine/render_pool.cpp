@@ -84,15 +84,28 @@ void CRenderPool::Deal(int count) {
   if (count == DealtCount && ++DealAge < kDealInterval) return;
   DealtCount = count;
   DealAge = 0;
-  // Costliest first; equal costs in task order, so that a fresh pool deals
-  // task t to thread t modulo the threads.
-  int sorted[kMaxTasks];
+  uint32_t costs[kMaxTasks];
+  for (int t = 0; t < count; ++t) costs[t] = Costs[t].Counts;
+  TaskDeal deal;
+  DealTasks(costs, count, Workers + 1, deal);
+  for (int k = 0; k <= Workers + 1; ++k) First[k].store(deal.First[k], std::memory_order_relaxed);
+  for (int i = 0; i < count; ++i) {
+    Order[i].store(deal.Order[i], std::memory_order_relaxed);
+    ByCost[i].store(deal.ByCost[i], std::memory_order_relaxed);
+  }
+}
+
+void CRenderPool::DealTasks(const uint32_t* costs, int count, int threads, TaskDeal& deal) {
+  count = std::clamp(count, 0, kMaxTasks);
+  threads = std::clamp(threads, 1, kMaxWorkers + 1);
+  // Costliest first; equal costs in task order, so that equal tasks go
+  // round the threads in task order.
+  uint8_t* sorted = deal.ByCost;
   for (int t = 0; t < count; ++t) {
     int i = t;
-    for (; i > 0 && Costs[sorted[i - 1]].Counts < Costs[t].Counts; --i) sorted[i] = sorted[i - 1];
-    sorted[i] = t;
+    for (; i > 0 && costs[sorted[i - 1]] < costs[t]; --i) sorted[i] = sorted[i - 1];
+    sorted[i] = static_cast<uint8_t>(t);
   }
-  const int threads = Workers + 1;
   uint64_t load[kMaxWorkers + 1] = {};
   int owner[kMaxTasks];
   int owned[kMaxWorkers + 1] = {};
@@ -101,21 +114,18 @@ void CRenderPool::Deal(int count) {
     for (int k = 1; k < threads; ++k)
       if (load[k] < load[least]) least = k;
     owner[i] = least;
-    load[least] += Costs[sorted[i]].Counts + 1u;
+    load[least] += costs[sorted[i]] + uint64_t{1};
     ++owned[least];
   }
   int fill[kMaxWorkers + 1];
   int next = 0;
   for (int k = 0; k < threads; ++k) {
-    First[k].store(static_cast<uint8_t>(next), std::memory_order_relaxed);
+    deal.First[k] = static_cast<uint8_t>(next);
     fill[k] = next;
     next += owned[k];
   }
-  First[threads].store(static_cast<uint8_t>(next), std::memory_order_relaxed);
-  for (int i = 0; i < count; ++i) {
-    Order[fill[owner[i]]++].store(static_cast<uint8_t>(sorted[i]), std::memory_order_relaxed);
-    ByCost[i].store(static_cast<uint8_t>(sorted[i]), std::memory_order_relaxed);
-  }
+  deal.First[threads] = static_cast<uint8_t>(next);
+  for (int i = 0; i < count; ++i) deal.Order[fill[owner[i]]++] = sorted[i];
 }
 
 void CRenderPool::Run(TaskFn task, void* context, int count) {

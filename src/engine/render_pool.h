@@ -55,6 +55,18 @@ class CRenderPool {
   // (for tests of that case).
   void HoldWorkers(bool hold) { Held.store(hold); }
 
+  // How a run deals `count` tasks of the given costs out to `threads`
+  // threads: ByCost lists every task, costliest first (equal costs in task
+  // order); each task in that order goes to the thread with the least cost so
+  // far (the first such thread); thread k's share is Order[First[k]] to
+  // Order[First[k + 1] - 1], costliest first.
+  struct TaskDeal {
+    uint8_t First[kMaxWorkers + 2];
+    uint8_t Order[kMaxTasks];
+    uint8_t ByCost[kMaxTasks];
+  };
+  static void DealTasks(const uint32_t* costs, int count, int threads, TaskDeal& deal);
+
   // Whether the calling thread is a worker of some pool (for checks that
   // must see the workers' work as render work, such as allocation counting).
   static bool IsWorkerThread();
@@ -70,8 +82,8 @@ class CRenderPool {
   // Runs task `task` of run `run` if this thread claims it, and keeps its
   // time; false when the run is over.
   bool RunTask(uint32_t run, int task, TaskFn fn, void* context);
-  // Deals `count` tasks out to the threads by their costs (calling thread,
-  // before the run is opened).
+  // Deals `count` tasks out to the threads by their costs now and then
+  // (calling thread, before the run is opened).
   void Deal(int count);
 
   std::thread Threads_[kMaxWorkers];
