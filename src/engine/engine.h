@@ -116,7 +116,10 @@ class CEngine {
 
   uint8_t PartMuted[kEngineParts];
   uint8_t PartHasSound[kEngineParts];
-  float PartMix[kEngineParts][kPartMixWords];
+  // Each part's rows on whole cache lines (alignas here and in the arrays
+  // below whose rows each part's task writes): a line shared by two parts
+  // would travel between their threads' cores all through the block.
+  alignas(64) float PartMix[kEngineParts][kPartMixWords];
   float* WaveguideLines[kWaveguideLines][kEngineVoices];
   uint32_t NoiseSeeds[kEngineVoices];
   float PinkNoiseStates[6][kEngineVoices];
@@ -149,7 +152,7 @@ class CEngine {
   // sample waves (voice starts and renders); wave memory is freed only after.
   CAudioPassGate SampleGate;
 
-  float SampleWork[kEngineParts][3][256];  // per part, so that parts render side by side
+  alignas(64) float SampleWork[kEngineParts][3][256];  // per part, so that parts render side by side
 
   // Control tick
   // Steps of ControlTick, in the order it runs them (public so that tests and
@@ -217,7 +220,7 @@ class CEngine {
   // The strips onto the buses in part order, the master effects, volume,
   // balance, meters and soft clip.
   void MixOutputStage(float* out);
-  alignas(16) float PartStrips[kEngineParts][2 * kFramesPerBlock];
+  alignas(64) float PartStrips[kEngineParts][2 * kFramesPerBlock];
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.
   void UpdateChorusLFOs();

@@ -84,7 +84,7 @@ void CRenderPool::Deal(int count) {
   if (count == DealtCount && ++DealAge < kDealInterval) return;
   DealtCount = count;
   DealAge = 0;
-  uint32_t costs[kMaxTasks];
+  uint32_t costs[kMaxTasks] = {};
   for (int t = 0; t < count; ++t) costs[t] = Costs[t].Counts;
   TaskDeal deal;
   DealTasks(costs, count, Workers + 1, deal);
