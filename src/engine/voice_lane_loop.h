@@ -98,7 +98,9 @@ struct LaneShape {
   // nothing is added after stage 2.
   bool Filter1Plain = false;
   // Routes (-1: the group's).
-  int MixerIn1 = -1, Filter1In = -1, AmpInA = -1;
+  int MixerIn1 = -1, Filter1In = -1, AmpInA = -1, VcaIn = -1, VcaMod = -1;
+  // The plain chain runs module by module over the block (see RunShaped).
+  bool Staged = false;
 };
 
 // Whether a group fits a shape.
@@ -123,6 +125,12 @@ inline bool Fits(const LaneShape& s, const LaneConfig& c) {
   if (s.MixerIn1 >= 0) same = same && c.MixerIn[0] == s.MixerIn1;
   if (s.Filter1In >= 0) same = same && c.FilterIn[0] == s.Filter1In;
   if (s.AmpInA >= 0) same = same && c.AmpInA == s.AmpInA;
+  if (s.VcaIn >= 0) same = same && c.VcaIn == s.VcaIn;
+  if (s.VcaMod >= 0) same = same && c.VcaMod == s.VcaMod;
+  // Staged, Osc1 runs over the block before the VCA: a hard sync must not
+  // write what the VCA reads.
+  if (s.Staged)
+    same = same && c.Sync1 != s.VcaIn && c.Sync2 != s.VcaIn && c.Sync1 != s.VcaMod && c.Sync2 != s.VcaMod;
   return same;
 }
 
@@ -166,6 +174,8 @@ KIVO_LANE_INLINE LaneConfig Shaped(const LaneConfig& g) {
     if (S.MixerIn1 >= 0) c.MixerIn[0] = S.MixerIn1;
     if (S.Filter1In >= 0) c.FilterIn[0] = S.Filter1In;
     if (S.AmpInA >= 0) c.AmpInA = S.AmpInA;
+    if (S.VcaIn >= 0) c.VcaIn = S.VcaIn;
+    if (S.VcaMod >= 0) c.VcaMod = S.VcaMod;
   }
   return c;
 }
@@ -182,6 +192,8 @@ constexpr LaneShape kPlainChain = [] {
   s.MixerIn1 = VS::kOsc1Out;
   s.Filter1In = VS::kMixerOut;
   s.AmpInA = VS::kFilter1Out;
+  s.VcaIn = s.VcaMod = VS::kDither;
+  s.Staged = true;
   return s;
 }();
 constexpr LaneShape kThreeOscillators = [] {
@@ -276,37 +288,11 @@ void RunShaped(LaneGroup& G) {
   V nonFinite = V::Set(0.0f);
 
   const V zero = V::Set(0.0f);
-  for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
-    if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(C.TerrainIn)));
-    if (C.RampsRead)
-      for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
-    if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, C.Sync1, C.Sync2);
-    if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, C.Osc2Fm, C.Osc2Pulse);
-    if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, C.Osc3Fm, false);
-    if (C.CrackleOn) crackle.Sample(Io);
-    if (C.SpectrumOn) spectrum.Sample(Io, false);
-    if (C.RingOn) RingSample(Io, C.RingA, C.RingB);
-    VcaSample(Io, C.VcaIn, C.VcaMod);
-    const V dither = noise.Sample(Io, C.PinkOn);
-    if (C.MixerOn) {
-      if (C.MixerPlain)
-        mixer.template Sample<false>(Io, C.MixerIn, Io.Bank[C.MixerIn[0]]);
-      else
-        mixer.template Sample<true>(Io, C.MixerIn, zero);
-    }
-    if (C.WaveguideOn) waveguide.Sample(Io, C.WaveguideInA, C.WaveguideInB);
-    if (C.ShaperOn) shaper.Sample(Io, C.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
-    if (C.Filter1On)
-      filter1.template Sample<!S.Filter1Plain>(Io, Io.Bank[C.FilterIn[0]], C.Saturation, C.FilterStage2In[0],
-                                               C.FilterStage2Add[0]);
-    if (C.Filter2On)
-      filter2.template Sample<true>(Io, Io.Bank[C.FilterIn[1]], C.Saturation, C.FilterStage2In[1],
-                                    C.FilterStage2Add[1]);
-    if (C.FormantOn) formant.Sample(Io, C.FormantIn);
-
+  // The amplifier of rendered sample j and the result rows.
+  auto amplify = [&](int j, V in, V dither) __attribute__((always_inline)) {
     V left, right;
-    const V level = amp.template Sample<true>(Io, Io.Bank[C.AmpInA], dither, C.DcInput, C.DcKeep, C.SoftClip,
-                                              C.AmpInA, C.AmpInB, C.DirectLeft, C.DirectRight, left, right);
+    const V level = amp.template Sample<true>(Io, in, dither, C.DcInput, C.DcKeep, C.SoftClip, C.AmpInA, C.AmpInB,
+                                              C.DirectLeft, C.DirectRight, left, right);
     // The one-voice loop adds into a cleared block: 0 + value.
     left = zero + left;
     right = zero + right;
@@ -315,6 +301,62 @@ void RunShaped(LaneGroup& G) {
     right.Store(G.Rows[1][j]);
     level.Store(G.Rows[2][j]);
     dither.Store(G.Rows[3][j]);
+  };
+  if constexpr (S.Staged) {
+    // Module by module over the whole block: each module's sample depends
+    // only on its own state and on what the modules before it gave in the
+    // same sample, so every lane computes the same values as sample by
+    // sample, while the short loops keep many samples in flight. (The VCA
+    // reads the dither word, which the noise writes after it in each sample;
+    // no sync target is that word: see Fits.)
+    static_assert(S.Shift == 0);
+    V signal[kFramesPerBlock], dither[kFramesPerBlock];
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+      osc1.template Sample<true>(Io, table1, true, false, false, C.Sync1, C.Sync2);
+      signal[j] = osc1.Out;
+    }
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+      VcaSample(Io, C.VcaIn, C.VcaMod);
+      dither[j] = noise.Sample(Io, false);
+    }
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+      mixer.template Sample<false>(Io, C.MixerIn, signal[j]);
+      signal[j] = mixer.Out;
+    }
+    for (int j = 0; j < kFramesPerBlock; ++j)
+      signal[j] = filter1.template Sample<false>(Io, signal[j], C.Saturation, C.FilterStage2In[0],
+                                                 C.FilterStage2Add[0]);
+    for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
+  } else {
+    for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
+      if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(C.TerrainIn)));
+      if (C.RampsRead)
+        for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
+      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, C.Sync1, C.Sync2);
+      if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, C.Osc2Fm, C.Osc2Pulse);
+      if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, C.Osc3Fm, false);
+      if (C.CrackleOn) crackle.Sample(Io);
+      if (C.SpectrumOn) spectrum.Sample(Io, false);
+      if (C.RingOn) RingSample(Io, C.RingA, C.RingB);
+      VcaSample(Io, C.VcaIn, C.VcaMod);
+      const V dither = noise.Sample(Io, C.PinkOn);
+      if (C.MixerOn) {
+        if (C.MixerPlain)
+          mixer.template Sample<false>(Io, C.MixerIn, Io.Bank[C.MixerIn[0]]);
+        else
+          mixer.template Sample<true>(Io, C.MixerIn, zero);
+      }
+      if (C.WaveguideOn) waveguide.Sample(Io, C.WaveguideInA, C.WaveguideInB);
+      if (C.ShaperOn) shaper.Sample(Io, C.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
+      if (C.Filter1On)
+        filter1.template Sample<!S.Filter1Plain>(Io, Io.Bank[C.FilterIn[0]], C.Saturation, C.FilterStage2In[0],
+                                                 C.FilterStage2Add[0]);
+      if (C.Filter2On)
+        filter2.template Sample<true>(Io, Io.Bank[C.FilterIn[1]], C.Saturation, C.FilterStage2In[1],
+                                      C.FilterStage2Add[1]);
+      if (C.FormantOn) formant.Sample(Io, C.FormantIn);
+      amplify(j, Io.Bank[C.AmpInA], dither);
+    }
   }
 
   // One row per lane for the part mix (see CEngine::FinishLaneVoice).

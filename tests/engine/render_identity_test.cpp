@@ -187,6 +187,12 @@ std::vector<Config> Configs(const CTLWaves& waves) {
   for (int voices : {1, 2, 3, 5, 8, 13, 128}) c.push_back({"plain chain", voices, 1, none, noVoice});
   c.push_back({"plain chain over 16 parts", 128, 16, none, noVoice});
   c.push_back({"plain chain over 3 parts", 20, 3, none, noVoice});
+  // Osc1's hard sync writes the word the VCA reads: the plain chain must then
+  // run sample by sample. (Cycles of about 8 samples, so that some end on the
+  // last sample of a block, where the VCA's word keeps what it read.)
+  c.push_back({"plain chain, hard sync into the dither word", 8, 1,
+               [](EngineWord* p) { p[PartId::kSyncTarget1].i = SignalSlot(VS::kDither); },
+               [](EngineWord* s, int v) { s[VS::kOsc1Increment].i = (1 << 22) + 9000 * v; }});
   c.push_back({"sources like the default program", 16, 2, RichPart, RichVoice});
   c.push_back({"sources, 128 voices", 128, 4, RichPart, RichVoice});
   // The sources into Filter 1 with feedback, as the start-up programs have
@@ -514,6 +520,7 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"plain chain, 128/1", 0x2183e191126c2827ull},
     {"plain chain over 16 parts, 128/16", 0x72535d3b60380095ull},
     {"plain chain over 3 parts, 20/3", 0xb185a0acd79729e8ull},
+    {"plain chain, hard sync into the dither word, 8/1", 0x812dbf383e497363ull},
     {"sources like the default program, 16/2", 0x8e868fe296373e40ull},
     {"sources, 128 voices, 128/4", 0x1c2aa1d0360850fbull},
     {"sources into a filter with feedback, type 0, 16/2", 0xbea9e6b7706aaae8ull},
