@@ -224,18 +224,23 @@ void RunShaped(LaneGroup& G) {
 
   for (int w = 0; w < G.WordCount; ++w) Io.Bank[G.Words[w]] = R.Word(G.Words[w]);
 
-  TerrainModule<V> terrain{};
+  // The large modules (terrain, spectrum) and those of every chain (noise,
+  // filters, amplifier) are not zeroed first: clearing them all cost as much
+  // as a good part of a block's samples. Each is loaded before it runs, and
+  // what the end of the block reads of a filter that does not run (its
+  // peak) is set below.
+  TerrainModule<V> terrain;
   Osc1Module<V> osc1{};
   FmOscModule<V> osc2{}, osc3{};
   CrackleModule<V> crackle{};
-  NoiseModule<V> noise{};
+  NoiseModule<V> noise;
   MixerModule<V> mixer{};
-  FilterModule<V> filter1{}, filter2{};
+  FilterModule<V> filter1, filter2;
   WaveguideModule<V> waveguide{};
   ShaperModule<V> shaper{};
   FormantModule<V> formant{};
-  SpectrumModule<V> spectrum{};
-  AmpModule<V> amp{};
+  SpectrumModule<V> spectrum;
+  AmpModule<V> amp;
   // The 12 ramps and their steps, when a selector reads them.
   constexpr int kRampCount = VS::kRampSteps - VS::kRamps;
   V rampValue[kRampCount], rampStep[kRampCount];
