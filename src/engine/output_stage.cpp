@@ -248,10 +248,60 @@ void CEngine::MixOutputStage(float* out) {
   if (chorusOn) chorusFx.Store(Data.MasterEffectState);
 }
 
+namespace {
+
+// The part's mix through the effects that are switched on, frame by frame,
+// into `frames` (left and right interleaved). The effects are loaded for the
+// block and stored after it.
+void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames, float dcInput, float dcKeep,
+                    float (*delayLines)[kPartDelayLineLength], float (*modLines)[kPartModLineLength]) {
+  const bool distortion = SwitchOn(part[EffectId::kDistOn]);
+  const bool delay = SwitchOn(part[EffectId::kDelayOn]);
+  const bool modulation = SwitchOn(part[EffectId::kModOn]);
+  PartEffects::DistortionModule distortionFx{};  // loaded only while the effect is on
+  PartEffects::DelayModule delayFx{};
+  PartEffects::ModulationModule modulationFx{};
+  if (distortion) distortionFx.Load(part, e, dcInput, dcKeep);
+  if (delay) delayFx.Load(part, e, delayLines[0], delayLines[1]);
+  if (modulation) modulationFx.Load(part, e, modLines);
+  for (int s = 0; s < kFramesPerBlock; ++s) {
+    float frameL = mix[2 * s] + kAntiDenormal;
+    float frameR = mix[2 * s + 1] + kAntiDenormal;
+    if (distortion) distortionFx.Sample(frameL, frameR);
+    if (delay) delayFx.Sample(frameL, frameR);
+    if (modulation) modulationFx.Sample(frameL, frameR);
+    frames[2 * s] = frameL;
+    frames[2 * s + 1] = frameR;
+  }
+  if (distortion) distortionFx.Store(e);
+  if (delay) delayFx.Store(e);
+  if (modulation) modulationFx.Store(e);
+}
+
+// Volume and pan of the frames into the strip, two frames at a time, with
+// the anti-denormal offset added first where the frames are the dry mix.
+// Returns the squares' running maximum per lane: the largest square that is a
+// number (a NaN square never becomes it, as with fmax); -infinity while there
+// is none.
+template <bool kDry>
+__m128 GainStrip(const float* frames, float* strip, __m128 gains) {
+  const __m128 offset = _mm_set1_ps(kAntiDenormal);
+  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  for (int s = 0; s < kFramesPerBlock; s += 2) {
+    __m128 in = _mm_loadu_ps(frames + 2 * s);
+    if constexpr (kDry) in = _mm_add_ps(in, offset);
+    const __m128 out = _mm_mul_ps(in, gains);
+    squares = _mm_max_ps(_mm_mul_ps(out, out), squares);
+    _mm_store_ps(strip + 2 * s, out);
+  }
+  return squares;
+}
+
+}  // namespace
+
 // One part's mix through its distortion, delay and modulation effect, volume
-// and pan into its strip. The effects are loaded for the block and stored
-// after it; the switches and mixer gains are read once per block (the tick and
-// the parameter side change them between blocks).
+// and pan into its strip. The switches and mixer gains are read once per
+// block (the tick and the parameter side change them between blocks).
 void CEngine::RenderPartStrip(int p) {
   EngineWord* part = Data.PartRecord[p];
   const EngineWord* mixer = Data.PartMixerRecord[p];
@@ -259,54 +309,24 @@ void CEngine::RenderPartStrip(int p) {
   const float pan = mixer[PartMixer::kPan].f;
   const float gainL = volume * pan;
   const float gainR = volume * (1.0f - pan);
-  float peak = part[PartId::kPeakPartOutput].f;
   float* mix = PartMix[p];
   // The word after the block keeps its last frame.
   mix[2 * kFramesPerBlock] = mix[2 * kFramesPerBlock - 2];
   mix[2 * kFramesPerBlock + 1] = mix[2 * kFramesPerBlock - 1];
 
-  const bool distortion = SwitchOn(part[EffectId::kDistOn]);
-  const bool delay = SwitchOn(part[EffectId::kDelayOn]);
-  const bool modulation = SwitchOn(part[EffectId::kModOn]);
-  float* e = Data.PartEffectState[p];
-  PartEffects::DistortionModule distortionFx{};  // loaded only while the effect is on
-  PartEffects::DelayModule delayFx{};
-  PartEffects::ModulationModule modulationFx{};
-  if (distortion) distortionFx.Load(part, e, DcInput, DcKeep);
-  if (delay) delayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
-  if (modulation) modulationFx.Load(part, e, PartModLines[p]);
-  // The frames through the effects, left and right interleaved.
-  alignas(16) float frames[2 * kFramesPerBlock];
-  if (distortion || delay || modulation) {
-    for (int s = 0; s < kFramesPerBlock; ++s) {
-      float frameL = mix[2 * s] + kAntiDenormal;
-      float frameR = mix[2 * s + 1] + kAntiDenormal;
-      if (distortion) distortionFx.Sample(frameL, frameR);
-      if (delay) delayFx.Sample(frameL, frameR);
-      if (modulation) modulationFx.Sample(frameL, frameR);
-      frames[2 * s] = frameL;
-      frames[2 * s + 1] = frameR;
-    }
-  } else {
-    for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
-  }
-  // Volume and pan and the peak, two frames at a time. The peak is the
-  // largest square that is a number (a NaN square never becomes it, as with
-  // fmax); -infinity while there is none.
   const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
-  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
   float* strip = PartStrips[p];
-  for (int s = 0; s < kFramesPerBlock; s += 2) {
-    const __m128 out = _mm_mul_ps(_mm_load_ps(frames + 2 * s), gains);
-    squares = _mm_max_ps(_mm_mul_ps(out, out), squares);
-    _mm_store_ps(strip + 2 * s, out);
+  __m128 squares;
+  if (SwitchOn(part[EffectId::kDistOn]) || SwitchOn(part[EffectId::kDelayOn]) || SwitchOn(part[EffectId::kModOn])) {
+    alignas(16) float frames[2 * kFramesPerBlock];
+    RunPartEffects(part, Data.PartEffectState[p], mix, frames, DcInput, DcKeep, PartDelayLines[p], PartModLines[p]);
+    squares = GainStrip<false>(frames, strip, gains);
+  } else {
+    squares = GainStrip<true>(mix, strip, gains);
   }
   alignas(16) float lanes[4];
   _mm_store_ps(lanes, squares);
   const float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-  if (largest != -std::numeric_limits<float>::infinity()) peak = PeakWith(peak, largest);
-  part[PartId::kPeakPartOutput].f = peak;
-  if (distortion) distortionFx.Store(e);
-  if (delay) delayFx.Store(e);
-  if (modulation) modulationFx.Store(e);
+  if (largest != -std::numeric_limits<float>::infinity())
+    part[PartId::kPeakPartOutput].f = PeakWith(part[PartId::kPeakPartOutput].f, largest);
 }
