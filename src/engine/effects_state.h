@@ -157,6 +157,27 @@ inline float EffectShape(const SegmentEntry* table, float x) {
   return x * table[i].Slope + table[i].Intercept;
 }
 
+// EffectShape of four values side by side, each lane with the same
+// operations (maxps gives -4096 for NaN as the first test does).
+inline __m128 EffectShape4(const SegmentEntry* table, __m128 x) {
+  x = _mm_max_ps(x, _mm_set1_ps(-4096.0f));
+  x = _mm_min_ps(x, _mm_set1_ps(4096.0f));
+  __m128i i = _mm_add_epi32(_mm_cvtps_epi32(x), _mm_set1_epi32(2048));
+  // Held to 0..4095 (SSE2 has no 32-bit min and max).
+  i = _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), i);
+  const __m128i over = _mm_cmpgt_epi32(i, _mm_set1_epi32(4095));
+  i = _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, _mm_set1_epi32(4095)));
+  alignas(16) int32_t index[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+  const SegmentEntry& e0 = table[index[0]];
+  const SegmentEntry& e1 = table[index[1]];
+  const SegmentEntry& e2 = table[index[2]];
+  const SegmentEntry& e3 = table[index[3]];
+  const __m128 slope = _mm_setr_ps(e0.Slope, e1.Slope, e2.Slope, e3.Slope);
+  const __m128 intercept = _mm_setr_ps(e0.Intercept, e1.Intercept, e2.Intercept, e3.Intercept);
+  return _mm_add_ps(_mm_mul_ps(x, slope), intercept);
+}
+
 // Fractional tap of a power-of-two line at q samples behind the write index w.
 inline float EffectTap(const float* line, int mask, int w, float q) {
   int i = RoundEffectIndex(q);

@@ -41,7 +41,6 @@ inline int Index(float v, int mask) { return TruncToInt(v) & mask; }
 
 inline bool SwitchOn(EngineWord w) { return VoiceControl::ReadStateWord(w) != 0; }
 
-inline float SoftClip(float x) { return EffectShape(gShapes.SoftClip, x * 2048.0f); }
 
 // std::fmax(peak, square) without the library call: a NaN on either side
 // gives the other, and of two equal values the second.
@@ -195,57 +194,85 @@ void CEngine::RenderOutputStage(float* out) {
   MixOutputStage(out);
 }
 
+namespace {
+
+// The largest of the four lanes' values and the other three.
+inline float LargestLane(__m128 v) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+}  // namespace
+
 void CEngine::MixOutputStage(float* out) {
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
+  const bool reverbOn = master[MasterFx::kReverbOn] != 0.0f;
+  const bool chorusOn = master[MasterFx::kChorusOn] != 0.0f;
   // The main bus and the two send buses of the block: the parts' strips
   // added in part order, so every bus frame is the same sum, in the same
-  // order, as frame by frame.
+  // order, as frame by frame. A send bus whose effect is off is read by
+  // nothing and left out.
   alignas(16) float main[kFramesPerBlock][2] = {};
-  alignas(16) float reverb[kFramesPerBlock][2] = {};
-  alignas(16) float chorus[kFramesPerBlock][2] = {};
+  alignas(16) float reverb[kFramesPerBlock][2];
+  alignas(16) float chorus[kFramesPerBlock][2];
+  if (reverbOn) std::memset(reverb, 0, sizeof(reverb));
+  if (chorusOn) std::memset(chorus, 0, sizeof(chorus));
   int count = 0;
   for (int p = 0; p < kEngineParts; ++p) {
     if (!HasPartStrip(p)) continue;
     ++count;
     const EngineWord* mixer = Data.PartMixerRecord[p];
-    const __m128 reverbGain = _mm_set1_ps(mixer[PartMixer::kReverbSend].f);
-    const __m128 chorusGain = _mm_set1_ps(mixer[PartMixer::kChorusSend].f);
     const float* strip = PartStrips[p];
-    for (int s = 0; s < kFramesPerBlock; s += 2) {
-      const __m128 frames = _mm_load_ps(strip + 2 * s);
-      _mm_store_ps(main[s], _mm_add_ps(_mm_load_ps(main[s]), frames));
-      _mm_store_ps(reverb[s], _mm_add_ps(_mm_load_ps(reverb[s]), _mm_mul_ps(frames, reverbGain)));
-      _mm_store_ps(chorus[s], _mm_add_ps(_mm_load_ps(chorus[s]), _mm_mul_ps(frames, chorusGain)));
+    for (int s = 0; s < kFramesPerBlock; s += 2)
+      _mm_store_ps(main[s], _mm_add_ps(_mm_load_ps(main[s]), _mm_load_ps(strip + 2 * s)));
+    if (reverbOn) {
+      const __m128 gain = _mm_set1_ps(mixer[PartMixer::kReverbSend].f);
+      for (int s = 0; s < kFramesPerBlock; s += 2)
+        _mm_store_ps(reverb[s], _mm_add_ps(_mm_load_ps(reverb[s]), _mm_mul_ps(_mm_load_ps(strip + 2 * s), gain)));
+    }
+    if (chorusOn) {
+      const __m128 gain = _mm_set1_ps(mixer[PartMixer::kChorusSend].f);
+      for (int s = 0; s < kFramesPerBlock; s += 2)
+        _mm_store_ps(chorus[s], _mm_add_ps(_mm_load_ps(chorus[s]), _mm_mul_ps(_mm_load_ps(strip + 2 * s), gain)));
     }
   }
   BusActive[0] = count > 0 ? 1 : 0;
-  // The master reverb and chorus, loaded for the block when switched on.
-  const bool reverbOn = master[MasterFx::kReverbOn] != 0.0f;
-  const bool chorusOn = master[MasterFx::kChorusOn] != 0.0f;
-  MasterReverbModule reverbFx{};  // loaded only while the effect is on
-  MasterChorusModule chorusFx{};
-  if (reverbOn)
-    reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix, ReverbDampStates);
-  if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
-  for (int s = 0; s < kFramesPerBlock; ++s) {
-    if (reverbOn) reverbFx.Sample(reverb[s], main[s]);
-    if (chorusOn) chorusFx.Sample(chorus[s], main[s]);
-
-    float left = main[s][0] * masterVolume * balance;
-    float right = main[s][1] * masterVolume * (1.0f - balance);
-    if (left * left > master[Master::kPeakLeft]) master[Master::kPeakLeft] = left * left;
-    if (right * right > master[Master::kPeakRight]) master[Master::kPeakRight] = right * right;
-    if (BusActive[0]) {
-      left = SoftClip(left);
-      right = SoftClip(right);
+  // The master reverb and chorus onto the main bus, frame by frame.
+  if (reverbOn || chorusOn) {
+    MasterReverbModule reverbFx{};  // loaded only while the effect is on
+    MasterChorusModule chorusFx{};
+    if (reverbOn)
+      reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix,
+                    ReverbDampStates);
+    if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      if (reverbOn) reverbFx.Sample(reverb[s], main[s]);
+      if (chorusOn) chorusFx.Sample(chorus[s], main[s]);
     }
-    out[2 * s] = left;
-    out[2 * s + 1] = right;
+    if (reverbOn) reverbFx.Store(Data.MasterEffectState);
+    if (chorusOn) chorusFx.Store(Data.MasterEffectState);
   }
-  if (reverbOn) reverbFx.Store(Data.MasterEffectState);
-  if (chorusOn) chorusFx.Store(Data.MasterEffectState);
+  // Master volume and balance, the peaks (the largest square that is a
+  // number, as frame by frame: a NaN square never wins), the soft clip; two
+  // frames at a time.
+  const __m128 volume = _mm_set1_ps(masterVolume);
+  const __m128 sides = _mm_setr_ps(balance, 1.0f - balance, balance, 1.0f - balance);
+  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  const bool clip = BusActive[0] != 0;
+  for (int s = 0; s < kFramesPerBlock; s += 2) {
+    __m128 frames = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(main[s]), volume), sides);
+    squares = _mm_max_ps(_mm_mul_ps(frames, frames), squares);
+    if (clip) frames = EffectShape4(gShapes.SoftClip, _mm_mul_ps(frames, _mm_set1_ps(2048.0f)));
+    _mm_storeu_ps(out + 2 * s, frames);
+  }
+  // Lanes 0 and 2 hold the left squares, 1 and 3 the right ones.
+  const float left = LargestLane(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 0, 2, 0)));
+  const float right = LargestLane(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 1, 3, 1)));
+  if (left > master[Master::kPeakLeft]) master[Master::kPeakLeft] = left;
+  if (right > master[Master::kPeakRight]) master[Master::kPeakRight] = right;
 }
 
 namespace {
@@ -324,9 +351,7 @@ void CEngine::RenderPartStrip(int p) {
   } else {
     squares = GainStrip<true>(mix, strip, gains);
   }
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, squares);
-  const float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  const float largest = LargestLane(squares);
   if (largest != -std::numeric_limits<float>::infinity())
     part[PartId::kPeakPartOutput].f = PeakWith(part[PartId::kPeakPartOutput].f, largest);
 }

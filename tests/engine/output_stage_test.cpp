@@ -1,7 +1,11 @@
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
 
 #include "effects_fixture.h"
+#include "engine/dsp_constants.h"
 #include "engine/part_record.h"
 
 namespace ME = MasterEffect;
@@ -83,6 +87,45 @@ TEST_F(EffectsTest, PeaksSkipFramesThatAreNotNumbers) {
       EXPECT_TRUE(std::isnan(part()[PartId::kPeakPartOutput].f));
     else
       EXPECT_NEAR(part()[PartId::kPeakPartOutput].f, c.expected, 1e-6f);
+  }
+}
+
+// The part strip, master volume, balance, peaks and soft clip, which run
+// several frames side by side, give the bits of the frame-by-frame formulas:
+// at the soft clip's table ends and rounding midpoints, for signed zeros,
+// infinities and NaN, and from a stored peak that is a number or not.
+TEST_F(EffectsTest, MasterStageGivesTheFrameByFrameBits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  const float edges[] = {0.0f,    -0.0f,   1e-30f,  0.3f,     -0.7f,    1.0f,   2.0f,           -2.0f,
+                         1.9999f, 2.0001f, -2.0001f, 1e6f,    -1e6f,    inf,    -inf,           nan,
+                         0.5f / 2048.0f,  -0.5f / 2048.0f, 1.5f / 2048.0f, -2.5f / 2048.0f, 1023.5f / 2048.0f};
+  const int count = static_cast<int>(std::size(edges));
+  auto input = [&](int frame, int ch) { return edges[(2 * frame + ch) % count] * 4.0f; };
+  const float volume = 0.6f, pan = 0.3f, masterVolume = 0.9f, balance = 0.35f;
+  for (float start : {0.0f, 0.2f, nan}) {
+    SCOPED_TRACE(testing::Message() << "stored peak " << start);
+    ActivatePart(0, volume, pan);
+    SetMaster(masterVolume, balance);
+    data().MasterRecord[Master::kPeakLeft] = start;
+    data().MasterRecord[Master::kPeakRight] = start;
+    auto out = Render(1, [&](int, int frame, int ch) { return input(frame, ch); });
+
+    uint32_t fpu = FpuEnterRenderMode();  // the soft clip's rounding as in the render
+    float peaks[2] = {start, start};
+    for (int s = 0; s < kFramesPerBlock; ++s)
+      for (int ch = 0; ch < 2; ++ch) {
+        const float gain = ch == 0 ? volume * pan : volume * (1.0f - pan);
+        const float side = ch == 0 ? balance : 1.0f - balance;
+        const float x = (0.0f + (input(s, ch) + kAntiDenormal) * gain) * masterVolume * side;
+        if (x * x > peaks[ch]) peaks[ch] = x * x;
+        const float expected = EffectShape(gShapes.SoftClip, x * 2048.0f);
+        EXPECT_EQ(std::bit_cast<uint32_t>(At(out, s, ch)), std::bit_cast<uint32_t>(expected))
+            << "frame " << s << " channel " << ch << " in " << input(s, ch);
+      }
+    FpuRestore(fpu);
+    EXPECT_EQ(std::bit_cast<uint32_t>(data().MasterRecord[Master::kPeakLeft]), std::bit_cast<uint32_t>(peaks[0]));
+    EXPECT_EQ(std::bit_cast<uint32_t>(data().MasterRecord[Master::kPeakRight]), std::bit_cast<uint32_t>(peaks[1]));
   }
 }
 
