@@ -62,36 +62,27 @@ struct MasterChorusModule {
   float* Lines[4];
   int Write;
   float Feedback, Return;
-  float Positions[4], Steps[4];
+  __m128 Positions, Steps;
 
   void Load(const float* master, const float* m, float (*chorusLines)[kChorusLineLength]) {
-    for (int k = 0; k < 4; ++k) {
-      Lines[k] = chorusLines[kFirstChorusLine + k];
-      Positions[k] = m[ME::kChorusPositions + k];
-      Steps[k] = m[ME::kChorusSteps + k];
-    }
+    for (int k = 0; k < 4; ++k) Lines[k] = chorusLines[kFirstChorusLine + k];
+    Positions = _mm_loadu_ps(m + ME::kChorusPositions);
+    Steps = _mm_loadu_ps(m + ME::kChorusSteps);
     Write = Index(m[ME::kChorusWrite], kChorusMask);
     Feedback = master[MasterFx::kChorusFeedback];
     Return = master[Master::kChorusReturn];
   }
   void Store(float* m) const {
-    for (int k = 0; k < 4; ++k) m[ME::kChorusPositions + k] = Positions[k];
+    _mm_storeu_ps(m + ME::kChorusPositions, Positions);
     m[ME::kChorusWrite] = static_cast<float>(Write);
   }
   void Sample(const float send[2], float bus[2]) {
-    for (int k = 0; k < 4; ++k) Positions[k] += Steps[k];
-    const int w = Write;
-    const float c1 = EffectTap(Lines[0], kChorusMask, w, Positions[0]);
-    const float c2 = EffectTap(Lines[1], kChorusMask, w, Positions[1]);
-    const float c3 = EffectTap(Lines[2], kChorusMask, w, Positions[2]);
-    const float c4 = EffectTap(Lines[3], kChorusMask, w, Positions[3]);
-    Lines[0][w] = send[0] + c1 * Feedback * -1.0f;
-    Lines[1][w] = send[0] + c2 * Feedback;
-    Lines[2][w] = send[1] + c3 * Feedback;
-    Lines[3][w] = send[1] + c4 * Feedback;
-    bus[0] += (c1 + c2) * Return;
-    bus[1] += (c3 + c4) * Return;
-    Write = (w + 1) & kChorusMask;
+    Positions = _mm_add_ps(Positions, Steps);
+    alignas(16) float c[4];
+    _mm_store_ps(c, ChorusFrame(Lines, kChorusMask, Write, Positions, send[0], send[1], Feedback));
+    bus[0] += (c[0] + c[1]) * Return;
+    bus[1] += (c[2] + c[3]) * Return;
+    Write = (Write + 1) & kChorusMask;
   }
 };
 
@@ -296,10 +287,12 @@ void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames,
     float frameR = mix[2 * s + 1] + kAntiDenormal;
     if (distortion) distortionFx.Sample(frameL, frameR);
     if (delay) delayFx.Sample(frameL, frameR);
-    if (modulation) modulationFx.Sample(frameL, frameR);
     frames[2 * s] = frameL;
     frames[2 * s + 1] = frameR;
   }
+  // The modulation effect reads and writes only its own state and lines, so
+  // it runs after the others over the whole block.
+  if (modulation) modulationFx.Run(frames);
   if (distortion) distortionFx.Store(e);
   if (delay) delayFx.Store(e);
   if (modulation) modulationFx.Store(e);

@@ -1,9 +1,10 @@
 // The part effects (distortion, delay, modulation effect) in the voice
 // modules' shape: Load takes the part's settings and state words into locals
-// for the block, Sample runs one stereo frame through the effect, Store writes
-// the state words back. The output stage runs them frame by frame, in that
-// order, on the parts whose switch is on; their per-block set-up (LFOs, delay
-// lengths, coefficient ramps) is CEngine::UpdateModFxLFOs.
+// for the block, Sample runs one stereo frame through the effect (Run the
+// whole block, for the modulation effect, which comes last), Store writes the
+// state words back. The output stage runs them in that order on the parts
+// whose switch is on; their per-block set-up (LFOs, delay lengths,
+// coefficient ramps) is CEngine::UpdateModFxLFOs.
 #pragma once
 
 #include "engine/dsp_constants.h"
@@ -152,9 +153,11 @@ inline float PhaserChain(float* states, float c, float x) {
 
 // The modulation effect: an eight-stage phaser, a flanger or a four-tap
 // chorus over the part's modulation lines, its tap positions and feedback
-// ramping by their steps; Dual gives each side its own position.
+// ramping by their steps; Dual gives each side its own position. It is the
+// last effect of the strip, so it runs over the whole block at once (Run),
+// each type in a loop of its own with its state in locals.
 struct ModulationModule {
-  float (*Lines)[kPartModLineLength];
+  float* Lines[4];
   int Type, Write;
   bool Dual;
   float Level, Feedback, FeedbackStep;
@@ -163,7 +166,7 @@ struct ModulationModule {
   float PhaserStates[2 * PE::kPhaserStages];
 
   void Load(const EngineWord* part, const float* e, float (*lines)[kPartModLineLength]) {
-    Lines = lines;
+    for (int k = 0; k < 4; ++k) Lines[k] = lines[k];
     Type = Switch(part[EffectId::kModType]);
     Write = Index(e[PE::kModWrite], kModMask);
     Dual = Switch(part[EffectId::kModDual]) != 0;
@@ -186,55 +189,103 @@ struct ModulationModule {
     e[PE::kPhaserOut + 1] = PhaserOut[1];
     for (int k = 0; k < 2 * PE::kPhaserStages; ++k) e[PE::kPhaserStates + k] = PhaserStates[k];
   }
-  void Sample(float& left, float& right) {
-    Feedback += FeedbackStep;
-    const float fb = Feedback;
-    const float inL = left, inR = right;
-    float* pos = Positions;
-    if (Type == 0) {  // phaser
-      pos[0] += Steps[0];
-      float* sL = PhaserStates;
-      float* sR = sL + PE::kPhaserStages;
-      if (Dual) {
-        pos[1] += Steps[1];
-        const float oL = PhaserChain(sL, pos[0] * kPhaserScale, inL + fb * PhaserOut[0]);
-        const float oR = PhaserChain(sR, pos[1] * kPhaserScale, inR + fb * PhaserOut[1]);
-        PhaserOut[0] = oL;
-        PhaserOut[1] = oR;
-        left += oL * Level;
-        right += oR * Level;
-      } else {
-        const float o = PhaserChain(sL, pos[0] * kPhaserScale, inL + inR + fb * PhaserOut[0]);
-        PhaserOut[0] = o;
-        left += o * Level;
-        right += o * Level;
-      }
-      return;
+  // The block's frames (left and right interleaved) through the effect.
+  void Run(float* frames) {
+    if (Type == 0) {
+      if (Dual)
+        RunDualPhaser(frames);
+      else
+        RunPhaser(frames);
+    } else if (Type == 2) {
+      RunChorus(frames);
+    } else if (Dual) {
+      RunFlanger<true>(frames);
+    } else {
+      RunFlanger<false>(frames);
     }
-    const int w = Write;
-    if (Type == 2) {  // chorus: four taps, two per side
-      for (int k = 0; k < 4; ++k) pos[k] += Steps[k];
-      const float vA = EffectTap(Lines[0], kModMask, w, pos[0]);
-      const float vB = EffectTap(Lines[1], kModMask, w, pos[1]);
-      const float vC = EffectTap(Lines[2], kModMask, w, pos[2]);
-      const float vD = EffectTap(Lines[3], kModMask, w, pos[3]);
-      Lines[0][w] = inL + vA * fb * -1.0f;
-      Lines[1][w] = inL + vB * fb;
-      Lines[2][w] = inR + vC * fb;
-      Lines[3][w] = inR + vD * fb;
-      left += (vA + vB) * Level;
-      right += (vC + vD) * Level;
-    } else {  // flanger; without Dual both sides read at position A
-      pos[0] += Steps[0];
-      if (Dual) pos[1] += Steps[1];
-      const float vA = EffectTap(Lines[0], kModMask, w, pos[0]);
-      Lines[0][w] = inL + vA * fb * -1.0f;
-      const float vB = EffectTap(Lines[2], kModMask, w, Dual ? pos[1] : pos[0]);
-      Lines[2][w] = inR + vB * fb;
-      left += vA * Level;
-      right += vB * Level;
+  }
+
+  // One chain over the sum of the sides, heard on both.
+  void RunPhaser(float* frames) {
+    float fb = Feedback, pos = Positions[0], out = PhaserOut[0];
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += FeedbackStep;
+      pos += Steps[0];
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      out = PhaserChain(PhaserStates, pos * kPhaserScale, inL + inR + fb * out);
+      frames[2 * s] = inL + out * Level;
+      frames[2 * s + 1] = inR + out * Level;
     }
-    Write = (w + 1) & kModMask;
+    Feedback = fb;
+    Positions[0] = pos;
+    PhaserOut[0] = out;
+  }
+  // A chain per side, each at its own position.
+  void RunDualPhaser(float* frames) {
+    float fb = Feedback, posL = Positions[0], posR = Positions[1], outL = PhaserOut[0], outR = PhaserOut[1];
+    float* statesL = PhaserStates;
+    float* statesR = PhaserStates + PE::kPhaserStages;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += FeedbackStep;
+      posL += Steps[0];
+      posR += Steps[1];
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      outL = PhaserChain(statesL, posL * kPhaserScale, inL + fb * outL);
+      outR = PhaserChain(statesR, posR * kPhaserScale, inR + fb * outR);
+      frames[2 * s] = inL + outL * Level;
+      frames[2 * s + 1] = inR + outR * Level;
+    }
+    Feedback = fb;
+    Positions[0] = posL;
+    Positions[1] = posR;
+    PhaserOut[0] = outL;
+    PhaserOut[1] = outR;
+  }
+  // One tap per side over lines 0 (left) and 2 (right); without Dual both
+  // sides read at position A.
+  template <bool kDual>
+  void RunFlanger(float* frames) {
+    float* lineL = Lines[0];
+    float* lineR = Lines[2];
+    float fb = Feedback, posA = Positions[0], posB = Positions[1];
+    int w = Write;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += FeedbackStep;
+      posA += Steps[0];
+      if constexpr (kDual) posB += Steps[1];
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      const float vA = EffectTap(lineL, kModMask, w, posA);
+      lineL[w] = inL + vA * fb * -1.0f;
+      const float vB = EffectTap(lineR, kModMask, w, kDual ? posB : posA);
+      lineR[w] = inR + vB * fb;
+      frames[2 * s] = inL + vA * Level;
+      frames[2 * s + 1] = inR + vB * Level;
+      w = (w + 1) & kModMask;
+    }
+    Feedback = fb;
+    Positions[0] = posA;
+    if constexpr (kDual) Positions[1] = posB;
+    Write = w;
+  }
+  // Four taps, two per side, side by side.
+  void RunChorus(float* frames) {
+    float fb = Feedback;
+    __m128 pos = _mm_loadu_ps(Positions);
+    const __m128 steps = _mm_loadu_ps(Steps);
+    int w = Write;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += FeedbackStep;
+      pos = _mm_add_ps(pos, steps);
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      alignas(16) float v[4];
+      _mm_store_ps(v, ChorusFrame(Lines, kModMask, w, pos, inL, inR, fb));
+      frames[2 * s] = inL + (v[0] + v[1]) * Level;
+      frames[2 * s + 1] = inR + (v[2] + v[3]) * Level;
+      w = (w + 1) & kModMask;
+    }
+    Feedback = fb;
+    _mm_storeu_ps(Positions, pos);
+    Write = w;
   }
 };
 
