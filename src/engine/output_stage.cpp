@@ -268,34 +268,30 @@ void CEngine::MixOutputStage(float* out) {
 
 namespace {
 
-// The part's mix through the effects that are switched on, frame by frame,
-// into `frames` (left and right interleaved). The effects are loaded for the
-// block and stored after it.
+// The part's mix through the effects that are switched on into `frames`
+// (left and right interleaved), effect by effect over the block. The effects
+// are loaded for the block and stored after it.
 void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames, float dcInput, float dcKeep,
                     float (*delayLines)[kPartDelayLineLength], float (*modLines)[kPartModLineLength]) {
-  const bool distortion = SwitchOn(part[EffectId::kDistOn]);
-  const bool delay = SwitchOn(part[EffectId::kDelayOn]);
-  const bool modulation = SwitchOn(part[EffectId::kModOn]);
-  PartEffects::DistortionModule distortionFx{};  // loaded only while the effect is on
-  PartEffects::DelayModule delayFx{};
-  PartEffects::ModulationModule modulationFx{};
-  if (distortion) distortionFx.Load(part, e, dcInput, dcKeep);
-  if (delay) delayFx.Load(part, e, delayLines[0], delayLines[1]);
-  if (modulation) modulationFx.Load(part, e, modLines);
-  for (int s = 0; s < kFramesPerBlock; ++s) {
-    float frameL = mix[2 * s] + kAntiDenormal;
-    float frameR = mix[2 * s + 1] + kAntiDenormal;
-    if (distortion) distortionFx.Sample(frameL, frameR);
-    if (delay) delayFx.Sample(frameL, frameR);
-    frames[2 * s] = frameL;
-    frames[2 * s + 1] = frameR;
+  for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
+  if (SwitchOn(part[EffectId::kDistOn])) {
+    PartEffects::DistortionModule fx;
+    fx.Load(part, e, dcInput, dcKeep);
+    fx.Run(frames);
+    fx.Store(e);
   }
-  // The modulation effect reads and writes only its own state and lines, so
-  // it runs after the others over the whole block.
-  if (modulation) modulationFx.Run(frames);
-  if (distortion) distortionFx.Store(e);
-  if (delay) delayFx.Store(e);
-  if (modulation) modulationFx.Store(e);
+  if (SwitchOn(part[EffectId::kDelayOn])) {
+    PartEffects::DelayModule fx;
+    fx.Load(part, e, delayLines[0], delayLines[1]);
+    fx.Run(frames);
+    fx.Store(e);
+  }
+  if (SwitchOn(part[EffectId::kModOn])) {
+    PartEffects::ModulationModule fx;
+    fx.Load(part, e, modLines);
+    fx.Run(frames);
+    fx.Store(e);
+  }
 }
 
 // Volume and pan of the frames into the strip, two frames at a time, with
