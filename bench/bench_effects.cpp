@@ -3,7 +3,7 @@
 // on every part, master reverb and chorus on; and the same 16 parts dry. Each
 // iteration is one block: the effect LFO update of the control tick, then the
 // output stage. And the 16 parts with only their modulation effect on, of each
-// type.
+// type; and the 16 parts dry with only the master reverb and chorus on.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,7 +30,8 @@ void SetModulation(EngineWord* part, int type, bool dual) {
 
 // With `modType` 0 (phaser), 1 (flanger) or 2 (chorus): only the part
 // modulation effect on every part, dual or not, no sends.
-std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = true) {
+std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = true, bool master = false) {
+  master = master || effects;
   auto engine = std::make_unique<CEngine>();
   engine->Initialize();
   CEngineData& d = engine->Data;
@@ -42,8 +43,8 @@ std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = 
     EngineWord* mixer = d.PartMixerRecord[p];
     mixer[PartMixer::kVolume].f = 0.1f;
     mixer[PartMixer::kPan].f = 0.5f;
-    mixer[PartMixer::kReverbSend].f = effects ? 0.3f : 0.0f;
-    mixer[PartMixer::kChorusSend].f = effects ? 0.3f : 0.0f;
+    mixer[PartMixer::kReverbSend].f = master ? 0.3f : 0.0f;
+    mixer[PartMixer::kChorusSend].f = master ? 0.3f : 0.0f;
     EngineWord* part = d.PartRecord[p];
     if (modType >= 0) SetModulation(part, modType, dual);
     if (!effects) continue;
@@ -64,7 +65,7 @@ std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = 
     state[PartEffect::kDelayFilter] = 0.0f;  // taken from the cutoff
     SetModulation(part, p % 3, true);
   }
-  if (effects) {
+  if (master) {
     float* m = d.MasterRecord;
     float* w = d.MasterEffectState;
     m[MasterFx::kReverbOn] = 1;
@@ -95,8 +96,8 @@ std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = 
   return engine;
 }
 
-void RunOutputStage(benchmark::State& state, bool effects, int modType = -1, bool dual = true) {
-  auto engine = MakeEngine(effects, modType, dual);
+void RunOutputStage(benchmark::State& state, bool effects, int modType = -1, bool dual = true, bool master = false) {
+  auto engine = MakeEngine(effects, modType, dual, master);
   float out[2 * kFramesPerBlock];
   uint32_t fpu = FpuEnterRenderMode();
   for (auto _ : state) {
@@ -114,6 +115,7 @@ void RunOutputStage(benchmark::State& state, bool effects, int modType = -1, boo
 
 void BM_OutputStage16PartsAllEffects(benchmark::State& state) { RunOutputStage(state, true); }
 void BM_OutputStage16PartsDry(benchmark::State& state) { RunOutputStage(state, false); }
+void BM_OutputStage16PartsDryMasterEffects(benchmark::State& state) { RunOutputStage(state, false, -1, true, true); }
 // Arguments: the modulation effect's type (0 phaser, 1 flanger, 2 chorus) and Dual.
 void BM_OutputStage16PartsModulationEffect(benchmark::State& state) {
   RunOutputStage(state, false, static_cast<int>(state.range(0)), state.range(1) != 0);
@@ -123,4 +125,5 @@ void BM_OutputStage16PartsModulationEffect(benchmark::State& state) {
 
 BENCHMARK(BM_OutputStage16PartsAllEffects);
 BENCHMARK(BM_OutputStage16PartsDry);
+BENCHMARK(BM_OutputStage16PartsDryMasterEffects);
 BENCHMARK(BM_OutputStage16PartsModulationEffect)->ArgsProduct({{0, 1, 2}, {0, 1}});
