@@ -95,9 +95,12 @@ struct MasterReverbModule {
   float (*Diffusers)[kChorusLineLength];
   const float (*Matrix)[6];
   float (*DampStates)[4];
-  const float* Words;  // MasterEffectState
   int Read, DiffuserRead;
   float InputGain, DampNow, DampPrevious, Return;
+  // The structure words of the block: lengths as indexes, and gains.
+  int Predelay;
+  int LineLengths[6], DiffuserLengths[12];
+  float LineGains[6], DiffuserGains[12];
 
   void Load(const float* master, const float* wd, float (*lines)[kReverbLineLength],
             float (*diffusers)[kChorusLineLength], const float (*matrix)[6], float (*dampStates)[4]) {
@@ -105,27 +108,34 @@ struct MasterReverbModule {
     Diffusers = diffusers;
     Matrix = matrix;
     DampStates = dampStates;
-    Words = wd;
     Read = Index(wd[ME::kReverbIndex], kReverbMask);
     DiffuserRead = Index(wd[ME::kDiffuserIndex], kDiffuserMask);
     InputGain = wd[ME::kInputGain];
     DampNow = wd[ME::kDampCurrent];
     DampPrevious = wd[ME::kDampPrevious];
     Return = master[Master::kReverbReturn];
+    Predelay = Index(wd[ME::kPredelay], kReverbMask);
+    for (int k = 0; k < 6; ++k) {
+      LineLengths[k] = Index(wd[ME::kLineLengths + k], kReverbMask);
+      LineGains[k] = wd[ME::kLineGains + k];
+    }
+    for (int k = 0; k < 12; ++k) {
+      DiffuserLengths[k] = Index(wd[ME::kDiffuserLengths + k], kDiffuserMask);
+      DiffuserGains[k] = wd[ME::kDiffuserGains + k];
+    }
   }
   void Store(float* wd) const {
     wd[ME::kReverbIndex] = static_cast<float>(Read);
     wd[ME::kDiffuserIndex] = static_cast<float>(DiffuserRead);
   }
   void Sample(const float send[2], float bus[2]) {
-    const float* wd = Words;
     const int n = Read;
     const int m = DiffuserRead;
 
     // 1. Predelay.
     float* predelay = Lines[kPredelayLine];
     const float d = predelay[n];
-    predelay[(n + Index(wd[ME::kPredelay], kReverbMask)) & kReverbMask] =
+    predelay[(n + Predelay) & kReverbMask] =
         (send[0] + send[1] + kAntiDenormal) * InputGain;
 
     // 2. Each line's output through four damping sections.
@@ -139,15 +149,15 @@ struct MasterReverbModule {
         state[sct] = x;
         x = out;
       }
-      y[k] = x * wd[ME::kLineGains + k];
+      y[k] = x * LineGains[k];
       sum += y[k];
     }
 
     // 3. Feedback through the matrix.
     for (int k = 0; k < 6; ++k) {
-      float v = d * wd[ME::kLineGains + k];
+      float v = d * LineGains[k];
       for (int j = 0; j < 6; ++j) v += Matrix[k][j] * y[j];
-      Lines[k][(n + Index(wd[ME::kLineLengths + k], kReverbMask)) & kReverbMask] = v;
+      Lines[k][(n + LineLengths[k]) & kReverbMask] = v;
     }
 
     // 4-5. The sum through six allpass diffusers per side.
@@ -157,10 +167,10 @@ struct MasterReverbModule {
       for (int k = 0; k < 6; ++k) {
         int line = side * 6 + k;
         float* diffuser = Diffusers[line];
-        float g = wd[ME::kDiffuserGains + line];
+        float g = DiffuserGains[line];
         float a = diffuser[m];
         float u = x + g * a;
-        diffuser[(m + Index(wd[ME::kDiffuserLengths + line], kDiffuserMask)) & kDiffuserMask] = u;
+        diffuser[(m + DiffuserLengths[line]) & kDiffuserMask] = u;
         x = g * u - a;
       }
       bus[side] += x * Return;
