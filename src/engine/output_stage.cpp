@@ -93,40 +93,61 @@ struct MasterChorusModule {
 struct MasterReverbModule {
   float (*Lines)[kReverbLineLength];
   float (*Diffusers)[kChorusLineLength];
-  const float (*Matrix)[6];
   float (*DampStates)[4];
   int Read, DiffuserRead;
-  float InputGain, DampNow, DampPrevious, Return;
+  float InputGain, Return;
   // The structure words of the block: lengths as indexes, and gains.
   int Predelay;
   int LineLengths[6], DiffuserLengths[12];
-  float LineGains[6], DiffuserGains[12];
+  __m128 DiffuserPairGains[6];  // left and right diffuser k in lanes 0 and 1
+  // The six lines side by side, lines 0-3 in the first vector and 4-5 in
+  // the second (its last two lanes unused): each section's damping state, the
+  // line gains and the matrix columns.
+  __m128 States[2][4];
+  __m128 LineGains[2];
+  __m128 Columns[6][2];
+  __m128 DampNow, DampPrevious;
 
   void Load(const float* master, const float* wd, float (*lines)[kReverbLineLength],
             float (*diffusers)[kChorusLineLength], const float (*matrix)[6], float (*dampStates)[4]) {
     Lines = lines;
     Diffusers = diffusers;
-    Matrix = matrix;
     DampStates = dampStates;
     Read = Index(wd[ME::kReverbIndex], kReverbMask);
     DiffuserRead = Index(wd[ME::kDiffuserIndex], kDiffuserMask);
     InputGain = wd[ME::kInputGain];
-    DampNow = wd[ME::kDampCurrent];
-    DampPrevious = wd[ME::kDampPrevious];
+    DampNow = _mm_set1_ps(wd[ME::kDampCurrent]);
+    DampPrevious = _mm_set1_ps(wd[ME::kDampPrevious]);
     Return = master[Master::kReverbReturn];
     Predelay = Index(wd[ME::kPredelay], kReverbMask);
-    for (int k = 0; k < 6; ++k) {
-      LineLengths[k] = Index(wd[ME::kLineLengths + k], kReverbMask);
-      LineGains[k] = wd[ME::kLineGains + k];
+    for (int k = 0; k < 6; ++k) LineLengths[k] = Index(wd[ME::kLineLengths + k], kReverbMask);
+    for (int k = 0; k < 12; ++k) DiffuserLengths[k] = Index(wd[ME::kDiffuserLengths + k], kDiffuserMask);
+    for (int k = 0; k < 6; ++k)
+      DiffuserPairGains[k] = _mm_setr_ps(wd[ME::kDiffuserGains + k], wd[ME::kDiffuserGains + 6 + k], 0.0f, 0.0f);
+    const float* g = wd + ME::kLineGains;
+    LineGains[0] = _mm_loadu_ps(g);
+    LineGains[1] = _mm_setr_ps(g[4], g[5], 0.0f, 0.0f);
+    for (int j = 0; j < 6; ++j) {
+      Columns[j][0] = _mm_setr_ps(matrix[0][j], matrix[1][j], matrix[2][j], matrix[3][j]);
+      Columns[j][1] = _mm_setr_ps(matrix[4][j], matrix[5][j], 0.0f, 0.0f);
     }
-    for (int k = 0; k < 12; ++k) {
-      DiffuserLengths[k] = Index(wd[ME::kDiffuserLengths + k], kDiffuserMask);
-      DiffuserGains[k] = wd[ME::kDiffuserGains + k];
+    const float (*st)[4] = dampStates;
+    for (int sct = 0; sct < 4; ++sct) {
+      States[0][sct] = _mm_setr_ps(st[0][sct], st[1][sct], st[2][sct], st[3][sct]);
+      States[1][sct] = _mm_setr_ps(st[4][sct], st[5][sct], 0.0f, 0.0f);
     }
   }
   void Store(float* wd) const {
     wd[ME::kReverbIndex] = static_cast<float>(Read);
     wd[ME::kDiffuserIndex] = static_cast<float>(DiffuserRead);
+    for (int sct = 0; sct < 4; ++sct) {
+      alignas(16) float a[4], b[4];
+      _mm_store_ps(a, States[0][sct]);
+      _mm_store_ps(b, States[1][sct]);
+      for (int k = 0; k < 4; ++k) DampStates[k][sct] = a[k];
+      DampStates[4][sct] = b[0];
+      DampStates[5][sct] = b[1];
+    }
   }
   void Sample(const float send[2], float bus[2]) {
     const int n = Read;
@@ -135,46 +156,51 @@ struct MasterReverbModule {
     // 1. Predelay.
     float* predelay = Lines[kPredelayLine];
     const float d = predelay[n];
-    predelay[(n + Predelay) & kReverbMask] =
-        (send[0] + send[1] + kAntiDenormal) * InputGain;
+    predelay[(n + Predelay) & kReverbMask] = (send[0] + send[1] + kAntiDenormal) * InputGain;
 
-    // 2. Each line's output through four damping sections.
-    float y[6];
-    float sum = 0.0f;
-    for (int k = 0; k < 6; ++k) {
-      float x = Lines[k][n];
-      float* state = DampStates[k];
+    // 2. Each line's output through four damping sections, the lines side
+    // by side.
+    __m128 x[2] = {_mm_setr_ps(Lines[0][n], Lines[1][n], Lines[2][n], Lines[3][n]),
+                   _mm_setr_ps(Lines[4][n], Lines[5][n], 0.0f, 0.0f)};
+    alignas(16) float y[8];
+    for (int h = 0; h < 2; ++h) {
       for (int sct = 0; sct < 4; ++sct) {
-        float out = DampNow * x + DampPrevious * state[sct];
-        state[sct] = x;
-        x = out;
+        const __m128 out = _mm_add_ps(_mm_mul_ps(DampNow, x[h]), _mm_mul_ps(DampPrevious, States[h][sct]));
+        States[h][sct] = x[h];
+        x[h] = out;
       }
-      y[k] = x * LineGains[k];
-      sum += y[k];
+      x[h] = _mm_mul_ps(x[h], LineGains[h]);
+      _mm_store_ps(y + 4 * h, x[h]);
     }
+    float sum = 0.0f;
+    for (int k = 0; k < 6; ++k) sum += y[k];
 
-    // 3. Feedback through the matrix.
+    // 3. Feedback through the matrix: v[k] = d g[k] + M[k][0] y[0] + ... + M[k][5] y[5].
+    __m128 v[2];
+    for (int h = 0; h < 2; ++h) {
+      v[h] = _mm_mul_ps(_mm_set1_ps(d), LineGains[h]);
+      for (int j = 0; j < 6; ++j) v[h] = _mm_add_ps(v[h], _mm_mul_ps(Columns[j][h], _mm_set1_ps(y[j])));
+    }
+    alignas(16) float fed[8];
+    _mm_store_ps(fed, v[0]);
+    _mm_store_ps(fed + 4, v[1]);
+    for (int k = 0; k < 6; ++k) Lines[k][(n + LineLengths[k]) & kReverbMask] = fed[k];
+
+    // 4-5. The sum through six allpass diffusers per side, the sides side by
+    // side (lanes 0 and 1).
+    __m128 xs = _mm_set1_ps(d + InputGain * sum);
     for (int k = 0; k < 6; ++k) {
-      float v = d * LineGains[k];
-      for (int j = 0; j < 6; ++j) v += Matrix[k][j] * y[j];
-      Lines[k][(n + LineLengths[k]) & kReverbMask] = v;
+      float* left = Diffusers[k];
+      float* right = Diffusers[6 + k];
+      const __m128 g = DiffuserPairGains[k];
+      const __m128 a = _mm_setr_ps(left[m], right[m], 0.0f, 0.0f);
+      const __m128 u = _mm_add_ps(xs, _mm_mul_ps(g, a));
+      left[(m + DiffuserLengths[k]) & kDiffuserMask] = _mm_cvtss_f32(u);
+      right[(m + DiffuserLengths[6 + k]) & kDiffuserMask] = _mm_cvtss_f32(_mm_shuffle_ps(u, u, _MM_SHUFFLE(1, 1, 1, 1)));
+      xs = _mm_sub_ps(_mm_mul_ps(g, u), a);
     }
-
-    // 4-5. The sum through six allpass diffusers per side.
-    const float s = d + InputGain * sum;
-    for (int side = 0; side < 2; ++side) {
-      float x = s;
-      for (int k = 0; k < 6; ++k) {
-        int line = side * 6 + k;
-        float* diffuser = Diffusers[line];
-        float g = DiffuserGains[line];
-        float a = diffuser[m];
-        float u = x + g * a;
-        diffuser[(m + DiffuserLengths[line]) & kDiffuserMask] = u;
-        x = g * u - a;
-      }
-      bus[side] += x * Return;
-    }
+    bus[0] += _mm_cvtss_f32(xs) * Return;
+    bus[1] += _mm_cvtss_f32(_mm_shuffle_ps(xs, xs, _MM_SHUFFLE(1, 1, 1, 1))) * Return;
 
     // 6.
     Read = (n + 1) & kReverbMask;
