@@ -38,8 +38,7 @@ CEngine::CEngine()
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
   std::memset(PartMix, 0, sizeof(PartMix));
-  std::memset(NoiseSeeds, 0, sizeof(NoiseSeeds));
-  std::memset(PinkNoiseStates, 0, sizeof(PinkNoiseStates));
+  std::memset(Noise, 0, sizeof(Noise));
   BusActive[0] = 0;
   std::memset(PartMeters, 0, sizeof(PartMeters));
   std::memset(MasterMeters, 0, sizeof(MasterMeters));
@@ -79,7 +78,7 @@ void CEngine::Initialize() {
   uint32_t firstShape = gShapes.GetFixedCurveHandle(0);
   for (int p = 0; p < kEngineParts; ++p) Data.PartRecord[p][PartId::kShaperCurve].u = firstShape;
 
-  for (int v = 0; v < kEngineVoices; ++v) NoiseSeeds[v] = kNoiseSeedBase + static_cast<uint32_t>(v) * kNoiseSeedStride;
+  for (int v = 0; v < kEngineVoices; ++v) Noise[v].Seed = kNoiseSeedBase + static_cast<uint32_t>(v) * kNoiseSeedStride;
 
   for (int v = 0; v < kEngineVoices; ++v) {
     for (int l = 0; l < kWaveguideLines; ++l) WaveguideLines[l][v] = WaveguideStorage[v][l];
@@ -176,7 +175,7 @@ void CEngine::ClearWaveguide(int v) {
 }
 
 void CEngine::ResetNoise(int v) {
-  NoiseSeeds[v] = kNoiseSeedBase;
+  Noise[v].Seed = kNoiseSeedBase;
   Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].u = 0;
 }
 

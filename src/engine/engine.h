@@ -121,8 +121,14 @@ class CEngine {
   // would travel between their threads' cores all through the block.
   alignas(64) float PartMix[kEngineParts][kPartMixWords];
   float* WaveguideLines[kWaveguideLines][kEngineVoices];
-  uint32_t NoiseSeeds[kEngineVoices];
-  float PinkNoiseStates[6][kEngineVoices];
+  // A voice's noise generator: its seed and its pink filter's six states.
+  // A cache line each: the voices of different parts render on different
+  // threads, and the lanes write these back every block.
+  struct alignas(64) VoiceNoise {
+    uint32_t Seed;
+    float Pink[6];
+  };
+  VoiceNoise Noise[kEngineVoices];
 
   // Whether the output stage mixed any part in its last block (the soft clip
   // runs only then).

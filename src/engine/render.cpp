@@ -154,8 +154,8 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
   b.SoftClip = reinterpret_cast<const float*>(gShapes.SoftClip);
   b.WaveguideLine = WaveguideLines[0][v];
   b.Terrain = TerrainFilters[v];
-  b.NoiseSeed = &NoiseSeeds[v];
-  for (int i = 0; i < 6; ++i) b.Pink[i] = &PinkNoiseStates[i][v];
+  b.NoiseSeed = &Noise[v].Seed;
+  for (int i = 0; i < 6; ++i) b.Pink[i] = &Noise[v].Pink[i];
   b.SerialFormant = ReadSwitch(part[PartId::kFormantStructure]) == 1;
   b.BitMask = part[PartId::kBitReduction].u;
   b.DcKeep = DcKeep;
@@ -881,8 +881,8 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       EngineWord* s = Data.VoiceSignalRecord[v];
       g.S[k] = s;
       for (int o = 0; o < 3; ++o) g.OscTable[o][k] = DecodeTable(s[VS::kOsc1Table + o].u);
-      g.NoiseSeed[k] = &NoiseSeeds[v];
-      for (int i = 0; i < 6; ++i) g.Pink[i][k] = &PinkNoiseStates[i][v];
+      g.NoiseSeed[k] = &Noise[v].Seed;
+      for (int i = 0; i < 6; ++i) g.Pink[i][k] = &Noise[v].Pink[i];
       g.WaveguideLine[k] = WaveguideLines[0][v];
       g.Terrain[k] = TerrainFilters[v];
       if (g.SpectrumOn)

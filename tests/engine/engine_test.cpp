@@ -44,11 +44,11 @@ TEST_F(EngineTest, InitializeGivesTheStartUpState) {
 }
 
 TEST_F(EngineTest, NoiseSeedsWrapAtThirtyTwoBits) {
-  EXPECT_EQ(engine->NoiseSeeds[0], 486723u);
-  EXPECT_EQ(engine->NoiseSeeds[1], 486723u + 1793354217u);
-  EXPECT_EQ(engine->NoiseSeeds[127], static_cast<uint32_t>(486723u + 127u * 1793354217u));
+  EXPECT_EQ(engine->Noise[0].Seed, 486723u);
+  EXPECT_EQ(engine->Noise[1].Seed, 486723u + 1793354217u);
+  EXPECT_EQ(engine->Noise[127].Seed, static_cast<uint32_t>(486723u + 127u * 1793354217u));
   engine->ResetNoise(5);
-  EXPECT_EQ(engine->NoiseSeeds[5], 486723u);
+  EXPECT_EQ(engine->Noise[5].Seed, 486723u);
 }
 
 TEST_F(EngineTest, WaveguideLinesPointIntoTheirVoicesStorage) {

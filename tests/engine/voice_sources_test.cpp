@@ -54,10 +54,10 @@ TEST_F(VoiceSourcesTest, WhiteNoiseHasAFlatSpectrumAndPinkFallsByOctave) {
 }
 
 TEST_F(VoiceSourcesTest, NoiseFollowsItsSeedAndWritesDither) {
-  uint32_t seed = engine->NoiseSeeds[0];
+  uint32_t seed = engine->Noise[0].Seed;
   Render(1);
   for (int i = 0; i < 32; ++i) seed *= 69069u;
-  EXPECT_EQ(engine->NoiseSeeds[0], seed);
+  EXPECT_EQ(engine->Noise[0].Seed, seed);
   float white = static_cast<float>(static_cast<int32_t>(seed)) * 4.656612873e-10f;
   EXPECT_FLOAT_EQ(sig()[VS::kWhiteNoiseOut].f, white);
   EXPECT_FLOAT_EQ(sig()[VS::kDither].f, white * 4.656612873e-10f);

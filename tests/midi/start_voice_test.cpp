@@ -165,12 +165,12 @@ TEST_F(StartVoiceTest, PhaseResetOnlyOnNormalStarts) {
     signal(v)[VS::kUnisonPhases + 5].i = 99;
     signal(v)[VS::kSpectrumLayer + 5 * VS::kSpectrumLayerWords + VS::kLayerPhase].i = 77;
   }
-  engine->NoiseSeeds[0] = 5;
+  engine->Noise[0].Seed = 5;
   Play(60);
   EXPECT_EQ(signal(0)[VS::kOsc1Phase].i, 0);
   EXPECT_EQ(signal(0)[VS::kUnisonPhases + 5].i, 0);
   EXPECT_EQ(signal(0)[VS::kSpectrumLayer + 5 * VS::kSpectrumLayerWords + VS::kLayerPhase].i, 0);
-  EXPECT_EQ(engine->NoiseSeeds[0], 486723u);
+  EXPECT_EQ(engine->Noise[0].Seed, 486723u);
   Play(62, 100, -1, true);
   EXPECT_EQ(signal(1)[VS::kOsc1Phase].i, 1234);
   EXPECT_EQ(signal(1)[VS::kUnisonPhases + 5].i, 99);
