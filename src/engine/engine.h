@@ -11,6 +11,7 @@
 #include "engine/lane_group.h"
 #include "engine/render_pool.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/part_tick.h"
 #include "engine/tick_cache.h"
 #include "engine/sampler/audio_pass_gate.h"
 #include "engine/sampler/fast_resample.h"
@@ -271,6 +272,7 @@ class CEngine {
 
  private:
   VoiceTickCache TickCaches[kEngineVoices];
+  PartTick PartTicks[kEngineParts];
   // A part's whole block for ProcessBlock: its voices' tick, its 8D smoothing
   // and meters, and its render.
   void ProcessPart(int part);

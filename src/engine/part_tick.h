@@ -43,4 +43,19 @@ struct PartTick {
 
   // Reads the part; `lfoSeqTickStep` is the engine's tempo-synced LFO step.
   void Read(const EngineWord* part, int32_t lfoSeqTickStep);
+  // The same values as Read gives, read afresh only when a word Read depends
+  // on changed since the last call (always with `keep` false).
+  void Update(const EngineWord* part, int32_t lfoSeqTickStep, bool keep);
+  // True when both hold the same values.
+  bool SameValues(const PartTick& other) const;
+
+ private:
+  // The words the last Read read: the slots' sources, destinations and
+  // offsets (one run of ids), each LFO's wave, sync and rate, the LFO step.
+  static constexpr int kSlotWords = 4 * PartId::kModSlots;
+  bool Kept = false;
+  EngineWord KeptSlotWords[kSlotWords];
+  EngineWord KeptLfoWords[12];
+  int32_t KeptLfoSeqTickStep = 0;
+  void ReadLfoWords(const EngineWord* part, EngineWord* words) const;
 };

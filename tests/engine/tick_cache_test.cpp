@@ -85,6 +85,7 @@ std::unique_ptr<CEngine> MakeEngine(bool keep) {
   engine->TickCacheOn = keep;
   CEngineData& d = engine->Data;
   d.VoiceCount = kVoices;
+  engine->LfoSeqTickStep = 40000;
   SetUpPart(*engine, 0, 0, 6);
   SetUpPart(*engine, 1, 7, 4);
   for (int v = 0; v < kVoices; ++v) {
@@ -144,6 +145,7 @@ TEST_P(TickCacheTest, AChangeBetweenTicksTakesEffectAsWithoutTheCache) {
                     sizeof(undo->Data.PartTargetRecord[p]));
       }
       for (int v = 0; v < kVoices; ++v) kept->Data.VoicePart[v] = fresh->Data.VoicePart[v] = undo->Data.VoicePart[v];
+      kept->LfoSeqTickStep = fresh->LfoSeqTickStep = undo->LfoSeqTickStep;
     }
     kept->ControlTick();
     fresh->ControlTick();
@@ -168,7 +170,40 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"filter 2 ladder to two-pole", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter2Type, 3); }},
         EditCase{"filter 2 to an unknown type", [](CEngine& e) { SetPartInt(e, 1, PartId::kFilter2Type, 9); }},
         EditCase{"filter type stored as a float", [](CEngine& e) { SetPartWord(e, 0, PartId::kFilter1Type, 5.0f); }},
-        EditCase{"voice moves to the other part", [](CEngine& e) { e.Data.VoicePart[1] = 1; }}),
+        EditCase{"voice moves to the other part", [](CEngine& e) { e.Data.VoicePart[1] = 1; }},
+        // Oscillator increments follow their pitch.
+        EditCase{"osc 1 pitch", [](CEngine& e) { SetPartWord(e, 0, PartId::kOsc1PitchA, 0.01f); }},
+        EditCase{"osc 3 pitch", [](CEngine& e) { SetPartWord(e, 1, PartId::kOsc3PitchA, -0.25f); }},
+        EditCase{"coarse tune", [](CEngine& e) { SetPartWord(e, 0, PartId::kCoarseTune, 0.5f); }},
+        EditCase{"pitch bend", [](CEngine& e) { SetPartWord(e, 0, VC::kPitchBend, 0.2f); }},
+        EditCase{"key pitch of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[2][VC::kKeyPitch].f = 0.1f; }},
+        // Decade factors follow their cell.
+        EditCase{"amount of the slot on a level cell", [](CEngine& e) { SetPartWord(e, 0, VC::kModAmountFirst + 1, 0.3f); }},
+        EditCase{"velocity of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[0][VC::kVelocity].f = 0.25f; }},
+        // What a part's voices share in a tick: the slots and the LFOs.
+        EditCase{"slot source", [](CEngine& e) { SetPartInt(e, 0, PartId::kModSourceFirst + 0, VC::kLfoScaled + 2); }},
+        EditCase{"slot emptied", [](CEngine& e) { SetPartInt(e, 0, PartId::kModSourceFirst + 2, 0); }},
+        EditCase{"slot added", [](CEngine& e) {
+                   SetPartInt(e, 1, PartId::kModSourceFirst + 7, VC::kKeyPitch);
+                   SetPartInt(e, 1, PartId::kModAddDestFirst + 7, VC::kOsc2Pitch);
+                   SetPartWord(e, 1, VC::kModAmountFirst + 7, 0.5f);
+                 }},
+        EditCase{"slot additive destination", [](CEngine& e) { SetPartInt(e, 0, PartId::kModAddDestFirst + 0, VC::kFilter2Cutoff); }},
+        EditCase{"slot multiplicative destination to another level cell",
+                 [](CEngine& e) { SetPartInt(e, 0, PartId::kModMulDestFirst + 1, 208); }},
+        EditCase{"slot offset", [](CEngine& e) { SetPartWord(e, 0, PartId::kModOffsetFirst + 1, 1.5f); }},
+        EditCase{"slot to the LFO rate", [](CEngine& e) {
+                   SetPartInt(e, 1, PartId::kModSourceFirst + 5, VC::kVelocity);
+                   SetPartInt(e, 1, PartId::kModAddDestFirst + 5, VC::kLfoRate + 1);
+                   SetPartWord(e, 1, VC::kModAmountFirst + 5, 0.2f);
+                 }},
+        EditCase{"LFO rate", [](CEngine& e) { SetPartWord(e, 0, PartId::kLfo1Rate + PartId::kLfoStride, 0.9f); }},
+        EditCase{"LFO wave", [](CEngine& e) { SetPartInt(e, 1, PartId::kLfo1Wave + PartId::kLfoStride, 6); }},
+        EditCase{"LFO sync", [](CEngine& e) { SetPartInt(e, 0, PartId::kLfo1Sync, 1); }},
+        EditCase{"tempo of synced LFOs", [](CEngine& e) {
+                   SetPartInt(e, 0, PartId::kLfo1Sync + 2 * PartId::kLfoStride, 4);
+                   e.LfoSeqTickStep += 1000;
+                 }}),
     [](const ::testing::TestParamInfo<EditCase>& info) {
       std::string name = info.param.Name;
       for (char& c : name)
