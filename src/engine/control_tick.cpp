@@ -414,7 +414,7 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
   for (int d = 0; d < tick.DecadeCount; ++d) {
     const auto& pair = kDecadePairs[tick.Decades[d]];
     const float cell = w[pair[0]].f;
-    if (cell != 1.0f) w[pair[1]].f *= DecadeFactor(cell);
+    if (cell != 1.0f) w[pair[1]].f *= KeptResult(TickCaches[v].Decades[tick.Decades[d]], cell, TickCacheOn, DecadeFactor);
   }
 
   // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.

@@ -249,8 +249,11 @@ void CEngine::UpdateVoicePitch(int v, const PartTick&) {
   const uint32_t mask = part[PartId::kModuleMask].u;
   const float pitchMod = w[VC::kPitchModCell].f;
 
+  KeptValue<int32_t>* kept = TickCaches[v].OscIncrements;
+  const bool useKept = TickCacheOn;
+
   // 1. Osc1 increment (2^25 = one cycle per sample).
-  w[VC::kOsc1Pitch].i = PitchToIncrement(w[VC::kOsc1Pitch].f + pitchMod);
+  w[VC::kOsc1Pitch].i = KeptResult(kept[0], w[VC::kOsc1Pitch].f + pitchMod, useKept, PitchToIncrement);
 
   // 2. Crackle: six pulse counters at multiples of half an Osc1 period.
   const uint32_t increment = w[VC::kOsc1Pitch].u;
@@ -268,12 +271,12 @@ void CEngine::UpdateVoicePitch(int v, const PartTick&) {
   // 3. Wave modulation and FM index in phase units.
   w[VC::kOsc1WaveMod].f = w[VC::kOsc1WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
   if ((mask & kModuleOsc2) == 0) {
-    w[VC::kOsc2Pitch].i = PitchToIncrement(w[VC::kOsc2Pitch].f + pitchMod);
+    w[VC::kOsc2Pitch].i = KeptResult(kept[1], w[VC::kOsc2Pitch].f + pitchMod, useKept, PitchToIncrement);
     w[VC::kOsc2WaveMod].f = w[VC::kOsc2WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
     w[VC::kOsc2FmIndex].f *= kPhaseHalfCycle;
   }
   if ((mask & kModuleOsc3) == 0) {
-    w[VC::kOsc3Pitch].i = PitchToIncrement(w[VC::kOsc3Pitch].f + pitchMod);
+    w[VC::kOsc3Pitch].i = KeptResult(kept[2], w[VC::kOsc3Pitch].f + pitchMod, useKept, PitchToIncrement);
     w[VC::kOsc3FmIndex].f *= kPhaseHalfCycle;
   }
 

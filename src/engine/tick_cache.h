@@ -6,6 +6,7 @@
 // on every hit and assert that the kept value matches.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -18,8 +19,18 @@ struct FilterCoefficientCache {
   float Feedback = 0.0f;
 };
 
+// One value computed from one float input.
+template <typename T>
+struct KeptValue {
+  bool Valid = false;
+  uint32_t Key = 0;  // the input's bits
+  T Value{};
+};
+
 struct VoiceTickCache {
   FilterCoefficientCache Filters[2];
+  KeptValue<int32_t> OscIncrements[3];  // phase increments of oscillators 1-3 for their pitch
+  KeptValue<float> Decades[18];         // decade factors of the level cells for their cell value
 };
 
 // The bits of a float, for keys compared bit for bit (so that -0 and +0, or
@@ -28,4 +39,22 @@ inline uint32_t KeyBits(float x) {
   uint32_t u;
   std::memcpy(&u, &x, sizeof u);
   return u;
+}
+
+// The value `compute(input)` gives, kept in `kept` while `input` keeps its
+// bits (with `use` false, always computed afresh).
+template <typename T, typename F>
+inline T KeptResult(KeptValue<T>& kept, float input, bool use, F compute) {
+  const uint32_t key = KeyBits(input);
+  if (use && kept.Valid && kept.Key == key) {
+#ifndef NDEBUG
+    const T fresh = compute(input);
+    assert(std::memcmp(&fresh, &kept.Value, sizeof fresh) == 0);
+#endif
+    return kept.Value;
+  }
+  kept.Value = compute(input);
+  kept.Key = key;
+  kept.Valid = true;
+  return kept.Value;
 }
