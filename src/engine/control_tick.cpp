@@ -184,6 +184,7 @@ void CEngine::TickPart(int p) {
   if (OwnedVoiceCount[p] == 0) return;
   PartTick& tick = PartTicks[p];
   tick.Update(Data.PartRecord[p], LfoSeqTickStep, TickCacheOn);
+  tick.ReadSettings(Data.PartRecord[p]);
   for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
     const int v = OwnedVoices[p][i];
     if (!IsVoiceTicked(v)) continue;
@@ -322,6 +323,7 @@ void CEngine::RunVoiceStep(int first, int end, void (CEngine::*step)(int, const 
     if (!IsVoiceTicked(v)) continue;
     PartTick tick;
     tick.Read(Data.PartRecord[Data.VoicePart[v]], LfoSeqTickStep);
+    tick.ReadSettings(Data.PartRecord[Data.VoicePart[v]]);
     (this->*step)(v, tick);
   }
 }

@@ -242,11 +242,11 @@ void CEngine::UpdatePitch() { UpdatePitch(0, Data.VoiceCount); }
 
 void CEngine::UpdatePitch(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoicePitch); }
 
-void CEngine::UpdateVoicePitch(int v, const PartTick&) {
+void CEngine::UpdateVoicePitch(int v, const PartTick& tick) {
   EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
   EngineWord* w = Data.VoiceControlRecord[v];
   EngineWord* s = Data.VoiceSignalRecord[v];
-  const uint32_t mask = part[PartId::kModuleMask].u;
+  const uint32_t mask = tick.Mask;
   const float pitchMod = w[VC::kPitchModCell].f;
 
   KeptValue<int32_t>* kept = TickCaches[v].OscIncrements;
@@ -282,20 +282,20 @@ void CEngine::UpdateVoicePitch(int v, const PartTick&) {
 
   // 4. Filter 1.
   if ((mask & kModuleFilter1) == 0)
-    UpdateFilter(w, s, part, kFilter1Words, part[PartId::kRampStepFactor].f, TickCaches[v].Filters[0], TickCacheOn);
+    UpdateFilter(w, s, part, kFilter1Words, tick.RampStepFactor, TickCaches[v].Filters[0], TickCacheOn);
 }
 
 void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.VoiceCount); }
 
 void CEngine::UpdateFilterCoefficients(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceFilters); }
 
-void CEngine::UpdateVoiceFilters(int v, const PartTick&) {
-const auto& curves = gParameterCurves;
+void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
+  const auto& curves = gParameterCurves;
   EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
   EngineWord* w = Data.VoiceControlRecord[v];
   EngineWord* s = Data.VoiceSignalRecord[v];
-  const uint32_t mask = part[PartId::kModuleMask].u;
-  const float f = part[PartId::kRampStepFactor].f;
+  const uint32_t mask = tick.Mask;
+  const float f = tick.RampStepFactor;
 
   if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], TickCacheOn);
   if ((mask & kModuleFormant) != 0) return;

@@ -363,13 +363,11 @@ void CEngine::SetupRamps() { SetupRamps(0, Data.VoiceCount); }
 
 void CEngine::SetupRamps(int first, int end) { RunVoiceStep(first, end, &CEngine::SetupVoiceRamps); }
 
-void CEngine::SetupVoiceRamps(int v, const PartTick&) {
-const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
-  const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-  RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], part[PartId::kModuleMask].u, 0, 0.0f};
-  r.Shift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
-  r.Factor = part[PartId::kRampStepFactor].f;
-  if (!(r.Factor > 0.0f && r.Factor <= 1.0f)) r.Factor = 1.0f / static_cast<float>(1 << r.Shift);
+void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
+  const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
+  const EngineWord* part = tick.Part;
+  RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], tick.Mask, tick.RampShift,
+              tick.RampFactor};
 
   SetupOscillatorRamps(r);
   if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
