@@ -4,6 +4,7 @@
 // part's ramp factor f = 1 / samples rendered per block.
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "engine/control_curves.h"
 #include "engine/engine.h"
@@ -63,6 +64,17 @@ inline int32_t IntStep(int32_t target, int32_t current, int shift) {
 }
 
 inline void FloatRamp(EngineWord* s, int word, float target, float f) { s[word + 1].f = (target - s[word].f) * f; }
+
+// A pulse width in phase units, rounded to the nearest whole unit and held
+// to 1-99 % of a cycle: Clamp(RoundToInt(x), kPulseMin, kPulseMax) without
+// the library's rounding call (the conversion rounds in the same mode).
+inline int32_t PulseOffset(float x) {
+  if (!(x == x)) return kPulseMin;  // RoundToInt gives 0 for NaN
+  const double d = x;
+  if (d <= static_cast<double>(kPulseMin)) return kPulseMin;
+  if (d >= static_cast<double>(kPulseMax)) return kPulseMax;
+  return _mm_cvtsd_si32(_mm_set_sd(d));
+}
 
 // Level table of a wave oscillator for its increment. No table is computed
 // from an empty selector or from the sample-mode marker.
@@ -155,12 +167,12 @@ void SetupOscillatorRamps(const RampVoice& r) {
   const float f = r.Factor;
   s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
   s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
-  int32_t pulse = Clamp(RoundToInt(w[VC::kOsc1WaveMod].f), kPulseMin, kPulseMax);
+  int32_t pulse = PulseOffset(w[VC::kOsc1WaveMod].f);
   s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
   if ((r.Mask & kModuleOsc2) == 0) {
     s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
     s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
-    pulse = Clamp(RoundToInt(w[VC::kOsc2WaveMod].f), kPulseMin, kPulseMax);
+    pulse = PulseOffset(w[VC::kOsc2WaveMod].f);
     s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
     float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
     FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
