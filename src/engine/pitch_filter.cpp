@@ -258,9 +258,12 @@ void CEngine::UpdateVoicePitch(int v, const PartTick& tick) {
   // 2. Crackle: six pulse counters at multiples of half an Osc1 period.
   const uint32_t increment = w[VC::kOsc1Pitch].u;
   if ((mask & kModuleCrackle) == 0 && w[VC::kOsc1Pitch].i > 0) {
-    uint32_t period = (1u << 24) / increment;
+    const uint32_t period = KeptResult(TickCaches[v].CracklePeriod, increment, useKept,
+                                       [](uint32_t i) { return (1u << 24) / i; });
     s[VS::kCrackleOffset].f = w[VC::kOsc1WaveMod].f;
-    uint32_t duty = static_cast<uint32_t>(RoundToInt((w[VC::kOsc1WaveMod].f + 1.0f) * 256.0f));
+    const uint32_t duty = KeptResult(TickCaches[v].CrackleDuty, w[VC::kOsc1WaveMod].f, useKept, [](float m) {
+      return static_cast<uint32_t>(RoundToInt((m + 1.0f) * 256.0f));
+    });
     uint32_t threshold = (period * duty) >> 9;
     for (uint32_t k = 0; k < 6; ++k) {
       s[VS::kCracklePeriods + k].u = (k + 1) * period;

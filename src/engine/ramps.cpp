@@ -156,6 +156,8 @@ struct RampVoice {
   uint32_t Mask;
   int Shift;
   float Factor;
+  VoiceTickCache* Kept;  // the voice's values kept between ticks
+  bool UseKept;
 };
 
 // Oscillators 1-3: increments, level tables, pulse offsets, FM depths.
@@ -202,7 +204,9 @@ void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
   for (int k = 0; k < 6; ++k) {
     EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
     float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] + w[VC::kSpectrumPitch].f;
-    int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, pitch));  // at most 2^23
+    const int32_t increment = KeptResult(r.Kept->LayerIncrements[k], pitch, r.UseKept, [](float x) {
+      return RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, x));  // at most 2^23
+    });
     w[VC::kLayerIncrement + k].i = increment;
     layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, r.Shift);
     UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, r.Factor,
@@ -232,7 +236,9 @@ void SetupWaveguideRamps(const RampVoice& r) {
   // (1 - a) / (1 + a) and the one-zero loop filter's delay d (its
   // damping). D takes the whole samples so that the fraction stays in
   // 0.5..1.5, where the allpass is well behaved.
-  float period = Curve4096(gParameterCurves.PeriodCurve, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) + 0.5f;
+  float period = KeptResult(r.Kept->WaveguidePeriod, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f, r.UseKept,
+                            [](float x) { return Curve4096(gParameterCurves.PeriodCurve, x); }) +
+                 0.5f;
   float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
   float loop = period - damping;
   int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
@@ -378,8 +384,8 @@ void CEngine::SetupRamps(int first, int end) { RunVoiceStep(first, end, &CEngine
 void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
   const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
   const EngineWord* part = tick.Part;
-  RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], tick.Mask, tick.RampShift,
-              tick.RampFactor};
+  RampVoice r{part,           Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], tick.Mask, tick.RampShift,
+              tick.RampFactor, &TickCaches[v],             TickCacheOn};
 
   SetupOscillatorRamps(r);
   if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);

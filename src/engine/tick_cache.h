@@ -31,6 +31,10 @@ struct VoiceTickCache {
   FilterCoefficientCache Filters[2];
   KeptValue<int32_t> OscIncrements[3];  // phase increments of oscillators 1-3 for their pitch
   KeptValue<float> Decades[18];         // decade factors of the level cells for their cell value
+  KeptValue<int32_t> LayerIncrements[6];  // spectrum layer increments for their pitch
+  KeptValue<float> WaveguidePeriod;       // the waveguide's period for its pitch
+  KeptValue<uint32_t> CrackleDuty;        // crackle duty for Osc1's wave modulation
+  KeptValue<uint32_t> CracklePeriod;      // crackle period for Osc1's increment
 };
 
 // The bits of a float, for keys compared bit for bit (so that -0 and +0, or
@@ -40,11 +44,12 @@ inline uint32_t KeyBits(float x) {
   std::memcpy(&u, &x, sizeof u);
   return u;
 }
+inline uint32_t KeyBits(uint32_t x) { return x; }
 
-// The value `compute(input)` gives, kept in `kept` while `input` keeps its
-// bits (with `use` false, always computed afresh).
-template <typename T, typename F>
-inline T KeptResult(KeptValue<T>& kept, float input, bool use, F compute) {
+// The value `compute(input)` gives, kept in `kept` while `input` (a float or
+// an unsigned word) keeps its bits (with `use` false, always computed afresh).
+template <typename T, typename I, typename F>
+inline T KeptResult(KeptValue<T>& kept, I input, bool use, F compute) {
   const uint32_t key = KeyBits(input);
   if (use && kept.Valid && kept.Key == key) {
 #ifndef NDEBUG

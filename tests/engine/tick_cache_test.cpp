@@ -27,7 +27,12 @@ void SetUpPart(CEngine& engine, int p, int filter1, int filter2) {
   float* targets = d.PartTargetRecord[p];
   d.PartMap[p] = p;
   engine.PartHasSound[p] = 1;
-  part[PartId::kModuleMask].u = kModuleFormant | kModuleSpectrum | kModuleTerrain | kModuleWaveguide;
+  // Part 1 also runs the spectrum oscillator and the waveguide.
+  part[PartId::kModuleMask].u =
+      kModuleFormant | kModuleTerrain | (p == 1 ? 0u : static_cast<unsigned>(kModuleSpectrum | kModuleWaveguide));
+  part[PartId::kSpectrumTablesA].u = 5000;
+  part[PartId::kSpectrumTablesB].u = 6000;
+  part[PartId::kSpectrumMode].i = 3;
   part[PartId::kRampStepFactor].f = 1.0f / 32.0f;
   part[PartId::kCoarseTune].f = 0.6470572f;
   part[PartId::kGlideCoef].f = 0.2f;
@@ -177,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"coarse tune", [](CEngine& e) { SetPartWord(e, 0, PartId::kCoarseTune, 0.5f); }},
         EditCase{"pitch bend", [](CEngine& e) { SetPartWord(e, 0, VC::kPitchBend, 0.2f); }},
         EditCase{"key pitch of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[2][VC::kKeyPitch].f = 0.1f; }},
+        EditCase{"spectrum pitch", [](CEngine& e) { SetPartWord(e, 1, PartId::kSpectrumPitchA, 0.125f); }},
+        EditCase{"spectrum detune", [](CEngine& e) { SetPartWord(e, 1, VC::kSpectrumDetune, 0.9f); }},
+        EditCase{"waveguide pitch", [](CEngine& e) { SetPartWord(e, 1, PartId::kWaveguidePitchA, -0.2f); }},
+        EditCase{"osc 1 wave modulation (crackle duty)", [](CEngine& e) { SetPartWord(e, 0, VC::kOsc1WaveMod, -0.5f); }},
         // Decade factors follow their cell.
         EditCase{"amount of the slot on a level cell", [](CEngine& e) { SetPartWord(e, 0, VC::kModAmountFirst + 1, 0.3f); }},
         EditCase{"velocity of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[0][VC::kVelocity].f = 0.25f; }},
