@@ -160,6 +160,7 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, const MegT
 }  // namespace
 
 void PartTick::ReadSettings(const EngineWord* part) {
+  EndingRead = false;
   Mask = part[PartId::kModuleMask].u;
   RampStepFactor = part[PartId::kRampStepFactor].f;
   RampShift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);

@@ -64,6 +64,15 @@ struct PartTick {
   bool MegGroupRuns[4];
   MegTiming MegTimings[4];
 
+  // Which envelopes decide whether a released voice has ended (bit k:
+  // envelope k counts), and whether none can end (an LFO restarts one).
+  // Read on first use in a tick: only released voices ask.
+  struct EndingEnvelopes {
+    bool Never;
+    unsigned Counted;
+  };
+  const EndingEnvelopes& Ending() const;
+
   // Reads the part; `lfoSeqTickStep` is the engine's tempo-synced LFO step.
   void Read(const EngineWord* part, int32_t lfoSeqTickStep);
   void ReadSettings(const EngineWord* part);
@@ -74,6 +83,8 @@ struct PartTick {
   bool SameValues(const PartTick& other) const;
 
  private:
+  mutable bool EndingRead = false;
+  mutable EndingEnvelopes EndingValue{};
   // The words the last Read read: the slots' sources, destinations and
   // offsets (one run of ids), each LFO's wave, sync and rate, the LFO step.
   static constexpr int kSlotWords = 4 * PartId::kModSlots;

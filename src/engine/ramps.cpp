@@ -9,6 +9,7 @@
 #include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
+#include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/tables/tl_waves.h"
@@ -347,6 +348,41 @@ bool AmplifierFollowsEnvelope(const EngineWord* part) {
   }
   return false;
 }
+
+// Which envelopes hold a released note of a part open. When the amplifier
+// follows no envelope, only the envelopes the sound follows hold the note
+// open: one that nothing reads (a long release left on an unrouted envelope)
+// would otherwise keep the amplifier at its full level long after the notes.
+// When nothing follows any envelope, all four count. An amplifier that
+// follows an envelope falls silent with it, and its voices end as they
+// always did. An envelope an LFO restarts after its release (triggers 3-6)
+// never lets the note end.
+PartTick::EndingEnvelopes ReadEndingEnvelopes(const EngineWord* part) {
+  bool heard[4];
+  bool anyHeard = false;
+  const bool followsAny = AmplifierFollowsEnvelope(part);
+  for (int k = 0; k < 4; ++k) anyHeard |= heard[k] = followsAny || IsEnvelopeHeard(part, k);
+  PartTick::EndingEnvelopes ending{false, 0};
+  for (int k = 0; k < 4; ++k) {
+    const int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+    if (trigger >= 3 && trigger <= 6) ending.Never = true;
+    if (!anyHeard || heard[k]) ending.Counted |= 1u << k;
+  }
+  return ending;
+}
+
+// True when a voice whose key is up has ended: every envelope that counts
+// is in its release (or kill fade) and has died away.
+bool VoiceEnvelopesEnded(const EngineWord* w, const PartTick::EndingEnvelopes& ending) {
+  if (ending.Never) return false;
+  for (int k = 0; k < 4; ++k) {
+    if (((ending.Counted >> k) & 1u) == 0) continue;
+    const int stage = VC::ReadStateWord(w[VC::kEgStage + VC::kEgWordsStride * k]);
+    if (stage != kEgStageRelease && stage != kEgStageKill) return false;
+    if (!(std::fabs(w[VC::kEgOut + 2 * k].f) < kEnvelopeEndLevel)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 bool CEngine::HasVoiceEnded(int v) const {
@@ -354,27 +390,15 @@ bool CEngine::HasVoiceEnded(int v) const {
   if (p < 0 || p >= kEngineParts || PartSustain[p] != 0) return false;
   const EngineWord* w = Data.VoiceControlRecord[v];
   if (VC::ReadStateWord(w[VC::kKeyHeld]) != 0) return false;
-  const EngineWord* part = Data.PartRecord[p];
-  // When the amplifier follows no envelope, only the envelopes the sound
-  // follows hold the note open: one that nothing reads (a long release left
-  // on an unrouted envelope) would otherwise keep the amplifier at its full
-  // level long after the notes. When nothing follows any envelope, all four
-  // count. An amplifier that follows an envelope falls silent with it, and its
-  // voices end as they always did.
-  bool heard[4];
-  bool anyHeard = false;
-  const bool followsAny = AmplifierFollowsEnvelope(part);
-  for (int k = 0; k < 4; ++k) anyHeard |= heard[k] = followsAny || IsEnvelopeHeard(part, k);
-  for (int k = 0; k < 4; ++k) {
-    // Triggers 3-6: an LFO restarts the envelope after its release.
-    const int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
-    if (trigger >= 3 && trigger <= 6) return false;
-    if (anyHeard && !heard[k]) continue;
-    const int stage = VC::ReadStateWord(w[VC::kEgStage + VC::kEgWordsStride * k]);
-    if (stage != kEgStageRelease && stage != kEgStageKill) return false;
-    if (!(std::fabs(w[VC::kEgOut + 2 * k].f) < kEnvelopeEndLevel)) return false;
+  return VoiceEnvelopesEnded(w, ReadEndingEnvelopes(Data.PartRecord[p]));
+}
+
+const PartTick::EndingEnvelopes& PartTick::Ending() const {
+  if (!EndingRead) {
+    EndingValue = ReadEndingEnvelopes(Part);
+    EndingRead = true;
   }
-  return true;
+  return EndingValue;
 }
 
 void CEngine::SetupRamps() { SetupRamps(0, Data.VoiceCount); }
@@ -399,6 +423,12 @@ void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
   // overdrive or bit reduction turns the voice's residual noise into full
   // scale, would otherwise sound on after every note ended, and the voice
   // would never fall silent enough to be retired.
-  if (HasVoiceEnded(v)) r.W[VC::kAmpVolume].f = 0.0f;
+  // The part's side of the test is read once per tick, by its first
+  // released voice.
+  const int p = Data.VoicePart[v];
+  const bool ended = TickCacheOn ? PartSustain[p] == 0 && VC::ReadStateWord(r.W[VC::kKeyHeld]) == 0 &&
+                                       VoiceEnvelopesEnded(r.W, tick.Ending())
+                                 : HasVoiceEnded(v);
+  if (ended) r.W[VC::kAmpVolume].f = 0.0f;
   SetupAmplifierRamps(r);
 }

@@ -123,6 +123,19 @@ void SetPartWord(CEngine& engine, int p, int id, float value) {
 }
 void SetPartInt(CEngine& engine, int p, int id, int32_t value) { engine.Data.PartRecord[p][id].i = value; }
 
+// Releases every voice with its envelopes at `level` in their release.
+void ReleaseVoices(CEngine& engine, float level) {
+  for (int v = 0; v < kVoices; ++v) {
+    EngineWord* w = engine.Data.VoiceControlRecord[v];
+    w[VC::kKeyHeld].i = 0;
+    for (int k = 0; k < 4; ++k) {
+      w[VC::kEgStage + 4 * k].i = 3;
+      w[VC::kEgTarget + 4 * k].f = 1e-11f;
+      w[VC::kEgOut + 2 * k].f = level;
+    }
+  }
+}
+
 struct EditCase {
   const char* Name;
   std::function<void(CEngine&)> Edit;  // applied to both engines between two ticks
@@ -186,6 +199,24 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"spectrum detune", [](CEngine& e) { SetPartWord(e, 1, VC::kSpectrumDetune, 0.9f); }},
         EditCase{"waveguide pitch", [](CEngine& e) { SetPartWord(e, 1, PartId::kWaveguidePitchA, -0.2f); }},
         EditCase{"osc 1 wave modulation (crackle duty)", [](CEngine& e) { SetPartWord(e, 0, VC::kOsc1WaveMod, -0.5f); }},
+        // Released voices end when the envelopes that count have died away.
+        EditCase{"voices released", [](CEngine& e) { ReleaseVoices(e, 0.0f); }},
+        EditCase{"voices released, the amplifier on envelope 2", [](CEngine& e) {
+                   ReleaseVoices(e, 0.0f);
+                   for (int p = 0; p < 2; ++p) {
+                     SetPartInt(e, p, PartId::kModSourceFirst + 9, VC::kEgOut + 2);
+                     SetPartInt(e, p, PartId::kModMulDestFirst + 9, VC::kAmpVolume);
+                   }
+                 }},
+        EditCase{"voices released, envelope 3 restarted by an LFO",
+                 [](CEngine& e) {
+                   ReleaseVoices(e, 0.0f);
+                   SetPartInt(e, 1, PartId::kEgFirst + 2 * PartId::kEgStride + 6, 4);
+                 }},
+        EditCase{"voices released under the sustain pedal", [](CEngine& e) {
+                   ReleaseVoices(e, 0.0f);
+                   e.PartSustain[0] = 1;
+                 }},
         // Decade factors follow their cell.
         EditCase{"amount of the slot on a level cell", [](CEngine& e) { SetPartWord(e, 0, VC::kModAmountFirst + 1, 0.3f); }},
         EditCase{"velocity of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[0][VC::kVelocity].f = 0.25f; }},
