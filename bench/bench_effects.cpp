@@ -2,7 +2,8 @@
 // modulation effect each (chorus, flanger or phaser), reverb and chorus sends
 // on every part, master reverb and chorus on; and the same 16 parts dry. Each
 // iteration is one block: the effect LFO update of the control tick, then the
-// output stage.
+// output stage. And the 16 parts with only their modulation effect on, of each
+// type; and the 16 parts dry with only the master reverb and chorus on.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +16,22 @@
 
 namespace {
 
-std::unique_ptr<CEngine> MakeEngine(bool effects) {
+void SetModulation(EngineWord* part, int type, bool dual) {
+  part[EffectId::kModOn].i = 1;
+  part[EffectId::kModType].i = type;
+  part[EffectId::kModDual].i = dual ? 1 : 0;
+  part[EffectId::kModRate].f = 0.3f;
+  part[EffectId::kModSpread].f = 0.05f;
+  part[EffectId::kModDelay].f = 0.2f;
+  part[EffectId::kModDepth].f = 0.5f;
+  part[EffectId::kModFeedback].f = 0.3f;
+  part[EffectId::kModLevel].f = 0.5f;
+}
+
+// With `modType` 0 (phaser), 1 (flanger) or 2 (chorus): only the part
+// modulation effect on every part, dual or not, no sends.
+std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = true, bool master = false) {
+  master = master || effects;
   auto engine = std::make_unique<CEngine>();
   engine->Initialize();
   CEngineData& d = engine->Data;
@@ -27,10 +43,11 @@ std::unique_ptr<CEngine> MakeEngine(bool effects) {
     EngineWord* mixer = d.PartMixerRecord[p];
     mixer[PartMixer::kVolume].f = 0.1f;
     mixer[PartMixer::kPan].f = 0.5f;
-    mixer[PartMixer::kReverbSend].f = effects ? 0.3f : 0.0f;
-    mixer[PartMixer::kChorusSend].f = effects ? 0.3f : 0.0f;
-    if (!effects) continue;
+    mixer[PartMixer::kReverbSend].f = master ? 0.3f : 0.0f;
+    mixer[PartMixer::kChorusSend].f = master ? 0.3f : 0.0f;
     EngineWord* part = d.PartRecord[p];
+    if (modType >= 0) SetModulation(part, modType, dual);
+    if (!effects) continue;
     float* state = d.PartEffectState[p];
     part[EffectId::kDistOn].i = 1;
     part[EffectId::kDistType].i = p % 4;
@@ -46,17 +63,9 @@ std::unique_ptr<CEngine> MakeEngine(bool effects) {
     part[EffectId::kDelayLevel].f = 0.3f;
     part[EffectId::kDelayCutoff].f = 3000.0f;
     state[PartEffect::kDelayFilter] = 0.0f;  // taken from the cutoff
-    part[EffectId::kModOn].i = 1;
-    part[EffectId::kModType].i = p % 3;
-    part[EffectId::kModDual].i = 1;
-    part[EffectId::kModRate].f = 0.3f;
-    part[EffectId::kModSpread].f = 0.05f;
-    part[EffectId::kModDelay].f = 0.2f;
-    part[EffectId::kModDepth].f = 0.5f;
-    part[EffectId::kModFeedback].f = 0.3f;
-    part[EffectId::kModLevel].f = 0.5f;
+    SetModulation(part, p % 3, true);
   }
-  if (effects) {
+  if (master) {
     float* m = d.MasterRecord;
     float* w = d.MasterEffectState;
     m[MasterFx::kReverbOn] = 1;
@@ -87,8 +96,8 @@ std::unique_ptr<CEngine> MakeEngine(bool effects) {
   return engine;
 }
 
-void RunOutputStage(benchmark::State& state, bool effects) {
-  auto engine = MakeEngine(effects);
+void RunOutputStage(benchmark::State& state, bool effects, int modType = -1, bool dual = true, bool master = false) {
+  auto engine = MakeEngine(effects, modType, dual, master);
   float out[2 * kFramesPerBlock];
   uint32_t fpu = FpuEnterRenderMode();
   for (auto _ : state) {
@@ -106,8 +115,15 @@ void RunOutputStage(benchmark::State& state, bool effects) {
 
 void BM_OutputStage16PartsAllEffects(benchmark::State& state) { RunOutputStage(state, true); }
 void BM_OutputStage16PartsDry(benchmark::State& state) { RunOutputStage(state, false); }
+void BM_OutputStage16PartsDryMasterEffects(benchmark::State& state) { RunOutputStage(state, false, -1, true, true); }
+// Arguments: the modulation effect's type (0 phaser, 1 flanger, 2 chorus) and Dual.
+void BM_OutputStage16PartsModulationEffect(benchmark::State& state) {
+  RunOutputStage(state, false, static_cast<int>(state.range(0)), state.range(1) != 0);
+}
 
 }  // namespace
 
 BENCHMARK(BM_OutputStage16PartsAllEffects);
 BENCHMARK(BM_OutputStage16PartsDry);
+BENCHMARK(BM_OutputStage16PartsDryMasterEffects);
+BENCHMARK(BM_OutputStage16PartsModulationEffect)->ArgsProduct({{0, 1, 2}, {0, 1}});

@@ -157,11 +157,60 @@ inline float EffectShape(const SegmentEntry* table, float x) {
   return x * table[i].Slope + table[i].Intercept;
 }
 
+// EffectShape of four values side by side, each lane with the same
+// operations (maxps gives -4096 for NaN as the first test does).
+inline __m128 EffectShape4(const SegmentEntry* table, __m128 x) {
+  x = _mm_max_ps(x, _mm_set1_ps(-4096.0f));
+  x = _mm_min_ps(x, _mm_set1_ps(4096.0f));
+  __m128i i = _mm_add_epi32(_mm_cvtps_epi32(x), _mm_set1_epi32(2048));
+  // Held to 0..4095 (SSE2 has no 32-bit min and max).
+  i = _mm_andnot_si128(_mm_cmplt_epi32(i, _mm_setzero_si128()), i);
+  const __m128i over = _mm_cmpgt_epi32(i, _mm_set1_epi32(4095));
+  i = _mm_or_si128(_mm_andnot_si128(over, i), _mm_and_si128(over, _mm_set1_epi32(4095)));
+  alignas(16) int32_t index[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(index), i);
+  const SegmentEntry& e0 = table[index[0]];
+  const SegmentEntry& e1 = table[index[1]];
+  const SegmentEntry& e2 = table[index[2]];
+  const SegmentEntry& e3 = table[index[3]];
+  const __m128 slope = _mm_setr_ps(e0.Slope, e1.Slope, e2.Slope, e3.Slope);
+  const __m128 intercept = _mm_setr_ps(e0.Intercept, e1.Intercept, e2.Intercept, e3.Intercept);
+  return _mm_add_ps(_mm_mul_ps(x, slope), intercept);
+}
+
 // Fractional tap of a power-of-two line at q samples behind the write index w.
 inline float EffectTap(const float* line, int mask, int w, float q) {
   int i = RoundEffectIndex(q);
   int j = (w - i) & mask;
   return (q + 0.5f - static_cast<float>(i)) * line[j] + (0.5f + static_cast<float>(i) - q) * line[(j + 1) & mask];
+}
+
+// One frame of a four-tap chorus over four power-of-two lines: line k read
+// at q[k] samples behind the write index w (EffectTap lane by lane), then
+// written at w with its side's input (lines 0 and 1 the left, 2 and 3 the
+// right) and its tap times the feedback, negated on line 0. Returns the taps.
+inline __m128 ChorusFrame(float* const lines[4], int mask, int w, __m128 q, float inL, float inR, float feedback) {
+  const __m128i i = _mm_cvtps_epi32(q);
+  const __m128 fi = _mm_cvtepi32_ps(i);
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 a = _mm_sub_ps(_mm_add_ps(q, half), fi);
+  const __m128 b = _mm_sub_ps(_mm_add_ps(half, fi), q);
+  alignas(16) int32_t j[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(j),
+                  _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(w), i), _mm_set1_epi32(mask)));
+  const __m128 near = _mm_setr_ps(lines[0][j[0]], lines[1][j[1]], lines[2][j[2]], lines[3][j[3]]);
+  const __m128 far = _mm_setr_ps(lines[0][(j[0] + 1) & mask], lines[1][(j[1] + 1) & mask],
+                                 lines[2][(j[2] + 1) & mask], lines[3][(j[3] + 1) & mask]);
+  const __m128 taps = _mm_add_ps(_mm_mul_ps(a, near), _mm_mul_ps(b, far));
+  // Times 1 changes no result; times -1 flips the sign as the scalar form does
+  // (a NaN keeps its bits either way).
+  const __m128 signs = _mm_setr_ps(-1.0f, 1.0f, 1.0f, 1.0f);
+  const __m128 fed = _mm_add_ps(_mm_setr_ps(inL, inL, inR, inR),
+                                _mm_mul_ps(_mm_mul_ps(taps, _mm_set1_ps(feedback)), signs));
+  alignas(16) float written[4];
+  _mm_store_ps(written, fed);
+  for (int k = 0; k < 4; ++k) lines[k][w] = written[k];
+  return taps;
 }
 
 // Lines of the master effect storage.

@@ -41,7 +41,6 @@ inline int Index(float v, int mask) { return TruncToInt(v) & mask; }
 
 inline bool SwitchOn(EngineWord w) { return VoiceControl::ReadStateWord(w) != 0; }
 
-inline float SoftClip(float x) { return EffectShape(gShapes.SoftClip, x * 2048.0f); }
 
 // std::fmax(peak, square) without the library call: a NaN on either side
 // gives the other, and of two equal values the second.
@@ -63,36 +62,27 @@ struct MasterChorusModule {
   float* Lines[4];
   int Write;
   float Feedback, Return;
-  float Positions[4], Steps[4];
+  __m128 Positions, Steps;
 
   void Load(const float* master, const float* m, float (*chorusLines)[kChorusLineLength]) {
-    for (int k = 0; k < 4; ++k) {
-      Lines[k] = chorusLines[kFirstChorusLine + k];
-      Positions[k] = m[ME::kChorusPositions + k];
-      Steps[k] = m[ME::kChorusSteps + k];
-    }
+    for (int k = 0; k < 4; ++k) Lines[k] = chorusLines[kFirstChorusLine + k];
+    Positions = _mm_loadu_ps(m + ME::kChorusPositions);
+    Steps = _mm_loadu_ps(m + ME::kChorusSteps);
     Write = Index(m[ME::kChorusWrite], kChorusMask);
     Feedback = master[MasterFx::kChorusFeedback];
     Return = master[Master::kChorusReturn];
   }
   void Store(float* m) const {
-    for (int k = 0; k < 4; ++k) m[ME::kChorusPositions + k] = Positions[k];
+    _mm_storeu_ps(m + ME::kChorusPositions, Positions);
     m[ME::kChorusWrite] = static_cast<float>(Write);
   }
   void Sample(const float send[2], float bus[2]) {
-    for (int k = 0; k < 4; ++k) Positions[k] += Steps[k];
-    const int w = Write;
-    const float c1 = EffectTap(Lines[0], kChorusMask, w, Positions[0]);
-    const float c2 = EffectTap(Lines[1], kChorusMask, w, Positions[1]);
-    const float c3 = EffectTap(Lines[2], kChorusMask, w, Positions[2]);
-    const float c4 = EffectTap(Lines[3], kChorusMask, w, Positions[3]);
-    Lines[0][w] = send[0] + c1 * Feedback * -1.0f;
-    Lines[1][w] = send[0] + c2 * Feedback;
-    Lines[2][w] = send[1] + c3 * Feedback;
-    Lines[3][w] = send[1] + c4 * Feedback;
-    bus[0] += (c1 + c2) * Return;
-    bus[1] += (c3 + c4) * Return;
-    Write = (w + 1) & kChorusMask;
+    Positions = _mm_add_ps(Positions, Steps);
+    alignas(16) float c[4];
+    _mm_store_ps(c, ChorusFrame(Lines, kChorusMask, Write, Positions, send[0], send[1], Feedback));
+    bus[0] += (c[0] + c[1]) * Return;
+    bus[1] += (c[2] + c[3]) * Return;
+    Write = (Write + 1) & kChorusMask;
   }
 };
 
@@ -103,78 +93,114 @@ struct MasterChorusModule {
 struct MasterReverbModule {
   float (*Lines)[kReverbLineLength];
   float (*Diffusers)[kChorusLineLength];
-  const float (*Matrix)[6];
   float (*DampStates)[4];
-  const float* Words;  // MasterEffectState
   int Read, DiffuserRead;
-  float InputGain, DampNow, DampPrevious, Return;
+  float InputGain, Return;
+  // The structure words of the block: lengths as indexes, and gains.
+  int Predelay;
+  int LineLengths[6], DiffuserLengths[12];
+  __m128 DiffuserPairGains[6];  // left and right diffuser k in lanes 0 and 1
+  // The six lines side by side, lines 0-3 in the first vector and 4-5 in
+  // the second (its last two lanes unused): each section's damping state, the
+  // line gains and the matrix columns.
+  __m128 States[2][4];
+  __m128 LineGains[2];
+  __m128 Columns[6][2];
+  __m128 DampNow, DampPrevious;
 
   void Load(const float* master, const float* wd, float (*lines)[kReverbLineLength],
             float (*diffusers)[kChorusLineLength], const float (*matrix)[6], float (*dampStates)[4]) {
     Lines = lines;
     Diffusers = diffusers;
-    Matrix = matrix;
     DampStates = dampStates;
-    Words = wd;
     Read = Index(wd[ME::kReverbIndex], kReverbMask);
     DiffuserRead = Index(wd[ME::kDiffuserIndex], kDiffuserMask);
     InputGain = wd[ME::kInputGain];
-    DampNow = wd[ME::kDampCurrent];
-    DampPrevious = wd[ME::kDampPrevious];
+    DampNow = _mm_set1_ps(wd[ME::kDampCurrent]);
+    DampPrevious = _mm_set1_ps(wd[ME::kDampPrevious]);
     Return = master[Master::kReverbReturn];
+    Predelay = Index(wd[ME::kPredelay], kReverbMask);
+    for (int k = 0; k < 6; ++k) LineLengths[k] = Index(wd[ME::kLineLengths + k], kReverbMask);
+    for (int k = 0; k < 12; ++k) DiffuserLengths[k] = Index(wd[ME::kDiffuserLengths + k], kDiffuserMask);
+    for (int k = 0; k < 6; ++k)
+      DiffuserPairGains[k] = _mm_setr_ps(wd[ME::kDiffuserGains + k], wd[ME::kDiffuserGains + 6 + k], 0.0f, 0.0f);
+    const float* g = wd + ME::kLineGains;
+    LineGains[0] = _mm_loadu_ps(g);
+    LineGains[1] = _mm_setr_ps(g[4], g[5], 0.0f, 0.0f);
+    for (int j = 0; j < 6; ++j) {
+      Columns[j][0] = _mm_setr_ps(matrix[0][j], matrix[1][j], matrix[2][j], matrix[3][j]);
+      Columns[j][1] = _mm_setr_ps(matrix[4][j], matrix[5][j], 0.0f, 0.0f);
+    }
+    const float (*st)[4] = dampStates;
+    for (int sct = 0; sct < 4; ++sct) {
+      States[0][sct] = _mm_setr_ps(st[0][sct], st[1][sct], st[2][sct], st[3][sct]);
+      States[1][sct] = _mm_setr_ps(st[4][sct], st[5][sct], 0.0f, 0.0f);
+    }
   }
   void Store(float* wd) const {
     wd[ME::kReverbIndex] = static_cast<float>(Read);
     wd[ME::kDiffuserIndex] = static_cast<float>(DiffuserRead);
+    for (int sct = 0; sct < 4; ++sct) {
+      alignas(16) float a[4], b[4];
+      _mm_store_ps(a, States[0][sct]);
+      _mm_store_ps(b, States[1][sct]);
+      for (int k = 0; k < 4; ++k) DampStates[k][sct] = a[k];
+      DampStates[4][sct] = b[0];
+      DampStates[5][sct] = b[1];
+    }
   }
   void Sample(const float send[2], float bus[2]) {
-    const float* wd = Words;
     const int n = Read;
     const int m = DiffuserRead;
 
     // 1. Predelay.
     float* predelay = Lines[kPredelayLine];
     const float d = predelay[n];
-    predelay[(n + Index(wd[ME::kPredelay], kReverbMask)) & kReverbMask] =
-        (send[0] + send[1] + kAntiDenormal) * InputGain;
+    predelay[(n + Predelay) & kReverbMask] = (send[0] + send[1] + kAntiDenormal) * InputGain;
 
-    // 2. Each line's output through four damping sections.
-    float y[6];
-    float sum = 0.0f;
-    for (int k = 0; k < 6; ++k) {
-      float x = Lines[k][n];
-      float* state = DampStates[k];
+    // 2. Each line's output through four damping sections, the lines side
+    // by side.
+    __m128 x[2] = {_mm_setr_ps(Lines[0][n], Lines[1][n], Lines[2][n], Lines[3][n]),
+                   _mm_setr_ps(Lines[4][n], Lines[5][n], 0.0f, 0.0f)};
+    alignas(16) float y[8];
+    for (int h = 0; h < 2; ++h) {
       for (int sct = 0; sct < 4; ++sct) {
-        float out = DampNow * x + DampPrevious * state[sct];
-        state[sct] = x;
-        x = out;
+        const __m128 out = _mm_add_ps(_mm_mul_ps(DampNow, x[h]), _mm_mul_ps(DampPrevious, States[h][sct]));
+        States[h][sct] = x[h];
+        x[h] = out;
       }
-      y[k] = x * wd[ME::kLineGains + k];
-      sum += y[k];
+      x[h] = _mm_mul_ps(x[h], LineGains[h]);
+      _mm_store_ps(y + 4 * h, x[h]);
     }
+    float sum = 0.0f;
+    for (int k = 0; k < 6; ++k) sum += y[k];
 
-    // 3. Feedback through the matrix.
+    // 3. Feedback through the matrix: v[k] = d g[k] + M[k][0] y[0] + ... + M[k][5] y[5].
+    __m128 v[2];
+    for (int h = 0; h < 2; ++h) {
+      v[h] = _mm_mul_ps(_mm_set1_ps(d), LineGains[h]);
+      for (int j = 0; j < 6; ++j) v[h] = _mm_add_ps(v[h], _mm_mul_ps(Columns[j][h], _mm_set1_ps(y[j])));
+    }
+    alignas(16) float fed[8];
+    _mm_store_ps(fed, v[0]);
+    _mm_store_ps(fed + 4, v[1]);
+    for (int k = 0; k < 6; ++k) Lines[k][(n + LineLengths[k]) & kReverbMask] = fed[k];
+
+    // 4-5. The sum through six allpass diffusers per side, the sides side by
+    // side (lanes 0 and 1).
+    __m128 xs = _mm_set1_ps(d + InputGain * sum);
     for (int k = 0; k < 6; ++k) {
-      float v = d * wd[ME::kLineGains + k];
-      for (int j = 0; j < 6; ++j) v += Matrix[k][j] * y[j];
-      Lines[k][(n + Index(wd[ME::kLineLengths + k], kReverbMask)) & kReverbMask] = v;
+      float* left = Diffusers[k];
+      float* right = Diffusers[6 + k];
+      const __m128 g = DiffuserPairGains[k];
+      const __m128 a = _mm_setr_ps(left[m], right[m], 0.0f, 0.0f);
+      const __m128 u = _mm_add_ps(xs, _mm_mul_ps(g, a));
+      left[(m + DiffuserLengths[k]) & kDiffuserMask] = _mm_cvtss_f32(u);
+      right[(m + DiffuserLengths[6 + k]) & kDiffuserMask] = _mm_cvtss_f32(_mm_shuffle_ps(u, u, _MM_SHUFFLE(1, 1, 1, 1)));
+      xs = _mm_sub_ps(_mm_mul_ps(g, u), a);
     }
-
-    // 4-5. The sum through six allpass diffusers per side.
-    const float s = d + InputGain * sum;
-    for (int side = 0; side < 2; ++side) {
-      float x = s;
-      for (int k = 0; k < 6; ++k) {
-        int line = side * 6 + k;
-        float* diffuser = Diffusers[line];
-        float g = wd[ME::kDiffuserGains + line];
-        float a = diffuser[m];
-        float u = x + g * a;
-        diffuser[(m + Index(wd[ME::kDiffuserLengths + line], kDiffuserMask)) & kDiffuserMask] = u;
-        x = g * u - a;
-      }
-      bus[side] += x * Return;
-    }
+    bus[0] += _mm_cvtss_f32(xs) * Return;
+    bus[1] += _mm_cvtss_f32(_mm_shuffle_ps(xs, xs, _MM_SHUFFLE(1, 1, 1, 1))) * Return;
 
     // 6.
     Read = (n + 1) & kReverbMask;
@@ -195,63 +221,139 @@ void CEngine::RenderOutputStage(float* out) {
   MixOutputStage(out);
 }
 
+namespace {
+
+// The largest of the four lanes' values and the other three.
+inline float LargestLane(__m128 v) {
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+}
+
+}  // namespace
+
 void CEngine::MixOutputStage(float* out) {
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
+  const bool reverbOn = master[MasterFx::kReverbOn] != 0.0f;
+  const bool chorusOn = master[MasterFx::kChorusOn] != 0.0f;
   // The main bus and the two send buses of the block: the parts' strips
   // added in part order, so every bus frame is the same sum, in the same
-  // order, as frame by frame.
+  // order, as frame by frame. A send bus whose effect is off is read by
+  // nothing and left out.
   alignas(16) float main[kFramesPerBlock][2] = {};
-  alignas(16) float reverb[kFramesPerBlock][2] = {};
-  alignas(16) float chorus[kFramesPerBlock][2] = {};
+  alignas(16) float reverb[kFramesPerBlock][2];
+  alignas(16) float chorus[kFramesPerBlock][2];
+  if (reverbOn) std::memset(reverb, 0, sizeof(reverb));
+  if (chorusOn) std::memset(chorus, 0, sizeof(chorus));
   int count = 0;
   for (int p = 0; p < kEngineParts; ++p) {
     if (!HasPartStrip(p)) continue;
     ++count;
     const EngineWord* mixer = Data.PartMixerRecord[p];
-    const __m128 reverbGain = _mm_set1_ps(mixer[PartMixer::kReverbSend].f);
-    const __m128 chorusGain = _mm_set1_ps(mixer[PartMixer::kChorusSend].f);
     const float* strip = PartStrips[p];
-    for (int s = 0; s < kFramesPerBlock; s += 2) {
-      const __m128 frames = _mm_load_ps(strip + 2 * s);
-      _mm_store_ps(main[s], _mm_add_ps(_mm_load_ps(main[s]), frames));
-      _mm_store_ps(reverb[s], _mm_add_ps(_mm_load_ps(reverb[s]), _mm_mul_ps(frames, reverbGain)));
-      _mm_store_ps(chorus[s], _mm_add_ps(_mm_load_ps(chorus[s]), _mm_mul_ps(frames, chorusGain)));
+    for (int s = 0; s < kFramesPerBlock; s += 2)
+      _mm_store_ps(main[s], _mm_add_ps(_mm_load_ps(main[s]), _mm_load_ps(strip + 2 * s)));
+    if (reverbOn) {
+      const __m128 gain = _mm_set1_ps(mixer[PartMixer::kReverbSend].f);
+      for (int s = 0; s < kFramesPerBlock; s += 2)
+        _mm_store_ps(reverb[s], _mm_add_ps(_mm_load_ps(reverb[s]), _mm_mul_ps(_mm_load_ps(strip + 2 * s), gain)));
+    }
+    if (chorusOn) {
+      const __m128 gain = _mm_set1_ps(mixer[PartMixer::kChorusSend].f);
+      for (int s = 0; s < kFramesPerBlock; s += 2)
+        _mm_store_ps(chorus[s], _mm_add_ps(_mm_load_ps(chorus[s]), _mm_mul_ps(_mm_load_ps(strip + 2 * s), gain)));
     }
   }
   BusActive[0] = count > 0 ? 1 : 0;
-  // The master reverb and chorus, loaded for the block when switched on.
-  const bool reverbOn = master[MasterFx::kReverbOn] != 0.0f;
-  const bool chorusOn = master[MasterFx::kChorusOn] != 0.0f;
-  MasterReverbModule reverbFx{};  // loaded only while the effect is on
-  MasterChorusModule chorusFx{};
-  if (reverbOn)
-    reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix, ReverbDampStates);
-  if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
-  for (int s = 0; s < kFramesPerBlock; ++s) {
-    if (reverbOn) reverbFx.Sample(reverb[s], main[s]);
-    if (chorusOn) chorusFx.Sample(chorus[s], main[s]);
-
-    float left = main[s][0] * masterVolume * balance;
-    float right = main[s][1] * masterVolume * (1.0f - balance);
-    if (left * left > master[Master::kPeakLeft]) master[Master::kPeakLeft] = left * left;
-    if (right * right > master[Master::kPeakRight]) master[Master::kPeakRight] = right * right;
-    if (BusActive[0]) {
-      left = SoftClip(left);
-      right = SoftClip(right);
+  // The master reverb and chorus onto the main bus, frame by frame.
+  if (reverbOn || chorusOn) {
+    MasterReverbModule reverbFx{};  // loaded only while the effect is on
+    MasterChorusModule chorusFx{};
+    if (reverbOn)
+      reverbFx.Load(master, Data.MasterEffectState, ReverbDelayLines, ChorusDelayLines, ReverbMatrix,
+                    ReverbDampStates);
+    if (chorusOn) chorusFx.Load(master, Data.MasterEffectState, ChorusDelayLines);
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      if (reverbOn) reverbFx.Sample(reverb[s], main[s]);
+      if (chorusOn) chorusFx.Sample(chorus[s], main[s]);
     }
-    out[2 * s] = left;
-    out[2 * s + 1] = right;
+    if (reverbOn) reverbFx.Store(Data.MasterEffectState);
+    if (chorusOn) chorusFx.Store(Data.MasterEffectState);
   }
-  if (reverbOn) reverbFx.Store(Data.MasterEffectState);
-  if (chorusOn) chorusFx.Store(Data.MasterEffectState);
+  // Master volume and balance, the peaks (the largest square that is a
+  // number, as frame by frame: a NaN square never wins), the soft clip; two
+  // frames at a time.
+  const __m128 volume = _mm_set1_ps(masterVolume);
+  const __m128 sides = _mm_setr_ps(balance, 1.0f - balance, balance, 1.0f - balance);
+  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  const bool clip = BusActive[0] != 0;
+  for (int s = 0; s < kFramesPerBlock; s += 2) {
+    __m128 frames = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(main[s]), volume), sides);
+    squares = _mm_max_ps(_mm_mul_ps(frames, frames), squares);
+    if (clip) frames = EffectShape4(gShapes.SoftClip, _mm_mul_ps(frames, _mm_set1_ps(2048.0f)));
+    _mm_storeu_ps(out + 2 * s, frames);
+  }
+  // Lanes 0 and 2 hold the left squares, 1 and 3 the right ones.
+  const float left = LargestLane(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(2, 0, 2, 0)));
+  const float right = LargestLane(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 1, 3, 1)));
+  if (left > master[Master::kPeakLeft]) master[Master::kPeakLeft] = left;
+  if (right > master[Master::kPeakRight]) master[Master::kPeakRight] = right;
 }
 
+namespace {
+
+// The part's mix through the effects that are switched on into `frames`
+// (left and right interleaved), effect by effect over the block. The effects
+// are loaded for the block and stored after it.
+void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames, float dcInput, float dcKeep,
+                    float (*delayLines)[kPartDelayLineLength], float (*modLines)[kPartModLineLength]) {
+  for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
+  if (SwitchOn(part[EffectId::kDistOn])) {
+    PartEffects::DistortionModule fx;
+    fx.Load(part, e, dcInput, dcKeep);
+    fx.Run(frames);
+    fx.Store(e);
+  }
+  if (SwitchOn(part[EffectId::kDelayOn])) {
+    PartEffects::DelayModule fx;
+    fx.Load(part, e, delayLines[0], delayLines[1]);
+    fx.Run(frames);
+    fx.Store(e);
+  }
+  if (SwitchOn(part[EffectId::kModOn])) {
+    PartEffects::ModulationModule fx;
+    fx.Load(part, e, modLines);
+    fx.Run(frames);
+    fx.Store(e);
+  }
+}
+
+// Volume and pan of the frames into the strip, two frames at a time, with
+// the anti-denormal offset added first where the frames are the dry mix.
+// Returns the squares' running maximum per lane: the largest square that is a
+// number (a NaN square never becomes it, as with fmax); -infinity while there
+// is none.
+template <bool kDry>
+__m128 GainStrip(const float* frames, float* strip, __m128 gains) {
+  const __m128 offset = _mm_set1_ps(kAntiDenormal);
+  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+  for (int s = 0; s < kFramesPerBlock; s += 2) {
+    __m128 in = _mm_loadu_ps(frames + 2 * s);
+    if constexpr (kDry) in = _mm_add_ps(in, offset);
+    const __m128 out = _mm_mul_ps(in, gains);
+    squares = _mm_max_ps(_mm_mul_ps(out, out), squares);
+    _mm_store_ps(strip + 2 * s, out);
+  }
+  return squares;
+}
+
+}  // namespace
+
 // One part's mix through its distortion, delay and modulation effect, volume
-// and pan into its strip. The effects are loaded for the block and stored
-// after it; the switches and mixer gains are read once per block (the tick and
-// the parameter side change them between blocks).
+// and pan into its strip. The switches and mixer gains are read once per
+// block (the tick and the parameter side change them between blocks).
 void CEngine::RenderPartStrip(int p) {
   EngineWord* part = Data.PartRecord[p];
   const EngineWord* mixer = Data.PartMixerRecord[p];
@@ -259,54 +361,22 @@ void CEngine::RenderPartStrip(int p) {
   const float pan = mixer[PartMixer::kPan].f;
   const float gainL = volume * pan;
   const float gainR = volume * (1.0f - pan);
-  float peak = part[PartId::kPeakPartOutput].f;
   float* mix = PartMix[p];
   // The word after the block keeps its last frame.
   mix[2 * kFramesPerBlock] = mix[2 * kFramesPerBlock - 2];
   mix[2 * kFramesPerBlock + 1] = mix[2 * kFramesPerBlock - 1];
 
-  const bool distortion = SwitchOn(part[EffectId::kDistOn]);
-  const bool delay = SwitchOn(part[EffectId::kDelayOn]);
-  const bool modulation = SwitchOn(part[EffectId::kModOn]);
-  float* e = Data.PartEffectState[p];
-  PartEffects::DistortionModule distortionFx{};  // loaded only while the effect is on
-  PartEffects::DelayModule delayFx{};
-  PartEffects::ModulationModule modulationFx{};
-  if (distortion) distortionFx.Load(part, e, DcInput, DcKeep);
-  if (delay) delayFx.Load(part, e, PartDelayLines[p][0], PartDelayLines[p][1]);
-  if (modulation) modulationFx.Load(part, e, PartModLines[p]);
-  // The frames through the effects, left and right interleaved.
-  alignas(16) float frames[2 * kFramesPerBlock];
-  if (distortion || delay || modulation) {
-    for (int s = 0; s < kFramesPerBlock; ++s) {
-      float frameL = mix[2 * s] + kAntiDenormal;
-      float frameR = mix[2 * s + 1] + kAntiDenormal;
-      if (distortion) distortionFx.Sample(frameL, frameR);
-      if (delay) delayFx.Sample(frameL, frameR);
-      if (modulation) modulationFx.Sample(frameL, frameR);
-      frames[2 * s] = frameL;
-      frames[2 * s + 1] = frameR;
-    }
-  } else {
-    for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
-  }
-  // Volume and pan and the peak, two frames at a time. The peak is the
-  // largest square that is a number (a NaN square never becomes it, as with
-  // fmax); -infinity while there is none.
   const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
-  __m128 squares = _mm_set1_ps(-std::numeric_limits<float>::infinity());
   float* strip = PartStrips[p];
-  for (int s = 0; s < kFramesPerBlock; s += 2) {
-    const __m128 out = _mm_mul_ps(_mm_load_ps(frames + 2 * s), gains);
-    squares = _mm_max_ps(_mm_mul_ps(out, out), squares);
-    _mm_store_ps(strip + 2 * s, out);
+  __m128 squares;
+  if (SwitchOn(part[EffectId::kDistOn]) || SwitchOn(part[EffectId::kDelayOn]) || SwitchOn(part[EffectId::kModOn])) {
+    alignas(16) float frames[2 * kFramesPerBlock];
+    RunPartEffects(part, Data.PartEffectState[p], mix, frames, DcInput, DcKeep, PartDelayLines[p], PartModLines[p]);
+    squares = GainStrip<false>(frames, strip, gains);
+  } else {
+    squares = GainStrip<true>(mix, strip, gains);
   }
-  alignas(16) float lanes[4];
-  _mm_store_ps(lanes, squares);
-  const float largest = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-  if (largest != -std::numeric_limits<float>::infinity()) peak = PeakWith(peak, largest);
-  part[PartId::kPeakPartOutput].f = peak;
-  if (distortion) distortionFx.Store(e);
-  if (delay) delayFx.Store(e);
-  if (modulation) modulationFx.Store(e);
+  const float largest = LargestLane(squares);
+  if (largest != -std::numeric_limits<float>::infinity())
+    part[PartId::kPeakPartOutput].f = PeakWith(part[PartId::kPeakPartOutput].f, largest);
 }

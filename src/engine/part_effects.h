@@ -1,9 +1,11 @@
 // The part effects (distortion, delay, modulation effect) in the voice
-// modules' shape: Load takes the part's settings and state words into locals
-// for the block, Sample runs one stereo frame through the effect, Store writes
-// the state words back. The output stage runs them frame by frame, in that
-// order, on the parts whose switch is on; their per-block set-up (LFOs, delay
-// lengths, coefficient ramps) is CEngine::UpdateModFxLFOs.
+// modules' shape: Load takes the part's settings and state words for the
+// block, Run takes the block's frames through the effect, Store writes the
+// state words back. The output stage runs them in that order on the parts
+// whose switch is on, each over the whole block (an effect reads and writes
+// only its own state and lines, so this is the same as frame by frame); their
+// per-block set-up (LFOs, delay lengths, coefficient ramps) is
+// CEngine::UpdateModFxLFOs.
 #pragma once
 
 #include "engine/dsp_constants.h"
@@ -60,21 +62,47 @@ struct DistortionModule {
     e[PE::kDistHigh] = High;
     e[PE::kDistDc] = Dc;
   }
-  void Sample(float& left, float& right) {
-    for (int k = 0; k < 6; ++k) Values[k] += Steps[k];
-    const float c = Values[0], d = Values[1], ef = Values[2], f = Values[3], g = Values[4], h = Values[5];
-    const float x = (left + right) * g;
-    const float y = Wide ? h * EffectShape(Shape, x * 2048.0f) : EffectShape(Shape, x * 16384.0f);
-    const float l = y * c - Low * d;
-    Low = l;
-    const float ye = y * ef;
-    const float t = ye - HighInput + High * f;
-    HighInput = ye;
-    High = t;
-    const float out = t * 2.0f * Tone + l * (1.0f - Tone) + kAntiDenormal;
-    const float dc = out * DcInput + Dc * DcKeep;
-    Dc = dc;
-    left = right = out - dc;
+  // The block's frames (left and right interleaved) through the effect.
+  void Run(float* frames) {
+    if (Wide)
+      RunShape<true>(frames);
+    else
+      RunShape<false>(frames);
+  }
+  template <bool kWide>
+  void RunShape(float* frames) {
+    float c = Values[0], d = Values[1], ef = Values[2], f = Values[3], g = Values[4], h = Values[5];
+    float low = Low, highInput = HighInput, high = High, dcState = Dc;
+    // Locals, so that the stores into the frames make nothing read again.
+    const float sc = Steps[0], sd = Steps[1], se = Steps[2], sf = Steps[3], sg = Steps[4], sh = Steps[5];
+    const float tone = Tone, dcInput = DcInput, dcKeep = DcKeep;
+    const SegmentEntry* shape = Shape;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      c += sc;
+      d += sd;
+      ef += se;
+      f += sf;
+      g += sg;
+      h += sh;
+      const float x = (frames[2 * s] + frames[2 * s + 1]) * g;
+      const float y = kWide ? h * EffectShape(shape, x * 2048.0f) : EffectShape(shape, x * 16384.0f);
+      const float l = y * c - low * d;
+      low = l;
+      const float ye = y * ef;
+      const float t = ye - highInput + high * f;
+      highInput = ye;
+      high = t;
+      const float out = t * 2.0f * tone + l * (1.0f - tone) + kAntiDenormal;
+      const float dc = out * dcInput + dcState * dcKeep;
+      dcState = dc;
+      frames[2 * s] = frames[2 * s + 1] = out - dc;
+    }
+    const float values[6] = {c, d, ef, f, g, h};
+    for (int k = 0; k < 6; ++k) Values[k] = values[k];
+    Low = low;
+    HighInput = highInput;
+    High = high;
+    Dc = dcState;
   }
 };
 
@@ -105,37 +133,61 @@ struct DelayModule {
     e[PE::kDelayStateL] = StateL;
     e[PE::kDelayStateR] = StateR;
   }
-  void Sample(float& left, float& right) {
-    const int r = Read;
-    const float mL = LineL[r] * A - StateL * B;
-    const float mR = LineR[r] * A - StateR * B;
-    StateL = mL;
-    StateR = mR;
-    const int wL = (r + LengthL) & kDelayMask;
-    const int wR = (r + LengthR) & kDelayMask;
+  // The block's frames (left and right interleaved) through the echo.
+  void Run(float* frames) {
     switch (Type) {
-      case 1: {  // mono
-        const float in = left + right;
-        LineL[wL] = mL * Feedback + in;
-        LineR[wR] = in + mR * Feedback;
-        left += (mL + mR) * Level;
-        right += (mL + mR) * Level;
+      case 1:
+        RunType<1>(frames);
         break;
-      }
-      case 2:  // ping-pong: the left echo feeds the right line, the right one the left
-        LineR[wR] = mL;
-        LineL[wL] = (left + right) + Feedback * mR;
-        left += mL * Level;
-        right += mR * Level;
+      case 2:
+        RunType<2>(frames);
         break;
-      default:  // stereo
-        LineL[wL] = mL * Feedback + left;
-        LineR[wR] = mR * Feedback + right;
-        left += mL * Level;
-        right += mR * Level;
+      default:
+        RunType<0>(frames);
         break;
     }
-    Read = (r + 1) & kDelayMask;
+  }
+  // 0 stereo, 1 mono, 2 ping-pong.
+  template <int kType>
+  void RunType(float* frames) {
+    float* lineL = LineL;
+    float* lineR = LineR;
+    float stateL = StateL, stateR = StateR;
+    const float a = A, b = B, feedback = Feedback, level = Level;
+    const int lengthL = LengthL, lengthR = LengthR;
+    int r = Read;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      float left = frames[2 * s], right = frames[2 * s + 1];
+      const float mL = lineL[r] * a - stateL * b;
+      const float mR = lineR[r] * a - stateR * b;
+      stateL = mL;
+      stateR = mR;
+      const int wL = (r + lengthL) & kDelayMask;
+      const int wR = (r + lengthR) & kDelayMask;
+      if constexpr (kType == 1) {  // mono
+        const float in = left + right;
+        lineL[wL] = mL * feedback + in;
+        lineR[wR] = in + mR * feedback;
+        left += (mL + mR) * level;
+        right += (mL + mR) * level;
+      } else if constexpr (kType == 2) {  // ping-pong: the left echo feeds the right line, the right one the left
+        lineR[wR] = mL;
+        lineL[wL] = (left + right) + feedback * mR;
+        left += mL * level;
+        right += mR * level;
+      } else {  // stereo
+        lineL[wL] = mL * feedback + left;
+        lineR[wR] = mR * feedback + right;
+        left += mL * level;
+        right += mR * level;
+      }
+      frames[2 * s] = left;
+      frames[2 * s + 1] = right;
+      r = (r + 1) & kDelayMask;
+    }
+    StateL = stateL;
+    StateR = stateR;
+    Read = r;
   }
 };
 
@@ -154,7 +206,7 @@ inline float PhaserChain(float* states, float c, float x) {
 // chorus over the part's modulation lines, its tap positions and feedback
 // ramping by their steps; Dual gives each side its own position.
 struct ModulationModule {
-  float (*Lines)[kPartModLineLength];
+  float* Lines[4];
   int Type, Write;
   bool Dual;
   float Level, Feedback, FeedbackStep;
@@ -163,7 +215,7 @@ struct ModulationModule {
   float PhaserStates[2 * PE::kPhaserStages];
 
   void Load(const EngineWord* part, const float* e, float (*lines)[kPartModLineLength]) {
-    Lines = lines;
+    for (int k = 0; k < 4; ++k) Lines[k] = lines[k];
     Type = Switch(part[EffectId::kModType]);
     Write = Index(e[PE::kModWrite], kModMask);
     Dual = Switch(part[EffectId::kModDual]) != 0;
@@ -186,55 +238,108 @@ struct ModulationModule {
     e[PE::kPhaserOut + 1] = PhaserOut[1];
     for (int k = 0; k < 2 * PE::kPhaserStages; ++k) e[PE::kPhaserStates + k] = PhaserStates[k];
   }
-  void Sample(float& left, float& right) {
-    Feedback += FeedbackStep;
-    const float fb = Feedback;
-    const float inL = left, inR = right;
-    float* pos = Positions;
-    if (Type == 0) {  // phaser
-      pos[0] += Steps[0];
-      float* sL = PhaserStates;
-      float* sR = sL + PE::kPhaserStages;
-      if (Dual) {
-        pos[1] += Steps[1];
-        const float oL = PhaserChain(sL, pos[0] * kPhaserScale, inL + fb * PhaserOut[0]);
-        const float oR = PhaserChain(sR, pos[1] * kPhaserScale, inR + fb * PhaserOut[1]);
-        PhaserOut[0] = oL;
-        PhaserOut[1] = oR;
-        left += oL * Level;
-        right += oR * Level;
-      } else {
-        const float o = PhaserChain(sL, pos[0] * kPhaserScale, inL + inR + fb * PhaserOut[0]);
-        PhaserOut[0] = o;
-        left += o * Level;
-        right += o * Level;
-      }
-      return;
+  // The block's frames (left and right interleaved) through the effect.
+  void Run(float* frames) {
+    if (Type == 0) {
+      if (Dual)
+        RunDualPhaser(frames);
+      else
+        RunPhaser(frames);
+    } else if (Type == 2) {
+      RunChorus(frames);
+    } else if (Dual) {
+      RunFlanger<true>(frames);
+    } else {
+      RunFlanger<false>(frames);
     }
-    const int w = Write;
-    if (Type == 2) {  // chorus: four taps, two per side
-      for (int k = 0; k < 4; ++k) pos[k] += Steps[k];
-      const float vA = EffectTap(Lines[0], kModMask, w, pos[0]);
-      const float vB = EffectTap(Lines[1], kModMask, w, pos[1]);
-      const float vC = EffectTap(Lines[2], kModMask, w, pos[2]);
-      const float vD = EffectTap(Lines[3], kModMask, w, pos[3]);
-      Lines[0][w] = inL + vA * fb * -1.0f;
-      Lines[1][w] = inL + vB * fb;
-      Lines[2][w] = inR + vC * fb;
-      Lines[3][w] = inR + vD * fb;
-      left += (vA + vB) * Level;
-      right += (vC + vD) * Level;
-    } else {  // flanger; without Dual both sides read at position A
-      pos[0] += Steps[0];
-      if (Dual) pos[1] += Steps[1];
-      const float vA = EffectTap(Lines[0], kModMask, w, pos[0]);
-      Lines[0][w] = inL + vA * fb * -1.0f;
-      const float vB = EffectTap(Lines[2], kModMask, w, Dual ? pos[1] : pos[0]);
-      Lines[2][w] = inR + vB * fb;
-      left += vA * Level;
-      right += vB * Level;
+  }
+
+  // One chain over the sum of the sides, heard on both.
+  void RunPhaser(float* frames) {
+    float fb = Feedback, pos = Positions[0], out = PhaserOut[0];
+    const float fbStep = FeedbackStep, step = Steps[0], level = Level;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += fbStep;
+      pos += step;
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      out = PhaserChain(PhaserStates, pos * kPhaserScale, inL + inR + fb * out);
+      frames[2 * s] = inL + out * level;
+      frames[2 * s + 1] = inR + out * level;
     }
-    Write = (w + 1) & kModMask;
+    Feedback = fb;
+    Positions[0] = pos;
+    PhaserOut[0] = out;
+  }
+  // A chain per side, each at its own position.
+  void RunDualPhaser(float* frames) {
+    float fb = Feedback, posL = Positions[0], posR = Positions[1], outL = PhaserOut[0], outR = PhaserOut[1];
+    float* statesL = PhaserStates;
+    float* statesR = PhaserStates + PE::kPhaserStages;
+    const float fbStep = FeedbackStep, stepL = Steps[0], stepR = Steps[1], level = Level;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += fbStep;
+      posL += stepL;
+      posR += stepR;
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      outL = PhaserChain(statesL, posL * kPhaserScale, inL + fb * outL);
+      outR = PhaserChain(statesR, posR * kPhaserScale, inR + fb * outR);
+      frames[2 * s] = inL + outL * level;
+      frames[2 * s + 1] = inR + outR * level;
+    }
+    Feedback = fb;
+    Positions[0] = posL;
+    Positions[1] = posR;
+    PhaserOut[0] = outL;
+    PhaserOut[1] = outR;
+  }
+  // One tap per side over lines 0 (left) and 2 (right); without Dual both
+  // sides read at position A.
+  template <bool kDual>
+  void RunFlanger(float* frames) {
+    float* lineL = Lines[0];
+    float* lineR = Lines[2];
+    float fb = Feedback, posA = Positions[0], posB = Positions[1];
+    const float fbStep = FeedbackStep, stepA = Steps[0], stepB = Steps[1], level = Level;
+    int w = Write;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += fbStep;
+      posA += stepA;
+      if constexpr (kDual) posB += stepB;
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      const float vA = EffectTap(lineL, kModMask, w, posA);
+      lineL[w] = inL + vA * fb * -1.0f;
+      const float vB = EffectTap(lineR, kModMask, w, kDual ? posB : posA);
+      lineR[w] = inR + vB * fb;
+      frames[2 * s] = inL + vA * level;
+      frames[2 * s + 1] = inR + vB * level;
+      w = (w + 1) & kModMask;
+    }
+    Feedback = fb;
+    Positions[0] = posA;
+    if constexpr (kDual) Positions[1] = posB;
+    Write = w;
+  }
+  // Four taps, two per side, side by side.
+  void RunChorus(float* frames) {
+    float fb = Feedback;
+    __m128 pos = _mm_loadu_ps(Positions);
+    const __m128 steps = _mm_loadu_ps(Steps);
+    const float fbStep = FeedbackStep, level = Level;
+    float* const lines[4] = {Lines[0], Lines[1], Lines[2], Lines[3]};
+    int w = Write;
+    for (int s = 0; s < kFramesPerBlock; ++s) {
+      fb += fbStep;
+      pos = _mm_add_ps(pos, steps);
+      const float inL = frames[2 * s], inR = frames[2 * s + 1];
+      alignas(16) float v[4];
+      _mm_store_ps(v, ChorusFrame(lines, kModMask, w, pos, inL, inR, fb));
+      frames[2 * s] = inL + (v[0] + v[1]) * level;
+      frames[2 * s + 1] = inR + (v[2] + v[3]) * level;
+      w = (w + 1) & kModMask;
+    }
+    Feedback = fb;
+    _mm_storeu_ps(Positions, pos);
+    Write = w;
   }
 };
 

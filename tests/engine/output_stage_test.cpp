@@ -1,7 +1,12 @@
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <limits>
+#include <vector>
 
 #include "effects_fixture.h"
+#include "engine/dsp_constants.h"
 #include "engine/part_record.h"
 
 namespace ME = MasterEffect;
@@ -83,6 +88,45 @@ TEST_F(EffectsTest, PeaksSkipFramesThatAreNotNumbers) {
       EXPECT_TRUE(std::isnan(part()[PartId::kPeakPartOutput].f));
     else
       EXPECT_NEAR(part()[PartId::kPeakPartOutput].f, c.expected, 1e-6f);
+  }
+}
+
+// The part strip, master volume, balance, peaks and soft clip, which run
+// several frames side by side, give the bits of the frame-by-frame formulas:
+// at the soft clip's table ends and rounding midpoints, for signed zeros,
+// infinities and NaN, and from a stored peak that is a number or not.
+TEST_F(EffectsTest, MasterStageGivesTheFrameByFrameBits) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  const float edges[] = {0.0f,    -0.0f,   1e-30f,  0.3f,     -0.7f,    1.0f,   2.0f,           -2.0f,
+                         1.9999f, 2.0001f, -2.0001f, 1e6f,    -1e6f,    inf,    -inf,           nan,
+                         0.5f / 2048.0f,  -0.5f / 2048.0f, 1.5f / 2048.0f, -2.5f / 2048.0f, 1023.5f / 2048.0f};
+  const int count = static_cast<int>(std::size(edges));
+  auto input = [&](int frame, int ch) { return edges[(2 * frame + ch) % count] * 4.0f; };
+  const float volume = 0.6f, pan = 0.3f, masterVolume = 0.9f, balance = 0.35f;
+  for (float start : {0.0f, 0.2f, nan}) {
+    SCOPED_TRACE(testing::Message() << "stored peak " << start);
+    ActivatePart(0, volume, pan);
+    SetMaster(masterVolume, balance);
+    data().MasterRecord[Master::kPeakLeft] = start;
+    data().MasterRecord[Master::kPeakRight] = start;
+    auto out = Render(1, [&](int, int frame, int ch) { return input(frame, ch); });
+
+    uint32_t fpu = FpuEnterRenderMode();  // the soft clip's rounding as in the render
+    float peaks[2] = {start, start};
+    for (int s = 0; s < kFramesPerBlock; ++s)
+      for (int ch = 0; ch < 2; ++ch) {
+        const float gain = ch == 0 ? volume * pan : volume * (1.0f - pan);
+        const float side = ch == 0 ? balance : 1.0f - balance;
+        const float x = (0.0f + (input(s, ch) + kAntiDenormal) * gain) * masterVolume * side;
+        if (x * x > peaks[ch]) peaks[ch] = x * x;
+        const float expected = EffectShape(gShapes.SoftClip, x * 2048.0f);
+        EXPECT_EQ(std::bit_cast<uint32_t>(At(out, s, ch)), std::bit_cast<uint32_t>(expected))
+            << "frame " << s << " channel " << ch << " in " << input(s, ch);
+      }
+    FpuRestore(fpu);
+    EXPECT_EQ(std::bit_cast<uint32_t>(data().MasterRecord[Master::kPeakLeft]), std::bit_cast<uint32_t>(peaks[0]));
+    EXPECT_EQ(std::bit_cast<uint32_t>(data().MasterRecord[Master::kPeakRight]), std::bit_cast<uint32_t>(peaks[1]));
   }
 }
 
@@ -172,6 +216,101 @@ TEST_F(EffectsTest, ReverbOffLeavesItsLinesAndOutputAlone) {
   for (int i = 1; i < 200 * 32; ++i) ASSERT_NEAR(At(out, i, 0), 0.0f, 1e-9f);
   for (auto& line : engine->ReverbDelayLines)
     for (float x : line) ASSERT_EQ(x, 0.0f);
+}
+
+// The master reverb as plain frame-by-frame code over its own lines: the
+// predelay, each line through four damping sections, the feedback matrix, six
+// allpass diffusers per side.
+struct ScalarReverb {
+  std::vector<float> lines = std::vector<float>(static_cast<size_t>(kReverbLines) * kReverbLineLength);
+  std::vector<float> diffusers = std::vector<float>(12 * static_cast<size_t>(kChorusLineLength));
+  float damp[6][4] = {};
+  int n = 0, m = 0;
+
+  float* Line(int k) { return lines.data() + static_cast<size_t>(k) * kReverbLineLength; }
+  float* Diffuser(int k) { return diffusers.data() + static_cast<size_t>(k) * kChorusLineLength; }
+  void Frame(const float* wd, const float (*matrix)[6], const float send[2], float ret, float bus[2]) {
+    constexpr int kMask = kReverbLineLength - 1, kDiffMask = kChorusLineLength - 1;
+    const float d = Line(kPredelayLine)[n];
+    Line(kPredelayLine)[(n + static_cast<int>(wd[ME::kPredelay])) & kMask] =
+        (send[0] + send[1] + kAntiDenormal) * wd[ME::kInputGain];
+    float y[6], sum = 0.0f;
+    for (int k = 0; k < 6; ++k) {
+      float x = Line(k)[n];
+      for (int sct = 0; sct < 4; ++sct) {
+        const float out = wd[ME::kDampCurrent] * x + wd[ME::kDampPrevious] * damp[k][sct];
+        damp[k][sct] = x;
+        x = out;
+      }
+      y[k] = x * wd[ME::kLineGains + k];
+      sum += y[k];
+    }
+    for (int k = 0; k < 6; ++k) {
+      float v = d * wd[ME::kLineGains + k];
+      for (int j = 0; j < 6; ++j) v += matrix[k][j] * y[j];
+      Line(k)[(n + static_cast<int>(wd[ME::kLineLengths + k])) & kMask] = v;
+    }
+    const float s = d + wd[ME::kInputGain] * sum;
+    for (int side = 0; side < 2; ++side) {
+      float x = s;
+      for (int k = 0; k < 6; ++k) {
+        const int line = side * 6 + k;
+        const float g = wd[ME::kDiffuserGains + line];
+        const float a = Diffuser(line)[m];
+        const float u = x + g * a;
+        Diffuser(line)[(m + static_cast<int>(wd[ME::kDiffuserLengths + line])) & kDiffMask] = u;
+        x = g * u - a;
+      }
+      bus[side] += x * ret;
+    }
+    n = (n + 1) & kMask;
+    m = (m + 1) & kDiffMask;
+  }
+};
+
+// The reverb, which runs its lines and its sides side by side, gives the
+// bits of the frame-by-frame code: every output sample, line word and damping
+// state, with each line and each diffuser on its own gain.
+TEST_F(EffectsTest, ReverbGivesTheFrameByFrameBits) {
+  SetRoom(data(), 0.8f);
+  float* wd = data().MasterEffectState;
+  for (int k = 0; k < 6; ++k) wd[ME::kLineGains + k] *= 1.0f - 0.03f * k;
+  for (int k = 0; k < 12; ++k) wd[ME::kDiffuserGains + k] = 0.45f + 0.02f * k;
+  wd[ME::kInputGain] = 0.9f;
+  data().MasterRecord[Master::kReverbReturn] = 0.6f;
+  const float volume = 0.8f, pan = 0.4f, send = 0.7f, balance = 0.45f;
+  ActivatePart(0, volume, pan);
+  SetMaster(1.0f, balance);
+  data().PartMixerRecord[0][PartMixer::kReverbSend].f = send;
+  auto input = [](int frame, int ch) {
+    return frame % 3000 < 400 ? 0.5f * std::sin(0.05f * static_cast<float>(frame) + 1.3f * ch) : 0.0f;
+  };
+  const int blocks = 300;
+  auto out = Render(blocks, [&](int, int frame, int ch) { return input(frame, ch); });
+
+  ScalarReverb reference;
+  uint32_t fpu = FpuEnterRenderMode();
+  for (int i = 0; i < blocks * kFramesPerBlock; ++i) {
+    float main[2], sends[2];
+    for (int ch = 0; ch < 2; ++ch) {
+      const float strip = (input(i, ch) + kAntiDenormal) * (ch == 0 ? volume * pan : volume * (1.0f - pan));
+      main[ch] = 0.0f + strip;
+      sends[ch] = 0.0f + strip * send;
+    }
+    reference.Frame(wd, engine->ReverbMatrix, sends, 0.6f, main);
+    for (int ch = 0; ch < 2; ++ch) {
+      const float side = main[ch] * 1.0f * (ch == 0 ? balance : 1.0f - balance);
+      const float expected = EffectShape(gShapes.SoftClip, side * 2048.0f);
+      ASSERT_EQ(std::bit_cast<uint32_t>(At(out, i, ch)), std::bit_cast<uint32_t>(expected))
+          << "frame " << i << " channel " << ch;
+    }
+  }
+  FpuRestore(fpu);
+  EXPECT_EQ(std::memcmp(reference.lines.data(), engine->ReverbDelayLines, reference.lines.size() * sizeof(float)), 0);
+  EXPECT_EQ(
+      std::memcmp(reference.diffusers.data(), engine->ChorusDelayLines, reference.diffusers.size() * sizeof(float)),
+      0);
+  EXPECT_EQ(std::memcmp(reference.damp, engine->ReverbDampStates, sizeof(reference.damp)), 0);
 }
 
 // Frame of the largest magnitude in [from, to) on channel ch.
