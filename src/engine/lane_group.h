@@ -124,5 +124,11 @@ void RunLanes4(LaneGroup& group);
 void RunLanes8(LaneGroup& group);
 // Whether this processor runs the 8-lane loop.
 bool HasLanes8();
+// The silence measure of lane k's voice over a block rendered at every frame
+// (decimation shift 0), eight frames at a time with AVX2: the energy of its
+// last frame and the largest energy, read against the part mix as the voices
+// before it left it; with `add`, the voice's frames are then added into the
+// mix. The same operations per frame as CEngine::FinishLaneVoice.
+void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& energy, float& peak);
 
 }  // namespace VoiceLanes

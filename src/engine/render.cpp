@@ -936,7 +936,14 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   // per frame as the one-voice loop, four frames at a time where every frame is
   // rendered.
   float energy = s[VS::kAmpEnergy].f, peak = 0.0f;
-  if (g.Shift == 0) {
+  const float guard = g.NonFinite[k] ? std::numeric_limits<float>::quiet_NaN() : g.Guard[k];
+  const bool finite = std::isfinite(guard);
+  bool added = false;
+  if (g.Shift == 0 && g.Lanes == 8) {
+    // Measured and added in one pass, eight frames at a time.
+    VoiceLanes::FinishLane8(g, k, mix, finite, energy, peak);
+    added = finite;
+  } else if (g.Shift == 0) {
     __m128 peaks = _mm_setzero_ps(), last = _mm_setzero_ps();
     for (int f = 0; f < kFramesPerBlock; f += 4) {
       const __m128 m0 = _mm_loadu_ps(mix + 2 * f), m1 = _mm_loadu_ps(mix + 2 * f + 4);
@@ -962,13 +969,14 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
     }
   }
   s[VS::kAmpEnergy].f = energy;
-  const float guard = g.NonFinite[k] ? std::numeric_limits<float>::quiet_NaN() : g.Guard[k];
-  if (!std::isfinite(guard)) {
+  if (!finite) {
     ResetVoice(v);
     TerrainFilters[v]->ClearState();
     return;
   }
-  if (g.Shift == 0) {
+  if (added) {
+    // The measuring pass added the frames.
+  } else if (g.Shift == 0) {
     for (int f = 0; f < kFramesPerBlock; f += 4) {
       const __m128 l = _mm_loadu_ps(left + f), r = _mm_loadu_ps(right + f);
       _mm_storeu_ps(mix + 2 * f, _mm_add_ps(_mm_loadu_ps(mix + 2 * f), _mm_unpacklo_ps(l, r)));

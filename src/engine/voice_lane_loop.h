@@ -77,92 +77,262 @@ struct LaneBank {
   KIVO_LANE_INLINE void Put(int word, V value) { Bank[word] = value; }
 };
 
-template <class V>
-struct LaneLoop {
-  using I = typename V::Int;
-  static constexpr int N = V::kLanes;
+// What a compiled variant of the loop knows of its group before the block:
+// which modules run, the switches that shape their per-sample work and, where
+// a route is given (>= 0), the word it names. Inside a variant these are
+// constants, so the switches fold away and the modules' words stay in
+// registers; a group that fits no variant runs the generic loop (Fixed =
+// false), which reads every switch from the group.
+struct LaneShape {
+  bool Fixed = false;
+  int Shift = 0;
+  bool Terrain = false, Ramps = false, Crackle = false, Spectrum = false, Waveguide = false, Shaper = false,
+       Formant = false;
+  bool Osc1 = false, Unison = false, Osc1Pulse = false, Osc2 = false, Osc2Pulse = false, Osc3 = false;
+  bool Ring = false, Pink = false;
+  bool Mixer = false, MixerAux = false, MixerPlain = false;
+  bool MixerUsed[5] = {};
+  bool Filter1 = false, Filter2 = false, Feedback1 = false;
+  bool Crossfading = false, Overdrive = false, Direct = false, BitReduction = false;
+  // Filter 1 is of a two-pole type, its stage 2 reads the stage-1 output and
+  // nothing is added after stage 2.
+  bool Filter1Plain = false;
+  // Routes (-1: the group's).
+  int MixerIn1 = -1, Filter1In = -1, AmpInA = -1, VcaIn = -1, VcaMod = -1;
+  // The plain chain runs module by module over the block (see RunShaped).
+  bool Staged = false;
+};
+
+// Whether a group fits a shape.
+inline bool Fits(const LaneShape& s, const LaneConfig& c) {
+  if (!s.Fixed) return true;
+  bool same = c.Shift == s.Shift && c.TerrainOn == s.Terrain && c.RampsRead == s.Ramps &&
+              c.CrackleOn == s.Crackle && c.SpectrumOn == s.Spectrum && c.WaveguideOn == s.Waveguide &&
+              c.ShaperOn == s.Shaper && c.FormantOn == s.Formant && c.Osc1On == s.Osc1 && c.Osc2On == s.Osc2 &&
+              c.Osc3On == s.Osc3 && c.RingOn == s.Ring && c.PinkOn == s.Pink && c.MixerOn == s.Mixer &&
+              c.Filter1On == s.Filter1 && c.Filter2On == s.Filter2 && c.Crossfading == s.Crossfading &&
+              c.Overdrive == s.Overdrive && c.Direct == s.Direct && (c.BitMask != 0) == s.BitReduction;
+  if (s.Osc1) same = same && c.Unison == s.Unison && c.Osc1Pulse == s.Osc1Pulse;
+  if (s.Osc2) same = same && c.Osc2Pulse == s.Osc2Pulse;
+  if (s.Mixer) {
+    same = same && c.MixerAux == s.MixerAux && c.MixerPlain == s.MixerPlain;
+    for (int i = 0; i < 5; ++i) same = same && c.MixerUsed[i] == s.MixerUsed[i];
+  }
+  if (s.Filter1) same = same && c.FeedbackOn[0] == s.Feedback1;
+  if (s.Filter1Plain)
+    same = same && c.FilterType[0] < 6 && c.FilterStage2In[0] == FilterModule<Lanes4>::Stage1Word(0) &&
+           !c.FilterStage2AddOn[0];
+  if (s.MixerIn1 >= 0) same = same && c.MixerIn[0] == s.MixerIn1;
+  if (s.Filter1In >= 0) same = same && c.FilterIn[0] == s.Filter1In;
+  if (s.AmpInA >= 0) same = same && c.AmpInA == s.AmpInA;
+  if (s.VcaIn >= 0) same = same && c.VcaIn == s.VcaIn;
+  if (s.VcaMod >= 0) same = same && c.VcaMod == s.VcaMod;
+  // Staged, Osc1 runs over the block before the VCA: a hard sync must not
+  // write what the VCA reads.
+  if (s.Staged)
+    same = same && c.Sync1 != s.VcaIn && c.Sync2 != s.VcaIn && c.Sync1 != s.VcaMod && c.Sync2 != s.VcaMod;
+  return same;
+}
+
+// The group's switches as the variant sees them: its constants where it has
+// them.
+template <LaneShape S>
+KIVO_LANE_INLINE LaneConfig Shaped(const LaneConfig& g) {
+  LaneConfig c = g;
+  if constexpr (S.Fixed) {
+    c.Shift = S.Shift;
+    c.TerrainOn = S.Terrain;
+    c.RampsRead = S.Ramps;
+    c.CrackleOn = S.Crackle;
+    c.SpectrumOn = S.Spectrum;
+    c.WaveguideOn = S.Waveguide;
+    c.ShaperOn = S.Shaper;
+    c.FormantOn = S.Formant;
+    c.Osc1On = S.Osc1;
+    c.Unison = S.Osc1 && S.Unison;
+    c.Osc1Pulse = S.Osc1 && S.Osc1Pulse;
+    c.Osc2On = S.Osc2;
+    c.Osc2Pulse = S.Osc2 && S.Osc2Pulse;
+    c.Osc3On = S.Osc3;
+    c.RingOn = S.Ring;
+    c.PinkOn = S.Pink;
+    c.MixerOn = S.Mixer;
+    c.MixerAux = S.MixerAux;
+    c.MixerPlain = S.MixerPlain;
+    for (int i = 0; i < 5; ++i) c.MixerUsed[i] = S.MixerUsed[i];
+    c.Filter1On = S.Filter1;
+    c.Filter2On = S.Filter2;
+    c.FeedbackOn[0] = S.Feedback1;
+    c.Crossfading = S.Crossfading;
+    c.Overdrive = S.Overdrive;
+    c.Direct = S.Direct;
+    if (!S.BitReduction) c.BitMask = 0;
+    if (S.Filter1Plain) {
+      c.FilterStage2In[0] = FilterModule<Lanes4>::Stage1Word(0);
+      c.FilterStage2AddOn[0] = false;
+    }
+    if (S.MixerIn1 >= 0) c.MixerIn[0] = S.MixerIn1;
+    if (S.Filter1In >= 0) c.FilterIn[0] = S.Filter1In;
+    if (S.AmpInA >= 0) c.AmpInA = S.AmpInA;
+    if (S.VcaIn >= 0) c.VcaIn = S.VcaIn;
+    if (S.VcaMod >= 0) c.VcaMod = S.VcaMod;
+  }
+  return c;
+}
+
+// The variants: Osc1 -> mixer -> Filter 1 -> amplifier alone (the plain
+// chain), and the start-up programs' set: three oscillators, ring modulator,
+// pink noise, the mixer with every input and aux, Filter 1 with feedback, the
+// amplifier crossfading.
+constexpr LaneShape kPlainChain = [] {
+  LaneShape s;
+  s.Fixed = true;
+  s.Osc1 = s.Mixer = s.MixerPlain = s.Filter1 = s.Filter1Plain = true;
+  s.MixerUsed[0] = true;
+  s.MixerIn1 = VS::kOsc1Out;
+  s.Filter1In = VS::kMixerOut;
+  s.AmpInA = VS::kFilter1Out;
+  s.VcaIn = s.VcaMod = VS::kDither;
+  s.Staged = true;
+  return s;
+}();
+constexpr LaneShape kThreeOscillators = [] {
+  LaneShape s;
+  s.Fixed = true;
+  s.Osc1 = s.Osc2 = s.Osc3 = s.Ring = s.Pink = s.Mixer = s.MixerAux = s.Filter1 = s.Feedback1 = true;
+  for (bool& used : s.MixerUsed) used = true;
+  s.Crossfading = true;
+  return s;
+}();
+
+// One block of the group in the variant S. Everything the loop touches per
+// sample is local (the bank, the modules, the group's address), so that the
+// stores of the result rows cannot stand for a write to any of it.
+template <class V, LaneShape S>
+void RunShaped(LaneGroup& G) {
   using Tables = TablesOf<V>;
-
-  LaneGroup& G;
-  LaneRecords<V> R;
+  constexpr int N = V::kLanes;
+  const LaneRecords<V> R{G};
   LaneBank<V> Io;
+  // The loop's own copy of the switches, with the variant's constants: the
+  // compiler keeps it apart from the bank's stores.
+  const LaneConfig C = Shaped<S>(G);
+  const int step = 1 << C.Shift;
+  const Tables table1 = MakeTables(G.OscTable[0], static_cast<V*>(nullptr));
+  const Tables table2 = MakeTables(G.OscTable[1], static_cast<V*>(nullptr));
+  const Tables table3 = MakeTables(G.OscTable[2], static_cast<V*>(nullptr));
 
-  explicit LaneLoop(LaneGroup& g) : G(g), R{g} {}
+  for (int w = 0; w < G.WordCount; ++w) Io.Bank[G.Words[w]] = R.Word(G.Words[w]);
 
-  void Run() {
-    const int step = 1 << G.Shift;
-    const Tables table1 = MakeTables(G.OscTable[0], static_cast<V*>(nullptr));
-    const Tables table2 = MakeTables(G.OscTable[1], static_cast<V*>(nullptr));
-    const Tables table3 = MakeTables(G.OscTable[2], static_cast<V*>(nullptr));
+  // The large modules (terrain, spectrum) and those of every chain (noise,
+  // filters, amplifier) are not zeroed first: clearing them all cost as much
+  // as a good part of a block's samples. Each is loaded before it runs, and
+  // what the end of the block reads of a filter that does not run (its
+  // peak) is set below.
+  TerrainModule<V> terrain;
+  Osc1Module<V> osc1{};
+  FmOscModule<V> osc2{}, osc3{};
+  CrackleModule<V> crackle{};
+  NoiseModule<V> noise;
+  MixerModule<V> mixer{};
+  FilterModule<V> filter1, filter2;
+  WaveguideModule<V> waveguide{};
+  ShaperModule<V> shaper{};
+  FormantModule<V> formant{};
+  SpectrumModule<V> spectrum;
+  AmpModule<V> amp;
+  // The 12 ramps and their steps, when a selector reads them.
+  constexpr int kRampCount = VS::kRampSteps - VS::kRamps;
+  V rampValue[kRampCount], rampStep[kRampCount];
+  if (C.RampsRead)
+    for (int r = 0; r < kRampCount; ++r) {
+      rampValue[r] = R.Word(VS::kRamps + r);
+      rampStep[r] = R.Word(VS::kRampSteps + r);
+    }
+  if (C.TerrainOn) terrain.Load(G.Terrain);
+  if (C.Osc1On) osc1.Load(R, C.Unison);
+  if (C.Osc2On) osc2.Load(R, 1);
+  if (C.Osc3On) osc3.Load(R, 2);
+  if (C.CrackleOn) crackle.Load(R);
+  noise.Seed = R.From(G.NoiseSeed);
+  for (int i = 0; i < 6; ++i) noise.Pink[i] = R.From(G.Pink[i]);
+  if (C.MixerOn) {
+    mixer.Load(R);
+    mixer.Aux = C.MixerAux;
+    for (int i = 0; i < 5; ++i) mixer.Used[i] = C.MixerUsed[i];
+  }
+  if (C.SpectrumOn) {
+    spectrum.Load(R);
+    spectrum.Mask = C.SpectrumMask;
+    for (int t = 0; t < 4; ++t)
+      for (int l = 0; l < 6; ++l) spectrum.Table[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
+  }
+  if (C.WaveguideOn) {
+    for (int k = 0; k < N; ++k) waveguide.Line[k] = G.WaveguideLine[k];
+    waveguide.Load(R);
+  }
+  if (C.ShaperOn) shaper.Load(R);
+  FilterModule<V>* const filters[2] = {&filter1, &filter2};
+  const bool filterOn[2] = {C.Filter1On, C.Filter2On};
+  for (int f = 0; f < 2; ++f) {
+    filters[f]->Peak = V::Set(0.0f);
+    if (!filterOn[f]) continue;
+    filters[f]->Load(R, f,
+                     {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
+                      C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
+  }
+  if (C.FormantOn) {
+    formant.Load(R);
+    formant.Serial = C.SerialFormant;
+  }
+  amp.Load(R);
+  amp.Crossfading = C.Crossfading;
+  amp.Overdrive = C.Overdrive;
+  amp.Direct = C.Direct;
+  amp.BitMask = C.BitMask;
+  V nonFinite = V::Set(0.0f);
 
-    for (int w = 0; w < G.WordCount; ++w) Io.Bank[G.Words[w]] = R.Word(G.Words[w]);
-
-    TerrainModule<V> terrain{};
-    Osc1Module<V> osc1{};
-    FmOscModule<V> osc2{}, osc3{};
-    CrackleModule<V> crackle{};
-    NoiseModule<V> noise{};
-    MixerModule<V> mixer{};
-    FilterModule<V> filter1{}, filter2{};
-    WaveguideModule<V> waveguide{};
-    ShaperModule<V> shaper{};
-    FormantModule<V> formant{};
-    SpectrumModule<V> spectrum{};
-    AmpModule<V> amp{};
-    // The 12 ramps and their steps, when a selector reads them.
-    constexpr int kRampCount = VS::kRampSteps - VS::kRamps;
-    V rampValue[kRampCount], rampStep[kRampCount];
-    if (G.RampsRead)
-      for (int r = 0; r < kRampCount; ++r) {
-        rampValue[r] = R.Word(VS::kRamps + r);
-        rampStep[r] = R.Word(VS::kRampSteps + r);
-      }
-    if (G.TerrainOn) terrain.Load(G.Terrain);
-    if (G.Osc1On) osc1.Load(R, G.Unison);
-    if (G.Osc2On) osc2.Load(R, 1);
-    if (G.Osc3On) osc3.Load(R, 2);
-    if (G.CrackleOn) crackle.Load(R);
-    noise.Seed = R.From(G.NoiseSeed);
-    for (int i = 0; i < 6; ++i) noise.Pink[i] = R.From(G.Pink[i]);
-    if (G.MixerOn) {
-      mixer.Load(R);
-      mixer.Aux = G.MixerAux;
-      for (int i = 0; i < 5; ++i) mixer.Used[i] = G.MixerUsed[i];
+  const V zero = V::Set(0.0f);
+  // The amplifier of rendered sample j and the result rows.
+  auto amplify = [&](int j, V in, V dither) __attribute__((always_inline)) {
+    V left, right;
+    const V level = amp.template Sample<true>(Io, in, dither, C.DcInput, C.DcKeep, C.SoftClip, C.AmpInA, C.AmpInB,
+                                              C.DirectLeft, C.DirectRight, left, right);
+    // The one-voice loop adds into a cleared block: 0 + value.
+    left = zero + left;
+    right = zero + right;
+    nonFinite = Or(nonFinite, Or(NonFinite(left), NonFinite(right)));
+    left.Store(G.Rows[0][j]);
+    right.Store(G.Rows[1][j]);
+    level.Store(G.Rows[2][j]);
+    dither.Store(G.Rows[3][j]);
+  };
+  if constexpr (S.Staged) {
+    // Module by module over the whole block: each module's sample depends
+    // only on its own state and on what the modules before it gave in the
+    // same sample, so every lane computes the same values as sample by
+    // sample, while the short loops keep many samples in flight. (The VCA
+    // reads the dither word, which the noise writes after it in each sample;
+    // no sync target is that word: see Fits.)
+    static_assert(S.Shift == 0);
+    V signal[kFramesPerBlock], dither[kFramesPerBlock];
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+      osc1.template Sample<true>(Io, table1, true, false, false, C.Sync1, C.Sync2);
+      signal[j] = osc1.Out;
     }
-    if (G.SpectrumOn) {
-      spectrum.Load(R);
-      spectrum.Mask = G.SpectrumMask;
-      for (int t = 0; t < 4; ++t)
-        for (int l = 0; l < 6; ++l) spectrum.Table[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+      VcaSample(Io, C.VcaIn, C.VcaMod);
+      dither[j] = noise.Sample(Io, false);
     }
-    if (G.WaveguideOn) {
-      for (int k = 0; k < N; ++k) waveguide.Line[k] = G.WaveguideLine[k];
-      waveguide.Load(R);
+    for (int j = 0; j < kFramesPerBlock; ++j) {
+      mixer.template Sample<false>(Io, C.MixerIn, signal[j]);
+      signal[j] = mixer.Out;
     }
-    if (G.ShaperOn) shaper.Load(R);
-    FilterModule<V>* const filters[2] = {&filter1, &filter2};
-    const bool filterOn[2] = {G.Filter1On, G.Filter2On};
-    for (int f = 0; f < 2; ++f) {
-      if (!filterOn[f]) continue;
-      filters[f]->Load(R, f,
-                       {G.FilterType[f], G.FilterN1[f], G.FilterN2[f], G.FeedbackOn[f],
-                        G.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), G.FilterStage2AddOn[f]});
-    }
-    if (G.FormantOn) {
-      formant.Load(R);
-      formant.Serial = G.SerialFormant;
-    }
-    amp.Load(R);
-    amp.Crossfading = G.Crossfading;
-    amp.Overdrive = G.Overdrive;
-    amp.Direct = G.Direct;
-    amp.BitMask = G.BitMask;
-    V nonFinite = V::Set(0.0f);
-
-    // The loop's own copy of the switches: the compiler keeps it apart from
-    // the bank's stores.
-    const LaneConfig C = G;
-    const V zero = V::Set(0.0f);
+    for (int j = 0; j < kFramesPerBlock; ++j)
+      signal[j] = filter1.template Sample<false>(Io, signal[j], C.Saturation, C.FilterStage2In[0],
+                                                 C.FilterStage2Add[0]);
+    for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
+  } else {
     for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
       if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(C.TerrainIn)));
       if (C.RampsRead)
@@ -184,69 +354,63 @@ struct LaneLoop {
       if (C.WaveguideOn) waveguide.Sample(Io, C.WaveguideInA, C.WaveguideInB);
       if (C.ShaperOn) shaper.Sample(Io, C.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
       if (C.Filter1On)
-        filter1.template Sample<true>(Io, Io.Bank[C.FilterIn[0]], C.Saturation, C.FilterStage2In[0],
-                                      C.FilterStage2Add[0]);
+        filter1.template Sample<!S.Filter1Plain>(Io, Io.Bank[C.FilterIn[0]], C.Saturation, C.FilterStage2In[0],
+                                                 C.FilterStage2Add[0]);
       if (C.Filter2On)
         filter2.template Sample<true>(Io, Io.Bank[C.FilterIn[1]], C.Saturation, C.FilterStage2In[1],
                                       C.FilterStage2Add[1]);
       if (C.FormantOn) formant.Sample(Io, C.FormantIn);
-
-      V left, right;
-      const V level = amp.template Sample<true>(Io, Io.Bank[C.AmpInA], dither, C.DcInput, C.DcKeep, C.SoftClip,
-                                                C.AmpInA, C.AmpInB, C.DirectLeft, C.DirectRight, left, right);
-      // The one-voice loop adds into a cleared block: 0 + value.
-      left = zero + left;
-      right = zero + right;
-      nonFinite = Or(nonFinite, Or(NonFinite(left), NonFinite(right)));
-      left.Store(G.Rows[0][j]);
-      right.Store(G.Rows[1][j]);
-      level.Store(G.Rows[2][j]);
-      dither.Store(G.Rows[3][j]);
+      amplify(j, Io.Bank[C.AmpInA], dither);
     }
-
-    // One row per lane for the part mix (see CEngine::FinishLaneVoice).
-    const int rows = kFramesPerBlock >> G.Shift;
-    TransposeLanes(G.Rows[0], G.Left, N, rows);
-    TransposeLanes(G.Rows[1], G.Right, N, rows);
-    TransposeLanes(G.Rows[2], G.Level, N, rows);
-    TransposeLanes(G.Rows[3], G.Dither, N, rows);
-
-    // The bank's written words first, then the modules' own words, as the
-    // one-voice loop writes them.
-    for (int w = 0; w < G.WrittenCount; ++w) R.SetWord(G.Written[w], Io.Bank[G.Written[w]]);
-    if (G.TerrainOn) terrain.Store(G.Terrain);
-    if (G.Osc1On) osc1.Store(R, G.Unison);
-    if (G.Osc2On) osc2.Store(R);
-    if (G.Osc3On) osc3.Store(R);
-    if (G.CrackleOn) crackle.Store(R);
-    R.To(G.NoiseSeed, noise.Seed);
-    for (int i = 0; i < 6; ++i) R.To(G.Pink[i], noise.Pink[i]);
-    if (G.MixerOn) mixer.Store(R);
-    if (G.SpectrumOn) spectrum.Store(R);
-    if (G.WaveguideOn) waveguide.Store(R);
-    if (G.ShaperOn) shaper.Store(R);
-    if (G.Filter1On) filter1.Store(R);
-    if (G.Filter2On) filter2.Store(R);
-    if (G.FormantOn) formant.Store(R);
-    amp.Store(R);
-
-    alignas(32) float lane[N];
-    filter1.Peak.Store(lane);
-    for (int k = 0; k < N; ++k) G.Filter1Peak[k] = lane[k];
-    filter2.Peak.Store(lane);
-    for (int k = 0; k < N; ++k) G.Filter2Peak[k] = lane[k];
-    amp.Guard.Store(lane);
-    for (int k = 0; k < N; ++k) G.Guard[k] = lane[k];
-    alignas(32) uint32_t bits[N];
-    Bits(nonFinite).Store(bits);
-    for (int k = 0; k < N; ++k) G.NonFinite[k] = bits[k];
   }
-};
+
+  // One row per lane for the part mix (see CEngine::FinishLaneVoice).
+  const int rows = kFramesPerBlock >> C.Shift;
+  TransposeLanes(G.Rows[0], G.Left, N, rows);
+  TransposeLanes(G.Rows[1], G.Right, N, rows);
+  TransposeLanes(G.Rows[2], G.Level, N, rows);
+  TransposeLanes(G.Rows[3], G.Dither, N, rows);
+
+  // The bank's written words first, then the modules' own words, as the
+  // one-voice loop writes them.
+  for (int w = 0; w < G.WrittenCount; ++w) R.SetWord(G.Written[w], Io.Bank[G.Written[w]]);
+  if (C.TerrainOn) terrain.Store(G.Terrain);
+  if (C.Osc1On) osc1.Store(R, C.Unison);
+  if (C.Osc2On) osc2.Store(R);
+  if (C.Osc3On) osc3.Store(R);
+  if (C.CrackleOn) crackle.Store(R);
+  R.To(G.NoiseSeed, noise.Seed);
+  for (int i = 0; i < 6; ++i) R.To(G.Pink[i], noise.Pink[i]);
+  if (C.MixerOn) mixer.Store(R);
+  if (C.SpectrumOn) spectrum.Store(R);
+  if (C.WaveguideOn) waveguide.Store(R);
+  if (C.ShaperOn) shaper.Store(R);
+  if (C.Filter1On) filter1.Store(R);
+  if (C.Filter2On) filter2.Store(R);
+  if (C.FormantOn) formant.Store(R);
+  amp.Store(R);
+
+  alignas(32) float lane[N];
+  filter1.Peak.Store(lane);
+  for (int k = 0; k < N; ++k) G.Filter1Peak[k] = lane[k];
+  filter2.Peak.Store(lane);
+  for (int k = 0; k < N; ++k) G.Filter2Peak[k] = lane[k];
+  amp.Guard.Store(lane);
+  for (int k = 0; k < N; ++k) G.Guard[k] = lane[k];
+  alignas(32) uint32_t bits[N];
+  Bits(nonFinite).Store(bits);
+  for (int k = 0; k < N; ++k) G.NonFinite[k] = bits[k];
+}
 
 template <class V>
 void RunLaneLoop(LaneGroup& group) {
-  LaneLoop<V> loop(group);
-  loop.Run();
+  if (Fits(kPlainChain, group)) {
+    RunShaped<V, kPlainChain>(group);
+  } else if (Fits(kThreeOscillators, group)) {
+    RunShaped<V, kThreeOscillators>(group);
+  } else {
+    RunShaped<V, LaneShape{}>(group);
+  }
 }
 
 }  // namespace

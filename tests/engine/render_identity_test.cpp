@@ -187,8 +187,29 @@ std::vector<Config> Configs(const CTLWaves& waves) {
   for (int voices : {1, 2, 3, 5, 8, 13, 128}) c.push_back({"plain chain", voices, 1, none, noVoice});
   c.push_back({"plain chain over 16 parts", 128, 16, none, noVoice});
   c.push_back({"plain chain over 3 parts", 20, 3, none, noVoice});
+  // Osc1's hard sync writes the word the VCA reads: the plain chain must then
+  // run sample by sample. (Cycles of about 8 samples, so that some end on the
+  // last sample of a block, where the VCA's word keeps what it read.)
+  c.push_back({"plain chain, hard sync into the dither word", 8, 1,
+               [](EngineWord* p) { p[PartId::kSyncTarget1].i = SignalSlot(VS::kDither); },
+               [](EngineWord* s, int v) { s[VS::kOsc1Increment].i = (1 << 22) + 9000 * v; }});
   c.push_back({"sources like the default program", 16, 2, RichPart, RichVoice});
   c.push_back({"sources, 128 voices", 128, 4, RichPart, RichVoice});
+  // The sources into Filter 1 with feedback, as the start-up programs have
+  // them (the lane loop's compiled variant for that set): two-pole, one-pole,
+  // and two-pole with the stage-1 output added after stage 2.
+  for (int type : {0, 6, 4})
+    c.push_back({"sources into a filter with feedback, type " + std::to_string(type), 16, 2,
+                 [type](EngineWord* p) {
+                   RichPart(p);
+                   p[PartId::kFilter1Type].i = type;
+                   if (type == 4) p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kFilter1State + 4);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
+                   s[VS::kFilter1Feedback + 1].f = 1e-5f;
+                 }});
   c.push_back({"pulse oscillators and hard sync",
                9, 1,
                [](EngineWord* p) {
@@ -499,8 +520,12 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"plain chain, 128/1", 0x2183e191126c2827ull},
     {"plain chain over 16 parts, 128/16", 0x72535d3b60380095ull},
     {"plain chain over 3 parts, 20/3", 0xb185a0acd79729e8ull},
+    {"plain chain, hard sync into the dither word, 8/1", 0x812dbf383e497363ull},
     {"sources like the default program, 16/2", 0x8e868fe296373e40ull},
     {"sources, 128 voices, 128/4", 0x1c2aa1d0360850fbull},
+    {"sources into a filter with feedback, type 0, 16/2", 0xbea9e6b7706aaae8ull},
+    {"sources into a filter with feedback, type 6, 16/2", 0xba388cd326b7bed2ull},
+    {"sources into a filter with feedback, type 4, 16/2", 0x65f0257b1515a37ull},
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
     {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
