@@ -2,8 +2,10 @@
 // not recompute a value whose inputs kept their bits: the result of a pure
 // function of those inputs (and of the fixed lookup curves), stored with the
 // inputs it came from. A hit gives exactly the bits recomputing would give;
-// any input that differs in a single bit recomputes. Debug builds recompute
-// on every hit and assert that the kept value matches.
+// any input that differs in a single bit recomputes. The lookup curves are
+// built once per process, and the tick always runs in the render's rounding
+// mode (round to nearest), so the inputs are all a result depends on. Debug
+// builds recompute on every hit and assert that the kept value matches.
 #pragma once
 
 #include <cassert>
