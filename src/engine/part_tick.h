@@ -30,7 +30,7 @@ struct MegTiming {
   const EngineWord* Times;
 };
 
-struct PartTick {
+struct alignas(64) PartTick {  // whole cache lines: parts tick on different threads
   struct Slot {
     int Source;    // control word read
     int Index;     // slot number: its amount word

@@ -29,7 +29,7 @@ struct KeptValue {
   T Value{};
 };
 
-struct VoiceTickCache {
+struct alignas(64) VoiceTickCache {  // whole cache lines: voices tick on different threads
   FilterCoefficientCache Filters[2];
   KeptValue<int32_t> OscIncrements[3];  // phase increments of oscillators 1-3 for their pitch
   KeptValue<float> Decades[18];         // decade factors of the level cells for their cell value
