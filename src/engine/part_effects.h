@@ -324,17 +324,20 @@ struct ModulationModule {
     float fb = Feedback;
     __m128 pos = _mm_loadu_ps(Positions);
     const __m128 steps = _mm_loadu_ps(Steps);
-    const float fbStep = FeedbackStep, level = Level;
+    const float fbStep = FeedbackStep;
+    const __m128 vlevel = _mm_set1_ps(Level);
     float* const lines[4] = {Lines[0], Lines[1], Lines[2], Lines[3]};
     int w = Write;
     for (int s = 0; s < kFramesPerBlock; ++s) {
       fb += fbStep;
       pos = _mm_add_ps(pos, steps);
       const float inL = frames[2 * s], inR = frames[2 * s + 1];
-      alignas(16) float v[4];
-      _mm_store_ps(v, ChorusFrame(lines, kModMask, w, pos, inL, inR, fb));
-      frames[2 * s] = inL + (v[0] + v[1]) * level;
-      frames[2 * s + 1] = inR + (v[2] + v[3]) * level;
+      const __m128 v = ChorusFrame(lines, kModMask, w, pos, inL, inR, fb);
+      // Lanes 0 and 2: v0 + v1 and v2 + v3 (in that operand order), times
+      // the level, onto the left and right input.
+      const __m128 sums = _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
+      const __m128 out = _mm_add_ps(_mm_setr_ps(inL, 0.0f, inR, 0.0f), _mm_mul_ps(sums, vlevel));
+      _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * s), _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 0, 2, 0)));
       w = (w + 1) & kModMask;
     }
     Feedback = fb;
