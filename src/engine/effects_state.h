@@ -195,12 +195,25 @@ inline __m128 ChorusFrame(float* const lines[4], int mask, int w, __m128 q, floa
   const __m128 half = _mm_set1_ps(0.5f);
   const __m128 a = _mm_sub_ps(_mm_add_ps(q, half), fi);
   const __m128 b = _mm_sub_ps(_mm_add_ps(half, fi), q);
+  const __m128i vmask = _mm_set1_epi32(mask);
+  const __m128i vj = _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(w), i), vmask);
   alignas(16) int32_t j[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(j),
-                  _mm_and_si128(_mm_sub_epi32(_mm_set1_epi32(w), i), _mm_set1_epi32(mask)));
-  const __m128 near = _mm_setr_ps(lines[0][j[0]], lines[1][j[1]], lines[2][j[2]], lines[3][j[3]]);
-  const __m128 far = _mm_setr_ps(lines[0][(j[0] + 1) & mask], lines[1][(j[1] + 1) & mask],
-                                 lines[2][(j[2] + 1) & mask], lines[3][(j[3] + 1) & mask]);
+  _mm_store_si128(reinterpret_cast<__m128i*>(j), vj);
+  __m128 near, far;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(vj, vmask)) == 0) {
+    // No tap at the line's last word: each tap's two words in one load.
+    const auto pair = [](const float* at) {
+      return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    };
+    const __m128 p01 = _mm_unpacklo_ps(pair(lines[0] + j[0]), pair(lines[1] + j[1]));
+    const __m128 p23 = _mm_unpacklo_ps(pair(lines[2] + j[2]), pair(lines[3] + j[3]));
+    near = _mm_movelh_ps(p01, p23);
+    far = _mm_movehl_ps(p23, p01);
+  } else {
+    near = _mm_setr_ps(lines[0][j[0]], lines[1][j[1]], lines[2][j[2]], lines[3][j[3]]);
+    far = _mm_setr_ps(lines[0][(j[0] + 1) & mask], lines[1][(j[1] + 1) & mask], lines[2][(j[2] + 1) & mask],
+                      lines[3][(j[3] + 1) & mask]);
+  }
   const __m128 taps = _mm_add_ps(_mm_mul_ps(a, near), _mm_mul_ps(b, far));
   // Times 1 changes no result; times -1 flips the sign as the scalar form does
   // (a NaN keeps its bits either way).

@@ -225,10 +225,19 @@ class CEngine {
   // One part's mix through its effects, volume and pan into its strip, and
   // its output peak. Parts' strips may run side by side.
   void RenderPartStrip(int part);
-  // The strips onto the buses in part order, the master effects, volume,
-  // balance, meters and soft clip.
+  // The pending phasers' strips (below), then the strips onto the buses in
+  // part order, the master effects, volume, balance, meters and soft clip.
   void MixOutputStage(float* out);
   alignas(64) float PartStrips[kEngineParts][2 * kFramesPerBlock];
+  // With the parts on one thread, the strips of parts whose last effect is
+  // the single phaser stop before it (their frames and gains kept here) and
+  // MixOutputStage runs those phasers four parts side by side: the chain is
+  // latency-bound, so four lanes cost what one does.
+  alignas(16) float PhaserFrames[kEngineParts][2 * kFramesPerBlock];
+  float PhaserGains[kEngineParts][2];
+  int PhaserParts[kEngineParts];
+  int PhaserPartCount = 0;
+  void RunPendingPhasers();
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.
   void UpdateChorusLFOs();

@@ -233,6 +233,7 @@ inline float LargestLane(__m128 v) {
 }  // namespace
 
 void CEngine::MixOutputStage(float* out) {
+  if (PhaserPartCount > 0) RunPendingPhasers();
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
@@ -304,9 +305,17 @@ void CEngine::MixOutputStage(float* out) {
 
 namespace {
 
+// Whether the part's modulation effect is the single phaser.
+bool IsSinglePhaser(const EngineWord* part) {
+  return SwitchOn(part[EffectId::kModOn]) && VoiceControl::ReadStateWord(part[EffectId::kModType]) == 0 &&
+         !SwitchOn(part[EffectId::kModDual]);
+}
+
 // The part's mix through the effects that are switched on into `frames`
-// (left and right interleaved), effect by effect over the block. The effects
-// are loaded for the block and stored after it.
+// (left and right interleaved), effect by effect over the block; without
+// kModulation the modulation effect is left for the caller. The effects are
+// loaded for the block and stored after it.
+template <bool kModulation>
 void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames, float dcInput, float dcKeep,
                     float (*delayLines)[kPartDelayLineLength], float (*modLines)[kPartModLineLength]) {
   for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
@@ -322,7 +331,7 @@ void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames,
     fx.Run(frames);
     fx.Store(e);
   }
-  if (SwitchOn(part[EffectId::kModOn])) {
+  if (kModulation && SwitchOn(part[EffectId::kModOn])) {
     PartEffects::ModulationModule fx;
     fx.Load(part, e, modLines);
     fx.Run(frames);
@@ -349,6 +358,13 @@ __m128 GainStrip(const float* frames, float* strip, __m128 gains) {
   return squares;
 }
 
+// The part's output peak from its strip's running maximum of squares.
+void StorePartPeak(EngineWord* part, __m128 squares) {
+  const float largest = LargestLane(squares);
+  if (largest != -std::numeric_limits<float>::infinity())
+    part[PartId::kPeakPartOutput].f = PeakWith(part[PartId::kPeakPartOutput].f, largest);
+}
+
 }  // namespace
 
 // One part's mix through its distortion, delay and modulation effect, volume
@@ -369,14 +385,49 @@ void CEngine::RenderPartStrip(int p) {
   const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
   float* strip = PartStrips[p];
   __m128 squares;
+  // On one thread a single phaser waits for MixOutputStage, which runs up to
+  // four of them side by side (RunPendingPhasers); with the pool on, the
+  // strips run side by side on the threads instead.
+  if (Pool.Threads() == 1 && IsSinglePhaser(part)) {
+    RunPartEffects<false>(part, Data.PartEffectState[p], mix, PhaserFrames[p], DcInput, DcKeep, PartDelayLines[p],
+                          PartModLines[p]);
+    PhaserGains[p][0] = gainL;
+    PhaserGains[p][1] = gainR;
+    PhaserParts[PhaserPartCount++] = p;
+    return;
+  }
   if (SwitchOn(part[EffectId::kDistOn]) || SwitchOn(part[EffectId::kDelayOn]) || SwitchOn(part[EffectId::kModOn])) {
     alignas(16) float frames[2 * kFramesPerBlock];
-    RunPartEffects(part, Data.PartEffectState[p], mix, frames, DcInput, DcKeep, PartDelayLines[p], PartModLines[p]);
+    RunPartEffects<true>(part, Data.PartEffectState[p], mix, frames, DcInput, DcKeep, PartDelayLines[p],
+                         PartModLines[p]);
     squares = GainStrip<false>(frames, strip, gains);
   } else {
     squares = GainStrip<true>(mix, strip, gains);
   }
-  const float largest = LargestLane(squares);
-  if (largest != -std::numeric_limits<float>::infinity())
-    part[PartId::kPeakPartOutput].f = PeakWith(part[PartId::kPeakPartOutput].f, largest);
+  StorePartPeak(part, squares);
+}
+
+// The phasers RenderPartStrip left, four parts at a time, then those parts'
+// volume, pan and peaks as RenderPartStrip does them.
+void CEngine::RunPendingPhasers() {
+  for (int first = 0; first < PhaserPartCount; first += 4) {
+    const int n = std::min(4, PhaserPartCount - first);
+    PartEffects::ModulationModule modules[4];
+    PartEffects::ModulationModule* fx[4];
+    float* frames[4];
+    for (int k = 0; k < n; ++k) {
+      const int p = PhaserParts[first + k];
+      modules[k].Load(Data.PartRecord[p], Data.PartEffectState[p], PartModLines[p]);
+      fx[k] = &modules[k];
+      frames[k] = PhaserFrames[p];
+    }
+    PartEffects::RunPhasers(fx, frames, n);
+    for (int k = 0; k < n; ++k) {
+      const int p = PhaserParts[first + k];
+      modules[k].Store(Data.PartEffectState[p]);
+      const __m128 gains = _mm_setr_ps(PhaserGains[p][0], PhaserGains[p][1], PhaserGains[p][0], PhaserGains[p][1]);
+      StorePartPeak(Data.PartRecord[p], GainStrip<false>(PhaserFrames[p], PartStrips[p], gains));
+    }
+  }
+  PhaserPartCount = 0;
 }

@@ -324,17 +324,20 @@ struct ModulationModule {
     float fb = Feedback;
     __m128 pos = _mm_loadu_ps(Positions);
     const __m128 steps = _mm_loadu_ps(Steps);
-    const float fbStep = FeedbackStep, level = Level;
+    const float fbStep = FeedbackStep;
+    const __m128 vlevel = _mm_set1_ps(Level);
     float* const lines[4] = {Lines[0], Lines[1], Lines[2], Lines[3]};
     int w = Write;
     for (int s = 0; s < kFramesPerBlock; ++s) {
       fb += fbStep;
       pos = _mm_add_ps(pos, steps);
       const float inL = frames[2 * s], inR = frames[2 * s + 1];
-      alignas(16) float v[4];
-      _mm_store_ps(v, ChorusFrame(lines, kModMask, w, pos, inL, inR, fb));
-      frames[2 * s] = inL + (v[0] + v[1]) * level;
-      frames[2 * s + 1] = inR + (v[2] + v[3]) * level;
+      const __m128 v = ChorusFrame(lines, kModMask, w, pos, inL, inR, fb);
+      // Lanes 0 and 2: v0 + v1 and v2 + v3 (in that operand order), times
+      // the level, onto the left and right input.
+      const __m128 sums = _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
+      const __m128 out = _mm_add_ps(_mm_setr_ps(inL, 0.0f, inR, 0.0f), _mm_mul_ps(sums, vlevel));
+      _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * s), _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 0, 2, 0)));
       w = (w + 1) & kModMask;
     }
     Feedback = fb;
@@ -342,5 +345,71 @@ struct ModulationModule {
     Write = w;
   }
 };
+
+// The single phasers (ModulationModule::RunPhaser) of n parts, n = 1..4,
+// side by side: part k's state and frames in lane k, each lane with
+// RunPhaser's operations in its order. The eight stages wait on each other
+// and on the last frame's output, so four chains take the time of one.
+inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int n) {
+  alignas(16) float spare[2 * kFramesPerBlock] = {};
+  float* f[4];
+  alignas(16) float fb[4] = {}, fbStep[4] = {}, pos[4] = {}, step[4] = {}, out[4] = {}, level[4] = {};
+  alignas(16) float states[PE::kPhaserStages][4] = {};
+  for (int k = 0; k < 4; ++k) {
+    f[k] = k < n ? frames[k] : spare;
+    if (k >= n) continue;
+    const ModulationModule& m = *fx[k];
+    fb[k] = m.Feedback;
+    fbStep[k] = m.FeedbackStep;
+    pos[k] = m.Positions[0];
+    step[k] = m.Steps[0];
+    out[k] = m.PhaserOut[0];
+    level[k] = m.Level;
+    for (int i = 0; i < PE::kPhaserStages; ++i) states[i][k] = m.PhaserStates[i];
+  }
+  __m128 vfb = _mm_load_ps(fb), vpos = _mm_load_ps(pos), vout = _mm_load_ps(out);
+  const __m128 vfbStep = _mm_load_ps(fbStep), vstep = _mm_load_ps(step), vlevel = _mm_load_ps(level);
+  const __m128 scale = _mm_set1_ps(kPhaserScale);
+  __m128 st[PE::kPhaserStages];
+  for (int i = 0; i < PE::kPhaserStages; ++i) st[i] = _mm_load_ps(states[i]);
+  for (int s = 0; s < kFramesPerBlock; ++s) {
+    vfb = _mm_add_ps(vfb, vfbStep);
+    vpos = _mm_add_ps(vpos, vstep);
+    // Each part's frame (left, right) into a left and a right vector.
+    const __m128 f01 = _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f[0] + 2 * s))),
+                                       _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f[1] + 2 * s))));
+    const __m128 f23 = _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f[2] + 2 * s))),
+                                       _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f[3] + 2 * s))));
+    const __m128 inL = _mm_movelh_ps(f01, f23);
+    const __m128 inR = _mm_movehl_ps(f23, f01);
+    const __m128 c = _mm_mul_ps(vpos, scale);
+    __m128 x = _mm_add_ps(_mm_add_ps(inL, inR), _mm_mul_ps(vfb, vout));
+    for (int i = 0; i < PE::kPhaserStages; ++i) {
+      const __m128 u = _mm_add_ps(x, _mm_mul_ps(c, st[i]));
+      x = _mm_sub_ps(st[i], _mm_mul_ps(c, u));
+      st[i] = u;
+    }
+    vout = x;
+    const __m128 outL = _mm_add_ps(inL, _mm_mul_ps(x, vlevel));
+    const __m128 outR = _mm_add_ps(inR, _mm_mul_ps(x, vlevel));
+    const __m128 lo = _mm_unpacklo_ps(outL, outR);  // part 0 left, right, part 1 left, right
+    const __m128 hi = _mm_unpackhi_ps(outL, outR);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f[0] + 2 * s), lo);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(f[1] + 2 * s), lo);
+    _mm_storel_pi(reinterpret_cast<__m64*>(f[2] + 2 * s), hi);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(f[3] + 2 * s), hi);
+  }
+  _mm_store_ps(fb, vfb);
+  _mm_store_ps(pos, vpos);
+  _mm_store_ps(out, vout);
+  for (int i = 0; i < PE::kPhaserStages; ++i) _mm_store_ps(states[i], st[i]);
+  for (int k = 0; k < n; ++k) {
+    ModulationModule& m = *fx[k];
+    m.Feedback = fb[k];
+    m.Positions[0] = pos[k];
+    m.PhaserOut[0] = out[k];
+    for (int i = 0; i < PE::kPhaserStages; ++i) m.PhaserStates[i] = states[i][k];
+  }
+}
 
 }  // namespace PartEffects
