@@ -204,6 +204,25 @@ constexpr LaneShape kThreeOscillators = [] {
   s.Crossfading = true;
   return s;
 }();
+// The start-up programs that add the spectrum oscillator, or that put the
+// formant filter or the waveguide in Filter 1's place.
+constexpr LaneShape kThreeOscillatorsSpectrum = [] {
+  LaneShape s = kThreeOscillators;
+  s.Spectrum = true;
+  return s;
+}();
+constexpr LaneShape kThreeOscillatorsFormant = [] {
+  LaneShape s = kThreeOscillators;
+  s.Filter1 = s.Feedback1 = false;
+  s.Formant = true;
+  return s;
+}();
+constexpr LaneShape kThreeOscillatorsWaveguide = [] {
+  LaneShape s = kThreeOscillators;
+  s.Filter1 = s.Feedback1 = false;
+  s.Waveguide = true;
+  return s;
+}();
 
 // One block of the group in the variant S. Everything the loop touches per
 // sample is local (the bank, the modules, the group's address), so that the
@@ -408,6 +427,12 @@ void RunLaneLoop(LaneGroup& group) {
     RunShaped<V, kPlainChain>(group);
   } else if (Fits(kThreeOscillators, group)) {
     RunShaped<V, kThreeOscillators>(group);
+  } else if (Fits(kThreeOscillatorsSpectrum, group)) {
+    RunShaped<V, kThreeOscillatorsSpectrum>(group);
+  } else if (Fits(kThreeOscillatorsFormant, group)) {
+    RunShaped<V, kThreeOscillatorsFormant>(group);
+  } else if (Fits(kThreeOscillatorsWaveguide, group)) {
+    RunShaped<V, kThreeOscillatorsWaveguide>(group);
   } else {
     RunShaped<V, LaneShape{}>(group);
   }
