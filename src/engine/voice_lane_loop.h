@@ -279,6 +279,11 @@ void RunShaped(LaneGroup& G) {
     mixer.Load(R);
     mixer.Aux = C.MixerAux;
     for (int i = 0; i < 5; ++i) mixer.Used[i] = C.MixerUsed[i];
+    // The compiler does not follow the variant's constants through the
+    // arrays of the copy C: they are set here from the shape itself, so that
+    // the inputs' switches fold away.
+    if constexpr (S.Fixed && S.Mixer)
+      for (int i = 0; i < 5; ++i) mixer.Used[i] = S.MixerUsed[i];
   }
   if (C.SpectrumOn) {
     spectrum.Load(R);
@@ -300,6 +305,7 @@ void RunShaped(LaneGroup& G) {
                      {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
                       C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
   }
+  if constexpr (S.Fixed && S.Filter1) filter1.C.FeedbackOn = S.Feedback1;
   if (C.FormantOn) {
     formant.Load(R);
     formant.Serial = C.SerialFormant;
