@@ -3,6 +3,7 @@
 // and meters. The LFO and envelope stages live in lfo_envelopes.cpp, the pitch
 // and filter coefficients in pitch_filter.cpp, the per-sample ramps in
 // ramps.cpp.
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -37,6 +38,11 @@ constexpr int kExtraSmoothedIds[] = {284, 281, 282, 283, 289, 288, 296, 295, 294
 constexpr int kDecadePairs[18][2] = {{208, 7},   {209, 8},   {210, 9},   {211, 10},  {212, 11},  {213, 12},
                                      {214, 15},  {215, 20},  {216, 62},  {217, 24},  {218, 27},  {219, 30},
                                      {220, 18},  {221, 34},  {222, 226}, {223, 227}, {224, 228}, {225, 229}};
+
+// The factor a multiplicative level cell applies through the decade curve.
+inline float DecadeFactor(float cell) {
+  return CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
+}
 
 // A route word names a control word; anything outside the record goes to the sink.
 inline int RouteTarget(int32_t word) {
@@ -122,12 +128,63 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
   }
 }
 
+static_assert(PartId::kModMulDestFirst == PartId::kModSourceFirst + PartId::kModSlots &&
+              PartId::kModAddDestFirst == PartId::kModMulDestFirst + PartId::kModSlots &&
+              PartId::kModOffsetFirst == PartId::kModAddDestFirst + PartId::kModSlots);
+
+void PartTick::ReadLfoWords(const EngineWord* part, EngineWord* words) const {
+  for (int k = 0; k < 4; ++k) {
+    words[3 * k] = part[PartId::kLfo1Wave + PartId::kLfoStride * k];
+    words[3 * k + 1] = part[PartId::kLfo1Sync + PartId::kLfoStride * k];
+    words[3 * k + 2] = part[PartId::kLfo1Rate + PartId::kLfoStride * k];
+  }
+}
+
+void PartTick::Update(const EngineWord* part, int32_t lfoSeqTickStep, bool keep) {
+  EngineWord lfoWords[12];
+  ReadLfoWords(part, lfoWords);
+  if (keep && Kept && Part == part && KeptLfoSeqTickStep == lfoSeqTickStep &&
+      std::memcmp(KeptSlotWords, part + PartId::kModSourceFirst, sizeof(KeptSlotWords)) == 0 &&
+      std::memcmp(KeptLfoWords, lfoWords, sizeof(lfoWords)) == 0) {
+#ifndef NDEBUG
+    PartTick fresh;
+    fresh.Read(part, lfoSeqTickStep);
+    assert(SameValues(fresh));
+#endif
+    return;
+  }
+  Read(part, lfoSeqTickStep);
+  std::memcpy(KeptSlotWords, part + PartId::kModSourceFirst, sizeof(KeptSlotWords));
+  std::memcpy(KeptLfoWords, lfoWords, sizeof(lfoWords));
+  KeptLfoSeqTickStep = lfoSeqTickStep;
+  Kept = true;
+}
+
+bool PartTick::SameValues(const PartTick& other) const {
+  if (Part != other.Part || SlotCount != other.SlotCount || DecadeCount != other.DecadeCount) return false;
+  for (int i = 0; i < SlotCount; ++i) {
+    const Slot& a = Slots[i];
+    const Slot& b = other.Slots[i];
+    if (a.Source != b.Source || a.Index != b.Index || KeyBits(a.Offset) != KeyBits(b.Offset) || a.Add != b.Add ||
+        a.Mul != b.Mul)
+      return false;
+  }
+  for (int d = 0; d < DecadeCount; ++d)
+    if (Decades[d] != other.Decades[d]) return false;
+  for (int k = 0; k < 4; ++k)
+    if (LfoWave[k] != other.LfoWave[k] || LfoSync[k] != other.LfoSync[k] ||
+        LfoRateModulated[k] != other.LfoRateModulated[k] || LfoIncrement[k] != other.LfoIncrement[k])
+      return false;
+  return true;
+}
+
 // A voice's steps run one after the other; none of them makes a ticked voice
 // idle or an idle one ticked, so one test serves all six.
 void CEngine::TickPart(int p) {
   if (OwnedVoiceCount[p] == 0) return;
-  PartTick tick;
-  tick.Read(Data.PartRecord[p], LfoSeqTickStep);
+  PartTick& tick = PartTicks[p];
+  tick.Update(Data.PartRecord[p], LfoSeqTickStep, TickCacheOn);
+  tick.ReadSettings(Data.PartRecord[p]);
   for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
     const int v = OwnedVoices[p][i];
     if (!IsVoiceTicked(v)) continue;
@@ -266,6 +323,7 @@ void CEngine::RunVoiceStep(int first, int end, void (CEngine::*step)(int, const 
     if (!IsVoiceTicked(v)) continue;
     PartTick tick;
     tick.Read(Data.PartRecord[Data.VoicePart[v]], LfoSeqTickStep);
+    tick.ReadSettings(Data.PartRecord[Data.VoicePart[v]]);
     (this->*step)(v, tick);
   }
 }
@@ -358,7 +416,7 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
   for (int d = 0; d < tick.DecadeCount; ++d) {
     const auto& pair = kDecadePairs[tick.Decades[d]];
     const float cell = w[pair[0]].f;
-    if (cell != 1.0f) w[pair[1]].f *= CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
+    if (cell != 1.0f) w[pair[1]].f *= KeptResult(TickCaches[v].Decades[tick.Decades[d]], cell, TickCacheOn, DecadeFactor);
   }
 
   // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.

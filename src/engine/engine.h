@@ -11,6 +11,8 @@
 #include "engine/lane_group.h"
 #include "engine/render_pool.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/part_tick.h"
+#include "engine/tick_cache.h"
 #include "engine/sampler/audio_pass_gate.h"
 #include "engine/sampler/fast_resample.h"
 #include "engine/sampler/multi_sample.h"
@@ -262,6 +264,15 @@ class CEngine {
   // part's values read for it alone.
   void RunVoiceStep(int first, int end, void (CEngine::*step)(int, const PartTick&));
   int TickOrder[kEngineParts] = {};
+
+ public:
+  // Values the voices' control tick keeps between ticks (tick_cache.h); off,
+  // every value is recomputed (the tests compare both).
+  bool TickCacheOn = true;
+
+ private:
+  VoiceTickCache TickCaches[kEngineVoices];
+  PartTick PartTicks[kEngineParts];
   // A part's whole block for ProcessBlock: its voices' tick, its 8D smoothing
   // and meters, and its render.
   void ProcessPart(int part);

@@ -54,15 +54,6 @@ struct MegClock {
   double SampleRate;
 };
 
-// The timing parameters of one multi-segment timing group.
-struct MegTiming {
-  int Count;       // point count N, 3..64
-  int LoopStart;   // A, 0..N-1
-  int LoopEnd;     // B, 0..N-1
-  bool Sync;
-  const EngineWord* Times;
-};
-
 MegTiming ReadMegTiming(const EngineWord* part, int group) {
   int countId = group == 0 ? PartId::kMegCount : PartId::kMegOwnTiming + PartId::kMegOwnStride * (group - 1) + 2;
   MegTiming t;
@@ -148,8 +139,8 @@ void EnterMegSegment(EngineWord* w, const EngineWord* part, int group, const Meg
   StartMegSegment(w, part, group, t, i, loopJump, clock);
 }
 
-void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held, const MegClock& clock) {
-  MegTiming t = ReadMegTiming(part, group);
+void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, const MegTiming& t, bool held,
+                    const MegClock& clock) {
   int i = GroupIndex(w, group).i;
   if (i < 0) i = 0;
   if (i >= t.Count) return;  // stopped: the lanes hold their last level
@@ -167,6 +158,23 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, bool held,
     EnterMegSegment(w, part, group, t, i + 1, false, clock);
 }
 }  // namespace
+
+void PartTick::ReadSettings(const EngineWord* part) {
+  EndingRead = false;
+  Mask = part[PartId::kModuleMask].u;
+  RampStepFactor = part[PartId::kRampStepFactor].f;
+  RampShift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
+  RampFactor = RampStepFactor > 0.0f && RampStepFactor <= 1.0f ? RampStepFactor
+                                                                 : 1.0f / static_cast<float>(1 << RampShift);
+  for (int k = 0; k < 4; ++k) {
+    EgTrigger[k] = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+    EgPunch[k] = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
+  }
+  for (int group = 0; group < 4; ++group) {
+    MegGroupRuns[group] = group == 0 || LaneOwnTiming(part, group);
+    if (MegGroupRuns[group]) MegTimings[group] = ReadMegTiming(part, group);
+  }
+}
 
 void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 
@@ -207,7 +215,7 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
 
   // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
   for (int k = 0; k < 4; ++k) {
-    int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+    const int trigger = tick.EgTrigger[k];
     if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
     EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
     if (VC::ReadStateWord(eg[0]) == kEgRelease) {
@@ -263,7 +271,7 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     out += (eg[1].f - out) * coef[c].f;
     if (out >= 1.0f) {
       out = 1.0f;
-      int punch = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
+      const int punch = tick.EgPunch[k];
       eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
       eg[1].f = coef[2].f;
     }
@@ -295,19 +303,19 @@ void CEngine::UpdateEnvelopes() { UpdateEnvelopes(0, Data.VoiceCount); }
 
 void CEngine::UpdateEnvelopes(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceEnvelopes); }
 
-void CEngine::UpdateVoiceEnvelopes(int v, const PartTick&) {
+void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   const int p = Data.VoicePart[v];
-  const EngineWord* part = Data.PartRecord[p];
+  const EngineWord* part = tick.Part;
   EngineWord* w = Data.VoiceControlRecord[v];
   EngineWord* s = Data.VoiceSignalRecord[v];
-  const uint32_t mask = part[PartId::kModuleMask].u;
+  const uint32_t mask = tick.Mask;
 
   const MegClock clock = {TempoRatio, GetTickMilliseconds(), static_cast<double>(GetSampleRate())};
   // 1. Multi-segment lanes: MEG 1's timing group first, then MEG 2-4 on their own timing.
   w[VC::kMegClock].u += static_cast<uint32_t>(kFramesPerBlock * 16);
   const bool held = VC::ReadStateWord(w[VC::kKeyHeld]) != 0 || PartSustain[p] != 0;
   for (int group = 0; group < 4; ++group)
-    if (group == 0 || LaneOwnTiming(part, group)) UpdateMegGroup(w, part, group, held, clock);
+    if (tick.MegGroupRuns[group]) UpdateMegGroup(w, part, group, tick.MegTimings[group], held, clock);
 
   // 2. Terrain filter targets for the next block from the voice's terrain words.
   if ((mask & kModuleTerrain) == 0 && TerrainFilters[v] != nullptr) {
@@ -320,7 +328,7 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick&) {
 
   // 3. Sample oscillators' layer mix.
   static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
-  float f = part[PartId::kRampStepFactor].f;
+  float f = tick.RampStepFactor;
   for (int k = 0; k < 3; ++k) {
     if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
     float source;
@@ -338,7 +346,7 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick&) {
 
   // 4. Smooth random LFOs bounce back from the edges of -1..1.
   for (int k = 0; k < 4; ++k) {
-    if (VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]) != kLfoWaveRandom) continue;
+    if (tick.LfoWave[k] != kLfoWaveRandom) continue;
     float out = w[VC::kLfoRaw + k].f;
     float& slope = w[VC::kLfoRandomSlope + k].f;
     if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;

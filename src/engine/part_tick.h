@@ -20,6 +20,16 @@ inline int32_t LfoIncrement(int sync, float rate, int32_t lfoSeqTickStep) {
   return RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, rate));
 }
 
+// The timing parameters of one multi-segment envelope timing group (MEG 1's,
+// or MEG 2-4's own).
+struct MegTiming {
+  int Count;       // point count N, 3..64
+  int LoopStart;   // A, 0..N-1
+  int LoopEnd;     // B, 0..N-1
+  bool Sync;
+  const EngineWord* Times;
+};
+
 struct PartTick {
   struct Slot {
     int Source;    // control word read
@@ -41,6 +51,46 @@ struct PartTick {
   bool LfoRateModulated[4];
   int32_t LfoIncrement[4];  // for an unmodulated rate
 
+  // Settings read afresh every tick (ReadSettings): the module mask, the
+  // ramp factor as stored and its log2 step count, each envelope's LFO
+  // trigger (3-6, else none) and punch switch, and the multi-segment timing
+  // groups that run (MEG 1's, and MEG 2-4 on their own timing).
+  uint32_t Mask = 0;
+  float RampStepFactor = 0.0f;
+  int RampShift = 5;         // log2 of the samples rendered per block
+  float RampFactor = 0.0f;   // the stored factor if it is one, else 1 / 2^RampShift
+  int EgTrigger[4];
+  int EgPunch[4];
+  bool MegGroupRuns[4];
+  MegTiming MegTimings[4];
+
+  // Which envelopes decide whether a released voice has ended (bit k:
+  // envelope k counts), and whether none can end (an LFO restarts one).
+  // Read on first use in a tick: only released voices ask.
+  struct EndingEnvelopes {
+    bool Never;
+    unsigned Counted;
+  };
+  const EndingEnvelopes& Ending() const;
+
   // Reads the part; `lfoSeqTickStep` is the engine's tempo-synced LFO step.
   void Read(const EngineWord* part, int32_t lfoSeqTickStep);
+  void ReadSettings(const EngineWord* part);
+  // The same values as Read gives, read afresh only when a word Read depends
+  // on changed since the last call (always with `keep` false).
+  void Update(const EngineWord* part, int32_t lfoSeqTickStep, bool keep);
+  // True when both hold the same values.
+  bool SameValues(const PartTick& other) const;
+
+ private:
+  mutable bool EndingRead = false;
+  mutable EndingEnvelopes EndingValue{};
+  // The words the last Read read: the slots' sources, destinations and
+  // offsets (one run of ids), each LFO's wave, sync and rate, the LFO step.
+  static constexpr int kSlotWords = 4 * PartId::kModSlots;
+  bool Kept = false;
+  EngineWord KeptSlotWords[kSlotWords];
+  EngineWord KeptLfoWords[12];
+  int32_t KeptLfoSeqTickStep = 0;
+  void ReadLfoWords(const EngineWord* part, EngineWord* words) const;
 };

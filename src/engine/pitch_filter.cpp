@@ -2,8 +2,10 @@
 // increments, crackle timing, wave modulation and FM index in phase units, the
 // two multimode filters' coefficient targets and the formant filter. Every
 // coefficient comes from a parameter curve; nothing transcendental runs here.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/control_curves.h"
 #include "engine/engine.h"
@@ -112,10 +114,17 @@ int32_t SignalSlotOf(Signal signal, const FilterWords& fw) {
   return kDitherSlot;
 }
 
-// Two-pole types 0-5: the stages' coefficient targets (B0, A1, A2 each), the
-// part's numerators and stage-2 routing; returns the feedback.
-float SetTwoPoleFilter(const TwoPoleFilterType& type, EngineWord* t, EngineWord* part, const FilterWords& fw,
-                       float c, float xs, float r) {
+// Two-pole types 0-5: the part's numerators and stage-2 routing.
+void SetTwoPoleRouting(const TwoPoleFilterType& type, EngineWord* part, const FilterWords& fw) {
+  part[fw.NumeratorId].f = type.Numerator1;
+  part[fw.NumeratorId + 1].f = type.Numerator2;
+  part[fw.SelectorId].i = SignalSlotOf(type.Input, fw);
+  part[fw.SelectorId + 1].i = SignalSlotOf(type.Add, fw);
+}
+
+// Two-pole types 0-5: the stages' coefficient targets (B0, A1, A2 each);
+// returns the feedback.
+float SetTwoPoleFilter(const TwoPoleFilterType& type, EngineWord* t, float c, float xs, float r) {
   const auto& curves = gParameterCurves;
   const FilterSection& a = type.Stage1;
   SetSection(t, curves.*a.Gain, curves.*a.Pole1, curves.*a.Pole2, a.Shifted ? xs : c);
@@ -124,10 +133,6 @@ float SetTwoPoleFilter(const TwoPoleFilterType& type, EngineWord* t, EngineWord*
     SetSection(t + 3, curves.*b.Gain, curves.*b.Pole1, curves.*b.Pole2, b.Shifted ? xs : c);
   else
     t[3].f = t[4].f = t[5].f = kTiny;
-  part[fw.NumeratorId].f = type.Numerator1;
-  part[fw.NumeratorId + 1].f = type.Numerator2;
-  part[fw.SelectorId].i = SignalSlotOf(type.Input, fw);
-  part[fw.SelectorId + 1].i = SignalSlotOf(type.Add, fw);
   if (!type.Resonance) return r;
   const float k = L1024(curves.*type.Resonance, c) * -r;
   if (type.LevelCompensation) t[6].f = 1.0f - k;
@@ -183,23 +188,53 @@ float SmoothCutoff(EngineWord* w, const EngineWord* part, const FilterWords& fw,
   return r;
 }
 
-// Coefficient targets of one filter for its type, and its feedback ramp.
-void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor) {
-  EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
+// Coefficient targets (t: B0, A1, A2, B0', A1', A2', level) and feedback of
+// a filter of type 0-7 at cutoff c, shifted cutoff xs and resonance r. The
+// ladder types leave t[2] and t[5] as they were.
+float SetFilterCoefficients(int type, EngineWord* t, float c, float xs, float r) {
   t[6].f = 1.0f;
+  if (type < 6) return SetTwoPoleFilter(kTwoPoleFilterTypes[type], t, c, xs, r);
+  if (type == 6) return SetFourPoleLadder(t, c, r);
+  return SetThreePoleLadder(t, c, xs, r);
+}
+
+// The target words each type writes (bit j: t[j]).
+constexpr unsigned kTwoPoleTargets = 0x7F;
+constexpr unsigned kLadderTargets = 0x5B;
+
+// Coefficient targets of one filter for its type, and its feedback ramp. The
+// targets and feedback depend only on the type, the smoothed cutoff, shifted
+// cutoff and resonance: while those keep their bits they come from the cache.
+void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor,
+                  FilterCoefficientCache& cache, bool useCache) {
+  EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
   float c = 0.0f, xs = 0.0f;
   const float r = SmoothCutoff(w, part, fw, c, xs);
   const int type = VC::ReadStateWord(part[fw.TypeId]);
-  float feedback;
-  if (type >= 0 && type < 6)
-    feedback = SetTwoPoleFilter(kTwoPoleFilterTypes[type], t, part, fw, c, xs, r);
-  else if (type == 6)
-    feedback = SetFourPoleLadder(t, c, r);
-  else if (type == 7)
-    feedback = SetThreePoleLadder(t, c, xs, r);
-  else
-    return;  // unknown types set only the level
-  s[fw.Feedback + 1].f = (feedback * 1024.0f - s[fw.Feedback].f) * rampFactor;
+  if (type < 0 || type > 7) {
+    t[6].f = 1.0f;  // unknown types set only the level
+    return;
+  }
+  if (type < 6) SetTwoPoleRouting(kTwoPoleFilterTypes[type], part, fw);
+  const uint32_t key[4] = {static_cast<uint32_t>(type), KeyBits(c), KeyBits(xs), KeyBits(r)};
+  const bool hit = useCache && cache.Valid && std::memcmp(cache.Key, key, sizeof key) == 0;
+  const unsigned written = type < 6 ? kTwoPoleTargets : kLadderTargets;
+  if (hit) {
+    for (int j = 0; j < 7; ++j)
+      if ((written >> j) & 1u) t[j].f = cache.Targets[j];
+#ifndef NDEBUG
+    EngineWord fresh[7];
+    std::memcpy(fresh, t, sizeof fresh);
+    const float feedback = SetFilterCoefficients(type, fresh, c, xs, r);
+    assert(std::memcmp(fresh, t, sizeof fresh) == 0 && KeyBits(feedback) == KeyBits(cache.Feedback));
+#endif
+  } else {
+    cache.Feedback = SetFilterCoefficients(type, t, c, xs, r);
+    for (int j = 0; j < 7; ++j) cache.Targets[j] = t[j].f;
+    std::memcpy(cache.Key, key, sizeof key);
+    cache.Valid = true;
+  }
+  s[fw.Feedback + 1].f = (cache.Feedback * 1024.0f - s[fw.Feedback].f) * rampFactor;
 }
 }  // namespace
 
@@ -207,22 +242,28 @@ void CEngine::UpdatePitch() { UpdatePitch(0, Data.VoiceCount); }
 
 void CEngine::UpdatePitch(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoicePitch); }
 
-void CEngine::UpdateVoicePitch(int v, const PartTick&) {
+void CEngine::UpdateVoicePitch(int v, const PartTick& tick) {
   EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
   EngineWord* w = Data.VoiceControlRecord[v];
   EngineWord* s = Data.VoiceSignalRecord[v];
-  const uint32_t mask = part[PartId::kModuleMask].u;
+  const uint32_t mask = tick.Mask;
   const float pitchMod = w[VC::kPitchModCell].f;
 
+  KeptValue<int32_t>* kept = TickCaches[v].OscIncrements;
+  const bool useKept = TickCacheOn;
+
   // 1. Osc1 increment (2^25 = one cycle per sample).
-  w[VC::kOsc1Pitch].i = PitchToIncrement(w[VC::kOsc1Pitch].f + pitchMod);
+  w[VC::kOsc1Pitch].i = KeptResult(kept[0], w[VC::kOsc1Pitch].f + pitchMod, useKept, PitchToIncrement);
 
   // 2. Crackle: six pulse counters at multiples of half an Osc1 period.
   const uint32_t increment = w[VC::kOsc1Pitch].u;
   if ((mask & kModuleCrackle) == 0 && w[VC::kOsc1Pitch].i > 0) {
-    uint32_t period = (1u << 24) / increment;
+    const uint32_t period = KeptResult(TickCaches[v].CracklePeriod, increment, useKept,
+                                       [](uint32_t i) { return (1u << 24) / i; });
     s[VS::kCrackleOffset].f = w[VC::kOsc1WaveMod].f;
-    uint32_t duty = static_cast<uint32_t>(RoundToInt((w[VC::kOsc1WaveMod].f + 1.0f) * 256.0f));
+    const uint32_t duty = KeptResult(TickCaches[v].CrackleDuty, w[VC::kOsc1WaveMod].f, useKept, [](float m) {
+      return static_cast<uint32_t>(RoundToInt((m + 1.0f) * 256.0f));
+    });
     uint32_t threshold = (period * duty) >> 9;
     for (uint32_t k = 0; k < 6; ++k) {
       s[VS::kCracklePeriods + k].u = (k + 1) * period;
@@ -233,32 +274,33 @@ void CEngine::UpdateVoicePitch(int v, const PartTick&) {
   // 3. Wave modulation and FM index in phase units.
   w[VC::kOsc1WaveMod].f = w[VC::kOsc1WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
   if ((mask & kModuleOsc2) == 0) {
-    w[VC::kOsc2Pitch].i = PitchToIncrement(w[VC::kOsc2Pitch].f + pitchMod);
+    w[VC::kOsc2Pitch].i = KeptResult(kept[1], w[VC::kOsc2Pitch].f + pitchMod, useKept, PitchToIncrement);
     w[VC::kOsc2WaveMod].f = w[VC::kOsc2WaveMod].f * kPhaseHalfCycle + kPhaseHalfCycle;
     w[VC::kOsc2FmIndex].f *= kPhaseHalfCycle;
   }
   if ((mask & kModuleOsc3) == 0) {
-    w[VC::kOsc3Pitch].i = PitchToIncrement(w[VC::kOsc3Pitch].f + pitchMod);
+    w[VC::kOsc3Pitch].i = KeptResult(kept[2], w[VC::kOsc3Pitch].f + pitchMod, useKept, PitchToIncrement);
     w[VC::kOsc3FmIndex].f *= kPhaseHalfCycle;
   }
 
   // 4. Filter 1.
-  if ((mask & kModuleFilter1) == 0) UpdateFilter(w, s, part, kFilter1Words, part[PartId::kRampStepFactor].f);
+  if ((mask & kModuleFilter1) == 0)
+    UpdateFilter(w, s, part, kFilter1Words, tick.RampStepFactor, TickCaches[v].Filters[0], TickCacheOn);
 }
 
 void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.VoiceCount); }
 
 void CEngine::UpdateFilterCoefficients(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceFilters); }
 
-void CEngine::UpdateVoiceFilters(int v, const PartTick&) {
-const auto& curves = gParameterCurves;
+void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
+  const auto& curves = gParameterCurves;
   EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
   EngineWord* w = Data.VoiceControlRecord[v];
   EngineWord* s = Data.VoiceSignalRecord[v];
-  const uint32_t mask = part[PartId::kModuleMask].u;
-  const float f = part[PartId::kRampStepFactor].f;
+  const uint32_t mask = tick.Mask;
+  const float f = tick.RampStepFactor;
 
-  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f);
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], TickCacheOn);
   if ((mask & kModuleFormant) != 0) return;
 
   const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;

@@ -4,10 +4,12 @@
 // part's ramp factor f = 1 / samples rendered per block.
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 
 #include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/part_record.h"
+#include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/tables/tl_waves.h"
@@ -63,6 +65,17 @@ inline int32_t IntStep(int32_t target, int32_t current, int shift) {
 }
 
 inline void FloatRamp(EngineWord* s, int word, float target, float f) { s[word + 1].f = (target - s[word].f) * f; }
+
+// A pulse width in phase units, rounded to the nearest whole unit and held
+// to 1-99 % of a cycle: Clamp(RoundToInt(x), kPulseMin, kPulseMax) without
+// the library's rounding call (the conversion rounds in the same mode).
+inline int32_t PulseOffset(float x) {
+  if (!(x == x)) return kPulseMin;  // RoundToInt gives 0 for NaN
+  const double d = x;
+  if (d <= static_cast<double>(kPulseMin)) return kPulseMin;
+  if (d >= static_cast<double>(kPulseMax)) return kPulseMax;
+  return _mm_cvtsd_si32(_mm_set_sd(d));
+}
 
 // Level table of a wave oscillator for its increment. No table is computed
 // from an empty selector or from the sample-mode marker.
@@ -144,6 +157,8 @@ struct RampVoice {
   uint32_t Mask;
   int Shift;
   float Factor;
+  VoiceTickCache* Kept;  // the voice's values kept between ticks
+  bool UseKept;
 };
 
 // Oscillators 1-3: increments, level tables, pulse offsets, FM depths.
@@ -155,12 +170,12 @@ void SetupOscillatorRamps(const RampVoice& r) {
   const float f = r.Factor;
   s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
   s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
-  int32_t pulse = Clamp(RoundToInt(w[VC::kOsc1WaveMod].f), kPulseMin, kPulseMax);
+  int32_t pulse = PulseOffset(w[VC::kOsc1WaveMod].f);
   s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
   if ((r.Mask & kModuleOsc2) == 0) {
     s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
     s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
-    pulse = Clamp(RoundToInt(w[VC::kOsc2WaveMod].f), kPulseMin, kPulseMax);
+    pulse = PulseOffset(w[VC::kOsc2WaveMod].f);
     s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
     float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
     FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
@@ -190,7 +205,9 @@ void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
   for (int k = 0; k < 6; ++k) {
     EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
     float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] + w[VC::kSpectrumPitch].f;
-    int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, pitch));  // at most 2^23
+    const int32_t increment = KeptResult(r.Kept->LayerIncrements[k], pitch, r.UseKept, [](float x) {
+      return RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, x));  // at most 2^23
+    });
     w[VC::kLayerIncrement + k].i = increment;
     layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, r.Shift);
     UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, r.Factor,
@@ -220,7 +237,9 @@ void SetupWaveguideRamps(const RampVoice& r) {
   // (1 - a) / (1 + a) and the one-zero loop filter's delay d (its
   // damping). D takes the whole samples so that the fraction stays in
   // 0.5..1.5, where the allpass is well behaved.
-  float period = Curve4096(gParameterCurves.PeriodCurve, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f) + 0.5f;
+  float period = KeptResult(r.Kept->WaveguidePeriod, w[VC::kWaveguidePitch].f + w[VC::kPitchModCell].f, r.UseKept,
+                            [](float x) { return Curve4096(gParameterCurves.PeriodCurve, x); }) +
+                 0.5f;
   float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
   float loop = period - damping;
   int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
@@ -329,6 +348,41 @@ bool AmplifierFollowsEnvelope(const EngineWord* part) {
   }
   return false;
 }
+
+// Which envelopes hold a released note of a part open. When the amplifier
+// follows no envelope, only the envelopes the sound follows hold the note
+// open: one that nothing reads (a long release left on an unrouted envelope)
+// would otherwise keep the amplifier at its full level long after the notes.
+// When nothing follows any envelope, all four count. An amplifier that
+// follows an envelope falls silent with it, and its voices end as they
+// always did. An envelope an LFO restarts after its release (triggers 3-6)
+// never lets the note end.
+PartTick::EndingEnvelopes ReadEndingEnvelopes(const EngineWord* part) {
+  bool heard[4];
+  bool anyHeard = false;
+  const bool followsAny = AmplifierFollowsEnvelope(part);
+  for (int k = 0; k < 4; ++k) anyHeard |= heard[k] = followsAny || IsEnvelopeHeard(part, k);
+  PartTick::EndingEnvelopes ending{false, 0};
+  for (int k = 0; k < 4; ++k) {
+    const int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
+    if (trigger >= 3 && trigger <= 6) ending.Never = true;
+    if (!anyHeard || heard[k]) ending.Counted |= 1u << k;
+  }
+  return ending;
+}
+
+// True when a voice whose key is up has ended: every envelope that counts
+// is in its release (or kill fade) and has died away.
+bool VoiceEnvelopesEnded(const EngineWord* w, const PartTick::EndingEnvelopes& ending) {
+  if (ending.Never) return false;
+  for (int k = 0; k < 4; ++k) {
+    if (((ending.Counted >> k) & 1u) == 0) continue;
+    const int stage = VC::ReadStateWord(w[VC::kEgStage + VC::kEgWordsStride * k]);
+    if (stage != kEgStageRelease && stage != kEgStageKill) return false;
+    if (!(std::fabs(w[VC::kEgOut + 2 * k].f) < kEnvelopeEndLevel)) return false;
+  }
+  return true;
+}
 }  // namespace
 
 bool CEngine::HasVoiceEnded(int v) const {
@@ -336,40 +390,26 @@ bool CEngine::HasVoiceEnded(int v) const {
   if (p < 0 || p >= kEngineParts || PartSustain[p] != 0) return false;
   const EngineWord* w = Data.VoiceControlRecord[v];
   if (VC::ReadStateWord(w[VC::kKeyHeld]) != 0) return false;
-  const EngineWord* part = Data.PartRecord[p];
-  // When the amplifier follows no envelope, only the envelopes the sound
-  // follows hold the note open: one that nothing reads (a long release left
-  // on an unrouted envelope) would otherwise keep the amplifier at its full
-  // level long after the notes. When nothing follows any envelope, all four
-  // count. An amplifier that follows an envelope falls silent with it, and its
-  // voices end as they always did.
-  bool heard[4];
-  bool anyHeard = false;
-  const bool followsAny = AmplifierFollowsEnvelope(part);
-  for (int k = 0; k < 4; ++k) anyHeard |= heard[k] = followsAny || IsEnvelopeHeard(part, k);
-  for (int k = 0; k < 4; ++k) {
-    // Triggers 3-6: an LFO restarts the envelope after its release.
-    const int trigger = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
-    if (trigger >= 3 && trigger <= 6) return false;
-    if (anyHeard && !heard[k]) continue;
-    const int stage = VC::ReadStateWord(w[VC::kEgStage + VC::kEgWordsStride * k]);
-    if (stage != kEgStageRelease && stage != kEgStageKill) return false;
-    if (!(std::fabs(w[VC::kEgOut + 2 * k].f) < kEnvelopeEndLevel)) return false;
+  return VoiceEnvelopesEnded(w, ReadEndingEnvelopes(Data.PartRecord[p]));
+}
+
+const PartTick::EndingEnvelopes& PartTick::Ending() const {
+  if (!EndingRead) {
+    EndingValue = ReadEndingEnvelopes(Part);
+    EndingRead = true;
   }
-  return true;
+  return EndingValue;
 }
 
 void CEngine::SetupRamps() { SetupRamps(0, Data.VoiceCount); }
 
 void CEngine::SetupRamps(int first, int end) { RunVoiceStep(first, end, &CEngine::SetupVoiceRamps); }
 
-void CEngine::SetupVoiceRamps(int v, const PartTick&) {
-const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
-  const EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-  RampVoice r{part, Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], part[PartId::kModuleMask].u, 0, 0.0f};
-  r.Shift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
-  r.Factor = part[PartId::kRampStepFactor].f;
-  if (!(r.Factor > 0.0f && r.Factor <= 1.0f)) r.Factor = 1.0f / static_cast<float>(1 << r.Shift);
+void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
+  const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
+  const EngineWord* part = tick.Part;
+  RampVoice r{part,           Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], tick.Mask, tick.RampShift,
+              tick.RampFactor, &TickCaches[v],             TickCacheOn};
 
   SetupOscillatorRamps(r);
   if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
@@ -383,6 +423,12 @@ const bool chooseLayerMoves = (Data.TickCounter & 1u) == 0;
   // overdrive or bit reduction turns the voice's residual noise into full
   // scale, would otherwise sound on after every note ended, and the voice
   // would never fall silent enough to be retired.
-  if (HasVoiceEnded(v)) r.W[VC::kAmpVolume].f = 0.0f;
+  // The part's side of the test is read once per tick, by its first
+  // released voice.
+  const int p = Data.VoicePart[v];
+  const bool ended = TickCacheOn ? PartSustain[p] == 0 && VC::ReadStateWord(r.W[VC::kKeyHeld]) == 0 &&
+                                       VoiceEnvelopesEnded(r.W, tick.Ending())
+                                 : HasVoiceEnded(v);
+  if (ended) r.W[VC::kAmpVolume].f = 0.0f;
   SetupAmplifierRamps(r);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/tables/tl_waves.h"
+#include "platform/numeric.h"
 
 namespace {
 
@@ -60,6 +62,24 @@ TEST_F(RampsTest, IncrementsStepByShiftsAndPulseWidthIsClamped) {
   Tick();
   RunIntRamp(VS::kOsc1PulseOffset, 32);
   EXPECT_NEAR(Signal(VS::kOsc1PulseOffset).i, 335544, 32);
+}
+
+// The pulse offset is the wave modulation in phase units rounded to the
+// nearest unit (ties to even) and held to 1-99 % of a cycle; NaN counts as 0.
+TEST_F(RampsTest, PulseOffsetRoundsAndHoldsLikeTheLibrary) {
+  const float inputs[] = {std::nanf(""), -INFINITY, -5.0f,       0.0f,        335543.5f,   335544.5f, 1000000.5f,
+                          1000001.5f,    2.5e7f,    33218884.0f, 33218888.0f, 1e10f,       INFINITY};
+  for (float x : inputs) {
+    const int32_t expected = std::clamp(RoundToInt(x), 335544, 33218886);
+    // The step over 32 samples pins the offset: from expected - 32 it is 1,
+    // from expected - 31 it is 0.
+    for (int below : {32, 31}) {
+      Control(VC::kOsc1WaveMod).f = x;
+      Signal(VS::kOsc1PulseOffset).i = expected - below;
+      engine->SetupRamps();
+      EXPECT_EQ(Signal(VS::kOsc1PulseOffset + 1).i, below == 32 ? 1 : 0) << x;
+    }
+  }
 }
 
 TEST_F(RampsTest, FmDepthNeverFallsBelowTheFloor) {

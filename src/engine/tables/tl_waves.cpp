@@ -295,11 +295,6 @@ float CTLWaves::HarmonicSine(int h, int n) { return Shared().HarmonicSines[h - 1
 
 float CTLWaves::PartialWave(int type, int p, int s) { return Shared().PartialWaves[type][p - 1][s & 255]; }
 
-uint32_t CTLWaves::LevelForIncrement(uint32_t increment) {
-  uint32_t index = increment >> 16;
-  return LevelMap[index < kLevelMapSize ? index : kLevelMapSize - 1];
-}
-
 CTLWaves::CTLWaves() { Init(); }
 
 CTLWaves::~CTLWaves() {

@@ -115,7 +115,10 @@ class CTLWaves : public CTLBase {
   // The handle offset of the level for a phase increment: LevelMap indexed by
   // increment >> 16, clamped to the last entry (the highest level, a sine), so
   // the top pitches never wrap round to the richest level.
-  static uint32_t LevelForIncrement(uint32_t increment);
+  static uint32_t LevelForIncrement(uint32_t increment) {
+    const uint32_t index = increment >> 16;
+    return LevelMap[index < kLevelMapSize ? index : kLevelMapSize - 1];
+  }
 
   // Level (handle offset) by increment >> 16: 0 -> 0, 1 -> 2, 2-3 -> 4, 4 -> 5,
   // 5-7 -> 6, 8-9 -> 7, 10-15 -> 8, 16-20 -> 9, 21-31 -> 10, 32-41 -> 11,
