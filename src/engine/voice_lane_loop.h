@@ -204,6 +204,25 @@ constexpr LaneShape kThreeOscillators = [] {
   s.Crossfading = true;
   return s;
 }();
+// The start-up programs that add the spectrum oscillator, or that put the
+// formant filter or the waveguide in Filter 1's place.
+constexpr LaneShape kThreeOscillatorsSpectrum = [] {
+  LaneShape s = kThreeOscillators;
+  s.Spectrum = true;
+  return s;
+}();
+constexpr LaneShape kThreeOscillatorsFormant = [] {
+  LaneShape s = kThreeOscillators;
+  s.Filter1 = s.Feedback1 = false;
+  s.Formant = true;
+  return s;
+}();
+constexpr LaneShape kThreeOscillatorsWaveguide = [] {
+  LaneShape s = kThreeOscillators;
+  s.Filter1 = s.Feedback1 = false;
+  s.Waveguide = true;
+  return s;
+}();
 
 // One block of the group in the variant S. Everything the loop touches per
 // sample is local (the bank, the modules, the group's address), so that the
@@ -260,6 +279,11 @@ void RunShaped(LaneGroup& G) {
     mixer.Load(R);
     mixer.Aux = C.MixerAux;
     for (int i = 0; i < 5; ++i) mixer.Used[i] = C.MixerUsed[i];
+    // The compiler does not follow the variant's constants through the
+    // arrays of the copy C: they are set here from the shape itself, so that
+    // the inputs' switches fold away.
+    if constexpr (S.Fixed && S.Mixer)
+      for (int i = 0; i < 5; ++i) mixer.Used[i] = S.MixerUsed[i];
   }
   if (C.SpectrumOn) {
     spectrum.Load(R);
@@ -281,6 +305,7 @@ void RunShaped(LaneGroup& G) {
                      {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
                       C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
   }
+  if constexpr (S.Fixed && S.Filter1) filter1.C.FeedbackOn = S.Feedback1;
   if (C.FormantOn) {
     formant.Load(R);
     formant.Serial = C.SerialFormant;
@@ -408,6 +433,12 @@ void RunLaneLoop(LaneGroup& group) {
     RunShaped<V, kPlainChain>(group);
   } else if (Fits(kThreeOscillators, group)) {
     RunShaped<V, kThreeOscillators>(group);
+  } else if (Fits(kThreeOscillatorsSpectrum, group)) {
+    RunShaped<V, kThreeOscillatorsSpectrum>(group);
+  } else if (Fits(kThreeOscillatorsFormant, group)) {
+    RunShaped<V, kThreeOscillatorsFormant>(group);
+  } else if (Fits(kThreeOscillatorsWaveguide, group)) {
+    RunShaped<V, kThreeOscillatorsWaveguide>(group);
   } else {
     RunShaped<V, LaneShape{}>(group);
   }

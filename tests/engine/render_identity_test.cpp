@@ -180,6 +180,32 @@ VoiceEdit SpectrumVoice(const CTLWaves& waves) {
   };
 }
 
+// A waveguide with moving gain and damping; each voice at its own delay.
+void WaveguideVoice(EngineWord* s, int v) {
+  s[VS::kWaveguideGainA].f = 0.5f;
+  s[VS::kWaveguideGainA + 1].f = 1e-4f;
+  s[VS::kWaveguideGainB].f = 0.45f;
+  s[VS::kWaveguideDamping].f = 0.3f;
+  s[VS::kWaveguideDamping + 1].f = -2e-5f * static_cast<float>(v);
+  // Delays of a whole line and beyond wrap; 0 reads before the write.
+  s[VS::kWaveguideDelay].i = v == 1 ? 0 : (v == 2 ? 3000 : 40 + 7 * v);
+  s[VS::kWaveguideWriteIndex].i = 100 * v;
+  s[VS::kWaveguideAllpass].f = 0.1f * static_cast<float>(v % 4);
+}
+// Three formants near 400, 1100 and 1800 Hz with moving gains and mix.
+void FormantVoice(EngineWord* s, int v) {
+  s[VS::kFormantMix].f = 0.6f;
+  s[VS::kFormantMix + 1].f = 1e-4f;
+  for (int r = 0; r < 3; ++r) {
+    double w = 2.0 * 3.14159265358979 * (400.0 + 700.0 * r + 10.0 * v) / kRate;
+    s[VS::kFormantGainA + 6 * r].f = 0.05f;
+    s[VS::kFormantGainA + 6 * r + 1].f = 1e-6f * static_cast<float>(r + 1);
+    s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.96 * std::cos(w));
+    s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.96 * 0.96);
+    s[VS::kFormantGainA + 6 * r + 5].f = -1e-7f;
+  }
+}
+
 std::vector<Config> Configs(const CTLWaves& waves) {
   std::vector<Config> c;
   auto none = [](EngineWord*) {};
@@ -210,6 +236,49 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
                    s[VS::kFilter1Feedback + 1].f = 1e-5f;
                  }});
+  // The start-up programs that add the spectrum oscillator, or put the
+  // formant filter or the waveguide in Filter 1's place (compiled variants
+  // of the lane loop of their own).
+  c.push_back({"sources and the spectrum oscillator into a filter with feedback", 16, 2,
+               [](EngineWord* p) {
+                 RichPart(p);
+                 On(p, kModuleSpectrum);
+                 p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kSpectrumOut);
+               },
+               [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
+                 RichVoice(s, v);
+                 spectrum(s, v);
+                 s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
+               }});
+  for (int serial : {0, 1})
+    c.push_back({serial ? "sources into a serial formant filter, no Filter 1"
+                        : "sources into a parallel formant filter, no Filter 1",
+                 16, 2,
+                 [serial](EngineWord* p) {
+                   RichPart(p);
+                   On(p, kModuleFormant);
+                   p[PartId::kModuleMask].u |= kModuleFilter1;
+                   p[PartId::kFormantInput].i = SignalSlot(VS::kMixerOut);
+                   p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
+                   p[PartId::kFormantStructure].i = serial;
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   FormantVoice(s, v);
+                 }});
+  c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
+               [](EngineWord* p) {
+                 RichPart(p);
+                 On(p, kModuleWaveguide);
+                 p[PartId::kModuleMask].u |= kModuleFilter1;
+                 p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                 p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+                 p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
+               },
+               [](EngineWord* s, int v) {
+                 RichVoice(s, v);
+                 WaveguideVoice(s, v);
+               }});
   c.push_back({"pulse oscillators and hard sync",
                9, 1,
                [](EngineWord* p) {
@@ -296,25 +365,8 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    p[PartId::kFormantStructure].i = serial;
                  },
                  [](EngineWord* s, int v) {
-                   s[VS::kWaveguideGainA].f = 0.5f;
-                   s[VS::kWaveguideGainA + 1].f = 1e-4f;
-                   s[VS::kWaveguideGainB].f = 0.45f;
-                   s[VS::kWaveguideDamping].f = 0.3f;
-                   s[VS::kWaveguideDamping + 1].f = -2e-5f * static_cast<float>(v);
-                   // Delays of a whole line and beyond wrap; 0 reads before the write.
-                   s[VS::kWaveguideDelay].i = v == 1 ? 0 : (v == 2 ? 3000 : 40 + 7 * v);
-                   s[VS::kWaveguideWriteIndex].i = 100 * v;
-                   s[VS::kWaveguideAllpass].f = 0.1f * static_cast<float>(v % 4);
-                   s[VS::kFormantMix].f = 0.6f;
-                   s[VS::kFormantMix + 1].f = 1e-4f;
-                   for (int r = 0; r < 3; ++r) {
-                     double w = 2.0 * 3.14159265358979 * (400.0 + 700.0 * r + 10.0 * v) / kRate;
-                     s[VS::kFormantGainA + 6 * r].f = 0.05f;
-                     s[VS::kFormantGainA + 6 * r + 1].f = 1e-6f * static_cast<float>(r + 1);
-                     s[VS::kFormantGainA + 6 * r + 2].f = static_cast<float>(2.0 * 0.96 * std::cos(w));
-                     s[VS::kFormantGainA + 6 * r + 4].f = static_cast<float>(0.96 * 0.96);
-                     s[VS::kFormantGainA + 6 * r + 5].f = -1e-7f;
-                   }
+                   WaveguideVoice(s, v);
+                   FormantVoice(s, v);
                  }});
   // Osc2 plays a multisample: through the block resampler in part 0, the
   // sinc resampler in part 1.
@@ -526,6 +578,10 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, type 0, 16/2", 0xbea9e6b7706aaae8ull},
     {"sources into a filter with feedback, type 6, 16/2", 0xba388cd326b7bed2ull},
     {"sources into a filter with feedback, type 4, 16/2", 0x65f0257b1515a37ull},
+    {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
+    {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
+    {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
+    {"sources into the waveguide, no Filter 1, 16/2", 0xc5c42e567a6ccb6cull},
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
     {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
