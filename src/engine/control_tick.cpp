@@ -48,12 +48,15 @@ inline float DecadeFactor(float cell) {
 inline int RouteTarget(int32_t word) {
   return (word >= 0 && word < kVoiceControlWords) ? word : VC::kSink;
 }
+
+// Inline in the part loop, where it runs once per voice and tick.
+inline bool VoiceTicked(const CEngineData& d, int v) {
+  return v >= 0 && v < d.VoiceCount && v < kEngineVoices && d.VoicePart[v] >= 0 && d.VoicePart[v] < kEngineParts &&
+         d.VoiceIdle[v] < kVoiceIdleLimit;
+}
 }  // namespace
 
-bool CEngine::IsVoiceTicked(int v) const {
-  return v >= 0 && v < Data.VoiceCount && v < kEngineVoices && Data.VoicePart[v] >= 0 &&
-         Data.VoicePart[v] < kEngineParts && Data.VoiceIdle[v] < kVoiceIdleLimit;
-}
+bool CEngine::IsVoiceTicked(int v) const { return VoiceTicked(Data, v); }
 
 void CEngine::CollectOwnedVoices() {
   // Counted here, stored only where they changed: the lists are read by the
@@ -204,7 +207,7 @@ void CEngine::TickPart(int p) {
   tick.ReadSettings(Data.PartRecord[p]);
   for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
     const int v = OwnedVoices[p][i];
-    if (!IsVoiceTicked(v)) continue;
+    if (!VoiceTicked(Data, v)) continue;
     ModulateVoice(v, tick);
     RunVoiceLFOs(v, tick);
     UpdateVoicePitch(v, tick);
