@@ -126,7 +126,8 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
     const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
     const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
     if (add == VC::kSink && mul == VC::kSink) continue;
-    Slots[SlotCount++] = {source, k, part[PartId::kModOffsetFirst + k].f, add, mul};
+    const PartTick::SlotOp op = mul == VC::kSink ? kSlotAdd : add == VC::kSink ? kSlotMul : kSlotBoth;
+    Slots[SlotCount++] = {source, k, part[PartId::kModOffsetFirst + k].f, add, mul, VC::kModAmountFirst + k, op};
   }
   // The control words the slots write, one bit each.
   uint64_t targets[(kVoiceControlWords + 63) / 64] = {};
@@ -186,7 +187,7 @@ bool PartTick::SameValues(const PartTick& other) const {
     const Slot& a = Slots[i];
     const Slot& b = other.Slots[i];
     if (a.Source != b.Source || a.Index != b.Index || KeyBits(a.Offset) != KeyBits(b.Offset) || a.Add != b.Add ||
-        a.Mul != b.Mul)
+        a.Mul != b.Mul || a.Amount != b.Amount || a.Op != b.Op)
       return false;
   }
   for (int d = 0; d < DecadeCount; ++d)
@@ -434,11 +435,16 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
 
   // 8. Modulation matrix: the part's slots that route somewhere, in order.
   // Nothing reads the sink, so an unused target costs no store.
-  for (int i = 0; i < tick.SlotCount; ++i) {
-    const PartTick::Slot& slot = tick.Slots[i];
-    const float value = w[slot.Source].f * w[VC::kModAmountFirst + slot.Index].f + slot.Offset;
-    if (slot.Add != VC::kSink) w[slot.Add].f += value;
-    if (slot.Mul != VC::kSink) w[slot.Mul].f *= value;
+  for (const PartTick::Slot *slot = tick.Slots, *end = tick.Slots + tick.SlotCount; slot < end; ++slot) {
+    const float value = w[slot->Source].f * w[slot->Amount].f + slot->Offset;
+    if (slot->Op == PartTick::kSlotAdd) {
+      w[slot->Add].f += value;
+    } else if (slot->Op == PartTick::kSlotMul) {
+      w[slot->Mul].f *= value;
+    } else {
+      w[slot->Add].f += value;
+      w[slot->Mul].f *= value;
+    }
   }
 
   // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.

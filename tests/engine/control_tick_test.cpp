@@ -167,6 +167,27 @@ TEST_F(ControlTickFixture, EmptySourceSkipsTheSlotAndSlotsAddUpInOrder) {
   EXPECT_NEAR(Control(16).f, (0.1f + 0.2f) * 2.0f + 0.1f, 1e-6f);
 }
 
+TEST_F(ControlTickFixture, ASlotWithBothTargetsAddsThenMultiplies) {
+  Part(16).f = 0.5f;
+  Part(4).f = 0.25f;
+  Control(VC::kVelocity).f = 1.0f;
+  // Slot 2 adds to and multiplies word 16 by 1.5; slot 5 adds 0.75 to word 16
+  // and multiplies word 4 by it.
+  const int slots[2] = {2, 5}, muls[2] = {16, 4};
+  const float offsets[2] = {1.0f, 0.5f};
+  for (int i = 0; i < 2; ++i) {
+    const int k = slots[i];
+    Part(PartId::kModSourceFirst + k).i = VC::kVelocity;
+    Part(PartId::kModAddDestFirst + k).i = 16;
+    Part(PartId::kModMulDestFirst + k).i = muls[i];
+    Part(PartId::kModOffsetFirst + k).f = offsets[i];
+    Part(VC::kModAmountFirst + k).f = 0.5f - 0.25f * i;
+  }
+  engine->UpdateVoiceModulation();
+  EXPECT_EQ(Control(16).f, (0.5f + 1.5f) * 1.5f + 0.75f);
+  EXPECT_EQ(Control(4).f, 0.25f * 0.75f);
+}
+
 TEST_F(ControlTickFixture, BadRouteWordsStayInsideTheVoiceRecord) {
   Control(VC::kVelocity).f = 1.0f;
   engine->UpdateVoiceModulation();
