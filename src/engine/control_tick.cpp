@@ -369,12 +369,8 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
 
   // 1. The voice's own copy of the part values.
   // (Records never overlap: one block copy.)
+  // (The part's pitches go in with their key tracking, step 5.)
   std::memcpy(w + VC::kFirstCopy, part + VC::kFirstCopy, sizeof(EngineWord) * (VC::kLastCopy - VC::kFirstCopy + 1));
-  w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f;
-  w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f;
-  w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f;
-  w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f;
-  w[VC::kWaveguidePitch].f = part[PartId::kWaveguidePitch].f;
   for (int k = 0; k < 4; ++k) {
     w[VC::kLfoRate + k].f = part[PartId::kLfo1Rate + PartId::kLfoStride * k].f;
     // Sustain level and fast coefficient of each EG: the matrix modulates the sustain.
@@ -405,21 +401,25 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
   SmoothTowards(w[VC::kPressureCurve2Smoothed].f, w[VC::kPressure + 2].f, kPressureSmoothing);
 
   // 4. Glide. A fingered-glide bit that this note lacks jumps to the pitch.
-  float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + w[VC::kKeyPitch].f;
-  if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
-  SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
-  float p = w[VC::kGlidedPitch].f;
+  const float keyPitch = w[VC::kKeyPitch].f;
+  const float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + keyPitch;
+  float glided = w[VC::kGlidedPitch].f;
+  if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) glided = t;
+  SmoothTowards(glided, t, part[PartId::kGlideCoef].f);
+  w[VC::kGlidedPitch].f = glided;
+  float p = glided;
   if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
     p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
 
-  // 5. Key tracking.
-  w[VC::kOsc1Pitch].f += part[PartId::kOsc1KeyTrack].f * p;
-  w[VC::kOsc2Pitch].f += part[PartId::kOsc2KeyTrack].f * p;
-  w[VC::kOsc3Pitch].f += part[PartId::kOsc3KeyTrack].f * p;
-  w[VC::kSpectrumPitch].f += part[PartId::kSpectrumKeyTrack].f * p;
-  w[VC::kWaveguidePitchUnglided].f =
-      part[PartId::kWaveguideKeyTrack].f * w[VC::kKeyPitch].f + w[VC::kWaveguidePitch].f;
-  w[VC::kWaveguidePitch].f += part[PartId::kWaveguideKeyTrack].f * p;
+  // 5. Key tracking: each pitch is the part's plus its tracking of the
+  // glided pitch (the unglided waveguide pitch tracks the key itself).
+  w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f + part[PartId::kOsc1KeyTrack].f * p;
+  w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f + part[PartId::kOsc2KeyTrack].f * p;
+  w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f + part[PartId::kOsc3KeyTrack].f * p;
+  w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f + part[PartId::kSpectrumKeyTrack].f * p;
+  const float waveguide = part[PartId::kWaveguidePitch].f;
+  w[VC::kWaveguidePitchUnglided].f = part[PartId::kWaveguideKeyTrack].f * keyPitch + waveguide;
+  w[VC::kWaveguidePitch].f = waveguide + part[PartId::kWaveguideKeyTrack].f * p;
 
   // 6. Filter tracking.
   w[VC::kFilterTrackPitch].f = p;
@@ -428,7 +428,7 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
 
   // 7. Copies for mono parts and the sequencer sources.
   w[VC::kMonoKeyPitch] = w[VC::kKeyPitch];
-  w[VC::kMonoGlidedPitch] = w[VC::kGlidedPitch];
+  w[VC::kMonoGlidedPitch].f = glided;
   w[VC::kMonoVelocity] = w[VC::kVelocity];
   w[VC::kSource19Copy] = w[VC::kSource19];
   w[VC::kStepControlCopy] = w[VC::kStepControl];

@@ -277,6 +277,30 @@ TEST_F(ControlTickFixture, KeyTrackingOfPitchesAndCutoffs) {
   EXPECT_NEAR(Control(VC::kWaveguidePitchUnglided).f, Control(VC::kWaveguidePitch).f, 1e-6f);
 }
 
+// Half way through a glide every pitch tracks the glided pitch, the
+// unglided waveguide pitch the key, and the mono copy holds the glided pitch.
+TEST_F(ControlTickFixture, KeyTrackingHalfWayThroughAGlide) {
+  Part(PartId::kGlideCoef).f = 0.5f;
+  Part(PartId::kOsc1KeyTrack).f = 0.25f;
+  Part(PartId::kSpectrumKeyTrack).f = 0.5f;
+  Part(PartId::kWaveguideKeyTrack).f = 1.0f;
+  Part(PartId::kSpectrumPitch).f = 0.375f;
+  Part(PartId::kWaveguidePitch).f = 0.625f;
+  StartVoice(0, 69, 1.0f);
+  Control(VC::kGlidedPitch).f = 0.0f;
+  Control(VC::kKeyPitch).f = 0.0625f;  // a legato note 12 semitones up
+  Control(VC::kLegato).i = 1;
+  engine->UpdateVoiceModulation();
+  const float glided = 0.03125f, osc1 = Part(PartId::kOsc1Pitch).f;
+  EXPECT_EQ(Control(VC::kGlidedPitch).f, glided);
+  EXPECT_EQ(Control(VC::kMonoGlidedPitch).f, glided);
+  EXPECT_EQ(Control(VC::kMonoKeyPitch).f, 0.0625f);
+  EXPECT_EQ(Control(VC::kOsc1Pitch).f, osc1 + 0.25f * glided);
+  EXPECT_EQ(Control(VC::kSpectrumPitch).f, 0.375f + 0.5f * glided);
+  EXPECT_EQ(Control(VC::kWaveguidePitch).f, 0.625f + glided);
+  EXPECT_EQ(Control(VC::kWaveguidePitchUnglided).f, 0.625f + 0.0625f);
+}
+
 TEST_F(ControlTickFixture, IdleAndUnassignedVoicesAreFrozen) {
   StartVoice(1, 60, 1.0f);
   engine->Data.VoiceIdle[1] = kVoiceIdleLimit;
