@@ -255,6 +255,9 @@ void RunShaped(LaneGroup& G) {
   NoiseModule<V> noise;
   MixerModule<V> mixer{};
   FilterModule<V> filter1, filter2;
+  // The generic loop's loads and uses of a filter share a run-time switch,
+  // which the compiler does not follow: they start zeroed there.
+  if constexpr (!S.Fixed) filter1 = filter2 = FilterModule<V>{};
   WaveguideModule<V> waveguide{};
   ShaperModule<V> shaper{};
   FormantModule<V> formant{};
@@ -296,15 +299,17 @@ void RunShaped(LaneGroup& G) {
     waveguide.Load(R);
   }
   if (C.ShaperOn) shaper.Load(R);
-  FilterModule<V>* const filters[2] = {&filter1, &filter2};
-  const bool filterOn[2] = {C.Filter1On, C.Filter2On};
-  for (int f = 0; f < 2; ++f) {
-    filters[f]->Peak = V::Set(0.0f);
-    if (!filterOn[f]) continue;
-    filters[f]->Load(R, f,
-                     {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
-                      C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
-  }
+  // Each filter by name (no pointer to it is taken), so that its words stay
+  // in registers rather than in its object in memory.
+  auto loadFilter = [&](FilterModule<V>& filter, int f, bool on) __attribute__((always_inline)) {
+    filter.Peak = V::Set(0.0f);
+    if (!on) return;
+    filter.Load(R, f,
+                {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
+                 C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
+  };
+  loadFilter(filter1, 0, C.Filter1On);
+  loadFilter(filter2, 1, C.Filter2On);
   if constexpr (S.Fixed && S.Filter1) filter1.C.FeedbackOn = S.Feedback1;
   if (C.FormantOn) {
     formant.Load(R);
