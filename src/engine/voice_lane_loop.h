@@ -269,6 +269,142 @@ constexpr LaneShape kThreeOscillatorsWaveguide = [] {
   return s;
 }();
 
+// A word and its neighbours of every lane at once: N consecutive words of N
+// lanes' records turned into N lane values (word i of lane k becomes lane k
+// of value i), and back; the turn is its own inverse.
+KIVO_LANE_INLINE void Transpose(Lanes4 (&x)[4]) { _MM_TRANSPOSE4_PS(x[0].v, x[1].v, x[2].v, x[3].v); }
+#ifdef KIVO_LANES_AVX2
+KIVO_LANE_INLINE void Transpose(Lanes8 (&x)[8]) {
+  __m256 t[8], u[8];
+  for (int i = 0; i < 8; i += 2) {
+    t[i] = _mm256_unpacklo_ps(x[i].v, x[i + 1].v);
+    t[i + 1] = _mm256_unpackhi_ps(x[i].v, x[i + 1].v);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int i = 0; i < 4; ++i) {
+    x[i].v = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+    x[i + 4].v = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+  }
+}
+#endif
+
+// Record words a compiled variant moves between the records and its bank in
+// chunks of N consecutive words (one N x N turn each) instead of word by
+// word: the modules' ramps and states of its set. A chunk is only made where
+// it holds at least half a chunk of the wanted words; the rest go word by
+// word. Every word of a chunk is loaded at the start of the block and stored
+// back at its end, so while the block runs the bank is the chunk's only
+// copy: what the modules load and store of it goes through the bank.
+struct StagePlan {
+  static constexpr int kMaxChunks = 40;
+  int Count = 0;
+  int First[kMaxChunks] = {};
+  uint64_t Covered[(kVoiceSignalWords + 63) / 64] = {};
+  constexpr bool Has(int w) const { return (Covered[w >> 6] >> (w & 63)) & 1u; }
+};
+
+// The words the shape's modules load and store (ramps, states, outputs).
+constexpr void StagedRanges(const LaneShape& s, bool (&want)[kVoiceSignalWords]) {
+  auto range = [&](int first, int end) {
+    for (int w = first; w < end; ++w) want[w] = true;
+  };
+  if (!s.Fixed) return;  // the generic loop moves its words one by one
+  if (s.Osc1) range(VS::kOsc1Increment, VS::kOsc1PulseOffset + 2);
+  if (s.Osc2) range(VS::kOsc2Increment, VS::kOsc2FmDepth + 2);
+  if (s.Osc3) range(VS::kOsc3Increment, VS::kOsc3FmDepth + 2);
+  if (s.Mixer) range(VS::kMixerGain1, VS::kMixerGain1 + (s.MixerPlain ? 2 : 10));
+  if (s.Filter1) range(VS::kFilter1Feedback, VS::kFilter1Level + 2);
+  if (s.Filter2) range(VS::kFilter2Feedback, VS::kFilter2Level + 2);
+  if (s.Formant) {
+    range(VS::kFormantGainA, VS::kFormantMix + 2);
+    range(VS::kFormantState, VS::kFormantState + 13);
+  }
+  range(VS::kAmpDrive, VS::kAmpPan + 2);
+  if (s.Osc1) range(VS::kOsc1Phase, VS::kOsc1Phase + 1);
+  if (s.Osc2) range(VS::kOsc2Phase, VS::kOsc2Phase + 1);
+  if (s.Osc3) range(VS::kOsc3Phase, VS::kOsc3Phase + 1);
+  if (s.Filter1) range(VS::kFilter1State, VS::kFilter1State + 6);
+  if (s.Filter2) range(VS::kFilter2State, VS::kFilter2State + 6);
+  range(VS::kAmpDcState, VS::kAmpDcStateB + 1);
+  // Module outputs (the bank's words).
+  range(VS::kOsc1Out, VS::kWaveguideOut + 1);
+  if (s.Spectrum)
+    for (int l = 0; l < 6; ++l) {
+      const int layer = VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
+      range(layer + VS::kLayerIncrement, layer + VS::kLayerPhase + 1);
+    }
+  // The waveguide writes its line position into the records itself.
+  if (s.Waveguide) want[VS::kWaveguideWriteIndex] = false;
+}
+
+constexpr StagePlan MakeStagePlan(const LaneShape& s, int lanes) {
+  bool want[kVoiceSignalWords] = {};
+  StagedRanges(s, want);
+  StagePlan plan;
+  for (int w = 0; w + lanes <= kVoiceSignalWords && plan.Count < StagePlan::kMaxChunks;) {
+    int wanted = 0;
+    bool forbidden = false;
+    for (int i = 0; i < lanes; ++i) {
+      wanted += want[w + i];
+      forbidden = forbidden || (s.Waveguide && w + i == VS::kWaveguideWriteIndex);
+    }
+    if (!want[w] || 2 * wanted < lanes || forbidden) {
+      ++w;
+      continue;
+    }
+    plan.First[plan.Count++] = w;
+    for (int i = 0; i < lanes; ++i) plan.Covered[(w + i) >> 6] |= uint64_t{1} << ((w + i) & 63);
+    w += lanes;
+  }
+  return plan;
+}
+
+// The records as the modules load and store them in a variant: the chunks'
+// words in the bank, the others in the records.
+template <class V, StagePlan P>
+struct StagedRecords : LaneRecords<V> {
+  using I = typename V::Int;
+  using Base = LaneRecords<V>;
+  V* Bank;
+
+  KIVO_LANE_INLINE V Word(int word) const { return P.Has(word) ? Bank[word] : Base::Word(word); }
+  KIVO_LANE_INLINE void SetWord(int word, V value) const {
+    if (P.Has(word))
+      Bank[word] = value;
+    else
+      Base::SetWord(word, value);
+  }
+  KIVO_LANE_INLINE I IntWord(int word) const { return Bits(Word(word)); }
+  KIVO_LANE_INLINE void SetIntWord(int word, I value) const { SetWord(word, FromBits(value)); }
+
+  // The chunks from the records into the bank, and back.
+  KIVO_LANE_INLINE void LoadChunks() const {
+    constexpr int N = V::kLanes;
+    for (int c = 0; c < P.Count; ++c) {
+      const int first = P.First[c];
+      V x[N];
+      for (int k = 0; k < N; ++k) x[k] = V::Load(&this->G.S[k][first].f);
+      Transpose(x);
+      for (int i = 0; i < N; ++i) Bank[first + i] = x[i];
+    }
+  }
+  KIVO_LANE_INLINE void StoreChunks() const {
+    constexpr int N = V::kLanes;
+    for (int c = 0; c < P.Count; ++c) {
+      const int first = P.First[c];
+      V x[N];
+      for (int i = 0; i < N; ++i) x[i] = Bank[first + i];
+      Transpose(x);
+      for (int k = 0; k < N; ++k) x[k].Store(&this->G.S[k][first].f);
+    }
+  }
+};
+
 // One block of the group in the variant S. Everything the loop touches per
 // sample is local (the bank, the modules, the group's address), so that the
 // stores of the result rows cannot stand for a write to any of it.
@@ -287,7 +423,18 @@ void RunShaped(LaneGroup& G) {
   const Tables table2 = MakeTables(G.OscTable[1], static_cast<V*>(nullptr));
   const Tables table3 = MakeTables(G.OscTable[2], static_cast<V*>(nullptr));
 
-  for (int w = 0; w < G.WordCount; ++w) Io.Bank[G.Words[w]] = R.Word(G.Words[w]);
+  // The chunks first, then the bank's other words one by one.
+  constexpr StagePlan kPlan = MakeStagePlan(S, N);
+  // (The generic loop has none: it keeps the plain records.)
+  const auto St = [&] {
+    if constexpr (kPlan.Count > 0)
+      return StagedRecords<V, kPlan>{R, Io.Bank};
+    else
+      return R;
+  }();
+  if constexpr (kPlan.Count > 0) St.LoadChunks();
+  for (int w = 0; w < G.WordCount; ++w)
+    if (!kPlan.Has(G.Words[w])) Io.Bank[G.Words[w]] = R.Word(G.Words[w]);
 
   // The large modules (terrain, spectrum) and those of every chain (noise,
   // filters, amplifier) are not zeroed first: clearing them all cost as much
@@ -314,18 +461,18 @@ void RunShaped(LaneGroup& G) {
   V rampValue[kRampCount], rampStep[kRampCount];
   if (C.RampsRead)
     for (int r = 0; r < kRampCount; ++r) {
-      rampValue[r] = R.Word(VS::kRamps + r);
-      rampStep[r] = R.Word(VS::kRampSteps + r);
+      rampValue[r] = St.Word(VS::kRamps + r);
+      rampStep[r] = St.Word(VS::kRampSteps + r);
     }
   if (C.TerrainOn) terrain.Load(G.Terrain);
-  if (C.Osc1On) osc1.Load(R, C.Unison);
-  if (C.Osc2On) osc2.Load(R, 1);
-  if (C.Osc3On) osc3.Load(R, 2);
-  if (C.CrackleOn) crackle.Load(R);
+  if (C.Osc1On) osc1.Load(St, C.Unison);
+  if (C.Osc2On) osc2.Load(St, 1);
+  if (C.Osc3On) osc3.Load(St, 2);
+  if (C.CrackleOn) crackle.Load(St);
   noise.Seed = R.From(G.NoiseSeed);
   for (int i = 0; i < 6; ++i) noise.Pink[i] = R.From(G.Pink[i]);
   if (C.MixerOn) {
-    mixer.Load(R);
+    mixer.Load(St);
     mixer.Aux = C.MixerAux;
     for (int i = 0; i < 5; ++i) mixer.Used[i] = C.MixerUsed[i];
     // The compiler does not follow the variant's constants through the
@@ -335,22 +482,22 @@ void RunShaped(LaneGroup& G) {
       for (int i = 0; i < 5; ++i) mixer.Used[i] = S.MixerUsed[i];
   }
   if (C.SpectrumOn) {
-    spectrum.Load(R);
+    spectrum.Load(St);
     spectrum.Mask = C.SpectrumMask;
     for (int t = 0; t < 4; ++t)
       for (int l = 0; l < 6; ++l) spectrum.Table[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
   }
   if (C.WaveguideOn) {
     for (int k = 0; k < N; ++k) waveguide.Line[k] = G.WaveguideLine[k];
-    waveguide.Load(R);
+    waveguide.Load(St);
   }
-  if (C.ShaperOn) shaper.Load(R);
+  if (C.ShaperOn) shaper.Load(St);
   // Each filter by name (no pointer to it is taken), so that its words stay
   // in registers rather than in its object in memory.
   auto loadFilter = [&](FilterModule<V>& filter, int f, bool on) __attribute__((always_inline)) {
     filter.Peak = V::Set(0.0f);
     if (!on) return;
-    filter.Load(R, f,
+    filter.Load(St, f,
                 {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
                  C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
   };
@@ -358,10 +505,10 @@ void RunShaped(LaneGroup& G) {
   loadFilter(filter2, 1, C.Filter2On);
   if constexpr (S.Fixed && S.Filter1) filter1.C.FeedbackOn = S.Feedback1;
   if (C.FormantOn) {
-    formant.Load(R);
+    formant.Load(St);
     formant.Serial = C.SerialFormant;
   }
-  amp.Load(R);
+  amp.Load(St);
   amp.Crossfading = C.Crossfading;
   amp.Overdrive = C.Overdrive;
   amp.Direct = C.Direct;
@@ -448,23 +595,26 @@ void RunShaped(LaneGroup& G) {
   TransposeLanes(G.Rows[3], G.Dither, N, rows);
 
   // The bank's written words first, then the modules' own words, as the
-  // one-voice loop writes them.
-  for (int w = 0; w < G.WrittenCount; ++w) R.SetWord(G.Written[w], Io.Bank[G.Written[w]]);
+  // one-voice loop writes them (a module's word that is also a written word
+  // of the bank ends with the module's value), then the chunks.
+  for (int w = 0; w < G.WrittenCount; ++w)
+    if (!kPlan.Has(G.Written[w])) R.SetWord(G.Written[w], Io.Bank[G.Written[w]]);
   if (C.TerrainOn) terrain.Store(G.Terrain);
-  if (C.Osc1On) osc1.Store(R, C.Unison);
-  if (C.Osc2On) osc2.Store(R);
-  if (C.Osc3On) osc3.Store(R);
-  if (C.CrackleOn) crackle.Store(R);
+  if (C.Osc1On) osc1.Store(St, C.Unison);
+  if (C.Osc2On) osc2.Store(St);
+  if (C.Osc3On) osc3.Store(St);
+  if (C.CrackleOn) crackle.Store(St);
   R.To(G.NoiseSeed, noise.Seed);
   for (int i = 0; i < 6; ++i) R.To(G.Pink[i], noise.Pink[i]);
-  if (C.MixerOn) mixer.Store(R);
-  if (C.SpectrumOn) spectrum.Store(R);
-  if (C.WaveguideOn) waveguide.Store(R);
-  if (C.ShaperOn) shaper.Store(R);
-  if (C.Filter1On) filter1.Store(R);
-  if (C.Filter2On) filter2.Store(R);
-  if (C.FormantOn) formant.Store(R);
-  amp.Store(R);
+  if (C.MixerOn) mixer.Store(St);
+  if (C.SpectrumOn) spectrum.Store(St);
+  if (C.WaveguideOn) waveguide.Store(St);
+  if (C.ShaperOn) shaper.Store(St);
+  if (C.Filter1On) filter1.Store(St);
+  if (C.Filter2On) filter2.Store(St);
+  if (C.FormantOn) formant.Store(St);
+  amp.Store(St);
+  if constexpr (kPlan.Count > 0) St.StoreChunks();
 
   alignas(32) float lane[N];
   filter1.Peak.Store(lane);

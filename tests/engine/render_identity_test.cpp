@@ -236,6 +236,19 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
                    s[VS::kFilter1Feedback + 1].f = 1e-5f;
                  }});
+  // Hard sync into Osc2's phase (a word of the lane bank) and into a word
+  // that Filter 1 keeps itself: the filter's value is what the block leaves.
+  c.push_back({"sources into a filter with feedback, hard sync into Osc2's phase and a filter state", 16, 2,
+               [](EngineWord* p) {
+                 RichPart(p);
+                 p[PartId::kSyncTarget1].i = SignalSlot(VS::kOsc2Phase);
+                 p[PartId::kSyncTarget2].i = SignalSlot(VS::kFilter1State);
+               },
+               [](EngineWord* s, int v) {
+                 RichVoice(s, v);
+                 s[VS::kOsc1Increment].i = (1 << 22) + 9000 * v;
+                 s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
+               }});
   // The start-up programs that add the spectrum oscillator, or put the
   // formant filter or the waveguide in Filter 1's place (compiled variants
   // of the lane loop of their own).
@@ -578,6 +591,7 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, type 0, 16/2", 0xbea9e6b7706aaae8ull},
     {"sources into a filter with feedback, type 6, 16/2", 0xba388cd326b7bed2ull},
     {"sources into a filter with feedback, type 4, 16/2", 0x65f0257b1515a37ull},
+    {"sources into a filter with feedback, hard sync into Osc2's phase and a filter state, 16/2", 0x84e342bc72277b69ull},
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
