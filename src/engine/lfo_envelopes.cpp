@@ -180,6 +180,19 @@ void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 
 void CEngine::UpdateLFOs(int first, int end) { RunVoiceStep(first, end, &CEngine::RunVoiceLFOs); }
 
+void CEngine::RunVoiceSourceStep(int step) {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    const PartTick& tick = PartTicks[Data.VoicePart[v]];
+    switch (step) {
+      case 0: RunVoiceLFOs(v, tick); break;
+      case 1: UpdateVoicePitch(v, tick); break;
+      case 2: UpdateVoiceFilters(v, tick); break;
+      default: UpdateVoiceEnvelopes(v, tick); break;
+    }
+  }
+}
+
 void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
   const EngineWord* part = tick.Part;
   EngineWord* w = Data.VoiceControlRecord[v];
