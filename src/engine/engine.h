@@ -287,6 +287,7 @@ class CEngine {
   // this tick.
   void ModulateVoice(int voice, const PartTick& tick);
   void RunVoiceLFOs(int voice, const PartTick& tick);
+  void StepEnvelopesOneByOne(int voice, const PartTick& tick);
   void UpdateVoicePitch(int voice, const PartTick& tick);
   void UpdateVoiceFilters(int voice, const PartTick& tick);
   void SetupVoiceRamps(int voice, const PartTick& tick);

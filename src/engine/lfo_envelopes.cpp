@@ -191,6 +191,60 @@ void CEngine::RunVoiceSourceStep(int step) {
   }
 }
 
+// The four envelopes one at a time, each through whatever stage it is in.
+void CEngine::StepEnvelopesOneByOne(int v, const PartTick& tick) {
+  const EngineWord* part = tick.Part;
+  EngineWord* w = Data.VoiceControlRecord[v];
+  for (int k = 0; k < 4; ++k) {
+    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+    EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
+    const int egId = PartId::kEgFirst + PartId::kEgStride * k;
+    float& out = w[VC::kEgOut + 2 * k].f;
+    int stage = VC::ReadStateWord(eg[0]);
+    if (stage == kEgDelay) {
+      Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
+      eg[2].i = eg[2].i > 0 ? eg[2].i - 1 : -1;
+      if (eg[2].i >= 0) {
+        w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+        continue;
+      }
+      // Common time cells: EG1 147, EG2 148, EG3 199, EG4 203; attack, decay
+      // and release cells follow EG3's and EG4's common cell, and 193-198 for EG1-2.
+      static constexpr int kCommonCell[4] = {147, 148, 199, 203};
+      static constexpr int kTimeCells[4] = {193, 196, 200, 204};
+      float common = w[VC::kEnvTimeAll].f + w[kCommonCell[k]].f;
+      w[kCommonCell[k]].f = common;
+      const int cells = kTimeCells[k];
+      coef[0].f = FadeCoefficient(FadeCurve, common + w[cells].f + part[egId + 1].f);
+      coef[1].f = FadeCoefficient(FadeCurve, common + w[cells + 1].f + part[egId + 2].f);
+      coef[3].f = FadeCoefficient(FadeCurve, common + w[cells + 2].f + part[egId + 4].f);
+      stage = eg[0].i = kEgAttack;
+    }
+    if (stage == kEgHold) {
+      // Punch: the output holds at full level for the hold count, then decays.
+      int& hold = w[VC::kEgHoldCounter + k].i;
+      hold = hold > 0 ? hold - 1 : -1;
+      if (hold >= 0) {
+        w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+        continue;
+      }
+      stage = eg[0].i = kEgDecay;
+    }
+    // Stages 0-4 run on their own coefficient words (149 + 5k + stage). The
+    // hold stage has none of its own and never gets here while it holds, so
+    // no stage reads the next envelope's words; anything else counts as release.
+    int c = (stage >= 0 && stage <= 4) ? stage : kEgRelease;
+    out += (eg[1].f - out) * coef[c].f;
+    if (out >= 1.0f) {
+      out = 1.0f;
+      const int punch = tick.EgPunch[k];
+      eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
+      eg[1].f = coef[2].f;
+    }
+    w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+  }
+}
+
 void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
   const EngineWord* part = tick.Part;
   EngineWord* w = Data.VoiceControlRecord[v];
@@ -243,54 +297,17 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     }
   }
 
-  // 4. Envelopes.
-  for (int k = 0; k < 4; ++k) {
-    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
-    EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
-    const int egId = PartId::kEgFirst + PartId::kEgStride * k;
-    float& out = w[VC::kEgOut + 2 * k].f;
-    int stage = VC::ReadStateWord(eg[0]);
-    if (stage == kEgDelay) {
-      Data.VoiceIdle[v] &= ~0xFF;  // a waiting envelope keeps the voice alive
-      eg[2].i = eg[2].i > 0 ? eg[2].i - 1 : -1;
-      if (eg[2].i >= 0) {
-        w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
-        continue;
-      }
-      // Common time cells: EG1 147, EG2 148, EG3 199, EG4 203; attack, decay
-      // and release cells follow EG3's and EG4's common cell, and 193-198 for EG1-2.
-      static constexpr int kCommonCell[4] = {147, 148, 199, 203};
-      static constexpr int kTimeCells[4] = {193, 196, 200, 204};
-      float common = w[VC::kEnvTimeAll].f + w[kCommonCell[k]].f;
-      w[kCommonCell[k]].f = common;
-      const int cells = kTimeCells[k];
-      coef[0].f = FadeCoefficient(FadeCurve, common + w[cells].f + part[egId + 1].f);
-      coef[1].f = FadeCoefficient(FadeCurve, common + w[cells + 1].f + part[egId + 2].f);
-      coef[3].f = FadeCoefficient(FadeCurve, common + w[cells + 2].f + part[egId + 4].f);
-      stage = eg[0].i = kEgAttack;
-    }
-    if (stage == kEgHold) {
-      // Punch: the output holds at full level for the hold count, then decays.
-      int& hold = w[VC::kEgHoldCounter + k].i;
-      hold = hold > 0 ? hold - 1 : -1;
-      if (hold >= 0) {
-        w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
-        continue;
-      }
-      stage = eg[0].i = kEgDecay;
-    }
-    // Stages 0-4 run on their own coefficient words (149 + 5k + stage). The
-    // hold stage has none of its own and never gets here while it holds, so
-    // no stage reads the next envelope's words; anything else counts as release.
-    int c = (stage >= 0 && stage <= 4) ? stage : kEgRelease;
-    out += (eg[1].f - out) * coef[c].f;
-    if (out >= 1.0f) {
-      out = 1.0f;
+  // 4. Envelopes: four side by side while each only moves towards its target,
+  // else one by one.
+  if (SourceSteps::EnvelopesArePlain(w)) {
+    SourceSteps::StepPlainEnvelopes(w, [&](int k) {
+      EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
       const int punch = tick.EgPunch[k];
       eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
-      eg[1].f = coef[2].f;
-    }
-    w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+      eg[1].f = w[VC::kEgCoefs + VC::kEgCoefStride * k + 2].f;
+    });
+  } else {
+    StepEnvelopesOneByOne(v, tick);
   }
 
   // 5. Multi-segment lanes move along their curves; derived sources.

@@ -67,4 +67,48 @@ inline void StepMegLanes(EngineWord* w) {
   _mm_storeu_ps(lanes + 12, multiplier);
 }
 
+// Envelope stages that only move the output towards the target on their own
+// coefficient word (149 + 5k + stage): attack, decay, 2, release and kill fade.
+constexpr uint32_t kLastPlainEgStage = 4;
+
+// True when all four envelopes are in such a stage (stored as the integer).
+inline bool EnvelopesArePlain(const EngineWord* w) {
+  namespace VC = VoiceControl;
+  const EngineWord* eg = w + VC::kEgStage;
+  return (eg[0].u <= kLastPlainEgStage) & (eg[4].u <= kLastPlainEgStage) & (eg[8].u <= kLastPlainEgStage) &
+         (eg[12].u <= kLastPlainEgStage);
+}
+
+// One step of four envelopes in plain stages: out += (target - out) x
+// coefficient; an output that reaches 1 holds at 1 and `reachedFull(k)` moves
+// envelope k on (its stage and target words); then output - sustain level.
+// Envelope k's output and output - sustain are words 81 + 2k and 82 + 2k.
+template <typename F>
+inline void StepPlainEnvelopes(EngineWord* w, F reachedFull) {
+  namespace VC = VoiceControl;
+  static_assert(VC::kEgOutMinusSustain == VC::kEgOut + 1 && VC::kEgTarget == VC::kEgStage + 1);
+  const EngineWord* eg = w + VC::kEgStage;
+  const EngineWord* coef = w + VC::kEgCoefs;
+  constexpr int s = VC::kEgWordsStride;
+  constexpr int c = VC::kEgCoefStride;
+  const __m128 target = _mm_setr_ps(eg[1].f, eg[s + 1].f, eg[2 * s + 1].f, eg[3 * s + 1].f);
+  const __m128 rate = _mm_setr_ps(coef[eg[0].i].f, coef[c + eg[s].i].f, coef[2 * c + eg[2 * s].i].f,
+                                  coef[3 * c + eg[3 * s].i].f);
+  const __m128 sustain = _mm_setr_ps(coef[2].f, coef[c + 2].f, coef[2 * c + 2].f, coef[3 * c + 2].f);
+  float* pairs = Floats(w + VC::kEgOut);  // output, output - sustain of each envelope
+  __m128 out = _mm_shuffle_ps(_mm_loadu_ps(pairs), _mm_loadu_ps(pairs + 4), _MM_SHUFFLE(2, 0, 2, 0));
+  out = _mm_add_ps(out, _mm_mul_ps(_mm_sub_ps(target, out), rate));
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 full = _mm_cmpge_ps(out, one);
+  const int fullBits = _mm_movemask_ps(full);
+  if (fullBits != 0) {
+    out = _mm_or_ps(_mm_andnot_ps(full, out), _mm_and_ps(full, one));
+    for (int k = 0; k < 4; ++k)
+      if ((fullBits >> k) & 1) reachedFull(k);
+  }
+  const __m128 minusSustain = _mm_sub_ps(out, sustain);
+  _mm_storeu_ps(pairs, _mm_unpacklo_ps(out, minusSustain));
+  _mm_storeu_ps(pairs + 4, _mm_unpackhi_ps(out, minusSustain));
+}
+
 }  // namespace SourceSteps

@@ -107,4 +107,77 @@ TEST(SourceStepsTest, LfoPhasesSideBySideWrapAsOneByOne) {
   }
 }
 
+// Plain envelope stages one at a time, as the tick stepped them before they
+// ran side by side; an output reaching 1 moves to stage 7 and a target of -5
+// (stand-ins for what the tick's callback sets).
+void StepPlainEnvelopesOneByOne(EngineWord* w) {
+  for (int k = 0; k < 4; ++k) {
+    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+    EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
+    float& out = w[VC::kEgOut + 2 * k].f;
+    out += (eg[1].f - out) * coef[eg[0].i].f;
+    if (out >= 1.0f) {
+      out = 1.0f;
+      eg[0].i = 7;
+      eg[1].f = -5.0f;
+    }
+    w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
+  }
+}
+
+struct EnvelopeCase {
+  int Stage;
+  float Out, Target, Rate, Sustain;
+};
+
+TEST(SourceStepsTest, PlainEnvelopesSideBySideGiveTheOneByOneBits) {
+  const EnvelopeCase cases[] = {
+      {0, 0.2f, 1.6f, 0.3f, 0.5f},   {0, 0.99f, 1.6f, 0.3f, 0.5f},  {0, 1.0f, 1.0f, 0.0f, 0.5f},
+      {1, 1.0f, 0.5f, 0.05f, 0.5f},  {1, 0.5f, 0.5f, 0.05f, 0.5f},  {3, 0.3f, 1e-13f, 0.02f, 0.4f},
+      {4, 0.3f, 0.0f, 0.5f, -0.0f},  {2, 0.4f, 0.9f, 0.7f, 0.7f},   {0, kNaN, 1.6f, 0.3f, 0.5f},
+      {0, 0.2f, kInf, 0.3f, 0.5f},   {3, 0.2f, -kInf, 0.3f, 0.5f},  {1, 0.2f, 0.5f, kNaN, 0.5f},
+      {1, 0.2f, 0.5f, 0.3f, kNaN},   {0, -0.0f, 0.0f, 1.0f, 0.0f},  {0, 0.5f, 3.0f, 2.0f, 0.25f},
+      {3, 1e-39f, 0.0f, 0.5f, 0.0f}, {0, 0.999999f, 1.0f, 0.9f, 0.0f},
+  };
+  constexpr int n = sizeof cases / sizeof cases[0];
+  for (int first = 0; first < n; ++first) {
+    EngineWord a[kVoiceControlWords] = {};
+    for (int i = 0; i < kVoiceControlWords; ++i) a[i].u = 0x3E000000u + static_cast<uint32_t>(i);
+    for (int k = 0; k < 4; ++k) {
+      const EnvelopeCase& c = cases[(first + 3 * k) % n];
+      EngineWord* eg = a + VC::kEgStage + VC::kEgWordsStride * k;
+      EngineWord* coef = a + VC::kEgCoefs + VC::kEgCoefStride * k;
+      eg[0].i = c.Stage;
+      eg[1].f = c.Target;
+      coef[c.Stage].f = c.Rate;
+      if (c.Stage != 2) coef[2].f = c.Sustain;
+      a[VC::kEgOut + 2 * k].f = c.Out;
+    }
+    ASSERT_TRUE(SourceSteps::EnvelopesArePlain(a));
+    EngineWord b[kVoiceControlWords];
+    std::memcpy(b, a, sizeof a);
+    SourceSteps::StepPlainEnvelopes(a, [&](int k) {
+      a[VC::kEgStage + VC::kEgWordsStride * k].i = 7;
+      a[VC::kEgTarget + VC::kEgWordsStride * k].f = -5.0f;
+    });
+    StepPlainEnvelopesOneByOne(b);
+    ExpectSameWords(a, b, "envelopes");
+  }
+}
+
+TEST(SourceStepsTest, OnlyAttackToKillFadeStoredAsIntegersArePlain) {
+  const struct {
+    uint32_t Stage;
+    bool Plain;
+  } cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {4, true}, {5, false}, {0xFFFFFFFFu, false},
+               {0x3F800000u, false} /* 1.0f */, {0x80000000u, false}};
+  for (const auto& c : cases) {
+    for (int k = 0; k < 4; ++k) {
+      EngineWord w[kVoiceControlWords] = {};
+      w[VC::kEgStage + VC::kEgWordsStride * k].u = c.Stage;
+      EXPECT_EQ(SourceSteps::EnvelopesArePlain(w), c.Plain) << "stage word " << c.Stage << " in envelope " << k;
+    }
+  }
+}
+
 }  // namespace
