@@ -35,6 +35,8 @@ constexpr int kEgPunchOn = 5;  // stored punch switch: 5 = on, 1 = off
 constexpr float kEgLfoRetriggerTarget = 1.6f;
 constexpr float kEgReleaseTarget = 1e-13f;
 
+constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+
 constexpr uint32_t kMegStopped = 2000000000u;
 // Segments whose curve base lies this close to 1 run on base 1 +- this value:
 // linear to within 0.13 % of the segment's span, without dividing by (nearly) zero.
@@ -172,6 +174,13 @@ void PartTick::ReadSettings(const EngineWord* part) {
     MegGroupRuns[group] = group == 0 || LaneOwnTiming(part, group);
     if (MegGroupRuns[group]) MegTimings[group] = ReadMegTiming(part, group);
   }
+  SampleLayerOscs = 0;
+  for (int k = 0; k < 3; ++k)
+    if ((Mask & (1u << k)) == 0 && part[kOscTableIds[k]].i == kSampleModeTable) SampleLayerOscs |= 1u << k;
+  // The waves are Update's, read before this.
+  RandomLfos = 0;
+  for (int k = 0; k < 4; ++k)
+    if (LfoWave[k] == kLfoWaveRandom) RandomLfos |= 1u << k;
 }
 
 void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
@@ -350,10 +359,9 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   }
 
   // 3. Sample oscillators' layer mix.
-  static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
   float f = tick.RampStepFactor;
   for (int k = 0; k < 3; ++k) {
-    if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
+    if (((tick.SampleLayerOscs >> k) & 1u) == 0) continue;
     float source;
     switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
       case 0: source = w[VC::kVelocity].f; break;
@@ -368,8 +376,8 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   }
 
   // 4. Smooth random LFOs bounce back from the edges of -1..1.
-  for (int k = 0; k < 4; ++k) {
-    if (tick.LfoWave[k] != kLfoWaveRandom) continue;
+  for (int k = 0; tick.RandomLfos != 0 && k < 4; ++k) {
+    if (((tick.RandomLfos >> k) & 1u) == 0) continue;
     float out = w[VC::kLfoRaw + k].f;
     float& slope = w[VC::kLfoRandomSlope + k].f;
     if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;
