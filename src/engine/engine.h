@@ -327,6 +327,12 @@ class CEngine {
   void RunLaneChunk(int part, const int* voices, int count, VoiceLanes::LaneScratch& work);
   // Lane k's block into the part mix, peaks and silence count.
   void FinishLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane);
+  // Lanes 0..count-1 of a chunk whose voices follow one another in the
+  // part's list, finished together.
+  void FinishLaneChunk(int part, const int* voices, int count, const VoiceLanes::LaneGroup& group);
+  // A finished lane's energy, reset (false) or peaks and silence count.
+  bool SettleLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane, float energy, float peak,
+                       bool finite);
 
   int LaneWidth = 0;
   CRenderPool Pool;

@@ -968,12 +968,7 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
       if (energy > peak) peak = energy;
     }
   }
-  s[VS::kAmpEnergy].f = energy;
-  if (!finite) {
-    ResetVoice(v);
-    TerrainFilters[v]->ClearState();
-    return;
-  }
+  if (!SettleLaneVoice(v, p, g, k, energy, peak, finite)) return;
   if (added) {
     // The measuring pass added the frames.
   } else if (g.Shift == 0) {
@@ -989,6 +984,16 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
       mix[2 * f + 1] += right[j];
     }
   }
+}
+
+bool CEngine::SettleLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k, float energy, float peak,
+                              bool finite) {
+  Data.VoiceSignalRecord[v][VS::kAmpEnergy].f = energy;
+  if (!finite) {
+    ResetVoice(v);
+    TerrainFilters[v]->ClearState();
+    return false;
+  }
   EngineWord* part = Data.PartRecord[p];
   if (g.Filter1On && g.Filter1Peak[k] > part[PartId::kPeakFilter1Input].f)
     part[PartId::kPeakFilter1Input].f = g.Filter1Peak[k];
@@ -999,6 +1004,19 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
     ++Data.VoiceIdle[v];
   else if (Data.VoiceIdle[v] != 0)  // unwritten, the line stays shared with other parts' voices
     Data.VoiceIdle[v] = 0;
+  return true;
+}
+
+void CEngine::FinishLaneChunk(int p, const int* voices, int count, const VoiceLanes::LaneGroup& g) {
+  float energy[VoiceLanes::kMaxLanes], peak[VoiceLanes::kMaxLanes];
+  bool finite[VoiceLanes::kMaxLanes];
+  assert(count >= 2 && count <= g.Lanes && (g.Lanes == 4 || count > 4));
+  for (int k = 0; k < count; ++k) finite[k] = !g.NonFinite[k] && std::isfinite(g.Guard[k]);
+  if (g.Lanes == 8)
+    VoiceLanes::FinishRows8(g, count, PartMix[p], finite, energy, peak);
+  else
+    VoiceLanes::FinishRows4(g, count, PartMix[p], finite, energy, peak);
+  for (int k = 0; k < count; ++k) SettleLaneVoice(voices[k], p, g, k, energy[k], peak[k], finite[k]);
 }
 
 void CEngine::RenderPart(int p) {
@@ -1078,6 +1096,22 @@ void CEngine::RenderPart(int p) {
       RunLaneChunk(p, work.Voices + next, size, work);
       chunkStart = next;
       chunkEnd = next + size;
+      // The chunk's voices follow one another in the part's list (no voice
+      // rendered alone between them): they are measured and added together,
+      // straight from the loop's rows.
+      bool together = g.Shift == 0 && i + size <= n;
+      for (int j = 1; together && j < size; ++j) together = keys[i + j] == chosen;
+      if (together) {
+        FinishLaneChunk(p, work.Voices + next, size, g);
+        next = chunkEnd;
+        i += size - 1;
+        continue;
+      }
+      const int rows = kFramesPerBlock >> g.Shift;
+      TransposeLanes(g.Rows[0], g.Left, g.Lanes, rows);
+      TransposeLanes(g.Rows[1], g.Right, g.Lanes, rows);
+      TransposeLanes(g.Rows[2], g.Level, g.Lanes, rows);
+      TransposeLanes(g.Rows[3], g.Dither, g.Lanes, rows);
     }
     FinishLaneVoice(v, p, g, next - chunkStart);
     ++next;

@@ -50,5 +50,82 @@ void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& ene
   energy = lanes[7];
 }
 
+namespace {
+
+// Rows j..j+7 of `rows` (eight lanes each) turned into lanes: col[k] holds
+// lane k of those rows, frame by frame.
+inline void TurnTile8(const float (*rows)[kMaxLanes], int j, __m256* col) {
+  __m256 t[8], u[8];
+  for (int r = 0; r < 8; r += 2) {
+    const __m256 a = _mm256_loadu_ps(rows[j + r]), b = _mm256_loadu_ps(rows[j + r + 1]);
+    t[r] = _mm256_unpacklo_ps(a, b);
+    t[r + 1] = _mm256_unpackhi_ps(a, b);
+  }
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int k = 0; k < 4; ++k) {
+    col[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+    col[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+  }
+}
+
+// FinishRows8 for a chunk of kCount voices: the lanes' loop unrolled, so
+// that their values stay in registers where they fit.
+template <int kCount>
+void FinishRowsOf(const LaneGroup& group, float* mix, const bool* add, float* energy, float* peak) {
+  __m256 peaks[kCount], last[kCount];
+  for (int f = 0; f < kFramesPerBlock; f += 8) {
+    // Frames f..f+7 of the mix, left and right apart, kept in registers
+    // while the lanes add into them one after the other.
+    const __m256 m0 = _mm256_loadu_ps(mix + 2 * f), m1 = _mm256_loadu_ps(mix + 2 * f + 8);
+    __m256 mixLeft = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+    __m256 mixRight = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+    __m256 left[8], right[8], level[8], dither[8];
+    TurnTile8(group.Rows[0], f, left);
+    TurnTile8(group.Rows[1], f, right);
+    TurnTile8(group.Rows[2], f, level);
+    TurnTile8(group.Rows[3], f, dither);
+    for (int k = 0; k < kCount; ++k) {
+      __m256 e = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(mixLeft, left[k]), mixRight), right[k]);
+      e = _mm256_add_ps(_mm256_mul_ps(e, level[k]), dither[k]);
+      last[k] = _mm256_mul_ps(e, e);
+      // A NaN energy never becomes the peak.
+      peaks[k] = f == 0 ? _mm256_max_ps(last[k], _mm256_setzero_ps()) : _mm256_max_ps(last[k], peaks[k]);
+      if (add[k]) {
+        mixLeft = _mm256_add_ps(mixLeft, left[k]);
+        mixRight = _mm256_add_ps(mixRight, right[k]);
+      }
+    }
+    const __m256 low = _mm256_unpacklo_ps(mixLeft, mixRight), high = _mm256_unpackhi_ps(mixLeft, mixRight);
+    _mm256_storeu_ps(mix + 2 * f, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(mix + 2 * f + 8, _mm256_permute2f128_ps(low, high, 0x31));
+  }
+  for (int k = 0; k < kCount; ++k) {
+    alignas(32) float lanes[8];
+    _mm256_store_ps(lanes, peaks[k]);
+    peak[k] = 0.0f;
+    for (float x : lanes) peak[k] = x > peak[k] ? x : peak[k];
+    _mm256_store_ps(lanes, last[k]);
+    energy[k] = lanes[7];
+  }
+}
+
+}  // namespace
+
+void FinishRows8(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak) {
+  switch (count) {
+    case 8: return FinishRowsOf<8>(group, mix, add, energy, peak);
+    case 7: return FinishRowsOf<7>(group, mix, add, energy, peak);
+    case 6: return FinishRowsOf<6>(group, mix, add, energy, peak);
+    default: return FinishRowsOf<5>(group, mix, add, energy, peak);
+  }
+}
+
 }  // namespace VoiceLanes
 #pragma GCC pop_options
