@@ -320,11 +320,13 @@ class CEngine {
   // Whether the group `work` holds was made from the part's present words;
   // records them for the next block either way.
   bool PartGroupCurrent(int part, VoiceLanes::LaneScratch& work) const;
-  // The voice's own switches that a group shares (0: it renders alone).
-  uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group) const;
+  // The voice's own switches that a group shares (0: it renders alone), and
+  // its three oscillator tables.
+  uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group, const float** tables) const;
   void SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& group);
-  // Runs the lane loop for `count` voices of the part (2 to 8).
-  void RunLaneChunk(int part, const int* voices, int count, VoiceLanes::LaneScratch& work);
+  // Runs the lane loop for `count` voices of the part (2 to 8), from the
+  // work's lane voice `first` on.
+  void RunLaneChunk(int part, int first, int count, VoiceLanes::LaneScratch& work);
   // Lane k's block into the part mix, peaks and silence count.
   void FinishLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane);
   // Lanes 0..count-1 of a chunk whose voices follow one another in the

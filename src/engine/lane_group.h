@@ -119,6 +119,8 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   uint32_t SwitchKey = 0;
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
+  // The three oscillator tables of Voices[i], decoded with its key.
+  const float* Tables[kEngineVoices][3];
 };
 
 // The lane loops: 4 lanes (SSE2, every x86-64) and 8 lanes (AVX2).

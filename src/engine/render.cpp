@@ -641,16 +641,17 @@ constexpr auto kLanePartIds = [] {
 bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
   const EngineWord* part = Data.PartRecord[p];
   const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
-  bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
+  const bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
+  uint32_t changed = 0;
   for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) {
     const uint32_t w = part[kLanePartIds[i]].u;
-    same = same && work.PartWords[i] == w;
+    changed |= work.PartWords[i] ^ w;
     work.PartWords[i] = w;
   }
   work.DcKeep = DcKeep;
   work.DcInput = DcInput;
   work.ShaperCurve = curve;
-  return same;
+  return same && changed == 0;
 }
 
 bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
@@ -732,32 +733,40 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   return valid;
 }
 
-uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
+uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** tables) const {
   const EngineWord* s = Data.VoiceSignalRecord[v];
   const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
   // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
-  for (int k = 0; k < 3; ++k)
-    if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
+  bool silent = false;
+  for (int k = 0; k < 3; ++k) {
+    tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
+    silent = silent || (on[k] && !tables[k]);
+  }
+  if (silent) return 0;
   // Nor does it a spectrum oscillator without layer 1's A-low table.
   const EngineWord* layer1 = s + VS::kSpectrumLayer;
   if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
   uint32_t key = 1u << 31;
   // Spectrum layers 2-6 that sound.
   if (g.SpectrumOn) key |= ((s[VS::kSpectrumLayerMask].u >> 1) & 31u) << 9;
-  bool used[5];
-  for (int i = 0; i < 5; ++i) {
-    const int w = VS::kMixerGain1 + 2 * i;
-    used[i] = s[w].f != 0.0f || s[w + 1].f != 0.0f;
-    key |= static_cast<uint32_t>(used[i]) << i;
-  }
+  // Mixer input i sounds where its gain or the gain's step is not 0 (words
+  // 2i and 2i + 1 from the first gain): bit 2i of `gains` or the one above.
+  const __m128 zero = _mm_setzero_ps();
+  const float* gain = &s[VS::kMixerGain1].f;
+  uint32_t gains = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain), zero))) |
+                   static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain + 4), zero))) << 4 |
+                   static_cast<uint32_t>(gain[8] != 0.0f || gain[9] != 0.0f) << 8;
+  gains |= gains >> 1;
+  const uint32_t used = (gains & 1u) | (gains >> 1 & 2u) | (gains >> 2 & 4u) | (gains >> 3 & 8u) | (gains >> 4 & 16u);
+  key |= used;
   // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
   const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
                           !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
                           g.AmpInA == VS::kFilter1Out;
-  const bool plain = plainChain && used[0] && g.MixerIn[0] == VS::kOsc1Out && !used[1] && !used[2] &&
-                     (!g.MixerAux || (!used[3] && !used[4] && s[VS::kMixerAuxSum].u == 0));
+  const bool plain = plainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
+                     (!g.MixerAux || ((used & 24u) == 0 && s[VS::kMixerAuxSum].u == 0));
   key |= static_cast<uint32_t>(plain) << 5;
   for (int f = 0; f < 2; ++f) {
     const int fb = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
@@ -871,8 +880,9 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
   }
 }
 
-void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::LaneScratch& work) {
+void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch& work) {
   VoiceLanes::LaneGroup& g = work.Group;
+  const int* voices = work.Voices + first;
   const int width = count <= 4 ? 4 : 8;
   g.Lanes = width;
   for (int k = 0; k < width; ++k) {
@@ -880,7 +890,8 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       const int v = voices[k];
       EngineWord* s = Data.VoiceSignalRecord[v];
       g.S[k] = s;
-      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = DecodeTable(s[VS::kOsc1Table + o].u);
+      // As LaneKey decoded them this block.
+      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + k][o];
       g.NoiseSeed[k] = &Noise[v].Seed;
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &Noise[v].Pink[i];
       g.WaveguideLine[k] = WaveguideLines[0][v];
@@ -1044,7 +1055,8 @@ void CEngine::RenderPart(int p) {
   uint32_t chosen = 0;
   int laneVoices = 0;
   for (int i = 0; i < n; ++i) {
-    keys[i] = LaneKey(list[i], g);
+    const float** tables = work.Tables[laneVoices];
+    keys[i] = LaneKey(list[i], g, tables);
     if (chosen == 0) chosen = keys[i];
     if (keys[i] != 0 && keys[i] == chosen) work.Voices[laneVoices++] = list[i];
   }
@@ -1093,7 +1105,7 @@ void CEngine::RenderPart(int p) {
         ++next;
         continue;
       }
-      RunLaneChunk(p, work.Voices + next, size, work);
+      RunLaneChunk(p, next, size, work);
       chunkStart = next;
       chunkEnd = next + size;
       // The chunk's voices follow one another in the part's list (no voice

@@ -709,21 +709,28 @@ TEST(RenderIdentity, LanesFollowSettingsChangedBetweenBlocks) {
       EXPECT_EQ(word, -1) << "voice " << word / kVoiceSignalWords << " word " << word % kVoiceSignalWords;
     }
   }
-  // The voices' own switches: mixer input 2, silent so far, sounds in every
-  // voice (a group still mixing without it would miss it).
-  Config c{"mixer input 2 sounds", 16, 2, RichPart, [](EngineWord* s, int v) {
-             RichVoice(s, v);
-             s[VS::kMixerGain1 + 2].f = 0.0f;
-             s[VS::kMixerGain1 + 3].f = 0.0f;
-           }};
-  c.Between = [](CEngineData& d, int block) {
-    if (block == kBlocks / 2)
-      for (int v = 0; v < 16; ++v) d.VoiceSignalRecord[v][VS::kMixerGain1 + 2].f = 0.2f;
-  };
-  const Render reference = RenderConfig(c, *waves, 0, 1);
-  const Render r = RenderConfig(c, *waves, 8, 1);
-  EXPECT_EQ(FirstDifference(r.Mix, reference.Mix), -1);
-  EXPECT_EQ(FirstDifference(r.Records, reference.Records), -1);
+  // The voices' own switches: mixer input 2 (or 5), silent so far, sounds
+  // in every voice, by its gain or by a step that fades it in from 0 (a
+  // group still mixing without it would miss it).
+  for (int word : {VS::kMixerGain1 + 2, VS::kMixerGain1 + 3, VS::kMixerGain1 + 9}) {
+    SCOPED_TRACE("mixer word " + std::to_string(word));
+    Config c{"a silent mixer input sounds", 16, 2, RichPart, [word](EngineWord* s, int v) {
+               RichVoice(s, v);
+               const int input = (word - VS::kMixerGain1) / 2 * 2 + VS::kMixerGain1;
+               s[input].f = 0.0f;
+               s[input + 1].f = 0.0f;
+             }};
+    c.Between = [word](CEngineData& d, int block) {
+      if (block == kBlocks / 2)
+        for (int v = 0; v < 16; ++v) d.VoiceSignalRecord[v][word].f = word % 2 == 1 ? 0.2f : 1e-3f;
+    };
+    const Render reference = RenderConfig(c, *waves, 0, 1);
+    for (int lanes : {4, 8}) {
+      const Render r = RenderConfig(c, *waves, lanes, 1);
+      EXPECT_EQ(FirstDifference(r.Mix, reference.Mix), -1) << "lanes " << lanes;
+      EXPECT_EQ(FirstDifference(r.Records, reference.Records), -1) << "lanes " << lanes;
+    }
+  }
 }
 
 TEST(RenderIdentity, LaneWidthFallsBackToWhatTheProcessorRuns) {
