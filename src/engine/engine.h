@@ -225,6 +225,8 @@ class CEngine {
   // One part's mix through its effects, volume and pan into its strip, and
   // its output peak. Parts' strips may run side by side.
   void RenderPartStrip(int part);
+  // Asks for the effect lines' words the part's strip will touch this block.
+  void PrefetchPartStrip(int part) const;
   // The pending phasers' strips (below), then the strips onto the buses in
   // part order, the master effects, volume, balance, meters and soft clip.
   void MixOutputStage(float* out);

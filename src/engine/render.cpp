@@ -1167,6 +1167,7 @@ void CEngine::BeginPartRender(int p) {
     }
   PartVoiceCount[p] = count;
   PartHasSound[p] = count > 0 || PartMeters[p][3] > kPartSoundThreshold;
+  if (PartHasSound[p] && !PartMuted[p]) PrefetchPartStrip(p);
 }
 
 void CEngine::EndPartRender(int p) {
