@@ -506,9 +506,19 @@ constexpr unsigned LeanVariant(unsigned index) {
   return flags;
 }
 
-template <class Fn, size_t... I>
+// Index 0..15 in the variant tables of the lean switches `need` holds.
+unsigned LeanIndex(unsigned need) {
+  unsigned index = 0;
+  for (unsigned bit = 0; bit < kLeanBits; ++bit)
+    if (need & kLeanFlags[bit]) index |= 1u << bit;
+  return index;
+}
+
+// With kExtra, the same variants with more groups: kLoopSources (Osc2, Osc3,
+// ring modulator, pink noise: the start-up programs' voices).
+template <class Fn, unsigned kExtra, size_t... I>
 constexpr std::array<void (*)(VoiceLoop&, Fn&), sizeof...(I)> MakeLeanLoops(std::index_sequence<I...>) {
-  return {&RunVoiceLoop<LeanVariant(I), Fn>...};
+  return {&RunVoiceLoop<kExtra | LeanVariant(I), Fn>...};
 }
 
 }  // namespace
@@ -568,12 +578,12 @@ void CEngine::RenderVoice(int v, int p) {
 
   auto sampleOscs = [&](int frame) { RenderSampleOscs(v, p, b, frame); };
   using Fn = decltype(sampleOscs);
-  static constexpr auto kLeanLoops = MakeLeanLoops<Fn>(std::make_index_sequence<1u << kLeanBits>());
+  static constexpr auto kLeanLoops = MakeLeanLoops<Fn, 0>(std::make_index_sequence<1u << kLeanBits>());
+  static constexpr auto kSourceLoops = MakeLeanLoops<Fn, kLoopSources>(std::make_index_sequence<1u << kLeanBits>());
   if ((need & ~kLeanMask) == 0) {
-    unsigned index = 0;
-    for (unsigned bit = 0; bit < kLeanBits; ++bit)
-      if (need & kLeanFlags[bit]) index |= 1u << bit;
-    kLeanLoops[index](L, sampleOscs);
+    kLeanLoops[LeanIndex(need)](L, sampleOscs);
+  } else if ((need & ~kLeanMask) == kLoopSources) {
+    kSourceLoops[LeanIndex(need)](L, sampleOscs);
   } else {
     RunVoiceLoop<kLoopAll>(L, sampleOscs);
   }
