@@ -587,13 +587,6 @@ void RunShaped(LaneGroup& G) {
     }
   }
 
-  // One row per lane for the part mix (see CEngine::FinishLaneVoice).
-  const int rows = kFramesPerBlock >> C.Shift;
-  TransposeLanes(G.Rows[0], G.Left, N, rows);
-  TransposeLanes(G.Rows[1], G.Right, N, rows);
-  TransposeLanes(G.Rows[2], G.Level, N, rows);
-  TransposeLanes(G.Rows[3], G.Dither, N, rows);
-
   // The bank's written words first, then the modules' own words, as the
   // one-voice loop writes them (a module's word that is also a written word
   // of the bank ends with the module's value), then the chunks.
