@@ -331,8 +331,13 @@ constexpr void StagedRanges(const LaneShape& s, bool (&want)[kVoiceSignalWords])
   if (s.Filter1) range(VS::kFilter1State, VS::kFilter1State + 6);
   if (s.Filter2) range(VS::kFilter2State, VS::kFilter2State + 6);
   range(VS::kAmpDcState, VS::kAmpDcStateB + 1);
-  // Module outputs (the bank's words).
-  range(VS::kOsc1Out, VS::kWaveguideOut + 1);
+  // Module outputs (the bank's words) of the modules that run.
+  range(VS::kOsc1Out, VS::kMixerAuxSum + 1);
+  if (s.Filter1 || s.Filter2) range(VS::kFilterInputSaturated, VS::kFilterInputSaturated + 1);
+  if (s.Filter1) range(VS::kFilter1Out, VS::kFilter1Out + 1);
+  if (s.Filter2) range(VS::kFilter2Out, VS::kFilter2Out + 1);
+  if (s.Formant) range(VS::kFormantOut, VS::kFormantOut + 1);
+  if (s.Waveguide) range(VS::kWaveguideOut, VS::kWaveguideOut + 1);
   if (s.Spectrum)
     for (int l = 0; l < 6; ++l) {
       const int layer = VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
