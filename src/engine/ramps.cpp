@@ -59,12 +59,56 @@ constexpr float kSpectrumDetune[6] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f};
 
 // Sources of ramps 1-12: the four multi-segment lanes, EG1-4, scaled LFO1-4.
 constexpr int kRampSources[12] = {246, 250, 254, 258, 81, 83, 85, 87, 89, 90, 91, 92};
+// (The set-up reads them as lanes 4 words apart, envelopes 2 apart, LFOs side by side.)
+constexpr bool RampSourcesInGroups() {
+  for (int i = 0; i < 4; ++i)
+    if (kRampSources[i] != VC::kLaneOut + VC::kLaneStride * i || kRampSources[4 + i] != VC::kEgOut + 2 * i ||
+        kRampSources[8 + i] != VC::kLfoScaled + i)
+      return false;
+  return VC::kLaneStride == 4;
+}
+static_assert(RampSourcesInGroups());
+static_assert(VS::kRampSteps == VS::kRamps + 12);
 
 inline int32_t IntStep(int32_t target, int32_t current, int shift) {
   return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(current)) >> shift;
 }
 
 inline void FloatRamp(EngineWord* s, int word, float target, float f) { s[word + 1].f = (target - s[word].f) * f; }
+
+// Float ramps four to an SSE register. Each lane takes the one subtraction
+// and one multiplication FloatRamp takes, in the same rounding mode, so every
+// step carries the bits FloatRamp gives; the words around them are only
+// moved (loads, shuffles and stores keep every bit, NaNs included).
+inline __m128 LoadWords(const EngineWord* w) { return _mm_loadu_ps(&w->f); }
+inline __m128 LoadTwoWords(const EngineWord* w) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+}
+inline void StoreTwoWords(EngineWord* w, __m128 x) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_castps_si128(x));
+}
+
+// N (2-4) ramps whose value and step words alternate from s[word] (value,
+// step, value, step, ...): the lanes 0..N-1 of `values` and `steps` written
+// back in that order. Nothing past the N-th step is written.
+template <int N>
+inline void StorePairs(EngineWord* s, int word, __m128 values, __m128 steps) {
+  static_assert(N >= 2 && N <= 4);
+  _mm_storeu_ps(&s[word].f, _mm_unpacklo_ps(values, steps));
+  if constexpr (N == 3) StoreTwoWords(s + word + 4, _mm_unpackhi_ps(values, steps));
+  if constexpr (N == 4) _mm_storeu_ps(&s[word + 4].f, _mm_unpackhi_ps(values, steps));
+}
+
+// The N ramps of StorePairs towards the lanes 0..N-1 of `targets`: each
+// step is (target - value) x f, as FloatRamp computes it.
+template <int N>
+inline void PairedRamps(EngineWord* s, int word, __m128 targets, __m128 f) {
+  static_assert(N >= 2 && N <= 4);
+  const __m128 low = LoadWords(s + word);  // value, step, value, step
+  const __m128 high = N == 4 ? LoadWords(s + word + 4) : N == 3 ? LoadTwoWords(s + word + 4) : low;
+  const __m128 values = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+  StorePairs<N>(s, word, values, _mm_mul_ps(_mm_sub_ps(targets, values), f));
+}
 
 // A pulse width in phase units, rounded to the nearest whole unit and held
 // to 1-99 % of a cycle: Clamp(RoundToInt(x), kPulseMin, kPulseMax) without
@@ -219,7 +263,8 @@ void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
 // block, like the ramps.
 void SetupMixerRamps(const RampVoice& r) {
   const float f = r.Factor;
-  for (int i = 0; i < 5; ++i) FloatRamp(r.S, VS::kMixerGain1 + 2 * i, r.W[VC::kMixerLevel1 + i].f, f);
+  PairedRamps<4>(r.S, VS::kMixerGain1, LoadWords(r.W + VC::kMixerLevel1), _mm_set1_ps(f));
+  FloatRamp(r.S, VS::kMixerGain1 + 8, r.W[VC::kMixerLevel1 + 4].f, f);
   r.S[VS::kMixerSmoothCoef].f = 1.0f - f;
   FloatRamp(r.S, VS::kShaperDrive, r.W[VC::kShaperLevel].f, f);
 }
@@ -248,38 +293,44 @@ void SetupWaveguideRamps(const RampVoice& r) {
   s[VS::kWaveguideAllpass].f = (1.0f - fraction) / (1.0f + fraction);
 }
 
-// The control and signal words of one multimode filter's ramps.
+// The control and signal words of one multimode filter's ramps. Drive and
+// shift are a pair of ramps, the six coefficients and the level seven more.
 struct FilterRampWords {
   unsigned Bit;
-  int Drive, Shift, Targets, Jump;
-  int SignalDrive, SignalAux, SignalCoef, SignalLevel;
+  int Drive, Targets, Jump;  // control words; the shift follows the drive
+  int SignalDrive, SignalCoef;  // signal words; the aux ramp follows the drive, the level the coefficients
 };
 constexpr FilterRampWords kFilterRampWords[2] = {
-    {kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Shift, VC::kFilter1Targets, VC::kFilter1Jump, VS::kFilter1Drive,
-     VS::kFilter1Aux, VS::kFilter1Coef, VS::kFilter1Level},
-    {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Shift, VC::kFilter2Targets, VC::kFilter2Jump, VS::kFilter2Drive,
-     VS::kFilter2Aux, VS::kFilter2Coef, VS::kFilter2Level}};
+    {kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Targets, VC::kFilter1Jump, VS::kFilter1Drive, VS::kFilter1Coef},
+    {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Targets, VC::kFilter2Jump, VS::kFilter2Drive, VS::kFilter2Coef}};
+static_assert(VC::kFilter1Shift == VC::kFilter1Drive + 1 && VC::kFilter2Shift == VC::kFilter2Drive + 1);
+static_assert(VS::kFilter1Aux == VS::kFilter1Drive + 2 && VS::kFilter2Aux == VS::kFilter2Drive + 2);
+static_assert(VS::kFilter1Level == VS::kFilter1Coef + 12 && VS::kFilter2Level == VS::kFilter2Coef + 12);
+static_assert(VC::kFilter1Jump == VC::kFilter1Targets + 7 && VC::kFilter2Jump == VC::kFilter2Targets + 7);
 
 // A filter's drive, the shift follower, coefficients and level; a jump takes
 // the targets at once.
-void SetupFilterRamps(const RampVoice& r, const FilterRampWords& flt) {
+template <int k>
+void SetupFilterRamps(const RampVoice& r) {
+  constexpr FilterRampWords flt = kFilterRampWords[k];
   EngineWord* w = r.W;
   EngineWord* s = r.S;
-  FloatRamp(s, flt.SignalDrive, w[flt.Drive].f * kDriveScale, r.Factor);
-  // The word after the drive carries the filter's shift as a ramp of its own.
-  FloatRamp(s, flt.SignalAux, w[flt.Shift].f, r.Factor);
-  const bool jump = VC::ReadStateWord(w[flt.Jump]) == 1;
-  for (int j = 0; j < 7; ++j) {
-    EngineWord* word = j < 6 ? s + flt.SignalCoef + 2 * j : s + flt.SignalLevel;
-    const float target = w[flt.Targets + j].f;
-    if (jump) {
-      word[0].f = target;
-      word[1].f = kTiny;
-    } else {
-      word[1].f = (target - word[0].f) * r.Factor;
-    }
+  const __m128 f = _mm_set1_ps(r.Factor);
+  // The drive in the shaper tables' scale, then the shift: the word after
+  // the drive carries the filter's shift as a ramp of its own.
+  const __m128 driveShift = LoadWords(w + flt.Drive);
+  PairedRamps<2>(s, flt.SignalDrive, _mm_move_ss(driveShift, _mm_mul_ss(driveShift, _mm_set_ss(kDriveScale))), f);
+  const __m128 low = LoadWords(w + flt.Targets);  // B0 A1 A2 B0'
+  const __m128 high = LoadWords(w + flt.Targets + 4);  // A1' A2' level (and the jump word)
+  if (VC::ReadStateWord(w[flt.Jump]) == 1) {
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    StorePairs<4>(s, flt.SignalCoef, low, tiny);
+    StorePairs<3>(s, flt.SignalCoef + 8, high, tiny);
+    w[flt.Jump].i = 0;
+  } else {
+    PairedRamps<4>(s, flt.SignalCoef, low, f);
+    PairedRamps<3>(s, flt.SignalCoef + 8, high, f);
   }
-  if (jump) w[flt.Jump].i = 0;
 }
 
 // Start clearing: a fresh voice starts from clean filter states and stays
@@ -303,13 +354,26 @@ void ClearStartingVoice(const RampVoice& r) {
 void SetupAmplifierRamps(const RampVoice& r) {
   const EngineWord* w = r.W;
   EngineWord* s = r.S;
-  const float f = r.Factor;
-  FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, f);
-  FloatRamp(s, VS::kAmpDrive, w[VC::kAmpOverdrive].f * kDriveScale, f);
-  FloatRamp(s, VS::kAmpLevel, w[VC::kAmpVolume].f, f);
-  FloatRamp(s, VS::kAmpPan, w[VC::kAmpPan].f, f);
+  const __m128 f = _mm_set1_ps(r.Factor);
+  FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, r.Factor);
+  // Drive (in the shaper tables' scale), level and pan: three pairs.
+  static_assert(VS::kAmpLevel == VS::kAmpDrive + 2 && VS::kAmpPan == VS::kAmpDrive + 4);
+  static_assert(VC::kAmpPan == VC::kAmpVolume + 1);
+  const __m128 drive = _mm_mul_ss(_mm_load_ss(&w[VC::kAmpOverdrive].f), _mm_set_ss(kDriveScale));
+  PairedRamps<3>(s, VS::kAmpDrive, _mm_move_ss(LoadWords(w + VC::kAmpVolume - 1), drive), f);
   s[VS::kDither].f = 0.0f;
-  for (int i = 0; i < 12; ++i) s[VS::kRampSteps + i].f = (w[kRampSources[i]].f - s[VS::kRamps + i].f) * f;
+  // The twelve modulation ramps: values and steps each side by side, their
+  // sources in three groups of four (lanes, envelopes, LFOs).
+  const __m128 lanes01 = _mm_unpacklo_ps(LoadWords(w + kRampSources[0]), LoadWords(w + kRampSources[1]));
+  const __m128 lanes23 = _mm_unpacklo_ps(LoadWords(w + kRampSources[2]), LoadWords(w + kRampSources[3]));
+  const __m128 sources[3] = {
+      _mm_movelh_ps(lanes01, lanes23),
+      _mm_shuffle_ps(LoadWords(w + kRampSources[4]), LoadWords(w + kRampSources[6]), _MM_SHUFFLE(2, 0, 2, 0)),
+      LoadWords(w + kRampSources[8])};
+  for (int i = 0; i < 3; ++i) {
+    const __m128 values = LoadWords(s + VS::kRamps + 4 * i);
+    _mm_storeu_ps(&s[VS::kRampSteps + 4 * i].f, _mm_mul_ps(_mm_sub_ps(sources[i], values), f));
+  }
 }
 
 // The envelope (0-3) whose output a modulation slot's source word carries,
@@ -415,8 +479,8 @@ void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
   if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
   SetupMixerRamps(r);
   if ((r.Mask & kModuleWaveguide) == 0) SetupWaveguideRamps(r);
-  for (const FilterRampWords& filter : kFilterRampWords)
-    if ((r.Mask & filter.Bit) == 0) SetupFilterRamps(r, filter);
+  if ((r.Mask & kModuleFilter1) == 0) SetupFilterRamps<0>(r);
+  if ((r.Mask & kModuleFilter2) == 0) SetupFilterRamps<1>(r);
   ClearStartingVoice(r);
   // An ended note fades out within this tick. A program whose amplifier
   // follows no envelope (its modulation slot routed elsewhere), or whose

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "engine/control_tick_fixture.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/tables/tl_waves.h"
+#include "platform/fpu.h"
 #include "platform/numeric.h"
 
 namespace {
@@ -36,6 +41,117 @@ TEST_F(RampsTest, FloatValuesReachTheirTargetsOverOneBlock) {
   for (int i = 0; i < 5; ++i) {
     RunFloatRamp(words[i], 32);
     EXPECT_NEAR(Signal(words[i]).f, targets[i], std::fabs(targets[i]) * 1e-5f) << words[i];
+  }
+}
+
+// Every float ramp of the set-up, as the render reads it: the value word,
+// its step word, the control word of its target and the target's scale (the
+// drives are kept in the shaper tables' scale; the FM depths have a floor).
+struct FloatRampCase {
+  int Value, Step, Target;
+  float Scale;
+  bool Floor;  // the target is at least 1e-13 (NaN counts as below)
+};
+std::vector<FloatRampCase> AllFloatRamps() {
+  std::vector<FloatRampCase> ramps = {
+      {VS::kOsc2FmDepth, VS::kOsc2FmDepth + 1, VC::kOsc2FmIndex, 5.093066f, true},
+      {VS::kOsc3FmDepth, VS::kOsc3FmDepth + 1, VC::kOsc3FmIndex, 5.093066f, true},
+      {VS::kShaperDrive, VS::kShaperDrive + 1, VC::kShaperLevel, 1.0f, false},
+      {VS::kWaveguideGainA, VS::kWaveguideGainA + 1, VC::kWaveguideLevel, 1.0f, false},
+      {VS::kWaveguideDamping, VS::kWaveguideDamping + 1, VC::kWaveguideCutoff, 1.0f, false},
+      {VS::kWaveguideGainB, VS::kWaveguideGainB + 1, VC::kWaveguideFeedback, 1.0f, false},
+      {VS::kFilter1Drive, VS::kFilter1Drive + 1, VC::kFilter1Drive, 2048.0f, false},
+      {VS::kFilter1Aux, VS::kFilter1Aux + 1, VC::kFilter1Shift, 1.0f, false},
+      {VS::kFilter2Drive, VS::kFilter2Drive + 1, VC::kFilter2Drive, 2048.0f, false},
+      {VS::kFilter2Aux, VS::kFilter2Aux + 1, VC::kFilter2Shift, 1.0f, false},
+      {VS::kSpectrumMorph, VS::kSpectrumMorph + 1, VC::kSpectrumMorph, 1.0f, false},
+      {VS::kAmpCrossfade, VS::kAmpCrossfade + 1, VC::kAmpCrossfade, 1.0f, false},
+      {VS::kAmpDrive, VS::kAmpDrive + 1, VC::kAmpOverdrive, 2048.0f, false},
+      {VS::kAmpLevel, VS::kAmpLevel + 1, VC::kAmpVolume, 1.0f, false},
+      {VS::kAmpPan, VS::kAmpPan + 1, VC::kAmpPan, 1.0f, false},
+  };
+  for (int i = 0; i < 5; ++i)
+    ramps.push_back({VS::kMixerGain1 + 2 * i, VS::kMixerGain1 + 2 * i + 1, VC::kMixerLevel1 + i, 1.0f, false});
+  for (int j = 0; j < 7; ++j) {
+    ramps.push_back({VS::kFilter1Coef + 2 * j, VS::kFilter1Coef + 2 * j + 1, VC::kFilter1Targets + j, 1.0f, false});
+    ramps.push_back({VS::kFilter2Coef + 2 * j, VS::kFilter2Coef + 2 * j + 1, VC::kFilter2Targets + j, 1.0f, false});
+  }
+  const int sources[12] = {VC::kLaneOut,     VC::kLaneOut + 4, VC::kLaneOut + 8, VC::kLaneOut + 12,
+                           VC::kEgOut,       VC::kEgOut + 2,   VC::kEgOut + 4,   VC::kEgOut + 6,
+                           VC::kLfoScaled,   VC::kLfoScaled + 1, VC::kLfoScaled + 2, VC::kLfoScaled + 3};
+  for (int i = 0; i < 12; ++i) ramps.push_back({VS::kRamps + i, VS::kRampSteps + i, sources[i], 1.0f, false});
+  return ramps;
+}
+
+// Bit patterns a value or a target may hold: the awkward ones (NaNs quiet,
+// signalling and negative, infinities, zeros, subnormals, extremes, the FM
+// floor) and ordinary numbers of every size.
+uint32_t RampTestBits(std::mt19937& random) {
+  static constexpr uint32_t kAwkward[] = {0x7FC00000u, 0x7FA00001u, 0xFFC12345u, 0x7F800000u, 0xFF800000u,
+                                          0x00000000u, 0x80000000u, 0x00000001u, 0x807FFFFFu, 0x7F7FFFFFu,
+                                          0xFF7FFFFFu, 0x29E12E13u /* 1e-13 */, 0x3F800000u};
+  const uint32_t pick = random() % 4;
+  if (pick == 0) return kAwkward[random() % std::size(kAwkward)];
+  if (pick == 1) return static_cast<uint32_t>(random());  // any bits
+  float x = std::uniform_real_distribution<float>(-2.0f, 2.0f)(random);
+  return std::bit_cast<uint32_t>(x);
+}
+
+// Each step is (target x scale - value) x factor, rounded as one float
+// operation at a time; the value words and the words between the ramps keep
+// their bits. A filter's jump sets its values to the targets and its steps
+// to a tiny constant. Checked with and without the render's flush-to-zero mode, for
+// the block factors of decimation and a stored factor.
+TEST_F(RampsTest, EveryFloatRampStepsFromItsValueToItsTarget) {
+  const std::vector<FloatRampCase> ramps = AllFloatRamps();
+  // Words beside the ramps that no module owns, and the module outputs
+  // around the modulation ramps: the set-up must leave them alone.
+  const int untouched[] = {39, 40, 61, 62, 83, 84, VS::kVcaOut, VS::kSpectrumSums};
+  std::mt19937 random(18);
+  const float factors[] = {1.0f / 32.0f, 1.0f / 16.0f, 1.0f / 8.0f, 0.3f};
+  for (int round = 0; round < 400; ++round) {
+    const float factor = factors[round % 4];
+    Part(PartId::kRampStepFactor).f = factor;
+    Part(PartId::kDecimationShift).i = round % 4 == 3 ? 0 : round % 4;
+    for (const FloatRampCase& r : ramps) {
+      Control(r.Target).u = RampTestBits(random);
+      Signal(r.Value).u = RampTestBits(random);
+      Signal(r.Step).u = RampTestBits(random);
+    }
+    for (int w : untouched) Signal(w).u = RampTestBits(random);
+    // Every third round both filters jump (the request stored as an integer
+    // and as a float): their coefficients and levels take the targets at once.
+    const bool jump = round % 3 == 2;
+    Control(VC::kFilter1Jump).i = jump ? 1 : 0;
+    Control(VC::kFilter2Jump).f = jump ? 1.0f : 0.0f;
+    std::vector<uint32_t> before(kVoiceSignalWords);
+    for (int w = 0; w < kVoiceSignalWords; ++w) before[w] = Signal(w).u;
+    const bool renderMode = round % 2 == 1;
+    const uint32_t fpu = renderMode ? FpuEnterRenderMode() : 0;
+    engine->SetupRamps();
+    // The plain computation, in the same mode.
+    std::vector<uint32_t> expected(ramps.size());
+    for (size_t i = 0; i < ramps.size(); ++i) {
+      const FloatRampCase& r = ramps[i];
+      float target = Control(r.Target).f;
+      if (r.Floor) target = target > 1e-13f ? target : 1e-13f;
+      const volatile float scaled = r.Scale == 1.0f ? target : target * r.Scale;
+      const volatile float difference = scaled - std::bit_cast<float>(before[r.Value]);
+      expected[i] = std::bit_cast<uint32_t>(difference * factor);
+    }
+    if (renderMode) FpuRestore(fpu);
+    for (size_t i = 0; i < ramps.size(); ++i) {
+      const FloatRampCase& r = ramps[i];
+      const bool jumped = jump && ((r.Target >= VC::kFilter1Targets && r.Target < VC::kFilter1Targets + 7) ||
+                                   (r.Target >= VC::kFilter2Targets && r.Target < VC::kFilter2Targets + 7));
+      const uint32_t step = jumped ? std::bit_cast<uint32_t>(1e-13f) : expected[i];
+      const uint32_t value = jumped ? Control(r.Target).u : before[r.Value];
+      ASSERT_EQ(Signal(r.Step).u, step) << "round " << round << ", step word " << r.Step;
+      ASSERT_EQ(Signal(r.Value).u, value) << "round " << round << ", value word " << r.Value;
+    }
+    ASSERT_EQ(Control(VC::kFilter1Jump).u, 0u);
+    ASSERT_EQ(Control(VC::kFilter2Jump).u, 0u);
+    for (int w : untouched) ASSERT_EQ(Signal(w).u, before[w]) << "round " << round << ", word " << w;
   }
 }
 
