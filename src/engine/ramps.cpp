@@ -112,13 +112,16 @@ inline void PairedRamps(EngineWord* s, int word, __m128 targets, __m128 f) {
 
 // A pulse width in phase units, rounded to the nearest whole unit and held
 // to 1-99 % of a cycle: Clamp(RoundToInt(x), kPulseMin, kPulseMax) without
-// the library's rounding call (the conversion rounds in the same mode).
+// the library's rounding call. Both bounds are floats exactly. The
+// conversion rounds in the same mode as the library and gives INT32_MIN for
+// NaN (RoundToInt's 0) and for anything out of its range; only the range
+// above needs a test of its own.
 inline int32_t PulseOffset(float x) {
-  if (!(x == x)) return kPulseMin;  // RoundToInt gives 0 for NaN
-  const double d = x;
-  if (d <= static_cast<double>(kPulseMin)) return kPulseMin;
-  if (d >= static_cast<double>(kPulseMax)) return kPulseMax;
-  return _mm_cvtsd_si32(_mm_set_sd(d));
+  static_assert(static_cast<int32_t>(static_cast<float>(kPulseMax)) == kPulseMax &&
+                static_cast<int32_t>(static_cast<float>(kPulseMin)) == kPulseMin);
+  if (x >= static_cast<float>(kPulseMax)) return kPulseMax;
+  const int32_t rounded = _mm_cvtss_si32(_mm_set_ss(x));
+  return rounded > kPulseMin ? rounded : kPulseMin;
 }
 
 // Level table of a wave oscillator for its increment. No table is computed
@@ -205,30 +208,40 @@ struct RampVoice {
   bool UseKept;
 };
 
-// Oscillators 1-3: increments, level tables, pulse offsets, FM depths.
+// An FM depth ramp: the index held at its floor (NaN counts as below), in
+// the oscillators' scale.
+inline void FmDepthRamp(EngineWord* s, int word, float index, float f) {
+  const float depth = _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(index), _mm_set_ss(kTiny)));  // index > kTiny ? index : kTiny
+  FloatRamp(s, word, depth * kFmIndexScale, f);
+}
+
+// Oscillators 1-3: increments, level tables, pulse offsets, FM depths. The
+// inputs are read first: every store goes to the signal record, and the
+// compiler would read each input again after it.
 void SetupOscillatorRamps(const RampVoice& r) {
   const EngineWord* part = r.Part;
-  EngineWord* w = r.W;
+  const EngineWord* w = r.W;
   EngineWord* s = r.S;
   const int n = r.Shift;
   const float f = r.Factor;
-  s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
-  s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
-  int32_t pulse = PulseOffset(w[VC::kOsc1WaveMod].f);
-  s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
+  const int32_t pitch1 = w[VC::kOsc1Pitch].i, pitch2 = w[VC::kOsc2Pitch].i, pitch3 = w[VC::kOsc3Pitch].i;
+  const float wave1 = w[VC::kOsc1WaveMod].f, wave2 = w[VC::kOsc2WaveMod].f;
+  const float index2 = w[VC::kOsc2FmIndex].f, index3 = w[VC::kOsc3FmIndex].f;
+  const uint32_t set1 = part[PartId::kOsc1Table].u, set2 = part[PartId::kOsc2Table].u,
+                 set3 = part[PartId::kOsc3Table].u;
+  s[VS::kOsc1Increment + 1].i = IntStep(pitch1, s[VS::kOsc1Increment].i, n);
+  s[VS::kOsc1Table].u = OscTable(set1, pitch1);
+  s[VS::kOsc1PulseOffset + 1].i = IntStep(PulseOffset(wave1), s[VS::kOsc1PulseOffset].i, n);
   if ((r.Mask & kModuleOsc2) == 0) {
-    s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
-    s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
-    pulse = PulseOffset(w[VC::kOsc2WaveMod].f);
-    s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
-    float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
-    FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
+    s[VS::kOsc2Increment + 1].i = IntStep(pitch2, s[VS::kOsc2Increment].i, n);
+    s[VS::kOsc1Table + 1].u = OscTable(set2, pitch2);
+    s[VS::kOsc2PulseOffset + 1].i = IntStep(PulseOffset(wave2), s[VS::kOsc2PulseOffset].i, n);
+    FmDepthRamp(s, VS::kOsc2FmDepth, index2, f);
   }
   if ((r.Mask & kModuleOsc3) == 0) {
-    s[VS::kOsc3Increment + 1].i = IntStep(w[VC::kOsc3Pitch].i, s[VS::kOsc3Increment].i, n);
-    s[VS::kOsc1Table + 2].u = OscTable(part[PartId::kOsc3Table].u, w[VC::kOsc3Pitch].i);
-    float depth = w[VC::kOsc3FmIndex].f > kTiny ? w[VC::kOsc3FmIndex].f : kTiny;
-    FloatRamp(s, VS::kOsc3FmDepth, depth * kFmIndexScale, f);
+    s[VS::kOsc3Increment + 1].i = IntStep(pitch3, s[VS::kOsc3Increment].i, n);
+    s[VS::kOsc1Table + 2].u = OscTable(set3, pitch3);
+    FmDepthRamp(s, VS::kOsc3FmDepth, index3, f);
   }
 }
 

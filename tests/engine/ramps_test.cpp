@@ -183,8 +183,10 @@ TEST_F(RampsTest, IncrementsStepByShiftsAndPulseWidthIsClamped) {
 // The pulse offset is the wave modulation in phase units rounded to the
 // nearest unit (ties to even) and held to 1-99 % of a cycle; NaN counts as 0.
 TEST_F(RampsTest, PulseOffsetRoundsAndHoldsLikeTheLibrary) {
-  const float inputs[] = {std::nanf(""), -INFINITY, -5.0f,       0.0f,        335543.5f,   335544.5f, 1000000.5f,
-                          1000001.5f,    2.5e7f,    33218884.0f, 33218888.0f, 1e10f,       INFINITY};
+  const float inputs[] = {std::nanf(""), -std::nanf(""), -INFINITY,    -2147483648.0f, -5.0f,         0.0f,
+                          335543.5f,     335544.0f,      335544.5f,    335545.0f,      1000000.5f,    1000001.5f,
+                          2.5e7f,        33218884.0f,    33218885.0f,  33218886.0f,    33218888.0f,   2147483520.0f,
+                          2147483648.0f, 1e10f,          INFINITY};
   for (float x : inputs) {
     const int32_t expected = std::clamp(RoundToInt(x), 335544, 33218886);
     // The step over 32 samples pins the offset: from expected - 32 it is 1,
