@@ -2,8 +2,10 @@
 // per sample becomes a value plus a per-sample step, so the render only adds.
 // Integer words step by shifts, float words by one multiplication with the
 // part's ramp factor f = 1 / samples rendered per block.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 #include "engine/control_curves.h"
@@ -37,10 +39,11 @@ constexpr float kSpectrumTableBase = 0.4375f;  // layer pitch of spectrum table 
 constexpr float kSpectrumShiftRange = 0.5f;    // spectrum value 1 shifts the tables by 8 octaves
 constexpr int kSpectrumTables = 64;
 
-// Spectrum oscillator modes: layer mask and the six layer pitch offsets.
+// Spectrum oscillator modes: layer mask and the six layer pitch offsets
+// (two more lanes of 0, so that the six load as two groups of four).
 struct SpectrumMode {
   int32_t Mask;
-  float Offsets[6];
+  float Offsets[8];
 };
 constexpr SpectrumMode kSpectrumModes[11] = {
     {63, {0, 0, 0, 0, 0, 0}},  // 0 and any unknown mode
@@ -55,7 +58,7 @@ constexpr SpectrumMode kSpectrumModes[11] = {
     {63, {0, 0.02083332f, 0.036458313f, 0, 0.02083332f, 0.036458313f}},
     {63, {0, 0.015624991f, 0.036458313f, 0, 0.015624991f, 0.036458313f}},
 };
-constexpr float kSpectrumDetune[6] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f};
+constexpr float kSpectrumDetune[8] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f, 0.0f, 0.0f};
 
 // Sources of ramps 1-12: the four multi-segment lanes, EG1-4, scaled LFO1-4.
 constexpr int kRampSources[12] = {246, 250, 254, 258, 81, 83, 85, 87, 89, 90, 91, 92};
@@ -135,19 +138,59 @@ inline uint32_t SpectrumTable(uint32_t set, int32_t table) {
   return set == 0 ? 0u : set + static_cast<uint32_t>(table);
 }
 
-// One spectrum layer's table pair and crossfade position. The layer's table
-// value comes from its own pitch: ((pitch - 0.4375) x 2^24) as an integer has
-// the table number T in bits 17-22 and a fraction F in bits 5-16, matching the
-// eighth-octave pitch bands of the spectrum tables. The group's spectrum value
-// (Spectrum 1 for layers 1-3, Spectrum 2 for layers 4-6, 0..1) shifts that
-// choice up by as much as 8 octaves, towards the duller tables.
-void UpdateLayerTables(EngineWord* layer, float pitch, float spectrum, bool chooseMove, float rampFactor,
-                       uint32_t setA, uint32_t setB) {
-  float value = (pitch - kSpectrumTableBase + spectrum * kSpectrumShiftRange) * 16777216.0f;
-  int32_t bits = Clamp(TruncToInt(value), 0, kSpectrumTables * (1 << 17) - 1);
-  int32_t target = (bits >> 17) & 63;
-  float fraction = static_cast<float>((bits >> 5) & 4095) / 4096.0f;
+// The table number and crossfade fraction of four spectrum layers (one per
+// lane) from their pitches. A layer's table value comes from its own pitch:
+// ((pitch - 0.4375) x 2^24) as an integer has the table number T in bits
+// 17-22 and a fraction F in bits 5-16, matching the eighth-octave pitch
+// bands of the spectrum tables. The group's spectrum value (Spectrum 1 for
+// layers 1-3, Spectrum 2 for layers 4-6, 0..1) shifts that choice up by as
+// much as 8 octaves, towards the duller tables. The integer is the value
+// truncated and held to 0..2^23-1 (Clamp(TruncToInt(value), ...), NaN giving
+// 0): the conversion gives INT32_MIN for NaN and out-of-range values, which
+// the hold at 0 takes, so only the values above need a test of their own.
+struct LayerTables {
+  __m128i Target;
+  __m128 Fraction;
+};
+inline LayerTables LayerTablesFor(__m128 pitch, __m128 spectrum) {
+  constexpr int32_t kTop = kSpectrumTables * (1 << 17) - 1;
+  const __m128 value = _mm_mul_ps(
+      _mm_add_ps(_mm_sub_ps(pitch, _mm_set1_ps(kSpectrumTableBase)), _mm_mul_ps(spectrum, _mm_set1_ps(kSpectrumShiftRange))),
+      _mm_set1_ps(16777216.0f));
+  const __m128i truncated = _mm_cvttps_epi32(value);
+  const __m128i positive = _mm_and_si128(truncated, _mm_cmpgt_epi32(truncated, _mm_setzero_si128()));
+  const __m128i above = _mm_castps_si128(_mm_cmpge_ps(value, _mm_set1_ps(static_cast<float>(kTop) + 1.0f)));
+  const __m128i bits = _mm_or_si128(_mm_and_si128(above, _mm_set1_epi32(kTop)), _mm_andnot_si128(above, positive));
+  return {_mm_and_si128(_mm_srli_epi32(bits, 17), _mm_set1_epi32(63)),
+          _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bits, 5), _mm_set1_epi32(4095))),
+                     _mm_set1_ps(4096.0f))};
+}
 
+// The phase increments of four spectrum layers (one per lane) for their
+// pitches: RoundCurveIndex(Curve4096(RateCurve, pitch)) in each lane, the
+// same operations in the same order (NaN and below 0 read from 0, -0 kept;
+// above the end from the end).
+inline __m128i LayerIncrementsFor(__m128 pitch) {
+  const SegmentEntry* curve = gParameterCurves.RateCurve;
+  __m128 x = _mm_mul_ps(pitch, _mm_set1_ps(static_cast<float>(kCurveEntries)));
+  x = _mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), x);
+  x = _mm_min_ps(x, _mm_set1_ps(static_cast<float>(kCurveEntries)));
+  const __m128i rounded = _mm_cvtps_epi32(x);
+  const __m128i last = _mm_set1_epi32(kCurveEntries - 1);
+  const __m128i over = _mm_cmpgt_epi32(rounded, last);
+  alignas(16) int32_t i[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i),
+                  _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, rounded)));
+  const __m128 slope = _mm_setr_ps(curve[i[0]].Slope, curve[i[1]].Slope, curve[i[2]].Slope, curve[i[3]].Slope);
+  const __m128 intercept =
+      _mm_setr_ps(curve[i[0]].Intercept, curve[i[1]].Intercept, curve[i[2]].Intercept, curve[i[3]].Intercept);
+  return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(x, slope), intercept));  // at most 2^23
+}
+
+// One spectrum layer's table pair and crossfade position, towards its table
+// number `target` and fraction.
+void UpdateLayerTables(EngineWord* layer, int32_t target, float fraction, bool chooseMove, float rampFactor,
+                       uint32_t setA, uint32_t setB) {
   EngineWord& lower = layer[VS::kLayerLowerTable];
   EngineWord& upper = layer[VS::kLayerUpperTable];
   EngineWord& direction = layer[VS::kLayerDirection];
@@ -246,6 +289,8 @@ void SetupOscillatorRamps(const RampVoice& r) {
 }
 
 // Spectrum oscillator: morph, layer mask, each layer's increment and tables.
+// The six layers take two groups of four lanes (the last two lanes carry
+// nothing that is stored).
 void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
   const EngineWord* part = r.Part;
   EngineWord* w = r.W;
@@ -259,16 +304,53 @@ void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
   const SpectrumMode& mode = kSpectrumModes[(modeIndex >= 1 && modeIndex <= 10) ? modeIndex : 0];
   s[VS::kSpectrumLayerMask].i = mode.Mask;
   const float spectrum1 = Clamp(w[VC::kSpectrum1].f, 0.0f, 1.0f);
+
+  // Each layer's pitch: detune x 1/16 x its detune factor, plus the mode's
+  // offset, plus the oscillator's pitch.
+  const __m128 detune = _mm_set1_ps(w[VC::kSpectrumDetune].f * 0.0625f);
+  const __m128 pitchAll = _mm_set1_ps(w[VC::kSpectrumPitch].f);
+  __m128 pitch[2];
+  for (int g = 0; g < 2; ++g)
+    pitch[g] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(detune, _mm_loadu_ps(kSpectrumDetune + 4 * g)),
+                                     _mm_loadu_ps(mode.Offsets + 4 * g)),
+                          pitchAll);
+  const LayerTables tables[2] = {LayerTablesFor(pitch[0], _mm_setr_ps(spectrum1, spectrum1, spectrum1, spectrum2)),
+                                 LayerTablesFor(pitch[1], _mm_set1_ps(spectrum2))};
+
+  // The increments, kept while all six pitches keep their bits.
+  alignas(16) float pitches[8];
+  _mm_store_ps(pitches, pitch[0]);
+  _mm_store_ps(pitches + 4, pitch[1]);
+  KeptValue<int32_t>* kept = r.Kept->LayerIncrements;
+  bool hit = r.UseKept;
+  for (int k = 0; k < 6; ++k) hit = hit && kept[k].Valid && kept[k].Key == KeyBits(pitches[k]);
+  alignas(16) int32_t increments[8];
+  if (hit) {
+    for (int k = 0; k < 6; ++k) increments[k] = kept[k].Value;
+#ifndef NDEBUG
+    alignas(16) int32_t fresh[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(fresh), LayerIncrementsFor(pitch[0]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(fresh + 4), LayerIncrementsFor(pitch[1]));
+    assert(std::memcmp(fresh, increments, 6 * sizeof(int32_t)) == 0);
+#endif
+  } else {
+    _mm_store_si128(reinterpret_cast<__m128i*>(increments), LayerIncrementsFor(pitch[0]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(increments + 4), LayerIncrementsFor(pitch[1]));
+    for (int k = 0; k < 6; ++k) kept[k] = {true, KeyBits(pitches[k]), increments[k]};
+  }
+
+  alignas(16) int32_t targets[8];
+  alignas(16) float fractions[8];
+  for (int g = 0; g < 2; ++g) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(targets + 4 * g), tables[g].Target);
+    _mm_store_ps(fractions + 4 * g, tables[g].Fraction);
+  }
+  const uint32_t setA = part[PartId::kSpectrumTablesA].u, setB = part[PartId::kSpectrumTablesB].u;
   for (int k = 0; k < 6; ++k) {
     EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
-    float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] + w[VC::kSpectrumPitch].f;
-    const int32_t increment = KeptResult(r.Kept->LayerIncrements[k], pitch, r.UseKept, [](float x) {
-      return RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, x));  // at most 2^23
-    });
-    w[VC::kLayerIncrement + k].i = increment;
-    layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, r.Shift);
-    UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, r.Factor,
-                      part[PartId::kSpectrumTablesA].u, part[PartId::kSpectrumTablesB].u);
+    w[VC::kLayerIncrement + k].i = increments[k];
+    layer[VS::kLayerIncrementStep].i = IntStep(increments[k], layer[VS::kLayerIncrement].i, r.Shift);
+    UpdateLayerTables(layer, targets[k], fractions[k], chooseLayerMoves, r.Factor, setA, setB);
   }
 }
 

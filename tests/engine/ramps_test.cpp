@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/control_curves.h"
 #include "engine/control_tick_fixture.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
@@ -363,6 +364,66 @@ TEST_F(RampsTest, SpectrumLayersUseTheirModeAndPitch) {
   EXPECT_EQ(layer[VS::kLayerTableBLow].u, 6020u);
   // Layer 2, an octave (8 bands) lower.
   EXPECT_EQ(layer[VS::kSpectrumLayerWords + VS::kLayerLowerTable].i, 12);
+}
+
+// Each spectrum layer's increment, table and first move against the plain
+// computation of its pitch, over awkward pitches and spectrum values: the
+// increment is the rate curve at the pitch, rounded; a fresh layer starts
+// on the table its shifted pitch names and moves towards the fraction
+// within it. Kept increments give the same bits as fresh ones.
+TEST_F(RampsTest, SpectrumLayersFollowThePlainComputationOfTheirPitch) {
+  const float detuneFactors[6] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f};  // of mode 0, whose offsets are 0
+  Part(PartId::kSpectrumMode).i = 0;
+  Part(PartId::kSpectrumTablesA).u = 5000;
+  Part(PartId::kSpectrumTablesB).u = 0;  // no second set: its words stay 0
+  const float pitches[] = {std::nanf(""), -INFINITY, -1.0f, -0.0f, 0.0f, 0.2f, 0.4375f, 0.5f,
+                           0.9375f, 0.99999f, 1.0f, 1.0001f, 2.0f, 1e30f, INFINITY};
+  const float spectra[] = {-0.5f, 0.0f, 1e-14f, 0.25f, 0.5f, 1.0f, 1.5f};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    engine->TickCacheOn = round % 3 != 0;
+    const float pitch = round < 60 ? pitches[round % std::size(pitches)]
+                                   : std::uniform_real_distribution<float>(-0.3f, 1.3f)(random);
+    const float spectrum1 = spectra[round % std::size(spectra)];
+    const float spectrum2 = spectra[(round / 7) % std::size(spectra)];
+    const float detune = round % 5 == 0 ? 0.0f : std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
+    const float factor = round % 2 == 0 ? 1.0f / 32.0f : 0.3f;
+    Part(PartId::kRampStepFactor).f = factor;
+    engine->Data.TickCounter = 0;  // the layers choose their moves in this tick
+    for (int again = 0; again < 2; ++again) {  // the second time from the kept increments
+      Control(VC::kSpectrumPitch).f = pitch;
+      Control(VC::kPitchModCell).f = 0.0f;
+      Control(VC::kSpectrumDetune).f = detune;
+      Control(VC::kSpectrum1).f = spectrum1;
+      Control(VC::kSpectrum2).f = spectrum2;
+      for (int k = 0; k < 6; ++k) {
+        EngineWord* layer = &Signal(VS::kSpectrumLayer + VS::kSpectrumLayerWords * k);
+        for (int i = 0; i < VS::kSpectrumLayerWords; ++i) layer[i].u = 0;  // a fresh layer
+      }
+      engine->SetupRamps();
+      for (int k = 0; k < 6; ++k) {
+        const EngineWord* layer = &Signal(VS::kSpectrumLayer + VS::kSpectrumLayerWords * k);
+        const volatile float layerPitch = detune * 0.0625f * detuneFactors[k] + 0.0f + pitch;
+        const int32_t increment = RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, layerPitch));
+        ASSERT_EQ(Control(VC::kLayerIncrement + k).i, increment) << "round " << round << " layer " << k;
+        ASSERT_EQ(layer[VS::kLayerIncrementStep].i, increment >> 5) << "round " << round << " layer " << k;
+        const float spectrum = k < 3 ? Clamp(spectrum1, 0.0f, 1.0f)
+                                     : (spectrum2 >= 1e-13f ? (spectrum2 <= 1.0f ? spectrum2 : 1.0f) : 1e-13f);
+        const volatile float value = (layerPitch - 0.4375f + spectrum * 0.5f) * 16777216.0f;
+        const int32_t bits = Clamp(TruncToInt(value), 0, 64 * (1 << 17) - 1);
+        const int32_t table = (bits >> 17) & 63;
+        const float fraction = static_cast<float>((bits >> 5) & 4095) / 4096.0f;
+        ASSERT_EQ(layer[VS::kLayerLowerTable].i, table) << "round " << round << " layer " << k;
+        ASSERT_EQ(layer[VS::kLayerUpperTable].i, std::min(table + 1, 63)) << "round " << round << " layer " << k;
+        ASSERT_EQ(layer[VS::kLayerTableALow].u, 5000u + static_cast<uint32_t>(table));
+        ASSERT_EQ(layer[VS::kLayerTableBLow].u, 0u);
+        const volatile float half = 0.5f * factor;
+        const float acceleration = fraction * half * half * 4.0f;
+        ASSERT_EQ(std::bit_cast<uint32_t>(layer[VS::kLayerAcceleration].f), std::bit_cast<uint32_t>(acceleration))
+            << "round " << round << " layer " << k;
+      }
+    }
+  }
 }
 
 TEST_F(RampsTest, SpectrumLayerPositionGlidesThroughTheTables) {
