@@ -154,9 +154,9 @@ struct LayerTables {
 };
 inline LayerTables LayerTablesFor(__m128 pitch, __m128 spectrum) {
   constexpr int32_t kTop = kSpectrumTables * (1 << 17) - 1;
-  const __m128 value = _mm_mul_ps(
-      _mm_add_ps(_mm_sub_ps(pitch, _mm_set1_ps(kSpectrumTableBase)), _mm_mul_ps(spectrum, _mm_set1_ps(kSpectrumShiftRange))),
-      _mm_set1_ps(16777216.0f));
+  const __m128 shifted = _mm_add_ps(_mm_sub_ps(pitch, _mm_set1_ps(kSpectrumTableBase)),
+                                    _mm_mul_ps(spectrum, _mm_set1_ps(kSpectrumShiftRange)));
+  const __m128 value = _mm_mul_ps(shifted, _mm_set1_ps(16777216.0f));
   const __m128i truncated = _mm_cvttps_epi32(value);
   const __m128i positive = _mm_and_si128(truncated, _mm_cmpgt_epi32(truncated, _mm_setzero_si128()));
   const __m128i above = _mm_castps_si128(_mm_cmpge_ps(value, _mm_set1_ps(static_cast<float>(kTop) + 1.0f)));
