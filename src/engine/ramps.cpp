@@ -364,13 +364,25 @@ void SetupMixerRamps(const RampVoice& r) {
   FloatRamp(r.S, VS::kShaperDrive, r.W[VC::kShaperLevel].f, f);
 }
 
+// The waveguide's whole-sample read distance for a loop less half a sample:
+// Clamp(TruncToInt(x), 1, 2047) without the double conversion. The
+// truncation gives INT32_MIN for NaN (TruncToInt's 0) and for anything out
+// of its range, which the hold at 1 takes; only the range above needs a test
+// of its own.
+inline int32_t WaveguideDelay(float x) {
+  if (x >= 2047.0f) return 2047;
+  const int32_t whole = _mm_cvttss_si32(_mm_set_ss(x));
+  return whole > 1 ? whole : 1;
+}
+
 // Waveguide: the loop delay follows the period of its pitch.
 void SetupWaveguideRamps(const RampVoice& r) {
   const EngineWord* w = r.W;
   EngineWord* s = r.S;
   FloatRamp(s, VS::kWaveguideGainA, w[VC::kWaveguideLevel].f, r.Factor);
-  FloatRamp(s, VS::kWaveguideDamping, w[VC::kWaveguideCutoff].f, r.Factor);
-  FloatRamp(s, VS::kWaveguideGainB, w[VC::kWaveguideFeedback].f, r.Factor);
+  // Damping and the second gain: a pair of ramps.
+  static_assert(VS::kWaveguideGainB == VS::kWaveguideDamping + 2 && VC::kWaveguideFeedback == VC::kWaveguideCutoff + 1);
+  PairedRamps<2>(s, VS::kWaveguideDamping, LoadWords(w + VC::kWaveguideCutoff), _mm_set1_ps(r.Factor));
   // The global pitch modulation moves the waveguide with the oscillators.
   // The period curve gives the samples per cycle less half a sample. The
   // loop is the read distance D, the allpass's fractional delay
@@ -382,7 +394,7 @@ void SetupWaveguideRamps(const RampVoice& r) {
                  0.5f;
   float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
   float loop = period - damping;
-  int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
+  int32_t delay = WaveguideDelay(loop - 0.5f);
   float fraction = Clamp(loop - static_cast<float>(delay), 0.0f, 1.5f);
   s[VS::kWaveguideDelay].i = delay;
   s[VS::kWaveguideAllpass].f = (1.0f - fraction) / (1.0f + fraction);

@@ -340,6 +340,38 @@ TEST_F(RampsTest, WaveguideResonatesAtItsPeriod) {
   }
 }
 
+// The waveguide's read distance and allpass against the plain computation
+// over awkward pitches and cutoffs: the period curve at the pitch plus half
+// a sample, less the damping; the whole samples of that less half a sample
+// held to 1..2047; the rest as the allpass's fractional delay.
+TEST_F(RampsTest, WaveguideLoopFollowsThePlainComputationOfItsPeriod) {
+  const float pitches[] = {std::nanf(""), -INFINITY, -1.0f, -0.0f, 0.0f, 1e-6f, 0.05f, 0.3f, 0.5f, 0.999f, 1.0f,
+                           1.5f, INFINITY};
+  const float cutoffs[] = {std::nanf(""), -1.0f, 0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 3.0f};
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    engine->TickCacheOn = round % 3 != 0;
+    const float pitch = round < 104 ? pitches[round % std::size(pitches)]
+                                    : std::uniform_real_distribution<float>(-0.1f, 1.1f)(random);
+    const float cutoff = cutoffs[(round / std::size(pitches)) % std::size(cutoffs)];
+    for (int again = 0; again < 2; ++again) {  // the second time from the kept period
+      Control(VC::kWaveguidePitch).f = pitch;
+      Control(VC::kPitchModCell).f = round % 2 == 0 ? 0.0f : 0.01f;
+      Control(VC::kWaveguideCutoff).f = cutoff;
+      engine->SetupRamps();
+      const volatile float moved = pitch + Control(VC::kPitchModCell).f;
+      const volatile float period = Curve4096(gParameterCurves.PeriodCurve, moved) + 0.5f;
+      const volatile float loop = period - Clamp(cutoff, 0.0f, 1.0f);
+      const int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
+      const float fraction = Clamp(loop - static_cast<float>(delay), 0.0f, 1.5f);
+      const volatile float allpass = (1.0f - fraction) / (1.0f + fraction);
+      ASSERT_EQ(Signal(VS::kWaveguideDelay).i, delay) << "round " << round;
+      ASSERT_EQ(Signal(VS::kWaveguideAllpass).u, std::bit_cast<uint32_t>(static_cast<float>(allpass)))
+          << "round " << round;
+    }
+  }
+}
+
 TEST_F(RampsTest, SpectrumLayersUseTheirModeAndPitch) {
   Part(PartId::kSpectrumMode).i = 4;
   Part(PartId::kSpectrumTablesA).u = 5000;
