@@ -48,12 +48,15 @@ inline float DecadeFactor(float cell) {
 inline int RouteTarget(int32_t word) {
   return (word >= 0 && word < kVoiceControlWords) ? word : VC::kSink;
 }
+
+// Inline in the part loop, where it runs once per voice and tick.
+inline bool VoiceTicked(const CEngineData& d, int v) {
+  return v >= 0 && v < d.VoiceCount && v < kEngineVoices && d.VoicePart[v] >= 0 && d.VoicePart[v] < kEngineParts &&
+         d.VoiceIdle[v] < kVoiceIdleLimit;
+}
 }  // namespace
 
-bool CEngine::IsVoiceTicked(int v) const {
-  return v >= 0 && v < Data.VoiceCount && v < kEngineVoices && Data.VoicePart[v] >= 0 &&
-         Data.VoicePart[v] < kEngineParts && Data.VoiceIdle[v] < kVoiceIdleLimit;
-}
+bool CEngine::IsVoiceTicked(int v) const { return VoiceTicked(Data, v); }
 
 void CEngine::CollectOwnedVoices() {
   // Counted here, stored only where they changed: the lists are read by the
@@ -123,7 +126,8 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
     const int add = RouteTarget(part[PartId::kModAddDestFirst + k].i);
     const int mul = RouteTarget(part[PartId::kModMulDestFirst + k].i);
     if (add == VC::kSink && mul == VC::kSink) continue;
-    Slots[SlotCount++] = {source, k, part[PartId::kModOffsetFirst + k].f, add, mul};
+    const PartTick::SlotOp op = mul == VC::kSink ? kSlotAdd : add == VC::kSink ? kSlotMul : kSlotBoth;
+    Slots[SlotCount++] = {source, k, part[PartId::kModOffsetFirst + k].f, add, mul, VC::kModAmountFirst + k, op};
   }
   // The control words the slots write, one bit each.
   uint64_t targets[(kVoiceControlWords + 63) / 64] = {};
@@ -183,7 +187,7 @@ bool PartTick::SameValues(const PartTick& other) const {
     const Slot& a = Slots[i];
     const Slot& b = other.Slots[i];
     if (a.Source != b.Source || a.Index != b.Index || KeyBits(a.Offset) != KeyBits(b.Offset) || a.Add != b.Add ||
-        a.Mul != b.Mul)
+        a.Mul != b.Mul || a.Amount != b.Amount || a.Op != b.Op)
       return false;
   }
   for (int d = 0; d < DecadeCount; ++d)
@@ -204,7 +208,7 @@ void CEngine::TickPart(int p) {
   tick.ReadSettings(Data.PartRecord[p]);
   for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
     const int v = OwnedVoices[p][i];
-    if (!IsVoiceTicked(v)) continue;
+    if (!VoiceTicked(Data, v)) continue;
     ModulateVoice(v, tick);
     RunVoiceLFOs(v, tick);
     UpdateVoicePitch(v, tick);
@@ -365,12 +369,8 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
 
   // 1. The voice's own copy of the part values.
   // (Records never overlap: one block copy.)
+  // (The part's pitches go in with their key tracking, step 5.)
   std::memcpy(w + VC::kFirstCopy, part + VC::kFirstCopy, sizeof(EngineWord) * (VC::kLastCopy - VC::kFirstCopy + 1));
-  w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f;
-  w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f;
-  w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f;
-  w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f;
-  w[VC::kWaveguidePitch].f = part[PartId::kWaveguidePitch].f;
   for (int k = 0; k < 4; ++k) {
     w[VC::kLfoRate + k].f = part[PartId::kLfo1Rate + PartId::kLfoStride * k].f;
     // Sustain level and fast coefficient of each EG: the matrix modulates the sustain.
@@ -401,21 +401,25 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
   SmoothTowards(w[VC::kPressureCurve2Smoothed].f, w[VC::kPressure + 2].f, kPressureSmoothing);
 
   // 4. Glide. A fingered-glide bit that this note lacks jumps to the pitch.
-  float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + w[VC::kKeyPitch].f;
-  if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) w[VC::kGlidedPitch].f = t;
-  SmoothTowards(w[VC::kGlidedPitch].f, t, part[PartId::kGlideCoef].f);
-  float p = w[VC::kGlidedPitch].f;
+  const float keyPitch = w[VC::kKeyPitch].f;
+  const float t = w[VC::kPitchBend].f * part[PartId::kBendRange].f + keyPitch;
+  float glided = w[VC::kGlidedPitch].f;
+  if ((part[PartId::kFingeredGlideMask].i & ~w[VC::kLegato].i) != 0) glided = t;
+  SmoothTowards(glided, t, part[PartId::kGlideCoef].f);
+  w[VC::kGlidedPitch].f = glided;
+  float p = glided;
   if (VC::ReadStateWord(part[PartId::kGlideType]) != 0)
     p = static_cast<float>(RoundToInt(p * kSemitonesPerUnit)) / kSemitonesPerUnit;
 
-  // 5. Key tracking.
-  w[VC::kOsc1Pitch].f += part[PartId::kOsc1KeyTrack].f * p;
-  w[VC::kOsc2Pitch].f += part[PartId::kOsc2KeyTrack].f * p;
-  w[VC::kOsc3Pitch].f += part[PartId::kOsc3KeyTrack].f * p;
-  w[VC::kSpectrumPitch].f += part[PartId::kSpectrumKeyTrack].f * p;
-  w[VC::kWaveguidePitchUnglided].f =
-      part[PartId::kWaveguideKeyTrack].f * w[VC::kKeyPitch].f + w[VC::kWaveguidePitch].f;
-  w[VC::kWaveguidePitch].f += part[PartId::kWaveguideKeyTrack].f * p;
+  // 5. Key tracking: each pitch is the part's plus its tracking of the
+  // glided pitch (the unglided waveguide pitch tracks the key itself).
+  w[VC::kOsc1Pitch].f = part[PartId::kOsc1Pitch].f + part[PartId::kOsc1KeyTrack].f * p;
+  w[VC::kOsc2Pitch].f = part[PartId::kOsc2Pitch].f + part[PartId::kOsc2KeyTrack].f * p;
+  w[VC::kOsc3Pitch].f = part[PartId::kOsc3Pitch].f + part[PartId::kOsc3KeyTrack].f * p;
+  w[VC::kSpectrumPitch].f = part[PartId::kSpectrumPitch].f + part[PartId::kSpectrumKeyTrack].f * p;
+  const float waveguide = part[PartId::kWaveguidePitch].f;
+  w[VC::kWaveguidePitchUnglided].f = part[PartId::kWaveguideKeyTrack].f * keyPitch + waveguide;
+  w[VC::kWaveguidePitch].f = waveguide + part[PartId::kWaveguideKeyTrack].f * p;
 
   // 6. Filter tracking.
   w[VC::kFilterTrackPitch].f = p;
@@ -424,18 +428,23 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
 
   // 7. Copies for mono parts and the sequencer sources.
   w[VC::kMonoKeyPitch] = w[VC::kKeyPitch];
-  w[VC::kMonoGlidedPitch] = w[VC::kGlidedPitch];
+  w[VC::kMonoGlidedPitch].f = glided;
   w[VC::kMonoVelocity] = w[VC::kVelocity];
   w[VC::kSource19Copy] = w[VC::kSource19];
   w[VC::kStepControlCopy] = w[VC::kStepControl];
 
   // 8. Modulation matrix: the part's slots that route somewhere, in order.
   // Nothing reads the sink, so an unused target costs no store.
-  for (int i = 0; i < tick.SlotCount; ++i) {
-    const PartTick::Slot& slot = tick.Slots[i];
-    const float value = w[slot.Source].f * w[VC::kModAmountFirst + slot.Index].f + slot.Offset;
-    if (slot.Add != VC::kSink) w[slot.Add].f += value;
-    if (slot.Mul != VC::kSink) w[slot.Mul].f *= value;
+  for (const PartTick::Slot *slot = tick.Slots, *end = tick.Slots + tick.SlotCount; slot < end; ++slot) {
+    const float value = w[slot->Source].f * w[slot->Amount].f + slot->Offset;
+    if (slot->Op == PartTick::kSlotAdd) {
+      w[slot->Add].f += value;
+    } else if (slot->Op == PartTick::kSlotMul) {
+      w[slot->Mul].f *= value;
+    } else {
+      w[slot->Add].f += value;
+      w[slot->Mul].f *= value;
+    }
   }
 
   // 9. Multiplicative levels through the decade curve: cell 1 -> x1, 0 -> x0.001, 2 -> x1000.

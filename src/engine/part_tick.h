@@ -31,11 +31,15 @@ struct MegTiming {
 };
 
 struct alignas(64) PartTick {  // whole cache lines: parts tick on different threads
+  // What a slot writes: one of its targets (the other is the sink) or both.
+  enum SlotOp { kSlotAdd, kSlotMul, kSlotBoth };
   struct Slot {
     int Source;    // control word read
     int Index;     // slot number: its amount word
     float Offset;
     int Add, Mul;  // control words written (the sink: none)
+    int Amount;    // the amount word, kModAmountFirst + Index
+    SlotOp Op;
   };
   const EngineWord* Part = nullptr;
   int SlotCount = 0;

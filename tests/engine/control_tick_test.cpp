@@ -167,6 +167,27 @@ TEST_F(ControlTickFixture, EmptySourceSkipsTheSlotAndSlotsAddUpInOrder) {
   EXPECT_NEAR(Control(16).f, (0.1f + 0.2f) * 2.0f + 0.1f, 1e-6f);
 }
 
+TEST_F(ControlTickFixture, ASlotWithBothTargetsAddsThenMultiplies) {
+  Part(16).f = 0.5f;
+  Part(4).f = 0.25f;
+  Control(VC::kVelocity).f = 1.0f;
+  // Slot 2 adds to and multiplies word 16 by 1.5; slot 5 adds 0.75 to word 16
+  // and multiplies word 4 by it.
+  const int slots[2] = {2, 5}, muls[2] = {16, 4};
+  const float offsets[2] = {1.0f, 0.5f};
+  for (int i = 0; i < 2; ++i) {
+    const int k = slots[i];
+    Part(PartId::kModSourceFirst + k).i = VC::kVelocity;
+    Part(PartId::kModAddDestFirst + k).i = 16;
+    Part(PartId::kModMulDestFirst + k).i = muls[i];
+    Part(PartId::kModOffsetFirst + k).f = offsets[i];
+    Part(VC::kModAmountFirst + k).f = 0.5f - 0.25f * i;
+  }
+  engine->UpdateVoiceModulation();
+  EXPECT_EQ(Control(16).f, (0.5f + 1.5f) * 1.5f + 0.75f);
+  EXPECT_EQ(Control(4).f, 0.25f * 0.75f);
+}
+
 TEST_F(ControlTickFixture, BadRouteWordsStayInsideTheVoiceRecord) {
   Control(VC::kVelocity).f = 1.0f;
   engine->UpdateVoiceModulation();
@@ -254,6 +275,30 @@ TEST_F(ControlTickFixture, KeyTrackingOfPitchesAndCutoffs) {
   EXPECT_NEAR(Control(VC::kOsc1Pitch).f, Part(PartId::kOsc1Pitch).f, 1e-6f);  // no tracking
   EXPECT_NEAR(Control(VC::kFilter1Cutoff).f, 0.5f + p * 1.6f, 1e-6f);
   EXPECT_NEAR(Control(VC::kWaveguidePitchUnglided).f, Control(VC::kWaveguidePitch).f, 1e-6f);
+}
+
+// Half way through a glide every pitch tracks the glided pitch, the
+// unglided waveguide pitch the key, and the mono copy holds the glided pitch.
+TEST_F(ControlTickFixture, KeyTrackingHalfWayThroughAGlide) {
+  Part(PartId::kGlideCoef).f = 0.5f;
+  Part(PartId::kOsc1KeyTrack).f = 0.25f;
+  Part(PartId::kSpectrumKeyTrack).f = 0.5f;
+  Part(PartId::kWaveguideKeyTrack).f = 1.0f;
+  Part(PartId::kSpectrumPitch).f = 0.375f;
+  Part(PartId::kWaveguidePitch).f = 0.625f;
+  StartVoice(0, 69, 1.0f);
+  Control(VC::kGlidedPitch).f = 0.0f;
+  Control(VC::kKeyPitch).f = 0.0625f;  // a legato note 12 semitones up
+  Control(VC::kLegato).i = 1;
+  engine->UpdateVoiceModulation();
+  const float glided = 0.03125f, osc1 = Part(PartId::kOsc1Pitch).f;
+  EXPECT_EQ(Control(VC::kGlidedPitch).f, glided);
+  EXPECT_EQ(Control(VC::kMonoGlidedPitch).f, glided);
+  EXPECT_EQ(Control(VC::kMonoKeyPitch).f, 0.0625f);
+  EXPECT_EQ(Control(VC::kOsc1Pitch).f, osc1 + 0.25f * glided);
+  EXPECT_EQ(Control(VC::kSpectrumPitch).f, 0.375f + 0.5f * glided);
+  EXPECT_EQ(Control(VC::kWaveguidePitch).f, 0.625f + glided);
+  EXPECT_EQ(Control(VC::kWaveguidePitchUnglided).f, 0.625f + 0.0625f);
 }
 
 TEST_F(ControlTickFixture, IdleAndUnassignedVoicesAreFrozen) {
