@@ -65,16 +65,61 @@ struct LaneRecords {
 };
 
 // The lane bank: the port through which the modules read and write words.
+// Selectors and targets are addresses in the bank (see LaneRoutes), so that a
+// routed read is one load.
 template <class V>
 struct LaneBank {
-  using Sel = int;
-  using Target = int;
+  using Sel = const V*;
+  using Target = V*;
   V Bank[kVoiceSignalWords];
-  KIVO_LANE_INLINE V In(int word) const { return Bank[word]; }
+  KIVO_LANE_INLINE V In(Sel at) const { return *at; }
   KIVO_LANE_INLINE V Get(int word) const { return Bank[word]; }
   KIVO_LANE_INLINE void Set(int word, V value) { Bank[word] = value; }
-  KIVO_LANE_INLINE V At(int word) const { return Bank[word]; }
-  KIVO_LANE_INLINE void Put(int word, V value) { Bank[word] = value; }
+  KIVO_LANE_INLINE V At(Target at) const { return *at; }
+  KIVO_LANE_INLINE void Put(Target at, V value) { *at = value; }
+};
+
+// The group's routes as addresses in its bank. (A phase modulation that is
+// off, < 0, names word 0; it is not read.)
+template <class V>
+struct LaneRoutes {
+  using Sel = const V*;
+  V *Sync1, *Sync2, *AmpInA;
+  Sel Osc2Fm, Osc3Fm, RingA, RingB, VcaIn, VcaMod, MixerIn[5], WaveguideInA, WaveguideInB, ShaperIn, TerrainIn,
+      FormantIn, FilterIn[2], FilterStage2In[2], FilterStage2Add[2], AmpInB, DirectLeft, DirectRight;
+
+  KIVO_LANE_INLINE LaneRoutes(LaneBank<V>& io, const LaneConfig& c) {
+    // The compiler is not told that an address is the bank's start plus a
+    // word number, or it keeps the number and scales it at every read.
+    auto at = [&](int word) __attribute__((always_inline)) {
+      V* address = &io.Bank[word < 0 ? 0 : word];
+      asm("" : "+r"(address));
+      return address;
+    };
+    Sync1 = at(c.Sync1);
+    Sync2 = at(c.Sync2);
+    AmpInA = at(c.AmpInA);
+    Osc2Fm = at(c.Osc2Fm);
+    Osc3Fm = at(c.Osc3Fm);
+    RingA = at(c.RingA);
+    RingB = at(c.RingB);
+    VcaIn = at(c.VcaIn);
+    VcaMod = at(c.VcaMod);
+    for (int i = 0; i < 5; ++i) MixerIn[i] = at(c.MixerIn[i]);
+    WaveguideInA = at(c.WaveguideInA);
+    WaveguideInB = at(c.WaveguideInB);
+    ShaperIn = at(c.ShaperIn);
+    TerrainIn = at(c.TerrainIn);
+    FormantIn = at(c.FormantIn);
+    for (int f = 0; f < 2; ++f) {
+      FilterIn[f] = at(c.FilterIn[f]);
+      FilterStage2In[f] = at(c.FilterStage2In[f]);
+      FilterStage2Add[f] = at(c.FilterStage2Add[f]);
+    }
+    AmpInB = at(c.AmpInB);
+    DirectLeft = at(c.DirectLeft);
+    DirectRight = at(c.DirectRight);
+  }
 };
 
 // What a compiled variant of the loop knows of its group before the block:
@@ -236,6 +281,7 @@ void RunShaped(LaneGroup& G) {
   // The loop's own copy of the switches, with the variant's constants: the
   // compiler keeps it apart from the bank's stores.
   const LaneConfig C = Shaped<S>(G);
+  const LaneRoutes<V> To(Io, C);
   const int step = 1 << C.Shift;
   const Tables table1 = MakeTables(G.OscTable[0], static_cast<V*>(nullptr));
   const Tables table2 = MakeTables(G.OscTable[1], static_cast<V*>(nullptr));
@@ -255,6 +301,9 @@ void RunShaped(LaneGroup& G) {
   NoiseModule<V> noise;
   MixerModule<V> mixer{};
   FilterModule<V> filter1, filter2;
+  // The generic loop's loads and uses of a filter share a run-time switch,
+  // which the compiler does not follow: they start zeroed there.
+  if constexpr (!S.Fixed) filter1 = filter2 = FilterModule<V>{};
   WaveguideModule<V> waveguide{};
   ShaperModule<V> shaper{};
   FormantModule<V> formant{};
@@ -296,15 +345,17 @@ void RunShaped(LaneGroup& G) {
     waveguide.Load(R);
   }
   if (C.ShaperOn) shaper.Load(R);
-  FilterModule<V>* const filters[2] = {&filter1, &filter2};
-  const bool filterOn[2] = {C.Filter1On, C.Filter2On};
-  for (int f = 0; f < 2; ++f) {
-    filters[f]->Peak = V::Set(0.0f);
-    if (!filterOn[f]) continue;
-    filters[f]->Load(R, f,
-                     {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
-                      C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
-  }
+  // Each filter by name (no pointer to it is taken), so that its words stay
+  // in registers rather than in its object in memory.
+  auto loadFilter = [&](FilterModule<V>& filter, int f, bool on) __attribute__((always_inline)) {
+    filter.Peak = V::Set(0.0f);
+    if (!on) return;
+    filter.Load(R, f,
+                {C.FilterType[f], C.FilterN1[f], C.FilterN2[f], C.FeedbackOn[f],
+                 C.FilterStage2In[f] == FilterModule<V>::Stage1Word(f), C.FilterStage2AddOn[f]});
+  };
+  loadFilter(filter1, 0, C.Filter1On);
+  loadFilter(filter2, 1, C.Filter2On);
   if constexpr (S.Fixed && S.Filter1) filter1.C.FeedbackOn = S.Feedback1;
   if (C.FormantOn) {
     formant.Load(R);
@@ -321,8 +372,8 @@ void RunShaped(LaneGroup& G) {
   // The amplifier of rendered sample j and the result rows.
   auto amplify = [&](int j, V in, V dither) __attribute__((always_inline)) {
     V left, right;
-    const V level = amp.template Sample<true>(Io, in, dither, C.DcInput, C.DcKeep, C.SoftClip, C.AmpInA, C.AmpInB,
-                                              C.DirectLeft, C.DirectRight, left, right);
+    const V level = amp.template Sample<true>(Io, in, dither, C.DcInput, C.DcKeep, C.SoftClip, To.AmpInA, To.AmpInB,
+                                              To.DirectLeft, To.DirectRight, left, right);
     // The one-voice loop adds into a cleared block: 0 + value.
     left = zero + left;
     right = zero + right;
@@ -342,50 +393,50 @@ void RunShaped(LaneGroup& G) {
     static_assert(S.Shift == 0);
     V signal[kFramesPerBlock], dither[kFramesPerBlock];
     for (int j = 0; j < kFramesPerBlock; ++j) {
-      osc1.template Sample<true>(Io, table1, true, false, false, C.Sync1, C.Sync2);
+      osc1.template Sample<true>(Io, table1, true, false, false, To.Sync1, To.Sync2);
       signal[j] = osc1.Out;
     }
     for (int j = 0; j < kFramesPerBlock; ++j) {
-      VcaSample(Io, C.VcaIn, C.VcaMod);
+      VcaSample(Io, To.VcaIn, To.VcaMod);
       dither[j] = noise.Sample(Io, false);
     }
     for (int j = 0; j < kFramesPerBlock; ++j) {
-      mixer.template Sample<false>(Io, C.MixerIn, signal[j]);
+      mixer.template Sample<false>(Io, To.MixerIn, signal[j]);
       signal[j] = mixer.Out;
     }
     for (int j = 0; j < kFramesPerBlock; ++j)
-      signal[j] = filter1.template Sample<false>(Io, signal[j], C.Saturation, C.FilterStage2In[0],
-                                                 C.FilterStage2Add[0]);
+      signal[j] = filter1.template Sample<false>(Io, signal[j], C.Saturation, To.FilterStage2In[0],
+                                                 To.FilterStage2Add[0]);
     for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
   } else {
     for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
-      if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(C.TerrainIn)));
+      if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(To.TerrainIn)));
       if (C.RampsRead)
         for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
-      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, C.Sync1, C.Sync2);
-      if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, C.Osc2Fm, C.Osc2Pulse);
-      if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, C.Osc3Fm, false);
+      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, To.Sync1, To.Sync2);
+      if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, To.Osc2Fm, C.Osc2Pulse);
+      if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, To.Osc3Fm, false);
       if (C.CrackleOn) crackle.Sample(Io);
       if (C.SpectrumOn) spectrum.Sample(Io, false);
-      if (C.RingOn) RingSample(Io, C.RingA, C.RingB);
-      VcaSample(Io, C.VcaIn, C.VcaMod);
+      if (C.RingOn) RingSample(Io, To.RingA, To.RingB);
+      VcaSample(Io, To.VcaIn, To.VcaMod);
       const V dither = noise.Sample(Io, C.PinkOn);
       if (C.MixerOn) {
         if (C.MixerPlain)
-          mixer.template Sample<false>(Io, C.MixerIn, Io.Bank[C.MixerIn[0]]);
+          mixer.template Sample<false>(Io, To.MixerIn, *To.MixerIn[0]);
         else
-          mixer.template Sample<true>(Io, C.MixerIn, zero);
+          mixer.template Sample<true>(Io, To.MixerIn, zero);
       }
-      if (C.WaveguideOn) waveguide.Sample(Io, C.WaveguideInA, C.WaveguideInB);
-      if (C.ShaperOn) shaper.Sample(Io, C.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
+      if (C.WaveguideOn) waveguide.Sample(Io, To.WaveguideInA, To.WaveguideInB);
+      if (C.ShaperOn) shaper.Sample(Io, To.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
       if (C.Filter1On)
-        filter1.template Sample<!S.Filter1Plain>(Io, Io.Bank[C.FilterIn[0]], C.Saturation, C.FilterStage2In[0],
-                                                 C.FilterStage2Add[0]);
+        filter1.template Sample<!S.Filter1Plain>(Io, *To.FilterIn[0], C.Saturation, To.FilterStage2In[0],
+                                                 To.FilterStage2Add[0]);
       if (C.Filter2On)
-        filter2.template Sample<true>(Io, Io.Bank[C.FilterIn[1]], C.Saturation, C.FilterStage2In[1],
-                                      C.FilterStage2Add[1]);
-      if (C.FormantOn) formant.Sample(Io, C.FormantIn);
-      amplify(j, Io.Bank[C.AmpInA], dither);
+        filter2.template Sample<true>(Io, *To.FilterIn[1], C.Saturation, To.FilterStage2In[1],
+                                      To.FilterStage2Add[1]);
+      if (C.FormantOn) formant.Sample(Io, To.FormantIn);
+      amplify(j, *To.AmpInA, dither);
     }
   }
 
