@@ -115,4 +115,29 @@ void BM_ControlTick128Voices(benchmark::State& state) {
 }
 BENCHMARK(BM_ControlTick128Voices)->Unit(benchmark::kMicrosecond);
 
+// One of the voices' control steps alone over the same 128 voices, run again
+// and again on the state the whole ticks left (arg: 0 the sources (LFOs,
+// envelopes, lanes), 1 pitch and filter 1, 2 filter 2 and formants, 3 the
+// multi-segment timing and the rest of the envelope step). Per voice and step.
+void BM_ControlTickStep128Voices(benchmark::State& state) {
+  auto engine = std::make_unique<CEngine>();
+  engine->Initialize();
+  CEngineData& d = engine->Data;
+  d.VoiceCount = kEngineVoices;
+  for (int p = 0; p < kEngineParts; ++p) SetUpPart(*engine, p);
+  for (int v = 0; v < kEngineVoices; ++v) {
+    d.VoicePart[v] = v / 8;
+    StartVoice(*engine, v, 36 + v % 48);
+  }
+  for (int i = 0; i < 200; ++i) engine->ControlTick();
+  for (auto _ : state) {
+    engine->RunVoiceSourceStep(static_cast<int>(state.range(0)));
+    for (int v = 0; v < kEngineVoices; ++v) d.VoiceIdle[v] = 0;
+    benchmark::DoNotOptimize(d.VoiceControlRecord[0][VC::kLfoScaled].f);
+  }
+  state.counters["per_voice_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kEngineVoices,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ControlTickStep128Voices)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 }  // namespace

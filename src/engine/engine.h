@@ -187,6 +187,10 @@ class CEngine {
   void SetupRamps(int first, int end);
   void UpdateEnvelopes();
   void UpdateEnvelopes(int first, int end);
+  // One of the voices' steps over every ticked voice with its part's values as
+  // the last tick read them (0 LFOs and envelopes, 1 pitch and filter 1,
+  // 2 filter 2 and formants, 3 multi-segment timing): benchmarks time them apart.
+  void RunVoiceSourceStep(int step);
   void Smooth8D();
   void UpdateMeters();
   void Smooth8D(int part);
@@ -283,6 +287,7 @@ class CEngine {
   // this tick.
   void ModulateVoice(int voice, const PartTick& tick);
   void RunVoiceLFOs(int voice, const PartTick& tick);
+  void StepEnvelopesOneByOne(int voice, const PartTick& tick);
   void UpdateVoicePitch(int voice, const PartTick& tick);
   void UpdateVoiceFilters(int voice, const PartTick& tick);
   void SetupVoiceRamps(int voice, const PartTick& tick);

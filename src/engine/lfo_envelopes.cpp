@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/part_record.h"
 #include "engine/part_tick.h"
+#include "engine/source_steps.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
@@ -20,7 +21,6 @@
 namespace VC = VoiceControl;
 
 namespace {
-constexpr uint32_t kLfoPhaseMask = (1u << 24) - 1;
 constexpr float kInvLfoCycle = 1.0f / 16777216.0f;
 constexpr int kLfoWaveSampleHold = 5;
 constexpr int kLfoWaveRandom = 6;
@@ -35,12 +35,12 @@ constexpr int kEgPunchOn = 5;  // stored punch switch: 5 = on, 1 = off
 constexpr float kEgLfoRetriggerTarget = 1.6f;
 constexpr float kEgReleaseTarget = 1e-13f;
 
+constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+
 constexpr uint32_t kMegStopped = 2000000000u;
 // Segments whose curve base lies this close to 1 run on base 1 +- this value:
 // linear to within 0.13 % of the segment's span, without dividing by (nearly) zero.
 constexpr double kMegLinearBase = 0.01;
-// Keeps a lane that runs on past its segment end finite (outputs clamp to 0..1).
-constexpr float kMegTermLimit = 1e6f;
 
 inline float FadeCoefficient(const SegmentEntry* curve, float time) {
   return CurveAt(curve, kTickCurveEntries, time * 128.0f);
@@ -174,61 +174,36 @@ void PartTick::ReadSettings(const EngineWord* part) {
     MegGroupRuns[group] = group == 0 || LaneOwnTiming(part, group);
     if (MegGroupRuns[group]) MegTimings[group] = ReadMegTiming(part, group);
   }
+  SampleLayerOscs = 0;
+  for (int k = 0; k < 3; ++k)
+    if ((Mask & (1u << k)) == 0 && part[kOscTableIds[k]].i == kSampleModeTable) SampleLayerOscs |= 1u << k;
+  // The waves are Update's, read before this.
+  RandomLfos = 0;
+  for (int k = 0; k < 4; ++k)
+    if (LfoWave[k] == kLfoWaveRandom) RandomLfos |= 1u << k;
 }
 
 void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 
 void CEngine::UpdateLFOs(int first, int end) { RunVoiceStep(first, end, &CEngine::RunVoiceLFOs); }
 
-void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
+void CEngine::RunVoiceSourceStep(int step) {
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+    if (!IsVoiceTicked(v)) continue;
+    const PartTick& tick = PartTicks[Data.VoicePart[v]];
+    switch (step) {
+      case 0: RunVoiceLFOs(v, tick); break;
+      case 1: UpdateVoicePitch(v, tick); break;
+      case 2: UpdateVoiceFilters(v, tick); break;
+      default: UpdateVoiceEnvelopes(v, tick); break;
+    }
+  }
+}
+
+// The four envelopes one at a time, each through whatever stage it is in.
+void CEngine::StepEnvelopesOneByOne(int v, const PartTick& tick) {
   const EngineWord* part = tick.Part;
   EngineWord* w = Data.VoiceControlRecord[v];
-  const float pink = Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].f;
-
-  // 1. LFOs.
-  bool wrapped[4];
-  for (int k = 0; k < 4; ++k) {
-    const int wave = tick.LfoWave[k];
-    const int32_t increment = tick.LfoRateModulated[k]
-                                  ? LfoIncrement(tick.LfoSync[k], w[VC::kLfoRate + k].f, LfoSeqTickStep)
-                                  : tick.LfoIncrement[k];
-    w[VC::kLfoRate + k].i = increment;
-    uint32_t phase = w[VC::kLfoPhase + k].u;
-    uint32_t next = (phase + static_cast<uint32_t>(increment)) & kLfoPhaseMask;
-    wrapped[k] = next < phase;
-    float& out = w[VC::kLfoRaw + k].f;
-    float& slope = w[VC::kLfoRandomSlope + k].f;
-    if (wrapped[k]) {
-      if (wave == kLfoWaveSampleHold) out = w[VC::kLfoRaw + (k + 3) % 4].f;
-      if (wave == kLfoWaveRandom) slope = (pink - out) * static_cast<float>(increment) * kInvLfoCycle;
-    }
-    w[VC::kLfoPhase + k].u = next;
-    if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
-      const SegmentEntry* table = gLFOWaves.Waves[wave];
-      if (table != nullptr) out = LookupPhase(table, next);
-    } else if (wave == kLfoWaveRandom) {
-      out += slope;
-    }
-    // 2. Scaled output.
-    w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
-  }
-
-  // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
-  for (int k = 0; k < 4; ++k) {
-    const int trigger = tick.EgTrigger[k];
-    if (trigger < 3 || trigger > 6 || !wrapped[trigger - 3]) continue;
-    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
-    if (VC::ReadStateWord(eg[0]) == kEgRelease) {
-      eg[0].i = kEgDelay;
-      eg[1].f = kEgLfoRetriggerTarget;
-      eg[2].i = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k]);
-    } else {
-      eg[0].i = kEgRelease;
-      eg[1].f = kEgReleaseTarget;
-    }
-  }
-
-  // 4. Envelopes.
   for (int k = 0; k < 4; ++k) {
     EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
     EngineWord* coef = w + VC::kEgCoefs + VC::kEgCoefStride * k;
@@ -277,18 +252,75 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     }
     w[VC::kEgOutMinusSustain + 2 * k].f = out - coef[2].f;
   }
+}
+
+void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
+  const EngineWord* part = tick.Part;
+  EngineWord* w = Data.VoiceControlRecord[v];
+
+  // 1. LFOs: the phases move on together, then each LFO's output follows its
+  // wave (sample and hold takes the LFO before it, already updated for LFOs 2-4).
+  int32_t increment[4];
+  for (int k = 0; k < 4; ++k)
+    increment[k] = tick.LfoRateModulated[k] ? LfoIncrement(tick.LfoSync[k], w[VC::kLfoRate + k].f, LfoSeqTickStep)
+                                            : tick.LfoIncrement[k];
+  int wrappedBits = 0;
+  alignas(16) uint32_t phase[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(phase),
+                  SourceSteps::AdvanceLfoPhases(
+                      w, _mm_setr_epi32(increment[0], increment[1], increment[2], increment[3]), wrappedBits));
+  for (int k = 0; k < 4; ++k) {
+    const int wave = tick.LfoWave[k];
+    const bool wrapped = ((wrappedBits >> k) & 1) != 0;
+    float& out = w[VC::kLfoRaw + k].f;
+    if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
+      const SegmentEntry* table = gLFOWaves.Waves[wave];
+      if (table != nullptr) out = LookupPhase(table, phase[k]);
+    } else if (wave == kLfoWaveSampleHold) {
+      if (wrapped) out = w[VC::kLfoRaw + (k + 3) % 4].f;
+    } else if (wave == kLfoWaveRandom) {
+      float& slope = w[VC::kLfoRandomSlope + k].f;
+      if (wrapped) {
+        const float pink = Data.VoiceSignalRecord[v][VoiceSignal::kPinkNoiseOut].f;
+        slope = (pink - out) * static_cast<float>(increment[k]) * kInvLfoCycle;
+      }
+      out += slope;
+    }
+    // 2. Scaled output (the level word is the modulation step's: read one by
+    // one, as it was written).
+    w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
+  }
+
+  // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
+  for (int k = 0; k < 4; ++k) {
+    const int trigger = tick.EgTrigger[k];
+    if (trigger < 3 || trigger > 6 || ((wrappedBits >> (trigger - 3)) & 1) == 0) continue;
+    EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+    if (VC::ReadStateWord(eg[0]) == kEgRelease) {
+      eg[0].i = kEgDelay;
+      eg[1].f = kEgLfoRetriggerTarget;
+      eg[2].i = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k]);
+    } else {
+      eg[0].i = kEgRelease;
+      eg[1].f = kEgReleaseTarget;
+    }
+  }
+
+  // 4. Envelopes: four side by side while each only moves towards its target,
+  // else one by one.
+  if (SourceSteps::EnvelopesArePlain(w)) {
+    SourceSteps::StepPlainEnvelopes(w, [&](int k) {
+      EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
+      const int punch = tick.EgPunch[k];
+      eg[0].i = punch == kEgPunchOn ? kEgHold : (punch == 0 ? kEgAttack : kEgDecay);
+      eg[1].f = w[VC::kEgCoefs + VC::kEgCoefStride * k + 2].f;
+    });
+  } else {
+    StepEnvelopesOneByOne(v, tick);
+  }
 
   // 5. Multi-segment lanes move along their curves; derived sources.
-  for (int lane = 0; lane < 4; ++lane) {
-    float& term = w[VC::kLaneTerm + VC::kLaneStride * lane].f;
-    term = Clamp(term * w[VC::kLaneMultiplier + VC::kLaneStride * lane].f, -kMegTermLimit, kMegTermLimit);
-    if (!std::isfinite(term)) term = 0.0f;
-    float out = w[VC::kLaneOffset + VC::kLaneStride * lane].f + term;
-    if (!(out >= 0.0f)) out = 0.0f;
-    if (out > 1.0f) out = 1.0f;
-    w[VC::kLaneOut + VC::kLaneStride * lane].f = out;
-    w[VC::kLaneVelocity + lane].f = out * w[VC::kVelocity].f;
-  }
+  SourceSteps::StepMegLanes(w);
   const float velocity = w[VC::kVelocity].f;
   w[VC::kEg1xVelocity].f = w[VC::kEgOut].f * velocity;
   for (int k = 1; k < 4; ++k) w[VC::kEg2xVelocity + k - 1].f = w[VC::kEgOut + 2 * k].f * velocity;
@@ -327,10 +359,9 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   }
 
   // 3. Sample oscillators' layer mix.
-  static constexpr int kOscTableIds[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
   float f = tick.RampStepFactor;
   for (int k = 0; k < 3; ++k) {
-    if ((mask & (1u << k)) != 0 || part[kOscTableIds[k]].i != kSampleModeTable) continue;
+    if (((tick.SampleLayerOscs >> k) & 1u) == 0) continue;
     float source;
     switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
       case 0: source = w[VC::kVelocity].f; break;
@@ -345,8 +376,8 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   }
 
   // 4. Smooth random LFOs bounce back from the edges of -1..1.
-  for (int k = 0; k < 4; ++k) {
-    if (tick.LfoWave[k] != kLfoWaveRandom) continue;
+  for (int k = 0; tick.RandomLfos != 0 && k < 4; ++k) {
+    if (((tick.RandomLfos >> k) & 1u) == 0) continue;
     float out = w[VC::kLfoRaw + k].f;
     float& slope = w[VC::kLfoRandomSlope + k].f;
     if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;

@@ -67,6 +67,10 @@ struct alignas(64) PartTick {  // whole cache lines: parts tick on different thr
   int EgPunch[4];
   bool MegGroupRuns[4];
   MegTiming MegTimings[4];
+  // Bit k: oscillator k runs and plays samples (its layer mix follows its
+  // source); bit k: LFO k has the random wave (its slope bounces at the edges).
+  unsigned SampleLayerOscs = 0;
+  unsigned RandomLfos = 0;
 
   // Which envelopes decide whether a released voice has ended (bit k:
   // envelope k counts), and whether none can end (an LFO restarts one).
