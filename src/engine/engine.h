@@ -229,6 +229,8 @@ class CEngine {
   // One part's mix through its effects, volume and pan into its strip, and
   // its output peak. Parts' strips may run side by side.
   void RenderPartStrip(int part);
+  // Asks for the effect lines' words the part's strip will touch this block.
+  void PrefetchPartStrip(int part) const;
   // The pending phasers' strips (below), then the strips onto the buses in
   // part order, the master effects, volume, balance, meters and soft clip.
   void MixOutputStage(float* out);
@@ -325,13 +327,21 @@ class CEngine {
   // Whether the group `work` holds was made from the part's present words;
   // records them for the next block either way.
   bool PartGroupCurrent(int part, VoiceLanes::LaneScratch& work) const;
-  // The voice's own switches that a group shares (0: it renders alone).
-  uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group) const;
+  // The voice's own switches that a group shares (0: it renders alone), and
+  // its three oscillator tables.
+  uint32_t LaneKey(int voice, const VoiceLanes::LaneGroup& group, const float** tables) const;
   void SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& group);
-  // Runs the lane loop for `count` voices of the part (2 to 8).
-  void RunLaneChunk(int part, const int* voices, int count, VoiceLanes::LaneScratch& work);
+  // Runs the lane loop for `count` voices of the part (2 to 8), from the
+  // work's lane voice `first` on.
+  void RunLaneChunk(int part, int first, int count, VoiceLanes::LaneScratch& work);
   // Lane k's block into the part mix, peaks and silence count.
   void FinishLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane);
+  // Lanes 0..count-1 of a chunk whose voices follow one another in the
+  // part's list, finished together.
+  void FinishLaneChunk(int part, const int* voices, int count, const VoiceLanes::LaneGroup& group);
+  // A finished lane's energy, reset (false) or peaks and silence count.
+  bool SettleLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane, float energy, float peak,
+                       bool finite);
 
   int LaneWidth = 0;
   CRenderPool Pool;

@@ -85,7 +85,9 @@ struct LaneGroup : LaneConfig {
   int Written[kMaxWords] = {};
   int WrittenCount = 0;
 
-  // Results, per lane and rendered sample j (frame (j << Shift) + step - 1).
+  // Results, per lane and rendered sample j (frame (j << Shift) + step - 1),
+  // turned from Rows where a voice is finished on its own (see
+  // CEngine::RenderPart).
   float Left[kMaxLanes][kFramesPerBlock];
   float Right[kMaxLanes][kFramesPerBlock];
   float Level[kMaxLanes][kFramesPerBlock];
@@ -117,6 +119,8 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   uint32_t SwitchKey = 0;
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
+  // The three oscillator tables of Voices[i], decoded with its key.
+  const float* Tables[kEngineVoices][3];
 };
 
 // The lane loops: 4 lanes (SSE2, every x86-64) and 8 lanes (AVX2).
@@ -130,5 +134,11 @@ bool HasLanes8();
 // before it left it; with `add`, the voice's frames are then added into the
 // mix. The same operations per frame as CEngine::FinishLaneVoice.
 void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& energy, float& peak);
+// The same for lanes 0..count-1 of a block rendered at every frame whose
+// voices follow one another in the part's voice order, read from the loop's
+// rows: lane k measures against the mix as lanes 0..k-1 left it, and with
+// add[k] adds its frames. 8: AVX2, a group of 8 lanes; 4: a group of 4 lanes.
+void FinishRows8(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
+void FinishRows4(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
 
 }  // namespace VoiceLanes

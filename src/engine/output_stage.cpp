@@ -5,6 +5,7 @@
 // frame, Store after): the part effects in part_effects.h, the master reverb
 // and chorus here.
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -365,7 +366,44 @@ void StorePartPeak(EngineWord* part, __m128 squares) {
     part[PartId::kPeakPartOutput].f = PeakWith(part[PartId::kPeakPartOutput].f, largest);
 }
 
+// Asks for the cache lines of `count` words of `line` from word `first` on
+// (wrapping at mask + 1).
+void PrefetchWords(const float* line, uint32_t mask, uint32_t first, uint32_t count) {
+  for (uint32_t o = 0; o < count; o += 16)
+    _mm_prefetch(reinterpret_cast<const char*>(line + ((first + o) & mask)), _MM_HINT_T1);
+  _mm_prefetch(reinterpret_cast<const char*>(line + ((first + count - 1) & mask)), _MM_HINT_T1);
+}
+
 }  // namespace
+
+// The delay reads and writes words it last touched hundreds of blocks ago,
+// the chorus and flanger words of four lines of 16 KB: asked for before the
+// part's voices render, they are on their way while the voices run. (Only a
+// hint: the effects read their indexes from the state as they run.)
+void CEngine::PrefetchPartStrip(int p) const {
+  const EngineWord* part = Data.PartRecord[p];
+  const float* e = Data.PartEffectState[p];
+  if (SwitchOn(part[EffectId::kDelayOn])) {
+    const int read = PartEffects::Index(e[PartEffect::kDelayRead], PartEffects::kDelayMask);
+    const int length[2] = {PartEffects::Index(e[PartEffect::kDelayLengthL], PartEffects::kDelayMask),
+                           PartEffects::Index(e[PartEffect::kDelayLengthR], PartEffects::kDelayMask)};
+    for (int k = 0; k < 2; ++k) {
+      PrefetchWords(PartDelayLines[p][k], PartEffects::kDelayMask, read, kFramesPerBlock);
+      PrefetchWords(PartDelayLines[p][k], PartEffects::kDelayMask, static_cast<uint32_t>(read + length[k]),
+                    kFramesPerBlock);
+    }
+  }
+  if (SwitchOn(part[EffectId::kModOn]) && VoiceControl::ReadStateWord(part[EffectId::kModType]) != 0) {
+    const int write = PartEffects::Index(e[PartEffect::kModWrite], PartEffects::kModMask);
+    for (int k = 0; k < 4; ++k) {
+      PrefetchWords(PartModLines[p][k], PartEffects::kModMask, write, kFramesPerBlock);
+      // The tap's two words from the delay at the block's start on.
+      const uint32_t delay = static_cast<uint32_t>(TruncToInt(e[PartEffect::kModPositions + k]));
+      PrefetchWords(PartModLines[p][k], PartEffects::kModMask, static_cast<uint32_t>(write) - delay - 1u,
+                    kFramesPerBlock + 2);
+    }
+  }
+}
 
 // One part's mix through its distortion, delay and modulation effect, volume
 // and pan into its strip. The switches and mixer gains are read once per

@@ -506,9 +506,19 @@ constexpr unsigned LeanVariant(unsigned index) {
   return flags;
 }
 
-template <class Fn, size_t... I>
+// Index 0..15 in the variant tables of the lean switches `need` holds.
+unsigned LeanIndex(unsigned need) {
+  unsigned index = 0;
+  for (unsigned bit = 0; bit < kLeanBits; ++bit)
+    if (need & kLeanFlags[bit]) index |= 1u << bit;
+  return index;
+}
+
+// With kExtra, the same variants with more groups: kLoopSources (Osc2, Osc3,
+// ring modulator, pink noise: the start-up programs' voices).
+template <class Fn, unsigned kExtra, size_t... I>
 constexpr std::array<void (*)(VoiceLoop&, Fn&), sizeof...(I)> MakeLeanLoops(std::index_sequence<I...>) {
-  return {&RunVoiceLoop<LeanVariant(I), Fn>...};
+  return {&RunVoiceLoop<kExtra | LeanVariant(I), Fn>...};
 }
 
 }  // namespace
@@ -568,12 +578,12 @@ void CEngine::RenderVoice(int v, int p) {
 
   auto sampleOscs = [&](int frame) { RenderSampleOscs(v, p, b, frame); };
   using Fn = decltype(sampleOscs);
-  static constexpr auto kLeanLoops = MakeLeanLoops<Fn>(std::make_index_sequence<1u << kLeanBits>());
+  static constexpr auto kLeanLoops = MakeLeanLoops<Fn, 0>(std::make_index_sequence<1u << kLeanBits>());
+  static constexpr auto kSourceLoops = MakeLeanLoops<Fn, kLoopSources>(std::make_index_sequence<1u << kLeanBits>());
   if ((need & ~kLeanMask) == 0) {
-    unsigned index = 0;
-    for (unsigned bit = 0; bit < kLeanBits; ++bit)
-      if (need & kLeanFlags[bit]) index |= 1u << bit;
-    kLeanLoops[index](L, sampleOscs);
+    kLeanLoops[LeanIndex(need)](L, sampleOscs);
+  } else if ((need & ~kLeanMask) == kLoopSources) {
+    kSourceLoops[LeanIndex(need)](L, sampleOscs);
   } else {
     RunVoiceLoop<kLoopAll>(L, sampleOscs);
   }
@@ -641,16 +651,17 @@ constexpr auto kLanePartIds = [] {
 bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
   const EngineWord* part = Data.PartRecord[p];
   const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
-  bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
+  const bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
+  uint32_t changed = 0;
   for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) {
     const uint32_t w = part[kLanePartIds[i]].u;
-    same = same && work.PartWords[i] == w;
+    changed |= work.PartWords[i] ^ w;
     work.PartWords[i] = w;
   }
   work.DcKeep = DcKeep;
   work.DcInput = DcInput;
   work.ShaperCurve = curve;
-  return same;
+  return same && changed == 0;
 }
 
 bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
@@ -732,32 +743,40 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   return valid;
 }
 
-uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g) const {
+uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** tables) const {
   const EngineWord* s = Data.VoiceSignalRecord[v];
   const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
   // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
-  for (int k = 0; k < 3; ++k)
-    if (on[k] && !DecodeTable(s[VS::kOsc1Table + k].u)) return 0;
+  bool silent = false;
+  for (int k = 0; k < 3; ++k) {
+    tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
+    silent = silent || (on[k] && !tables[k]);
+  }
+  if (silent) return 0;
   // Nor does it a spectrum oscillator without layer 1's A-low table.
   const EngineWord* layer1 = s + VS::kSpectrumLayer;
   if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
   uint32_t key = 1u << 31;
   // Spectrum layers 2-6 that sound.
   if (g.SpectrumOn) key |= ((s[VS::kSpectrumLayerMask].u >> 1) & 31u) << 9;
-  bool used[5];
-  for (int i = 0; i < 5; ++i) {
-    const int w = VS::kMixerGain1 + 2 * i;
-    used[i] = s[w].f != 0.0f || s[w + 1].f != 0.0f;
-    key |= static_cast<uint32_t>(used[i]) << i;
-  }
+  // Mixer input i sounds where its gain or the gain's step is not 0 (words
+  // 2i and 2i + 1 from the first gain): bit 2i of `gains` or the one above.
+  const __m128 zero = _mm_setzero_ps();
+  const float* gain = &s[VS::kMixerGain1].f;
+  uint32_t gains = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain), zero))) |
+                   static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain + 4), zero))) << 4 |
+                   static_cast<uint32_t>(gain[8] != 0.0f || gain[9] != 0.0f) << 8;
+  gains |= gains >> 1;
+  const uint32_t used = (gains & 1u) | (gains >> 1 & 2u) | (gains >> 2 & 4u) | (gains >> 3 & 8u) | (gains >> 4 & 16u);
+  key |= used;
   // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
   const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
                           !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
                           g.AmpInA == VS::kFilter1Out;
-  const bool plain = plainChain && used[0] && g.MixerIn[0] == VS::kOsc1Out && !used[1] && !used[2] &&
-                     (!g.MixerAux || (!used[3] && !used[4] && s[VS::kMixerAuxSum].u == 0));
+  const bool plain = plainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
+                     (!g.MixerAux || ((used & 24u) == 0 && s[VS::kMixerAuxSum].u == 0));
   key |= static_cast<uint32_t>(plain) << 5;
   for (int f = 0; f < 2; ++f) {
     const int fb = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
@@ -871,8 +890,9 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
   }
 }
 
-void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::LaneScratch& work) {
+void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch& work) {
   VoiceLanes::LaneGroup& g = work.Group;
+  const int* voices = work.Voices + first;
   const int width = count <= 4 ? 4 : 8;
   g.Lanes = width;
   for (int k = 0; k < width; ++k) {
@@ -880,7 +900,8 @@ void CEngine::RunLaneChunk(int p, const int* voices, int count, VoiceLanes::Lane
       const int v = voices[k];
       EngineWord* s = Data.VoiceSignalRecord[v];
       g.S[k] = s;
-      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = DecodeTable(s[VS::kOsc1Table + o].u);
+      // As LaneKey decoded them this block.
+      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + k][o];
       g.NoiseSeed[k] = &Noise[v].Seed;
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &Noise[v].Pink[i];
       g.WaveguideLine[k] = WaveguideLines[0][v];
@@ -968,12 +989,7 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
       if (energy > peak) peak = energy;
     }
   }
-  s[VS::kAmpEnergy].f = energy;
-  if (!finite) {
-    ResetVoice(v);
-    TerrainFilters[v]->ClearState();
-    return;
-  }
+  if (!SettleLaneVoice(v, p, g, k, energy, peak, finite)) return;
   if (added) {
     // The measuring pass added the frames.
   } else if (g.Shift == 0) {
@@ -989,6 +1005,16 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
       mix[2 * f + 1] += right[j];
     }
   }
+}
+
+bool CEngine::SettleLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k, float energy, float peak,
+                              bool finite) {
+  Data.VoiceSignalRecord[v][VS::kAmpEnergy].f = energy;
+  if (!finite) {
+    ResetVoice(v);
+    TerrainFilters[v]->ClearState();
+    return false;
+  }
   EngineWord* part = Data.PartRecord[p];
   if (g.Filter1On && g.Filter1Peak[k] > part[PartId::kPeakFilter1Input].f)
     part[PartId::kPeakFilter1Input].f = g.Filter1Peak[k];
@@ -999,6 +1025,19 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
     ++Data.VoiceIdle[v];
   else if (Data.VoiceIdle[v] != 0)  // unwritten, the line stays shared with other parts' voices
     Data.VoiceIdle[v] = 0;
+  return true;
+}
+
+void CEngine::FinishLaneChunk(int p, const int* voices, int count, const VoiceLanes::LaneGroup& g) {
+  float energy[VoiceLanes::kMaxLanes], peak[VoiceLanes::kMaxLanes];
+  bool finite[VoiceLanes::kMaxLanes];
+  assert(count >= 2 && count <= g.Lanes && (g.Lanes == 4 || count > 4));
+  for (int k = 0; k < count; ++k) finite[k] = !g.NonFinite[k] && std::isfinite(g.Guard[k]);
+  if (g.Lanes == 8)
+    VoiceLanes::FinishRows8(g, count, PartMix[p], finite, energy, peak);
+  else
+    VoiceLanes::FinishRows4(g, count, PartMix[p], finite, energy, peak);
+  for (int k = 0; k < count; ++k) SettleLaneVoice(voices[k], p, g, k, energy[k], peak[k], finite[k]);
 }
 
 void CEngine::RenderPart(int p) {
@@ -1026,7 +1065,8 @@ void CEngine::RenderPart(int p) {
   uint32_t chosen = 0;
   int laneVoices = 0;
   for (int i = 0; i < n; ++i) {
-    keys[i] = LaneKey(list[i], g);
+    const float** tables = work.Tables[laneVoices];
+    keys[i] = LaneKey(list[i], g, tables);
     if (chosen == 0) chosen = keys[i];
     if (keys[i] != 0 && keys[i] == chosen) work.Voices[laneVoices++] = list[i];
   }
@@ -1075,9 +1115,25 @@ void CEngine::RenderPart(int p) {
         ++next;
         continue;
       }
-      RunLaneChunk(p, work.Voices + next, size, work);
+      RunLaneChunk(p, next, size, work);
       chunkStart = next;
       chunkEnd = next + size;
+      // The chunk's voices follow one another in the part's list (no voice
+      // rendered alone between them): they are measured and added together,
+      // straight from the loop's rows.
+      bool together = g.Shift == 0 && i + size <= n;
+      for (int j = 1; together && j < size; ++j) together = keys[i + j] == chosen;
+      if (together) {
+        FinishLaneChunk(p, work.Voices + next, size, g);
+        next = chunkEnd;
+        i += size - 1;
+        continue;
+      }
+      const int rows = kFramesPerBlock >> g.Shift;
+      TransposeLanes(g.Rows[0], g.Left, g.Lanes, rows);
+      TransposeLanes(g.Rows[1], g.Right, g.Lanes, rows);
+      TransposeLanes(g.Rows[2], g.Level, g.Lanes, rows);
+      TransposeLanes(g.Rows[3], g.Dither, g.Lanes, rows);
     }
     FinishLaneVoice(v, p, g, next - chunkStart);
     ++next;
@@ -1121,6 +1177,7 @@ void CEngine::BeginPartRender(int p) {
     }
   PartVoiceCount[p] = count;
   PartHasSound[p] = count > 0 || PartMeters[p][3] > kPartSoundThreshold;
+  if (PartHasSound[p] && !PartMuted[p]) PrefetchPartStrip(p);
 }
 
 void CEngine::EndPartRender(int p) {

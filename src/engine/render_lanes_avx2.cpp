@@ -50,5 +50,92 @@ void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& ene
   energy = lanes[7];
 }
 
+namespace {
+
+// Eight vectors of eight turned: out[k] lane r = in[r] lane k.
+inline void Turn8(const __m256* in, __m256* out) {
+  __m256 t[8], u[8];
+  for (int r = 0; r < 8; r += 2) {
+    t[r] = _mm256_unpacklo_ps(in[r], in[r + 1]);
+    t[r + 1] = _mm256_unpackhi_ps(in[r], in[r + 1]);
+  }
+  for (int h = 0; h < 8; h += 4) {
+    u[h] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int k = 0; k < 4; ++k) {
+    out[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
+    out[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
+  }
+}
+
+// Rows j..j+7 of `rows` turned into lanes: col[k] holds lane k of those
+// rows, frame by frame.
+inline void TurnTile8(const float (*rows)[kMaxLanes], int j, __m256* col) {
+  __m256 in[8];
+  for (int r = 0; r < 8; ++r) in[r] = _mm256_loadu_ps(rows[j + r]);
+  Turn8(in, col);
+}
+
+// FinishRows8 for a chunk of kCount voices, the lanes' loop unrolled. Per
+// eight frames: the left and right rows turned into lanes, each lane's
+// running sum (((mix left + left) + mix right) + right) formed against the mix
+// as the lanes before it left it, the sums turned back into rows, and the
+// level, dither, squares and peaks of all lanes at once in the rows.
+template <int kCount>
+void FinishRowsOf(const LaneGroup& group, float* mix, const bool* add, float* energy, float* peak) {
+  __m256 peaks = _mm256_setzero_ps(), last = _mm256_setzero_ps();
+  for (int f = 0; f < kFramesPerBlock; f += 8) {
+    const __m256 m0 = _mm256_loadu_ps(mix + 2 * f), m1 = _mm256_loadu_ps(mix + 2 * f + 8);
+    __m256 mixLeft = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8));
+    __m256 mixRight = _mm256_castpd_ps(
+        _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(m0, m1, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8));
+    __m256 left[8], right[8], sums[8], rows[8];
+    TurnTile8(group.Rows[0], f, left);
+    TurnTile8(group.Rows[1], f, right);
+    for (int k = 0; k < 8; ++k) {
+      if (k >= kCount) {
+        sums[k] = _mm256_setzero_ps();
+        continue;
+      }
+      sums[k] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(mixLeft, left[k]), mixRight), right[k]);
+      if (add[k]) {
+        mixLeft = _mm256_add_ps(mixLeft, left[k]);
+        mixRight = _mm256_add_ps(mixRight, right[k]);
+      }
+    }
+    Turn8(sums, rows);
+    for (int j = 0; j < 8; ++j) {
+      const __m256 e = _mm256_add_ps(_mm256_mul_ps(rows[j], _mm256_loadu_ps(group.Rows[2][f + j])),
+                                     _mm256_loadu_ps(group.Rows[3][f + j]));
+      last = _mm256_mul_ps(e, e);
+      peaks = _mm256_max_ps(last, peaks);  // a NaN energy never becomes the peak
+    }
+    const __m256 low = _mm256_unpacklo_ps(mixLeft, mixRight), high = _mm256_unpackhi_ps(mixLeft, mixRight);
+    _mm256_storeu_ps(mix + 2 * f, _mm256_permute2f128_ps(low, high, 0x20));
+    _mm256_storeu_ps(mix + 2 * f + 8, _mm256_permute2f128_ps(low, high, 0x31));
+  }
+  // Lane k: the voice's largest square (from 0) and its last frame's.
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, peaks);
+  for (int k = 0; k < kCount; ++k) peak[k] = lanes[k];
+  _mm256_store_ps(lanes, last);
+  for (int k = 0; k < kCount; ++k) energy[k] = lanes[k];
+}
+
+}  // namespace
+
+void FinishRows8(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak) {
+  switch (count) {
+    case 8: return FinishRowsOf<8>(group, mix, add, energy, peak);
+    case 7: return FinishRowsOf<7>(group, mix, add, energy, peak);
+    case 6: return FinishRowsOf<6>(group, mix, add, energy, peak);
+    default: return FinishRowsOf<5>(group, mix, add, energy, peak);
+  }
+}
+
 }  // namespace VoiceLanes
 #pragma GCC pop_options

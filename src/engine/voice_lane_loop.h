@@ -440,13 +440,6 @@ void RunShaped(LaneGroup& G) {
     }
   }
 
-  // One row per lane for the part mix (see CEngine::FinishLaneVoice).
-  const int rows = kFramesPerBlock >> C.Shift;
-  TransposeLanes(G.Rows[0], G.Left, N, rows);
-  TransposeLanes(G.Rows[1], G.Right, N, rows);
-  TransposeLanes(G.Rows[2], G.Level, N, rows);
-  TransposeLanes(G.Rows[3], G.Dither, N, rows);
-
   // The bank's written words first, then the modules' own words, as the
   // one-voice loop writes them.
   for (int w = 0; w < G.WrittenCount; ++w) R.SetWord(G.Written[w], Io.Bank[G.Written[w]]);

@@ -240,6 +240,29 @@ TEST_F(EffectsTest, StableAtParameterRangeEnds) {
   }
 }
 
+// The part's strip asks for its lines' words ahead from the effect state,
+// before the effects run: whatever the state holds (NaN, infinities, indexes
+// far outside the lines), the sanitizers see no overflow and the state is
+// left as it was.
+TEST_F(EffectsTest, StripPrefetchTakesAnyEffectState) {
+  const float values[] = {std::nanf(""), INFINITY, -INFINITY, 3e9f, -3e9f, -2147483648.0f, 1e30f, -0.0f,
+                          4095.9f, 32767.9f, -1.0f};
+  EngineWord* p = part();
+  p[EffectId::kDelayOn].i = 1;
+  p[EffectId::kModOn].i = 1;
+  p[EffectId::kModType].i = 2;  // chorus
+  for (float x : values) {
+    SCOPED_TRACE(x);
+    float* e = state();
+    for (int w : {PartEffect::kDelayRead, PartEffect::kDelayLengthL, PartEffect::kDelayLengthR, PartEffect::kModWrite})
+      e[w] = x;
+    for (int k = 0; k < 4; ++k) e[PartEffect::kModPositions + k] = k % 2 == 0 ? x : -x;
+    std::vector<float> before(e, e + kPartEffectStateWords);
+    engine->PrefetchPartStrip(0);
+    EXPECT_EQ(std::memcmp(before.data(), e, before.size() * sizeof(float)), 0);
+  }
+}
+
 // On one thread the single phasers run four parts side by side in the mix
 // stage; with the pool on each part runs its own in its strip. Six single
 // phaser parts (a group of four and one of two; one after distortion and

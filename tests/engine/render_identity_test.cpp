@@ -486,7 +486,11 @@ struct Render {
   std::vector<float> Mix;  // the parts' mixes of the voices, block by block
   std::vector<EngineWord> Records;
   std::vector<int> Idle;
+  // Each block's part peaks (filter inputs, amplifier output), from 0.
+  std::vector<float> Peaks;
 };
+
+constexpr int kPeakIds[] = {PartId::kPeakFilter1Input, PartId::kPeakFilter2Input, PartId::kPeakAmpOutput};
 
 Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threads) {
   auto engine = std::make_unique<CEngine>();
@@ -522,7 +526,11 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
       // Every other voice glides to a new terrain every third block.
       if (v % 2 == 0 || block % 3 == 0) e.TerrainFilters[v]->SetTerrain(1.0f / 44100.0f, 3, 7, 0.8f, 0.95f, 0.4f);
     }
+    for (int p = 0; p < c.Parts; ++p)
+      for (int id : kPeakIds) d.PartRecord[p][id].f = 0.0f;
     e.RenderBlock(out);
+    for (int p = 0; p < c.Parts; ++p)
+      for (int id : kPeakIds) r.Peaks.push_back(d.PartRecord[p][id].f);
     r.Out.insert(r.Out.end(), out, out + 2 * kFramesPerBlock);
     for (int p = 0; p < c.Parts; ++p) r.Mix.insert(r.Mix.end(), e.PartMix[p], e.PartMix[p] + 2 * kFramesPerBlock);
   }
@@ -639,6 +647,10 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
       long word = FirstDifference(r.Records, reference.Records);
       EXPECT_EQ(word, -1) << "voice " << word / kVoiceSignalWords << " word " << word % kVoiceSignalWords;
       EXPECT_EQ(r.Idle, reference.Idle);
+      long peak = FirstDifference(r.Peaks, reference.Peaks);
+      EXPECT_EQ(peak, -1) << "block " << peak / 3 / c.Parts << " part peak " << peak % 3 << ": "
+                          << (peak >= 0 ? r.Peaks[peak] : 0.0f) << " instead of "
+                          << (peak >= 0 ? reference.Peaks[peak] : 0.0f);
     }
   }
 }
@@ -697,21 +709,28 @@ TEST(RenderIdentity, LanesFollowSettingsChangedBetweenBlocks) {
       EXPECT_EQ(word, -1) << "voice " << word / kVoiceSignalWords << " word " << word % kVoiceSignalWords;
     }
   }
-  // The voices' own switches: mixer input 2, silent so far, sounds in every
-  // voice (a group still mixing without it would miss it).
-  Config c{"mixer input 2 sounds", 16, 2, RichPart, [](EngineWord* s, int v) {
-             RichVoice(s, v);
-             s[VS::kMixerGain1 + 2].f = 0.0f;
-             s[VS::kMixerGain1 + 3].f = 0.0f;
-           }};
-  c.Between = [](CEngineData& d, int block) {
-    if (block == kBlocks / 2)
-      for (int v = 0; v < 16; ++v) d.VoiceSignalRecord[v][VS::kMixerGain1 + 2].f = 0.2f;
-  };
-  const Render reference = RenderConfig(c, *waves, 0, 1);
-  const Render r = RenderConfig(c, *waves, 8, 1);
-  EXPECT_EQ(FirstDifference(r.Mix, reference.Mix), -1);
-  EXPECT_EQ(FirstDifference(r.Records, reference.Records), -1);
+  // The voices' own switches: mixer input 2 (or 5), silent so far, sounds
+  // in every voice, by its gain or by a step that fades it in from 0 (a
+  // group still mixing without it would miss it).
+  for (int word : {VS::kMixerGain1 + 2, VS::kMixerGain1 + 3, VS::kMixerGain1 + 9}) {
+    SCOPED_TRACE("mixer word " + std::to_string(word));
+    Config c{"a silent mixer input sounds", 16, 2, RichPart, [word](EngineWord* s, int v) {
+               RichVoice(s, v);
+               const int input = (word - VS::kMixerGain1) / 2 * 2 + VS::kMixerGain1;
+               s[input].f = 0.0f;
+               s[input + 1].f = 0.0f;
+             }};
+    c.Between = [word](CEngineData& d, int block) {
+      if (block == kBlocks / 2)
+        for (int v = 0; v < 16; ++v) d.VoiceSignalRecord[v][word].f = word % 2 == 1 ? 0.2f : 1e-3f;
+    };
+    const Render reference = RenderConfig(c, *waves, 0, 1);
+    for (int lanes : {4, 8}) {
+      const Render r = RenderConfig(c, *waves, lanes, 1);
+      EXPECT_EQ(FirstDifference(r.Mix, reference.Mix), -1) << "lanes " << lanes;
+      EXPECT_EQ(FirstDifference(r.Records, reference.Records), -1) << "lanes " << lanes;
+    }
+  }
 }
 
 TEST(RenderIdentity, LaneWidthFallsBackToWhatTheProcessorRuns) {

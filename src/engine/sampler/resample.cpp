@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "engine/sampler/multi_sample.h"
 #include "platform/numeric.h"
@@ -16,19 +17,21 @@ constexpr int kDefaultZeroCrossings = 10;
 constexpr int kInputCapacity = 2 * kMaxZeroCrossings + 1;
 std::once_flag gKernelsBuilt;
 
+constexpr double kSincStep = 0.0031415927f;  // pi / 1000 as a float
+
 // Raised-cosine windowed sinc: a zero crossing every 1000 entries, the window
 // reaching 0 at entry 1000 Z; the second half stays 0 and absorbs the reads
-// just past it.
-float* BuildKernel(int z) {
+// just past it. `sines` holds sin(i x step) for the longest kernel: every
+// kernel's sinc reads the same sines.
+float* BuildKernel(int z, const std::vector<double>& sines) {
   const int length = 2 * kKernelEntriesPerCrossing * z;
   float* k = new float[length];
   std::memset(k, 0, sizeof(float) * length);
   k[0] = 1.0f;
   const double windowStep = static_cast<float>(M_PI / (kKernelEntriesPerCrossing * z));
-  const double sincStep = 0.0031415927f;  // pi / 1000 as a float
   for (int i = 1; i <= kKernelEntriesPerCrossing * z; ++i) {
-    const double x = i * sincStep;
-    k[i] = static_cast<float>(0.5 * (1.0 + std::cos(i * windowStep)) * std::sin(x) / x);
+    const double x = i * kSincStep;
+    k[i] = static_cast<float>(0.5 * (1.0 + std::cos(i * windowStep)) * sines[i] / x);
   }
   return k;
 }
@@ -45,9 +48,11 @@ ResampleKernels::~ResampleKernels() {
 
 void CResample::BuildKernels() {
   std::call_once(gKernelsBuilt, [] {
+    std::vector<double> sines(kKernelEntriesPerCrossing * kMaxZeroCrossings + 1);
+    for (size_t i = 1; i < sines.size(); ++i) sines[i] = std::sin(static_cast<int>(i) * kSincStep);
     for (int s = 0; s < kMaxZeroCrossings / 2; ++s) {
       const int z = 2 * (s + 1);
-      gResampleKernels.Slots[s].Kernel = BuildKernel(z);
+      gResampleKernels.Slots[s].Kernel = BuildKernel(z, sines);
       gResampleKernels.Slots[s].ZeroCrossings = z;
     }
   });

@@ -1,6 +1,7 @@
 #include "engine/tables/tl_parameter.h"
 
 #include <cmath>
+#include <vector>
 
 #include "engine/engine_defs.h"
 
@@ -101,42 +102,58 @@ void CTLParameter::BuildCurves(float tickMilliseconds) {
   build(PeriodCurve, n, [](Real x) { return std::fmin(131072.0L / std::exp2(x / 256.0L) - 0.5L, 2047.0L); });
   build(DecadeCurve, kShortCurveEntries, [](Real x) { return std::pow(10.0L, 6.0L * x / 1024.0L - 3.0L); });
 
-  build(Lp4GainA, n, [](Real x) { return SectionGain(CutoffTan(x), kDampB); });
-  build(Lp4PoleA1, n, [](Real x) { return LowPole1(CutoffTan(x), kDampA); });
-  build(Lp4PoleA2, n, [](Real x) { return Pole2(CutoffTan(x), kDampA, kFeedA); });
-  build(Lp4GainB, n, [](Real x) { return SectionGain(CutoffTan(x), kDampA); });
-  build(Lp4PoleB1, n, [](Real x) { return LowPole1(CutoffTan(x), kDampB); });
-  build(Lp4PoleB2, n, [](Real x) { return Pole2(CutoffTan(x), kDampB, kFeedB); });
-  build(Hp4GainA, n, [](Real x) { return SectionGain(CutoffCotan(x), kDampB); });
-  build(Hp4PoleA1, n, [](Real x) { return HighPole1(CutoffCotan(x), kDampA); });
-  build(Hp4PoleA2, n, [](Real x) { return Pole2(CutoffCotan(x), kDampA, kFeedA); });
-  build(Hp4GainB, n, [](Real x) { return SectionGain(CutoffCotan(x), kDampA); });
-  build(Hp4PoleB1, n, [](Real x) { return HighPole1(CutoffCotan(x), kDampB); });
-  build(Hp4PoleB2, n, [](Real x) { return Pole2(CutoffCotan(x), kDampB, kFeedB); });
-  build(Lp2Gain, n, [](Real x) { return SectionGain(CutoffTan(x), kDamp2); });
-  build(Lp2Pole1, n, [](Real x) { return LowPole1(CutoffTan(x), kDamp2); });
-  build(Lp2Pole2, n, [](Real x) { return Pole2(CutoffTan(x), kDamp2, kFeed2); });
-  build(Hp2Gain, n, [](Real x) { return SectionGain(CutoffCotan(x), kDamp2); });
-  build(Hp2Pole1, n, [](Real x) { return HighPole1(CutoffCotan(x), kDamp2); });
-  build(Hp2Pole2, n, [](Real x) { return Pole2(CutoffCotan(x), kDamp2, kFeed2); });
-  build(OnePoleGain, n, [](Real x) { return 1.0L - OnePoleP(x); });
-  build(OnePolePole, n, [](Real x) { return OnePoleP(x); });
+  // The filter and formant curves sample the same positions 0..n, and most
+  // of them the same few functions of the cutoff: each such value is computed
+  // once here (the same long double operations, so the same bits) and read by
+  // every curve that uses it.
+  std::vector<Real> tanOf(n + 1), cotanOf(n + 1), onePoleOf(n + 1), cosineOf(n + 1);
+  for (int i = 0; i <= n; ++i) {
+    const Real x = i;
+    tanOf[i] = CutoffTan(x);
+    cotanOf[i] = CutoffCotan(x);
+    onePoleOf[i] = OnePoleP(x);
+    cosineOf[i] = std::cos(2.0L * kPi * CutoffFrequency(x) / kCurveSampleRate);
+  }
+  auto at = [](const std::vector<Real>& values) {
+    return [&values](Real x) { return values[static_cast<size_t>(x)]; };
+  };
+  const auto tan = at(tanOf), cotan = at(cotanOf), onePole = at(onePoleOf), cosine = at(cosineOf);
+
+  build(Lp4GainA, n, [&](Real x) { return SectionGain(tan(x), kDampB); });
+  build(Lp4PoleA1, n, [&](Real x) { return LowPole1(tan(x), kDampA); });
+  build(Lp4PoleA2, n, [&](Real x) { return Pole2(tan(x), kDampA, kFeedA); });
+  build(Lp4GainB, n, [&](Real x) { return SectionGain(tan(x), kDampA); });
+  build(Lp4PoleB1, n, [&](Real x) { return LowPole1(tan(x), kDampB); });
+  build(Lp4PoleB2, n, [&](Real x) { return Pole2(tan(x), kDampB, kFeedB); });
+  build(Hp4GainA, n, [&](Real x) { return SectionGain(cotan(x), kDampB); });
+  build(Hp4PoleA1, n, [&](Real x) { return HighPole1(cotan(x), kDampA); });
+  build(Hp4PoleA2, n, [&](Real x) { return Pole2(cotan(x), kDampA, kFeedA); });
+  build(Hp4GainB, n, [&](Real x) { return SectionGain(cotan(x), kDampA); });
+  build(Hp4PoleB1, n, [&](Real x) { return HighPole1(cotan(x), kDampB); });
+  build(Hp4PoleB2, n, [&](Real x) { return Pole2(cotan(x), kDampB, kFeedB); });
+  build(Lp2Gain, n, [&](Real x) { return SectionGain(tan(x), kDamp2); });
+  build(Lp2Pole1, n, [&](Real x) { return LowPole1(tan(x), kDamp2); });
+  build(Lp2Pole2, n, [&](Real x) { return Pole2(tan(x), kDamp2, kFeed2); });
+  build(Hp2Gain, n, [&](Real x) { return SectionGain(cotan(x), kDamp2); });
+  build(Hp2Pole1, n, [&](Real x) { return HighPole1(cotan(x), kDamp2); });
+  build(Hp2Pole2, n, [&](Real x) { return Pole2(cotan(x), kDamp2, kFeed2); });
+  build(OnePoleGain, n, [&](Real x) { return 1.0L - onePole(x); });
+  build(OnePolePole, n, [&](Real x) { return onePole(x); });
 
   build(ResonanceLp12, kShortCurveEntries, [](Real x) { return BreakpointValue(kResonanceA, x / 1024.0L); });
   build(ResonanceLp24, kShortCurveEntries, [](Real x) { return BreakpointValue(kResonanceB, x / 1024.0L); });
   build(ResonanceLp18, kShortCurveEntries, [](Real x) { return BreakpointValue(kResonanceC, x / 1024.0L); });
   build(ResonanceLp24Ladder, kShortCurveEntries, [](Real x) { return BreakpointValue(kResonanceD, x / 1024.0L); });
 
-  auto w = [](Real x) { return 2.0L * kPi * CutoffFrequency(x) / kCurveSampleRate; };
-  build(FormantCosine, n, [w](Real x) { return std::cos(w(x)); });
+  build(FormantCosine, n, [&](Real x) { return cosine(x); });
   build(FormantRadius, n, [](Real x) { return std::exp(-kPi * CutoffFrequency(x) / kCurveSampleRate); });
   build(FormantGain, n, [](Real x) { return 660.0L / CutoffFrequency(x); });
-  build(FormantAllpassGain, n, [](Real x) { return 1.0L / (1.0L + CutoffTan(x)); });
-  build(FormantAllpassCoeff, n, [](Real x) {
-    Real k = CutoffTan(x);
+  build(FormantAllpassGain, n, [&](Real x) { return 1.0L / (1.0L + tan(x)); });
+  build(FormantAllpassCoeff, n, [&](Real x) {
+    Real k = tan(x);
     return (1.0L - k) / (1.0L + k);
   });
-  build(FormantTwoCosine, n, [w](Real x) { return 2.0L * std::cos(w(x)); });
+  build(FormantTwoCosine, n, [&](Real x) { return 2.0L * cosine(x); });
 
   BuildFadeCoefficientCurve(FadeCoefficientCurve, tickMilliseconds);
   build(DecayFactorCurve, kTickCurveEntries,

@@ -1,5 +1,7 @@
 #include "engine/tables/tl_shapes.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 
 #include "engine/table_registry.h"
@@ -91,34 +93,36 @@ void CTLShapes::SetDefaultLevels(float* levels) {
 }
 
 // y(u) = sum hk T_k(u) with the Chebyshev recurrence; every recurrence value
-// and every partial sum is rounded to a float as it is formed. The points are
-// worked in blocks so that the compiler can run several at once.
+// and every partial sum is rounded to a float as it is formed.
 void CTLShapes::BuildChebyshevCurve(const float* levels, SegmentEntry* table) {
   constexpr int kPoints = kShapeEntries + 1;
-  constexpr int kBlock = 64;
-  float y[kPoints];
-  for (int first = 0; first < kPoints; first += kBlock) {
-    int count = kPoints - first < kBlock ? kPoints - first : kBlock;
-    float twoU[kBlock], tPrev[kBlock], t[kBlock], sum[kBlock];
-    for (int i = 0; i < count; ++i) {
-      float u = static_cast<float>((first + i - 2048) / 2048.0);
-      twoU[i] = 2.0f * u;
-      tPrev[i] = 1.0f;
-      t[i] = u;
-      sum[i] = levels[0];
+  // Sixteen points at a time, four to an SSE register: each lane does the
+  // scalar operations in their order, and the four registers' recurrences
+  // overlap. (The points past the last one are worked and dropped.)
+  constexpr int kGroup = 16;
+  alignas(16) float y[(kPoints + kGroup - 1) / kGroup * kGroup];
+  for (int first = 0; first < kPoints; first += kGroup) {
+    alignas(16) float u[kGroup];
+    for (int i = 0; i < kGroup; ++i) u[i] = static_cast<float>((first + i - 2048) / 2048.0);
+    __m128 twoU[4], tPrev[4], t[4], sum[4];
+    for (int r = 0; r < 4; ++r) {
+      t[r] = _mm_load_ps(u + 4 * r);
+      twoU[r] = _mm_mul_ps(_mm_set1_ps(2.0f), t[r]);
+      tPrev[r] = _mm_set1_ps(1.0f);
+      sum[r] = _mm_set1_ps(levels[0]);
     }
     for (int k = 1; k < kHarmonicLevelCount; ++k) {
-      float h = levels[k];
-      for (int i = 0; i < count; ++i) {
-        float term = h * t[i];
-        sum[i] = sum[i] + term;
-        float product = twoU[i] * t[i];
-        float tNext = product - tPrev[i];
-        tPrev[i] = t[i];
-        t[i] = tNext;
+      const __m128 h = _mm_set1_ps(levels[k]);
+      for (int r = 0; r < 4; ++r) {
+        const __m128 term = _mm_mul_ps(h, t[r]);
+        sum[r] = _mm_add_ps(sum[r], term);
+        const __m128 product = _mm_mul_ps(twoU[r], t[r]);
+        const __m128 tNext = _mm_sub_ps(product, tPrev[r]);
+        tPrev[r] = t[r];
+        t[r] = tNext;
       }
     }
-    for (int i = 0; i < count; ++i) y[first + i] = sum[i];
+    for (int r = 0; r < 4; ++r) _mm_store_ps(y + first + 4 * r, sum[r]);
   }
   BuildShape(table, [&y](Real x) { return static_cast<Real>(y[static_cast<int>(x) + 2048]); });
 }

@@ -172,18 +172,23 @@ struct SharedWaveData {
   }
 
   void BuildSineTables() {
+    // The harmonics and partials read the sines of whole multiples of the
+    // segment angles (phase n x h wraps at the cycle): each is computed once.
+    double sineOf[kWaveSegments], partialSineOf[kSpectrumSegments];
+    for (int m = 0; m < kWaveSegments; ++m) sineOf[m] = std::sin(kPiOver256 * m);
+    for (int m = 0; m < kSpectrumSegments; ++m) partialSineOf[m] = std::sin(kTwoPiOver256 * m);
     for (int h = 1; h <= kHarmonicCount; ++h)
       for (int n = 0; n < kWaveSegments; ++n)
-        HarmonicSines[h - 1][n] = static_cast<float>(std::sin(kPiOver256 * ((n * h) % kWaveSegments)));
+        HarmonicSines[h - 1][n] = static_cast<float>(sineOf[(n * h) % kWaveSegments]);
     for (int p = 1; p <= kPartialCount; ++p) {
       for (int s = 0; s < kSpectrumSegments; ++s) {
-        double w = kTwoPiOver256 * ((s * p) % kSpectrumSegments);
-        double bell = std::sin(kPiOver256 * s);
-        PartialWaves[0][p - 1][s] = static_cast<float>(std::sin(w));
+        const double sine = partialSineOf[(s * p) % kSpectrumSegments];
+        const double bell = sineOf[s];
+        PartialWaves[0][p - 1][s] = static_cast<float>(sine);
         PartialWaves[1][p - 1][s] = static_cast<float>(CFractalSubdivide::WalshValue(p, s / 256.0));
-        PartialWaves[2][p - 1][s] = static_cast<float>(std::sin(w) * bell * bell);
-        PartialWaves[3][p - 1][s] = static_cast<float>(
-            std::sin(kTwoPiOver256 * s * p + kOperatorDepth * std::sin(kTwoPiOver256 * s)));
+        PartialWaves[2][p - 1][s] = static_cast<float>(sine * bell * bell);
+        PartialWaves[3][p - 1][s] =
+            static_cast<float>(std::sin(kTwoPiOver256 * s * p + kOperatorDepth * partialSineOf[s]));
       }
     }
   }

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "engine/sampler/sampler_fixture.h"
 
 namespace {
@@ -18,6 +22,24 @@ TEST(ResampleKernel, IsAWindowedSincWithAZeroCrossingEvery1000Entries) {
   EXPECT_EQ(CResample::GetKernel(11), nullptr) << "odd counts are not built";
   EXPECT_EQ(CResample::GetKernel(kMaxZeroCrossings + 2), nullptr);
   EXPECT_EQ(CResample::GetKernel(10), k) << "shared";
+}
+
+// Every kernel reads its sinc's sines from one shared row: each entry has
+// the bits of its formula evaluated on its own, in the shortest, a middle
+// and the longest kernel.
+TEST(ResampleKernel, EveryEntryHasTheBitsOfItsFormula) {
+  for (int z : {2, 10, kMaxZeroCrossings}) {
+    SCOPED_TRACE(z);
+    const float* k = CResample::GetKernel(z);
+    ASSERT_NE(k, nullptr);
+    const double windowStep = static_cast<float>(M_PI / (kKernelEntriesPerCrossing * z));
+    const double sincStep = 0.0031415927f;
+    for (int i = 1; i <= kKernelEntriesPerCrossing * z; ++i) {
+      const double x = i * sincStep;
+      const float expected = static_cast<float>(0.5 * (1.0 + std::cos(i * windowStep)) * std::sin(x) / x);
+      ASSERT_EQ(std::bit_cast<uint32_t>(k[i]), std::bit_cast<uint32_t>(expected)) << i;
+    }
+  }
 }
 
 TEST(ResampleStart, ChoosesEnoughZeroCrossingsForTheRatio) {

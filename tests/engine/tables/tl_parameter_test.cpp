@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "engine/tables/segment_table.h"
 #include "platform/global_data.h"
 
 namespace {
@@ -109,6 +114,52 @@ TEST_F(ParameterCurvesTest, TickCurvesCoverEightyPercentInTheirTime) {
   }
   EXPECT_NEAR(At(c.FadeCoefficientCurve, kTickCurveEntries, 0.0f), 1.0f, 1e-6);
   EXPECT_NEAR(At(c.DecayFactorCurve, kTickCurveEntries, 0.0f), std::pow(0.2, 1.0 / 2.205), 1e-6);
+}
+
+// Curves that share values of the cutoff (its tangent, cotangent, cosine,
+// one-pole coefficient) carry the bits of each formula evaluated on its own.
+TEST_F(ParameterCurvesTest, SharedCutoffValuesGiveTheBitsOfEachFormulaAlone) {
+  using Real = long double;
+  constexpr Real kPi = 3.14159265358979323846264338327950288L;
+  auto frequency = [](Real x) { return CTLParameter::CutoffFrequency(x); };
+  auto tan = [&](Real x) { return std::tan(kPi * frequency(x) / 44100.0L); };
+  auto cotan = [&](Real x) { return std::tan(1.5707963705062866L - kPi * frequency(x) / 44100.0L); };
+  auto onePole = [&](Real x) {
+    Real a = 2.0L - std::cos(2.0L * kPi * frequency(x) / 44100.0L);
+    return a - std::sqrt(a * a - 1.0L);
+  };
+  auto sectionGain = [](Real k, Real damp) { return k * k / (k * k + damp * k + 1.0L); };
+  auto pole2 = [](Real k, Real damp, Real feed) {
+    Real d = k * k + damp * k + 1.0L;
+    Real a = 1.0L - k * k;
+    return -(a * a + feed * k * k) / (d * d);
+  };
+  struct Case {
+    const char* Name;
+    const SegmentEntry* Table;
+    std::function<Real(Real)> F;
+  };
+  const Case cases[] = {
+      {"Lp4GainA", c.Lp4GainA, [&](Real x) { return sectionGain(tan(x), 1.847759066L); }},
+      {"Lp2Pole2", c.Lp2Pole2, [&](Real x) { return pole2(tan(x), 1.414213562L, 1.999999998944728L); }},
+      {"Hp4GainB", c.Hp4GainB, [&](Real x) { return sectionGain(cotan(x), 0.765366864L); }},
+      {"Hp4PoleB2", c.Hp4PoleB2, [&](Real x) { return pole2(cotan(x), 1.847759066L, 0.5857864365091945L); }},
+      {"OnePoleGain", c.OnePoleGain, [&](Real x) { return 1.0L - onePole(x); }},
+      {"OnePolePole", c.OnePolePole, onePole},
+      {"FormantCosine", c.FormantCosine, [&](Real x) { return std::cos(2.0L * kPi * frequency(x) / 44100.0L); }},
+      {"FormantTwoCosine", c.FormantTwoCosine,
+       [&](Real x) { return 2.0L * std::cos(2.0L * kPi * frequency(x) / 44100.0L); }},
+      {"FormantAllpassCoeff", c.FormantAllpassCoeff, [&](Real x) { return (1.0L - tan(x)) / (1.0L + tan(x)); }},
+  };
+  std::vector<SegmentEntry> alone(kCurveEntries);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.Name);
+    BuildSegmentTable(k.F, alone.data(), kCurveEntries, 0.0L, 1.0L);
+    for (int i = 0; i < kCurveEntries; ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(k.Table[i].Slope), std::bit_cast<uint32_t>(alone[i].Slope)) << i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(k.Table[i].Intercept), std::bit_cast<uint32_t>(alone[i].Intercept)) << i;
+    }
+  }
 }
 
 TEST_F(ParameterCurvesTest, LaterBuildsDoNotRewriteTheCurves) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -57,6 +59,35 @@ TEST_F(ShapesTest, ChebyshevSeriesOfTheFirstHarmonicIsTheIdentity) {
   CTLShapes::BuildChebyshevCurve(h.data(), table.data());
   EXPECT_NEAR(At(table.data(), 1024.0f), -1.0f, 1e-4);
   EXPECT_NEAR(At(table.data(), 2048.0f), 1.0f, 1e-5);
+}
+
+// The series worked four points to a register gives, point by point, the
+// bits of the plain recurrence in floats (each partial sum and each
+// recurrence value rounded as it is formed), the first and last point too.
+TEST_F(ShapesTest, ChebyshevSeriesGivesTheBitsOfThePlainRecurrence) {
+  std::vector<float> h(kHarmonicLevelCount);
+  CTLShapes::SetDefaultLevels(h.data());
+  for (int k = 0; k < kHarmonicLevelCount; k += 7) h[k] *= -1.5f;  // not a pattern the lanes could share
+  std::vector<float> y(kShapeEntries + 1);
+  for (int i = 0; i <= kShapeEntries; ++i) {
+    const float u = static_cast<float>((i - 2048) / 2048.0);
+    float tPrev = 1.0f, t = u, sum = h[0];
+    for (int k = 1; k < kHarmonicLevelCount; ++k) {
+      sum = sum + h[k] * t;
+      const float tNext = 2.0f * u * t - tPrev;
+      tPrev = t;
+      t = tNext;
+    }
+    y[i] = sum;
+  }
+  std::vector<SegmentEntry> plain(kShapeEntries), table(kShapeEntries);
+  BuildSegmentTable([&y](long double x) { return static_cast<long double>(y[static_cast<int>(x) + 2048]); },
+                    plain.data(), kShapeEntries, -2048.0L, 1.0L);
+  CTLShapes::BuildChebyshevCurve(h.data(), table.data());
+  for (int i = 0; i < kShapeEntries; ++i) {
+    ASSERT_EQ(std::bit_cast<uint32_t>(table[i].Slope), std::bit_cast<uint32_t>(plain[i].Slope)) << i;
+    ASSERT_EQ(std::bit_cast<uint32_t>(table[i].Intercept), std::bit_cast<uint32_t>(plain[i].Intercept)) << i;
+  }
 }
 
 TEST_F(ShapesTest, CosineSeriesWeightsTheFirstCosineWithH0) {

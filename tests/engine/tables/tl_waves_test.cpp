@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -92,6 +94,28 @@ TEST(WaveSines, PartialWavesOfEveryType) {
   EXPECT_EQ(CTLWaves::PartialWave(1, 1, 200), -1.0f);
   EXPECT_NEAR(CTLWaves::HarmonicSine(256, 1), 0.0f, 1e-6);
   EXPECT_NEAR(CTLWaves::HarmonicSine(3, 64), std::sin(3.0 * M_PI / 4.0), 1e-6);
+}
+
+// The sines are computed once per segment angle and shared: every harmonic
+// and partial entry has the bits of its own formula.
+TEST(WaveSines, SharedSinesGiveTheBitsOfEachEntrysFormula) {
+  constexpr double kPiOver256 = 0.01227184630859375, kTwoPiOver256 = 0.0245436926171875;
+  auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+  for (int h = 1; h <= kHarmonicCount; ++h)
+    for (int n = 0; n < kWaveSegments; ++n)
+      ASSERT_EQ(bits(CTLWaves::HarmonicSine(h, n)),
+                bits(static_cast<float>(std::sin(kPiOver256 * ((n * h) % kWaveSegments)))))
+          << h << " " << n;
+  for (int p = 1; p <= kPartialCount; ++p)
+    for (int s = 0; s < kSpectrumSegments; ++s) {
+      const double w = kTwoPiOver256 * ((s * p) % kSpectrumSegments), bell = std::sin(kPiOver256 * s);
+      ASSERT_EQ(bits(CTLWaves::PartialWave(0, p, s)), bits(static_cast<float>(std::sin(w)))) << p << " " << s;
+      ASSERT_EQ(bits(CTLWaves::PartialWave(2, p, s)), bits(static_cast<float>(std::sin(w) * bell * bell)))
+          << p << " " << s;
+      ASSERT_EQ(bits(CTLWaves::PartialWave(3, p, s)),
+                bits(static_cast<float>(std::sin(kTwoPiOver256 * s * p + 6.28318531 * std::sin(kTwoPiOver256 * s)))))
+          << p << " " << s;
+    }
 }
 
 // --- Handles ---------------------------------------------------------------
