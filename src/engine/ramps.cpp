@@ -2,8 +2,10 @@
 // per sample becomes a value plus a per-sample step, so the render only adds.
 // Integer words step by shifts, float words by one multiplication with the
 // part's ramp factor f = 1 / samples rendered per block.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
 
 #include "engine/control_curves.h"
@@ -37,10 +39,11 @@ constexpr float kSpectrumTableBase = 0.4375f;  // layer pitch of spectrum table 
 constexpr float kSpectrumShiftRange = 0.5f;    // spectrum value 1 shifts the tables by 8 octaves
 constexpr int kSpectrumTables = 64;
 
-// Spectrum oscillator modes: layer mask and the six layer pitch offsets.
+// Spectrum oscillator modes: layer mask and the six layer pitch offsets
+// (two more lanes of 0, so that the six load as two groups of four).
 struct SpectrumMode {
   int32_t Mask;
-  float Offsets[6];
+  float Offsets[8];
 };
 constexpr SpectrumMode kSpectrumModes[11] = {
     {63, {0, 0, 0, 0, 0, 0}},  // 0 and any unknown mode
@@ -55,10 +58,20 @@ constexpr SpectrumMode kSpectrumModes[11] = {
     {63, {0, 0.02083332f, 0.036458313f, 0, 0.02083332f, 0.036458313f}},
     {63, {0, 0.015624991f, 0.036458313f, 0, 0.015624991f, 0.036458313f}},
 };
-constexpr float kSpectrumDetune[6] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f};
+constexpr float kSpectrumDetune[8] = {0.51f, -0.51f, 0.0f, -1.01f, 0.71f, 0.3f, 0.0f, 0.0f};
 
 // Sources of ramps 1-12: the four multi-segment lanes, EG1-4, scaled LFO1-4.
 constexpr int kRampSources[12] = {246, 250, 254, 258, 81, 83, 85, 87, 89, 90, 91, 92};
+// (The set-up reads them as lanes 4 words apart, envelopes 2 apart, LFOs side by side.)
+constexpr bool RampSourcesInGroups() {
+  for (int i = 0; i < 4; ++i)
+    if (kRampSources[i] != VC::kLaneOut + VC::kLaneStride * i || kRampSources[4 + i] != VC::kEgOut + 2 * i ||
+        kRampSources[8 + i] != VC::kLfoScaled + i)
+      return false;
+  return VC::kLaneStride == 4;
+}
+static_assert(RampSourcesInGroups());
+static_assert(VS::kRampSteps == VS::kRamps + 12);
 
 inline int32_t IntStep(int32_t target, int32_t current, int shift) {
   return static_cast<int32_t>(static_cast<uint32_t>(target) - static_cast<uint32_t>(current)) >> shift;
@@ -66,15 +79,52 @@ inline int32_t IntStep(int32_t target, int32_t current, int shift) {
 
 inline void FloatRamp(EngineWord* s, int word, float target, float f) { s[word + 1].f = (target - s[word].f) * f; }
 
+// Float ramps four to an SSE register. Each lane takes the one subtraction
+// and one multiplication FloatRamp takes, in the same rounding mode, so every
+// step carries the bits FloatRamp gives; the words around them are only
+// moved (loads, shuffles and stores keep every bit, NaNs included).
+inline __m128 LoadWords(const EngineWord* w) { return _mm_loadu_ps(&w->f); }
+inline __m128 LoadTwoWords(const EngineWord* w) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+}
+inline void StoreTwoWords(EngineWord* w, __m128 x) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_castps_si128(x));
+}
+
+// N (2-4) ramps whose value and step words alternate from s[word] (value,
+// step, value, step, ...): the lanes 0..N-1 of `values` and `steps` written
+// back in that order. Nothing past the N-th step is written.
+template <int N>
+inline void StorePairs(EngineWord* s, int word, __m128 values, __m128 steps) {
+  static_assert(N >= 2 && N <= 4);
+  _mm_storeu_ps(&s[word].f, _mm_unpacklo_ps(values, steps));
+  if constexpr (N == 3) StoreTwoWords(s + word + 4, _mm_unpackhi_ps(values, steps));
+  if constexpr (N == 4) _mm_storeu_ps(&s[word + 4].f, _mm_unpackhi_ps(values, steps));
+}
+
+// The N ramps of StorePairs towards the lanes 0..N-1 of `targets`: each
+// step is (target - value) x f, as FloatRamp computes it.
+template <int N>
+inline void PairedRamps(EngineWord* s, int word, __m128 targets, __m128 f) {
+  static_assert(N >= 2 && N <= 4);
+  const __m128 low = LoadWords(s + word);  // value, step, value, step
+  const __m128 high = N == 4 ? LoadWords(s + word + 4) : N == 3 ? LoadTwoWords(s + word + 4) : low;
+  const __m128 values = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+  StorePairs<N>(s, word, values, _mm_mul_ps(_mm_sub_ps(targets, values), f));
+}
+
 // A pulse width in phase units, rounded to the nearest whole unit and held
 // to 1-99 % of a cycle: Clamp(RoundToInt(x), kPulseMin, kPulseMax) without
-// the library's rounding call (the conversion rounds in the same mode).
+// the library's rounding call. Both bounds are floats exactly. The
+// conversion rounds in the same mode as the library and gives INT32_MIN for
+// NaN (RoundToInt's 0) and for anything out of its range; only the range
+// above needs a test of its own.
 inline int32_t PulseOffset(float x) {
-  if (!(x == x)) return kPulseMin;  // RoundToInt gives 0 for NaN
-  const double d = x;
-  if (d <= static_cast<double>(kPulseMin)) return kPulseMin;
-  if (d >= static_cast<double>(kPulseMax)) return kPulseMax;
-  return _mm_cvtsd_si32(_mm_set_sd(d));
+  static_assert(static_cast<int32_t>(static_cast<float>(kPulseMax)) == kPulseMax &&
+                static_cast<int32_t>(static_cast<float>(kPulseMin)) == kPulseMin);
+  if (x >= static_cast<float>(kPulseMax)) return kPulseMax;
+  const int32_t rounded = _mm_cvtss_si32(_mm_set_ss(x));
+  return rounded > kPulseMin ? rounded : kPulseMin;
 }
 
 // Level table of a wave oscillator for its increment. No table is computed
@@ -88,19 +138,59 @@ inline uint32_t SpectrumTable(uint32_t set, int32_t table) {
   return set == 0 ? 0u : set + static_cast<uint32_t>(table);
 }
 
-// One spectrum layer's table pair and crossfade position. The layer's table
-// value comes from its own pitch: ((pitch - 0.4375) x 2^24) as an integer has
-// the table number T in bits 17-22 and a fraction F in bits 5-16, matching the
-// eighth-octave pitch bands of the spectrum tables. The group's spectrum value
-// (Spectrum 1 for layers 1-3, Spectrum 2 for layers 4-6, 0..1) shifts that
-// choice up by as much as 8 octaves, towards the duller tables.
-void UpdateLayerTables(EngineWord* layer, float pitch, float spectrum, bool chooseMove, float rampFactor,
-                       uint32_t setA, uint32_t setB) {
-  float value = (pitch - kSpectrumTableBase + spectrum * kSpectrumShiftRange) * 16777216.0f;
-  int32_t bits = Clamp(TruncToInt(value), 0, kSpectrumTables * (1 << 17) - 1);
-  int32_t target = (bits >> 17) & 63;
-  float fraction = static_cast<float>((bits >> 5) & 4095) / 4096.0f;
+// The table number and crossfade fraction of four spectrum layers (one per
+// lane) from their pitches. A layer's table value comes from its own pitch:
+// ((pitch - 0.4375) x 2^24) as an integer has the table number T in bits
+// 17-22 and a fraction F in bits 5-16, matching the eighth-octave pitch
+// bands of the spectrum tables. The group's spectrum value (Spectrum 1 for
+// layers 1-3, Spectrum 2 for layers 4-6, 0..1) shifts that choice up by as
+// much as 8 octaves, towards the duller tables. The integer is the value
+// truncated and held to 0..2^23-1 (Clamp(TruncToInt(value), ...), NaN giving
+// 0): the conversion gives INT32_MIN for NaN and out-of-range values, which
+// the hold at 0 takes, so only the values above need a test of their own.
+struct LayerTables {
+  __m128i Target;
+  __m128 Fraction;
+};
+inline LayerTables LayerTablesFor(__m128 pitch, __m128 spectrum) {
+  constexpr int32_t kTop = kSpectrumTables * (1 << 17) - 1;
+  const __m128 shifted = _mm_add_ps(_mm_sub_ps(pitch, _mm_set1_ps(kSpectrumTableBase)),
+                                    _mm_mul_ps(spectrum, _mm_set1_ps(kSpectrumShiftRange)));
+  const __m128 value = _mm_mul_ps(shifted, _mm_set1_ps(16777216.0f));
+  const __m128i truncated = _mm_cvttps_epi32(value);
+  const __m128i positive = _mm_and_si128(truncated, _mm_cmpgt_epi32(truncated, _mm_setzero_si128()));
+  const __m128i above = _mm_castps_si128(_mm_cmpge_ps(value, _mm_set1_ps(static_cast<float>(kTop) + 1.0f)));
+  const __m128i bits = _mm_or_si128(_mm_and_si128(above, _mm_set1_epi32(kTop)), _mm_andnot_si128(above, positive));
+  return {_mm_and_si128(_mm_srli_epi32(bits, 17), _mm_set1_epi32(63)),
+          _mm_div_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bits, 5), _mm_set1_epi32(4095))),
+                     _mm_set1_ps(4096.0f))};
+}
 
+// The phase increments of four spectrum layers (one per lane) for their
+// pitches: RoundCurveIndex(Curve4096(RateCurve, pitch)) in each lane, the
+// same operations in the same order (NaN and below 0 read from 0, -0 kept;
+// above the end from the end).
+inline __m128i LayerIncrementsFor(__m128 pitch) {
+  const SegmentEntry* curve = gParameterCurves.RateCurve;
+  __m128 x = _mm_mul_ps(pitch, _mm_set1_ps(static_cast<float>(kCurveEntries)));
+  x = _mm_and_ps(_mm_cmpge_ps(x, _mm_setzero_ps()), x);
+  x = _mm_min_ps(x, _mm_set1_ps(static_cast<float>(kCurveEntries)));
+  const __m128i rounded = _mm_cvtps_epi32(x);
+  const __m128i last = _mm_set1_epi32(kCurveEntries - 1);
+  const __m128i over = _mm_cmpgt_epi32(rounded, last);
+  alignas(16) int32_t i[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i),
+                  _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, rounded)));
+  const __m128 slope = _mm_setr_ps(curve[i[0]].Slope, curve[i[1]].Slope, curve[i[2]].Slope, curve[i[3]].Slope);
+  const __m128 intercept =
+      _mm_setr_ps(curve[i[0]].Intercept, curve[i[1]].Intercept, curve[i[2]].Intercept, curve[i[3]].Intercept);
+  return _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(x, slope), intercept));  // at most 2^23
+}
+
+// One spectrum layer's table pair and crossfade position, towards its table
+// number `target` and fraction.
+void UpdateLayerTables(EngineWord* layer, int32_t target, float fraction, bool chooseMove, float rampFactor,
+                       uint32_t setA, uint32_t setB) {
   EngineWord& lower = layer[VS::kLayerLowerTable];
   EngineWord& upper = layer[VS::kLayerUpperTable];
   EngineWord& direction = layer[VS::kLayerDirection];
@@ -161,34 +251,46 @@ struct RampVoice {
   bool UseKept;
 };
 
-// Oscillators 1-3: increments, level tables, pulse offsets, FM depths.
+// An FM depth ramp: the index held at its floor (NaN counts as below), in
+// the oscillators' scale.
+inline void FmDepthRamp(EngineWord* s, int word, float index, float f) {
+  const float depth = _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(index), _mm_set_ss(kTiny)));  // index > kTiny ? index : kTiny
+  FloatRamp(s, word, depth * kFmIndexScale, f);
+}
+
+// Oscillators 1-3: increments, level tables, pulse offsets, FM depths. The
+// inputs are read first: every store goes to the signal record, and the
+// compiler would read each input again after it.
 void SetupOscillatorRamps(const RampVoice& r) {
   const EngineWord* part = r.Part;
-  EngineWord* w = r.W;
+  const EngineWord* w = r.W;
   EngineWord* s = r.S;
   const int n = r.Shift;
   const float f = r.Factor;
-  s[VS::kOsc1Increment + 1].i = IntStep(w[VC::kOsc1Pitch].i, s[VS::kOsc1Increment].i, n);
-  s[VS::kOsc1Table].u = OscTable(part[PartId::kOsc1Table].u, w[VC::kOsc1Pitch].i);
-  int32_t pulse = PulseOffset(w[VC::kOsc1WaveMod].f);
-  s[VS::kOsc1PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc1PulseOffset].i, n);
+  const int32_t pitch1 = w[VC::kOsc1Pitch].i, pitch2 = w[VC::kOsc2Pitch].i, pitch3 = w[VC::kOsc3Pitch].i;
+  const float wave1 = w[VC::kOsc1WaveMod].f, wave2 = w[VC::kOsc2WaveMod].f;
+  const float index2 = w[VC::kOsc2FmIndex].f, index3 = w[VC::kOsc3FmIndex].f;
+  const uint32_t set1 = part[PartId::kOsc1Table].u, set2 = part[PartId::kOsc2Table].u,
+                 set3 = part[PartId::kOsc3Table].u;
+  s[VS::kOsc1Increment + 1].i = IntStep(pitch1, s[VS::kOsc1Increment].i, n);
+  s[VS::kOsc1Table].u = OscTable(set1, pitch1);
+  s[VS::kOsc1PulseOffset + 1].i = IntStep(PulseOffset(wave1), s[VS::kOsc1PulseOffset].i, n);
   if ((r.Mask & kModuleOsc2) == 0) {
-    s[VS::kOsc2Increment + 1].i = IntStep(w[VC::kOsc2Pitch].i, s[VS::kOsc2Increment].i, n);
-    s[VS::kOsc1Table + 1].u = OscTable(part[PartId::kOsc2Table].u, w[VC::kOsc2Pitch].i);
-    pulse = PulseOffset(w[VC::kOsc2WaveMod].f);
-    s[VS::kOsc2PulseOffset + 1].i = IntStep(pulse, s[VS::kOsc2PulseOffset].i, n);
-    float depth = w[VC::kOsc2FmIndex].f > kTiny ? w[VC::kOsc2FmIndex].f : kTiny;
-    FloatRamp(s, VS::kOsc2FmDepth, depth * kFmIndexScale, f);
+    s[VS::kOsc2Increment + 1].i = IntStep(pitch2, s[VS::kOsc2Increment].i, n);
+    s[VS::kOsc1Table + 1].u = OscTable(set2, pitch2);
+    s[VS::kOsc2PulseOffset + 1].i = IntStep(PulseOffset(wave2), s[VS::kOsc2PulseOffset].i, n);
+    FmDepthRamp(s, VS::kOsc2FmDepth, index2, f);
   }
   if ((r.Mask & kModuleOsc3) == 0) {
-    s[VS::kOsc3Increment + 1].i = IntStep(w[VC::kOsc3Pitch].i, s[VS::kOsc3Increment].i, n);
-    s[VS::kOsc1Table + 2].u = OscTable(part[PartId::kOsc3Table].u, w[VC::kOsc3Pitch].i);
-    float depth = w[VC::kOsc3FmIndex].f > kTiny ? w[VC::kOsc3FmIndex].f : kTiny;
-    FloatRamp(s, VS::kOsc3FmDepth, depth * kFmIndexScale, f);
+    s[VS::kOsc3Increment + 1].i = IntStep(pitch3, s[VS::kOsc3Increment].i, n);
+    s[VS::kOsc1Table + 2].u = OscTable(set3, pitch3);
+    FmDepthRamp(s, VS::kOsc3FmDepth, index3, f);
   }
 }
 
 // Spectrum oscillator: morph, layer mask, each layer's increment and tables.
+// The six layers take two groups of four lanes (the last two lanes carry
+// nothing that is stored).
 void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
   const EngineWord* part = r.Part;
   EngineWord* w = r.W;
@@ -202,16 +304,53 @@ void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
   const SpectrumMode& mode = kSpectrumModes[(modeIndex >= 1 && modeIndex <= 10) ? modeIndex : 0];
   s[VS::kSpectrumLayerMask].i = mode.Mask;
   const float spectrum1 = Clamp(w[VC::kSpectrum1].f, 0.0f, 1.0f);
+
+  // Each layer's pitch: detune x 1/16 x its detune factor, plus the mode's
+  // offset, plus the oscillator's pitch.
+  const __m128 detune = _mm_set1_ps(w[VC::kSpectrumDetune].f * 0.0625f);
+  const __m128 pitchAll = _mm_set1_ps(w[VC::kSpectrumPitch].f);
+  __m128 pitch[2];
+  for (int g = 0; g < 2; ++g)
+    pitch[g] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(detune, _mm_loadu_ps(kSpectrumDetune + 4 * g)),
+                                     _mm_loadu_ps(mode.Offsets + 4 * g)),
+                          pitchAll);
+  const LayerTables tables[2] = {LayerTablesFor(pitch[0], _mm_setr_ps(spectrum1, spectrum1, spectrum1, spectrum2)),
+                                 LayerTablesFor(pitch[1], _mm_set1_ps(spectrum2))};
+
+  // The increments, kept while all six pitches keep their bits.
+  alignas(16) float pitches[8];
+  _mm_store_ps(pitches, pitch[0]);
+  _mm_store_ps(pitches + 4, pitch[1]);
+  KeptValue<int32_t>* kept = r.Kept->LayerIncrements;
+  bool hit = r.UseKept;
+  for (int k = 0; k < 6; ++k) hit = hit && kept[k].Valid && kept[k].Key == KeyBits(pitches[k]);
+  alignas(16) int32_t increments[8];
+  if (hit) {
+    for (int k = 0; k < 6; ++k) increments[k] = kept[k].Value;
+#ifndef NDEBUG
+    alignas(16) int32_t fresh[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(fresh), LayerIncrementsFor(pitch[0]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(fresh + 4), LayerIncrementsFor(pitch[1]));
+    assert(std::memcmp(fresh, increments, 6 * sizeof(int32_t)) == 0);
+#endif
+  } else {
+    _mm_store_si128(reinterpret_cast<__m128i*>(increments), LayerIncrementsFor(pitch[0]));
+    _mm_store_si128(reinterpret_cast<__m128i*>(increments + 4), LayerIncrementsFor(pitch[1]));
+    for (int k = 0; k < 6; ++k) kept[k] = {true, KeyBits(pitches[k]), increments[k]};
+  }
+
+  alignas(16) int32_t targets[8];
+  alignas(16) float fractions[8];
+  for (int g = 0; g < 2; ++g) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(targets + 4 * g), tables[g].Target);
+    _mm_store_ps(fractions + 4 * g, tables[g].Fraction);
+  }
+  const uint32_t setA = part[PartId::kSpectrumTablesA].u, setB = part[PartId::kSpectrumTablesB].u;
   for (int k = 0; k < 6; ++k) {
     EngineWord* layer = s + VS::kSpectrumLayer + VS::kSpectrumLayerWords * k;
-    float pitch = w[VC::kSpectrumDetune].f * 0.0625f * kSpectrumDetune[k] + mode.Offsets[k] + w[VC::kSpectrumPitch].f;
-    const int32_t increment = KeptResult(r.Kept->LayerIncrements[k], pitch, r.UseKept, [](float x) {
-      return RoundCurveIndex(Curve4096(gParameterCurves.RateCurve, x));  // at most 2^23
-    });
-    w[VC::kLayerIncrement + k].i = increment;
-    layer[VS::kLayerIncrementStep].i = IntStep(increment, layer[VS::kLayerIncrement].i, r.Shift);
-    UpdateLayerTables(layer, pitch, k < 3 ? spectrum1 : spectrum2, chooseLayerMoves, r.Factor,
-                      part[PartId::kSpectrumTablesA].u, part[PartId::kSpectrumTablesB].u);
+    w[VC::kLayerIncrement + k].i = increments[k];
+    layer[VS::kLayerIncrementStep].i = IntStep(increments[k], layer[VS::kLayerIncrement].i, r.Shift);
+    UpdateLayerTables(layer, targets[k], fractions[k], chooseLayerMoves, r.Factor, setA, setB);
   }
 }
 
@@ -219,9 +358,21 @@ void SetupSpectrumRamps(const RampVoice& r, bool chooseLayerMoves) {
 // block, like the ramps.
 void SetupMixerRamps(const RampVoice& r) {
   const float f = r.Factor;
-  for (int i = 0; i < 5; ++i) FloatRamp(r.S, VS::kMixerGain1 + 2 * i, r.W[VC::kMixerLevel1 + i].f, f);
+  PairedRamps<4>(r.S, VS::kMixerGain1, LoadWords(r.W + VC::kMixerLevel1), _mm_set1_ps(f));
+  FloatRamp(r.S, VS::kMixerGain1 + 8, r.W[VC::kMixerLevel1 + 4].f, f);
   r.S[VS::kMixerSmoothCoef].f = 1.0f - f;
   FloatRamp(r.S, VS::kShaperDrive, r.W[VC::kShaperLevel].f, f);
+}
+
+// The waveguide's whole-sample read distance for a loop less half a sample:
+// Clamp(TruncToInt(x), 1, 2047) without the double conversion. The
+// truncation gives INT32_MIN for NaN (TruncToInt's 0) and for anything out
+// of its range, which the hold at 1 takes; only the range above needs a test
+// of its own.
+inline int32_t WaveguideDelay(float x) {
+  if (x >= 2047.0f) return 2047;
+  const int32_t whole = _mm_cvttss_si32(_mm_set_ss(x));
+  return whole > 1 ? whole : 1;
 }
 
 // Waveguide: the loop delay follows the period of its pitch.
@@ -229,8 +380,9 @@ void SetupWaveguideRamps(const RampVoice& r) {
   const EngineWord* w = r.W;
   EngineWord* s = r.S;
   FloatRamp(s, VS::kWaveguideGainA, w[VC::kWaveguideLevel].f, r.Factor);
-  FloatRamp(s, VS::kWaveguideDamping, w[VC::kWaveguideCutoff].f, r.Factor);
-  FloatRamp(s, VS::kWaveguideGainB, w[VC::kWaveguideFeedback].f, r.Factor);
+  // Damping and the second gain: a pair of ramps.
+  static_assert(VS::kWaveguideGainB == VS::kWaveguideDamping + 2 && VC::kWaveguideFeedback == VC::kWaveguideCutoff + 1);
+  PairedRamps<2>(s, VS::kWaveguideDamping, LoadWords(w + VC::kWaveguideCutoff), _mm_set1_ps(r.Factor));
   // The global pitch modulation moves the waveguide with the oscillators.
   // The period curve gives the samples per cycle less half a sample. The
   // loop is the read distance D, the allpass's fractional delay
@@ -242,44 +394,50 @@ void SetupWaveguideRamps(const RampVoice& r) {
                  0.5f;
   float damping = Clamp(w[VC::kWaveguideCutoff].f, 0.0f, 1.0f);
   float loop = period - damping;
-  int32_t delay = Clamp(TruncToInt(loop - 0.5f), 1, 2047);
+  int32_t delay = WaveguideDelay(loop - 0.5f);
   float fraction = Clamp(loop - static_cast<float>(delay), 0.0f, 1.5f);
   s[VS::kWaveguideDelay].i = delay;
   s[VS::kWaveguideAllpass].f = (1.0f - fraction) / (1.0f + fraction);
 }
 
-// The control and signal words of one multimode filter's ramps.
+// The control and signal words of one multimode filter's ramps. Drive and
+// shift are a pair of ramps, the six coefficients and the level seven more.
 struct FilterRampWords {
   unsigned Bit;
-  int Drive, Shift, Targets, Jump;
-  int SignalDrive, SignalAux, SignalCoef, SignalLevel;
+  int Drive, Targets, Jump;  // control words; the shift follows the drive
+  int SignalDrive, SignalCoef;  // signal words; the aux ramp follows the drive, the level the coefficients
 };
 constexpr FilterRampWords kFilterRampWords[2] = {
-    {kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Shift, VC::kFilter1Targets, VC::kFilter1Jump, VS::kFilter1Drive,
-     VS::kFilter1Aux, VS::kFilter1Coef, VS::kFilter1Level},
-    {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Shift, VC::kFilter2Targets, VC::kFilter2Jump, VS::kFilter2Drive,
-     VS::kFilter2Aux, VS::kFilter2Coef, VS::kFilter2Level}};
+    {kModuleFilter1, VC::kFilter1Drive, VC::kFilter1Targets, VC::kFilter1Jump, VS::kFilter1Drive, VS::kFilter1Coef},
+    {kModuleFilter2, VC::kFilter2Drive, VC::kFilter2Targets, VC::kFilter2Jump, VS::kFilter2Drive, VS::kFilter2Coef}};
+static_assert(VC::kFilter1Shift == VC::kFilter1Drive + 1 && VC::kFilter2Shift == VC::kFilter2Drive + 1);
+static_assert(VS::kFilter1Aux == VS::kFilter1Drive + 2 && VS::kFilter2Aux == VS::kFilter2Drive + 2);
+static_assert(VS::kFilter1Level == VS::kFilter1Coef + 12 && VS::kFilter2Level == VS::kFilter2Coef + 12);
+static_assert(VC::kFilter1Jump == VC::kFilter1Targets + 7 && VC::kFilter2Jump == VC::kFilter2Targets + 7);
 
 // A filter's drive, the shift follower, coefficients and level; a jump takes
 // the targets at once.
-void SetupFilterRamps(const RampVoice& r, const FilterRampWords& flt) {
+template <int k>
+void SetupFilterRamps(const RampVoice& r) {
+  constexpr FilterRampWords flt = kFilterRampWords[k];
   EngineWord* w = r.W;
   EngineWord* s = r.S;
-  FloatRamp(s, flt.SignalDrive, w[flt.Drive].f * kDriveScale, r.Factor);
-  // The word after the drive carries the filter's shift as a ramp of its own.
-  FloatRamp(s, flt.SignalAux, w[flt.Shift].f, r.Factor);
-  const bool jump = VC::ReadStateWord(w[flt.Jump]) == 1;
-  for (int j = 0; j < 7; ++j) {
-    EngineWord* word = j < 6 ? s + flt.SignalCoef + 2 * j : s + flt.SignalLevel;
-    const float target = w[flt.Targets + j].f;
-    if (jump) {
-      word[0].f = target;
-      word[1].f = kTiny;
-    } else {
-      word[1].f = (target - word[0].f) * r.Factor;
-    }
+  const __m128 f = _mm_set1_ps(r.Factor);
+  // The drive in the shaper tables' scale, then the shift: the word after
+  // the drive carries the filter's shift as a ramp of its own.
+  const __m128 driveShift = LoadWords(w + flt.Drive);
+  PairedRamps<2>(s, flt.SignalDrive, _mm_move_ss(driveShift, _mm_mul_ss(driveShift, _mm_set_ss(kDriveScale))), f);
+  const __m128 low = LoadWords(w + flt.Targets);  // B0 A1 A2 B0'
+  const __m128 high = LoadWords(w + flt.Targets + 4);  // A1' A2' level (and the jump word)
+  if (VC::ReadStateWord(w[flt.Jump]) == 1) {
+    const __m128 tiny = _mm_set1_ps(kTiny);
+    StorePairs<4>(s, flt.SignalCoef, low, tiny);
+    StorePairs<3>(s, flt.SignalCoef + 8, high, tiny);
+    w[flt.Jump].i = 0;
+  } else {
+    PairedRamps<4>(s, flt.SignalCoef, low, f);
+    PairedRamps<3>(s, flt.SignalCoef + 8, high, f);
   }
-  if (jump) w[flt.Jump].i = 0;
 }
 
 // Start clearing: a fresh voice starts from clean filter states and stays
@@ -303,13 +461,26 @@ void ClearStartingVoice(const RampVoice& r) {
 void SetupAmplifierRamps(const RampVoice& r) {
   const EngineWord* w = r.W;
   EngineWord* s = r.S;
-  const float f = r.Factor;
-  FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, f);
-  FloatRamp(s, VS::kAmpDrive, w[VC::kAmpOverdrive].f * kDriveScale, f);
-  FloatRamp(s, VS::kAmpLevel, w[VC::kAmpVolume].f, f);
-  FloatRamp(s, VS::kAmpPan, w[VC::kAmpPan].f, f);
+  const __m128 f = _mm_set1_ps(r.Factor);
+  FloatRamp(s, VS::kAmpCrossfade, w[VC::kAmpCrossfade].f, r.Factor);
+  // Drive (in the shaper tables' scale), level and pan: three pairs.
+  static_assert(VS::kAmpLevel == VS::kAmpDrive + 2 && VS::kAmpPan == VS::kAmpDrive + 4);
+  static_assert(VC::kAmpPan == VC::kAmpVolume + 1);
+  const __m128 drive = _mm_mul_ss(_mm_load_ss(&w[VC::kAmpOverdrive].f), _mm_set_ss(kDriveScale));
+  PairedRamps<3>(s, VS::kAmpDrive, _mm_move_ss(LoadWords(w + VC::kAmpVolume - 1), drive), f);
   s[VS::kDither].f = 0.0f;
-  for (int i = 0; i < 12; ++i) s[VS::kRampSteps + i].f = (w[kRampSources[i]].f - s[VS::kRamps + i].f) * f;
+  // The twelve modulation ramps: values and steps each side by side, their
+  // sources in three groups of four (lanes, envelopes, LFOs).
+  const __m128 lanes01 = _mm_unpacklo_ps(LoadWords(w + kRampSources[0]), LoadWords(w + kRampSources[1]));
+  const __m128 lanes23 = _mm_unpacklo_ps(LoadWords(w + kRampSources[2]), LoadWords(w + kRampSources[3]));
+  const __m128 sources[3] = {
+      _mm_movelh_ps(lanes01, lanes23),
+      _mm_shuffle_ps(LoadWords(w + kRampSources[4]), LoadWords(w + kRampSources[6]), _MM_SHUFFLE(2, 0, 2, 0)),
+      LoadWords(w + kRampSources[8])};
+  for (int i = 0; i < 3; ++i) {
+    const __m128 values = LoadWords(s + VS::kRamps + 4 * i);
+    _mm_storeu_ps(&s[VS::kRampSteps + 4 * i].f, _mm_mul_ps(_mm_sub_ps(sources[i], values), f));
+  }
 }
 
 // The envelope (0-3) whose output a modulation slot's source word carries,
@@ -415,8 +586,8 @@ void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
   if ((r.Mask & kModuleSpectrum) == 0) SetupSpectrumRamps(r, chooseLayerMoves);
   SetupMixerRamps(r);
   if ((r.Mask & kModuleWaveguide) == 0) SetupWaveguideRamps(r);
-  for (const FilterRampWords& filter : kFilterRampWords)
-    if ((r.Mask & filter.Bit) == 0) SetupFilterRamps(r, filter);
+  if ((r.Mask & kModuleFilter1) == 0) SetupFilterRamps<0>(r);
+  if ((r.Mask & kModuleFilter2) == 0) SetupFilterRamps<1>(r);
   ClearStartingVoice(r);
   // An ended note fades out within this tick. A program whose amplifier
   // follows no envelope (its modulation slot routed elsewhere), or whose
