@@ -52,23 +52,13 @@ void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& ene
 
 namespace {
 
-// Eight vectors of eight turned: out[k] lane r = in[r] lane k.
+// Eight vectors of eight turned: out[k] lane r = in[r] lane k (the lane
+// loop's own turn).
 inline void Turn8(const __m256* in, __m256* out) {
-  __m256 t[8], u[8];
-  for (int r = 0; r < 8; r += 2) {
-    t[r] = _mm256_unpacklo_ps(in[r], in[r + 1]);
-    t[r + 1] = _mm256_unpackhi_ps(in[r], in[r + 1]);
-  }
-  for (int h = 0; h < 8; h += 4) {
-    u[h] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
-    u[h + 1] = _mm256_shuffle_ps(t[h], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
-    u[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
-    u[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
-  }
-  for (int k = 0; k < 4; ++k) {
-    out[k] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x20);
-    out[k + 4] = _mm256_permute2f128_ps(u[k], u[k + 4], 0x31);
-  }
+  Lanes8 x[8];
+  for (int r = 0; r < 8; ++r) x[r].v = in[r];
+  Transpose(x);
+  for (int r = 0; r < 8; ++r) out[r] = x[r].v;
 }
 
 // Rows j..j+7 of `rows` turned into lanes: col[k] holds lane k of those
