@@ -92,7 +92,8 @@ void StartVoice(CEngine& engine, int v, int key) {
   }
 }
 
-void BM_ControlTick128Voices(benchmark::State& state) {
+// 16 parts of 8 held voices each, ticked past their attacks.
+std::unique_ptr<CEngine> MakeTickedEngine() {
   auto engine = std::make_unique<CEngine>();
   engine->Initialize();
   CEngineData& d = engine->Data;
@@ -103,6 +104,12 @@ void BM_ControlTick128Voices(benchmark::State& state) {
     StartVoice(*engine, v, 36 + v % 48);
   }
   for (int i = 0; i < 200; ++i) engine->ControlTick();  // past the attacks
+  return engine;
+}
+
+void BM_ControlTick128Voices(benchmark::State& state) {
+  auto engine = MakeTickedEngine();
+  CEngineData& d = engine->Data;
   for (auto _ : state) {
     engine->ControlTick();
     // Keep every voice ticked, as the render would while they sound.
@@ -120,16 +127,8 @@ BENCHMARK(BM_ControlTick128Voices)->Unit(benchmark::kMicrosecond);
 // envelopes, lanes), 1 pitch and filter 1, 2 filter 2 and formants, 3 the
 // multi-segment timing and the rest of the envelope step). Per voice and step.
 void BM_ControlTickStep128Voices(benchmark::State& state) {
-  auto engine = std::make_unique<CEngine>();
-  engine->Initialize();
+  auto engine = MakeTickedEngine();
   CEngineData& d = engine->Data;
-  d.VoiceCount = kEngineVoices;
-  for (int p = 0; p < kEngineParts; ++p) SetUpPart(*engine, p);
-  for (int v = 0; v < kEngineVoices; ++v) {
-    d.VoicePart[v] = v / 8;
-    StartVoice(*engine, v, 36 + v % 48);
-  }
-  for (int i = 0; i < 200; ++i) engine->ControlTick();
   for (auto _ : state) {
     engine->RunVoiceSourceStep(static_cast<int>(state.range(0)));
     for (int v = 0; v < kEngineVoices; ++v) d.VoiceIdle[v] = 0;
