@@ -75,6 +75,14 @@ KIVO_LANE_INLINE Lanes1 ReadSegments(const float* table, Int1 entry, Lanes1 x) {
   return {x.v * pair[0] + pair[1]};
 }
 inline const float* MakeTables(const float* const* table, Lanes1*) { return table[0]; }
+// Four segment reads at one entry from four tables at fixed distances from
+// `base` (in floats): out[i] from base + offset[i]. The spectrum layers read
+// their paired tables this way, one address per lane for all four.
+KIVO_LANE_INLINE void ReadSegmentQuad(const float* base, Int1 entry, Lanes1 x, const ptrdiff_t (&offset)[4],
+                                      Lanes1 (&out)[4]) {
+  const float* pair = base + 2 * static_cast<size_t>(entry.v);
+  for (int i = 0; i < 4; ++i) out[i] = {x.v * pair[offset[i]] + pair[offset[i] + 1]};
+}
 
 // ---- 4 lanes, SSE2 ----
 struct Int4;
@@ -173,6 +181,17 @@ KIVO_LANE_INLINE Lanes4 ReadSegments(const float* table, Int4 entry, Lanes4 x) {
   const float* tables[4] = {table, table, table, table};
   return ReadSegments(tables, entry, x);
 }
+KIVO_LANE_INLINE void ReadSegmentQuad(const Tables4& base, Int4 entry, Lanes4 x, const ptrdiff_t (&offset)[4],
+                                      Lanes4 (&out)[4]) {
+  alignas(16) uint32_t e[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(e), entry.v);
+  const float* lane[4];
+  for (int k = 0; k < 4; ++k) lane[k] = base.P[k] + 2 * static_cast<size_t>(e[k]);
+  for (int i = 0; i < 4; ++i) {
+    const float* pair[4] = {lane[0] + offset[i], lane[1] + offset[i], lane[2] + offset[i], lane[3] + offset[i]};
+    out[i] = {Pairs4(pair, x.v)};
+  }
+}
 
 // Rows of `lanes` floats (one row per rendered sample, `rows` a multiple of
 // 4) into one row per lane: out[k][j] = in[j][k]. Four by four, with SSE.
@@ -267,6 +286,20 @@ KIVO_LANE_INLINE Lanes8 ReadSegments(const Tables8& table, Int8 entry, Lanes8 x)
 KIVO_LANE_INLINE Lanes8 ReadSegments(const float* table, Int8 entry, Lanes8 x) {
   const float* tables[8] = {table, table, table, table, table, table, table, table};
   return ReadSegments(tables, entry, x);
+}
+KIVO_LANE_INLINE void ReadSegmentQuad(const Tables8& base, Int8 entry, Lanes8 x, const ptrdiff_t (&offset)[4],
+                                      Lanes8 (&out)[4]) {
+  alignas(32) uint32_t e[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(e), entry.v);
+  const float* lane[8];
+  for (int k = 0; k < 8; ++k) lane[k] = base.P[k] + 2 * static_cast<size_t>(e[k]);
+  const __m128 x0 = _mm256_castps256_ps128(x.v), x1 = _mm256_extractf128_ps(x.v, 1);
+  for (int i = 0; i < 4; ++i) {
+    const float* pair[8];
+    for (int k = 0; k < 8; ++k) pair[k] = lane[k] + offset[i];
+    const __m128 lo = Pairs4(pair, x0), hi = Pairs4(pair + 4, x1);
+    out[i] = {_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1)};
+  }
 }
 #endif
 

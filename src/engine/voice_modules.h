@@ -256,6 +256,11 @@ struct SpectrumModule {
   uint32_t Mask = 1;  // the layers that sound (layer 1 always)
   // Tables by kind (A-high, A-low, B-high, B-low) and layer.
   TablesOf<V> Table[4][6];
+  // Per layer, where every lane's four tables lie at the same distances from
+  // its A-low table (see PairTables): those distances in floats, or
+  // Paired false.
+  bool Paired[6] = {};
+  ptrdiff_t Offset[6][4];
 
   static int LayerWord(int layer, int word) { return VM::kSpectrumLayer + layer * VM::kSpectrumLayerWords + word; }
   template <class R>
@@ -277,6 +282,29 @@ struct SpectrumModule {
       r.SetIntWord(LayerWord(l, VM::kLayerPhase), Phase[l]);
       r.SetWord(LayerWord(l, VM::kLayerPosition), Position[l]);
       r.SetWord(LayerWord(l, VM::kLayerSpeed), Speed[l]);
+    }
+  }
+
+  // Pairs the layers whose tables allow it, from table[kind][layer][lane]
+  // (the pointers Table holds, for `lanes` lanes): a layer's four tables in
+  // every lane at the same distances from that lane's A-low table. A part's
+  // sets keep their tables side by side, so this holds for most groups; the
+  // paired read finds one address per lane and reads the same pairs.
+  template <class T>
+  void PairTables(const T& table, int lanes) {
+    for (int l = 0; l < 6; ++l) {
+      bool paired = true;
+      for (int t = 0; t < 4; ++t) {
+        const auto at = [&](int k) {
+          return static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(table[t][l][k]) -
+                                        reinterpret_cast<uintptr_t>(table[1][l][k]));
+        };
+        const ptrdiff_t bytes = at(0);
+        paired = paired && bytes % static_cast<ptrdiff_t>(sizeof(float)) == 0;
+        for (int k = 1; k < lanes; ++k) paired = paired && at(k) == bytes;
+        Offset[l][t] = bytes / static_cast<ptrdiff_t>(sizeof(float));
+      }
+      Paired[l] = paired;
     }
   }
 
@@ -302,8 +330,13 @@ struct SpectrumModule {
       const I p = Phase[l] & mask24;
       const I entry = p >> 16;
       const V x = ToFloat(p);
-      const V aHigh = ReadSegments(Table[0][l], entry, x), aLow = ReadSegments(Table[1][l], entry, x);
-      const V bHigh = ReadSegments(Table[2][l], entry, x), bLow = ReadSegments(Table[3][l], entry, x);
+      V read[4];
+      if (Paired[l]) {
+        ReadSegmentQuad(Table[1][l], entry, x, Offset[l], read);
+      } else {
+        for (int t = 0; t < 4; ++t) read[t] = ReadSegments(Table[t][l], entry, x);
+      }
+      const V aHigh = read[0], aLow = read[1], bHigh = read[2], bLow = read[3];
       const V low = aLow * rest + bLow * morph;
       const V high = aHigh * rest + bHigh * morph;
       value[l] = low * (V::Set(1.0f) - Position[l]) + high * Position[l];

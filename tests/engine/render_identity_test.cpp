@@ -411,6 +411,28 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                  }
                }});
   c.push_back({"spectrum oscillator", 14, 2, SpectrumPart, SpectrumVoice(waves)});
+  // The lane loop reads a layer's four tables through one address per lane
+  // where every lane has them at the same distances from its A-low table,
+  // and table by table where not: here a layer differs in one lane, voice
+  // 8's layer 2 at the top table (the high table the low one; voice 8 runs
+  // in the last lane of its group at 4 and 8 lanes) and layer 3's B tables
+  // from set A in voices 5 and 13.
+  c.push_back({"spectrum layers whose tables lie apart in one lane", 16, 1, SpectrumPart,
+               [spectrum = SpectrumVoice(waves), setA = waves.GetSpectrumSetHandle(0, 0),
+                setB = waves.GetSpectrumSetHandle(0, 1)](EngineWord* s, int v) {
+                 spectrum(s, v);
+                 s[VS::kSpectrumLayerMask].u = 63u;  // one group per 4 or 8 voices, in order
+                 EngineWord* top = s + VS::kSpectrumLayer + 2 * VS::kSpectrumLayerWords;
+                 if (v == 8) {
+                   top[VS::kLayerTableAHigh].u = top[VS::kLayerTableALow].u = setA + 63;
+                   top[VS::kLayerTableBHigh].u = top[VS::kLayerTableBLow].u = setB + 63;
+                 }
+                 EngineWord* mixed = s + VS::kSpectrumLayer + 3 * VS::kSpectrumLayerWords;
+                 if (v % 8 == 5) {
+                   mixed[VS::kLayerTableBHigh].u = mixed[VS::kLayerTableAHigh].u;
+                   mixed[VS::kLayerTableBLow].u = mixed[VS::kLayerTableALow].u;
+                 }
+               }});
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
@@ -615,6 +637,7 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"waveguide into a serial formant filter, 13/2", 0x1da85e9f8ca38d93ull},
     {"sample oscillators, block and sinc resamplers, 10/2", 0x632d9261ed41b050ull},
     {"spectrum oscillator, 14/2", 0xfaeb6f6a8db48620ull},
+    {"spectrum layers whose tables lie apart in one lane, 16/1", 0x73cfb0e34c50d14aull},
     {"a voice that turns non-finite, 8/1", 0x1e79132ba1349b28ull},
     {"unison, 6/1", 0x39cb403898f78812ull},
     {"unison with pulse mode and hard sync, 11/2", 0x540a2ea0cb487dbaull},
