@@ -293,12 +293,21 @@ KIVO_LANE_INLINE void ReadSegmentQuad(const Tables8& base, Int8 entry, Lanes8 x,
   _mm256_store_si256(reinterpret_cast<__m256i*>(e), entry.v);
   const float* lane[8];
   for (int k = 0; k < 8; ++k) lane[k] = base.P[k] + 2 * static_cast<size_t>(e[k]);
-  const __m128 x0 = _mm256_castps256_ps128(x.v), x1 = _mm256_extractf128_ps(x.v, 1);
+  // Lanes 0, 1, 4, 5 and 2, 3, 6, 7 side by side, so that one shuffle over
+  // both halves puts the slopes (intercepts) of lanes 0-7 in order.
+  const auto two = [](const float* a, const float* b) {
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a)),
+                        reinterpret_cast<const __m64*>(b));
+  };
   for (int i = 0; i < 4; ++i) {
-    const float* pair[8];
-    for (int k = 0; k < 8; ++k) pair[k] = lane[k] + offset[i];
-    const __m128 lo = Pairs4(pair, x0), hi = Pairs4(pair + 4, x1);
-    out[i] = {_mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1)};
+    const ptrdiff_t o = offset[i];
+    const __m256 p0145 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(two(lane[0] + o, lane[1] + o)), two(lane[4] + o, lane[5] + o), 1);
+    const __m256 p2367 =
+        _mm256_insertf128_ps(_mm256_castps128_ps256(two(lane[2] + o, lane[3] + o)), two(lane[6] + o, lane[7] + o), 1);
+    const __m256 slope = _mm256_shuffle_ps(p0145, p2367, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 intercept = _mm256_shuffle_ps(p0145, p2367, _MM_SHUFFLE(3, 1, 3, 1));
+    out[i] = {_mm256_add_ps(_mm256_mul_ps(x.v, slope), intercept)};
   }
 }
 #endif
