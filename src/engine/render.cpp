@@ -651,17 +651,16 @@ constexpr auto kLanePartIds = [] {
 bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
   const EngineWord* part = Data.PartRecord[p];
   const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
-  const bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
   uint32_t changed = 0;
-  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) {
-    const uint32_t w = part[kLanePartIds[i]].u;
-    changed |= work.PartWords[i] ^ w;
-    work.PartWords[i] = w;
-  }
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) changed |= work.PartWords[i] ^ part[kLanePartIds[i]].u;
+  if (work.PartValid && changed == 0 && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve)
+    return true;
+  // Kept only when something changed: most blocks write nothing here.
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) work.PartWords[i] = part[kLanePartIds[i]].u;
   work.DcKeep = DcKeep;
   work.DcInput = DcInput;
   work.ShaperCurve = curve;
-  return same && changed == 0;
+  return false;
 }
 
 bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
