@@ -117,6 +117,8 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   const float* ShaperCurve = nullptr;
   // The voice switches last applied to Group (0: none since it was made).
   uint32_t SwitchKey = 0;
+  // The voice whose record and states Group's lane k points at (-1: none).
+  int LaneVoice[kMaxLanes] = {-1, -1, -1, -1, -1, -1, -1, -1};
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
   // The three oscillator tables of Voices[i], decoded with its key.

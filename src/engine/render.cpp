@@ -895,45 +895,44 @@ void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch&
   const int width = count <= 4 ? 4 : 8;
   g.Lanes = width;
   for (int k = 0; k < width; ++k) {
-    if (k < count) {
-      const int v = voices[k];
-      EngineWord* s = Data.VoiceSignalRecord[v];
-      g.S[k] = s;
-      // As LaneKey decoded them this block.
-      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + k][o];
+    // An unused lane runs the first voice again, on the first voice's own
+    // words: it reads what lane 0 reads and computes what lane 0 computes,
+    // so whatever it writes back (record words, noise states, its line) is
+    // what lane 0 writes.
+    const int v = voices[k < count ? k : 0];
+    if (work.LaneVoice[k] != v) {
+      // The voice's record and states stay where they are for as long as it
+      // sounds: set when another voice takes the lane.
+      work.LaneVoice[k] = v;
+      g.S[k] = Data.VoiceSignalRecord[v];
       g.NoiseSeed[k] = &Noise[v].Seed;
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &Noise[v].Pink[i];
       g.WaveguideLine[k] = WaveguideLines[0][v];
       g.Terrain[k] = TerrainFilters[v];
-      if (g.SpectrumOn)
-        for (int l = 0; l < 6; ++l) {
-          const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
-          for (int t = 0; t < 4; ++t) {
-            const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
-            g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
-          }
-        }
-      // No selector reads the ramps: one multiply-add stands for the
-      // per-sample additions, as in the one-voice loop.
-      if (g.RampsRead) continue;
-      const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
-      for (int r = 0; r < 3; ++r) {
-        __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
-        _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
-      }
-    } else {
-      // An unused lane runs the first voice again, on the first voice's own
-      // words: it reads what lane 0 reads and computes what lane 0 computes,
-      // so whatever it writes back (record words, noise states, its line) is
-      // what lane 0 writes.
-      g.S[k] = g.S[0];
-      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = g.OscTable[o][0];
-      g.NoiseSeed[k] = g.NoiseSeed[0];
-      for (int j = 0; j < 6; ++j) g.Pink[j][k] = g.Pink[j][0];
-      g.WaveguideLine[k] = g.WaveguideLine[0];
-      g.Terrain[k] = g.Terrain[0];
+    }
+    // As LaneKey decoded them this block.
+    for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + (k < count ? k : 0)][o];
+    if (k >= count) {
       for (int l = 0; l < 6; ++l)
         for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
+      continue;
+    }
+    EngineWord* s = g.S[k];
+    if (g.SpectrumOn)
+      for (int l = 0; l < 6; ++l) {
+        const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
+        for (int t = 0; t < 4; ++t) {
+          const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
+          g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
+        }
+      }
+    // No selector reads the ramps: one multiply-add stands for the
+    // per-sample additions, as in the one-voice loop.
+    if (g.RampsRead) continue;
+    const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
+    for (int r = 0; r < 3; ++r) {
+      __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
+      _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
     }
   }
   (void)p;
