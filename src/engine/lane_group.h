@@ -61,6 +61,9 @@ struct LaneConfig {
   int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0, ShaperIn = 0, TerrainIn = 0;
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
+  // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier and no other
+  // module that makes or shapes sound (see CEngine::LaneKey).
+  bool PlainChain = false;
 };
 
 struct LaneGroup : LaneConfig {

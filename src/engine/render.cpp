@@ -739,20 +739,17 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.AmpInB = word(b.AmpInB);
   g.DirectLeft = word(b.DirectLeft);
   g.DirectRight = word(b.DirectRight);
+  g.PlainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn && !g.PinkOn &&
+                 !g.Filter2On && g.FilterIn[0] == VS::kMixerOut && g.AmpInA == VS::kFilter1Out;
   return valid;
 }
 
 uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** tables) const {
   const EngineWord* s = Data.VoiceSignalRecord[v];
-  const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
   // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
-  bool silent = false;
-  for (int k = 0; k < 3; ++k) {
-    tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
-    silent = silent || (on[k] && !tables[k]);
-  }
-  if (silent) return 0;
+  for (int k = 0; k < 3; ++k) tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
+  if ((g.Osc1On && !tables[0]) || (g.Osc2On && !tables[1]) || (g.Osc3On && !tables[2])) return 0;
   // Nor does it a spectrum oscillator without layer 1's A-low table.
   const EngineWord* layer1 = s + VS::kSpectrumLayer;
   if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
@@ -771,10 +768,7 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** t
   key |= used;
   // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
-  const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
-                          !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
-                          g.AmpInA == VS::kFilter1Out;
-  const bool plain = plainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
+  const bool plain = g.PlainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
                      (!g.MixerAux || ((used & 24u) == 0 && s[VS::kMixerAuxSum].u == 0));
   key |= static_cast<uint32_t>(plain) << 5;
   for (int f = 0; f < 2; ++f) {
