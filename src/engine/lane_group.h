@@ -13,6 +13,7 @@
 
 #include "engine/engine_defs.h"
 #include "engine/engine_word.h"
+#include "engine/tables/segment_table.h"
 
 class CTerrainFilter;
 
@@ -43,6 +44,7 @@ struct LaneConfig {
   bool FilterStage2AddOn[2] = {};
   float DcKeep = 0.0f, DcInput = 0.0f;
   const float* Saturation = nullptr;
+  SegmentRun SaturationRun;  // its straight middle
   const float* SoftClip = nullptr;
 
   // Switches that come from the voices' own words, equal for every voice of
