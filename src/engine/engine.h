@@ -246,6 +246,13 @@ class CEngine {
   int PhaserPartCount = 0;
   int ChorusParts[kEngineParts];
   int ChorusPartCount = 0;
+  // The choruses' frames that fit between a phaser group's frames, in the
+  // time its chains wait: with more, the core's windows fill and the loop
+  // takes longer than the two apart.
+  static constexpr int kChorusesPerPhaserGroup = 2;
+  // How many choruses the strips may leave to MixOutputStage: as many as the
+  // last block's phaser groups had room for.
+  int ChorusSlots = 0;
   void RunPendingModulation();
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.

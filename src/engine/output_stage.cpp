@@ -234,6 +234,9 @@ inline float LargestLane(__m128 v) {
 }  // namespace
 
 void CEngine::MixOutputStage(float* out) {
+  // The next block's strips leave as many choruses as this block's phaser
+  // groups have room for.
+  ChorusSlots = kChorusesPerPhaserGroup * ((PhaserPartCount + 3) / 4);
   if (PhaserPartCount + ChorusPartCount > 0) RunPendingModulation();
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
@@ -428,13 +431,14 @@ void CEngine::RenderPartStrip(int p) {
   const __m128 gains = _mm_setr_ps(gainL, gainR, gainL, gainR);
   float* strip = PartStrips[p];
   __m128 squares;
-  // On one thread a single phaser or a chorus waits for MixOutputStage,
-  // which runs up to four phasers side by side and the choruses' frames
-  // between theirs (RunPendingModulation); with the pool on, the strips run
-  // side by side on the threads instead.
+  // On one thread a single phaser waits for MixOutputStage, which runs up to
+  // four of them side by side and up to two choruses' frames between theirs
+  // (RunPendingModulation); so do as many choruses as the last block's
+  // phasers had room for (a chorus alone runs faster here, in its strip).
+  // With the pool on, the strips run side by side on the threads instead.
   if (Pool.Threads() == 1) {
     const bool phaser = IsSinglePhaser(part);
-    if (phaser || IsChorus(part)) {
+    if (phaser || (IsChorus(part) && ChorusPartCount < ChorusSlots)) {
       RunPartEffects<false>(part, Data.PartEffectState[p], mix, PendingFrames[p], DcInput, DcKeep, PartDelayLines[p],
                             PartModLines[p]);
       PendingGains[p][0] = gainL;
@@ -458,13 +462,11 @@ void CEngine::RenderPartStrip(int p) {
 }
 
 // The phasers and choruses RenderPartStrip left: the phasers four parts at a
-// time, each group with up to two choruses' frames between its frames (as
-// many as fit in the time its chains wait: with more, the core's windows
-// fill and the loop takes longer than the two apart), the other choruses
-// alone; then those parts' volume, pan and peaks as RenderPartStrip does
-// them.
+// time, each group with up to kChorusesPerPhaserGroup choruses' frames
+// between its frames, the other choruses (where this block has fewer phasers
+// than the last) alone; then those parts' volume, pan and peaks as
+// RenderPartStrip does them.
 void CEngine::RunPendingModulation() {
-  constexpr int kChorusesPerPhaserGroup = 2;
   PartEffects::ModulationModule choruses[kEngineParts];
   PartEffects::ChorusRun runs[kEngineParts];
   for (int j = 0; j < ChorusPartCount; ++j) {
@@ -489,8 +491,11 @@ void CEngine::RunPendingModulation() {
     chorus += m;
     for (int k = 0; k < n; ++k) modules[k].Store(Data.PartEffectState[PhaserParts[first + k]]);
   }
-  for (; chorus < ChorusPartCount; ++chorus)
-    for (int s = 0; s < kFramesPerBlock; ++s) runs[chorus].Frame(s);
+  for (; chorus < ChorusPartCount; ++chorus) {
+    PartEffects::ChorusRun run = runs[chorus];  // a local: its state stays in registers
+    for (int s = 0; s < kFramesPerBlock; ++s) run.Frame(s);
+    runs[chorus] = run;
+  }
   for (int j = 0; j < ChorusPartCount; ++j) {
     runs[j].End(choruses[j]);
     choruses[j].Store(Data.PartEffectState[ChorusParts[j]]);

@@ -264,11 +264,12 @@ TEST_F(EffectsTest, StripPrefetchTakesAnyEffectState) {
 }
 
 // On one thread the single phasers run four parts side by side in the mix
-// stage, with up to two choruses' frames between theirs and the other
-// choruses after them; with the pool on each part runs its own in its strip.
+// stage, with up to two choruses' frames between theirs (the other choruses
+// in their strips); with the pool on each part runs its own in its strip.
 // Six single phaser parts (a group of four and one of two; one after
 // distortion and delay), a dual phaser and seven choruses (one after a delay),
-// then the same without the single phasers (the choruses alone): every output
+// the phasers then turned into choruses (the choruses left to the mix stage
+// alone for a block); then the same without single phasers: every output
 // sample, strip, peak and effect state word the same.
 TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone) {
   struct Result {
@@ -309,9 +310,17 @@ TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone
       SetDelay(w, state(2), 1, DelayTime(300), DelayTime(200), 0.5f, 0.4f);
       SetDelay(part(11), state(11), 0, DelayTime(150), DelayTime(250), 0.3f, 0.5f);
       Result& r = results[run];
-      r.out = Render(60, [](int p, int frame, int ch) {
-        return 0.3f * std::sin(0.013f * static_cast<float>(frame * (p + 1)) + static_cast<float>(ch));
-      });
+      const auto input = [](int offset) {
+        return [offset](int p, int frame, int ch) {
+          return 0.3f * std::sin(0.013f * static_cast<float>((frame + offset) * (p + 1)) + static_cast<float>(ch));
+        };
+      };
+      r.out = Render(30, input(0));
+      // The single phasers become choruses: in the next block more choruses
+      // wait than there are phasers to run them between, so they run alone.
+      for (int p : {0, 1, 2, 3, 5, 6}) part(p)[EffectId::kModType].i = 2;
+      const std::vector<float> more = Render(30, input(30 * kFramesPerBlock));
+      r.out.insert(r.out.end(), more.begin(), more.end());
       for (int p = 0; p < 15; ++p) {
         r.words.insert(r.words.end(), engine->PartStrips[p], engine->PartStrips[p] + 2 * kFramesPerBlock);
         r.words.insert(r.words.end(), state(p), state(p) + kPartEffectStateWords);
