@@ -250,8 +250,8 @@ class CEngine {
   // time its chains wait: with more, the core's windows fill and the loop
   // takes longer than the two apart.
   static constexpr int kChorusesPerPhaserGroup = 2;
-  // How many choruses the strips may leave to MixOutputStage: as many as the
-  // last block's phaser groups had room for.
+  // How many choruses the strips may leave to MixOutputStage: all of them
+  // while the last block had single phasers, none without.
   int ChorusSlots = 0;
   void RunPendingModulation();
   // Per block, from the control tick: effect LFOs, delay lengths and the

@@ -234,9 +234,9 @@ inline float LargestLane(__m128 v) {
 }  // namespace
 
 void CEngine::MixOutputStage(float* out) {
-  // The next block's strips leave as many choruses as this block's phaser
-  // groups have room for.
-  ChorusSlots = kChorusesPerPhaserGroup * ((PhaserPartCount + 3) / 4);
+  // The next block's strips leave their choruses here while this block had
+  // phasers to run them between.
+  ChorusSlots = PhaserPartCount > 0 ? kEngineParts : 0;
   if (PhaserPartCount + ChorusPartCount > 0) RunPendingModulation();
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
@@ -433,9 +433,11 @@ void CEngine::RenderPartStrip(int p) {
   __m128 squares;
   // On one thread a single phaser waits for MixOutputStage, which runs up to
   // four of them side by side and up to two choruses' frames between theirs
-  // (RunPendingModulation); so do as many choruses as the last block's
-  // phasers had room for (a chorus alone runs faster here, in its strip).
-  // With the pool on, the strips run side by side on the threads instead.
+  // (RunPendingModulation); so do the choruses while the last block had
+  // phasers. (Measured: in a song, the choruses that do not fit between the
+  // phasers' frames still run faster there, together after the voices; with
+  // no phasers at all a chorus runs faster here, in its strip.) With the pool
+  // on, the strips run side by side on the threads instead.
   if (Pool.Threads() == 1) {
     const bool phaser = IsSinglePhaser(part);
     if (phaser || (IsChorus(part) && ChorusPartCount < ChorusSlots)) {
@@ -463,9 +465,8 @@ void CEngine::RenderPartStrip(int p) {
 
 // The phasers and choruses RenderPartStrip left: the phasers four parts at a
 // time, each group with up to kChorusesPerPhaserGroup choruses' frames
-// between its frames, the other choruses (where this block has fewer phasers
-// than the last) alone; then those parts' volume, pan and peaks as
-// RenderPartStrip does them.
+// between its frames, the other choruses alone; then those parts' volume, pan
+// and peaks as RenderPartStrip does them.
 void CEngine::RunPendingModulation() {
   PartEffects::ModulationModule choruses[kEngineParts];
   PartEffects::ChorusRun runs[kEngineParts];

@@ -264,13 +264,14 @@ TEST_F(EffectsTest, StripPrefetchTakesAnyEffectState) {
 }
 
 // On one thread the single phasers run four parts side by side in the mix
-// stage, with up to two choruses' frames between theirs (the other choruses
-// in their strips); with the pool on each part runs its own in its strip.
-// Six single phaser parts (a group of four and one of two; one after
-// distortion and delay), a dual phaser and seven choruses (one after a delay),
-// the phasers then turned into choruses (the choruses left to the mix stage
-// alone for a block); then the same without single phasers: every output
-// sample, strip, peak and effect state word the same.
+// stage, with up to two choruses' frames between theirs and the other
+// choruses after them (from the second block on: the choruses wait there
+// while the last block had phasers); with the pool on each part runs its own
+// in its strip. Six single phaser parts (a group of four and one of two; one
+// after distortion and delay), a dual phaser and seven choruses (one after a
+// delay), the phasers then turned into choruses (for a block the choruses run
+// alone in the mix stage, then in their strips); then the same without single
+// phasers: every output sample, strip, peak and effect state word the same.
 TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone) {
   struct Result {
     std::vector<float> out;
