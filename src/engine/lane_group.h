@@ -63,6 +63,9 @@ struct LaneConfig {
   int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0, ShaperIn = 0, TerrainIn = 0;
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
+  // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier and no other
+  // module that makes or shapes sound (see CEngine::LaneKey).
+  bool PlainChain = false;
 };
 
 struct LaneGroup : LaneConfig {
@@ -119,6 +122,8 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   const float* ShaperCurve = nullptr;
   // The voice switches last applied to Group (0: none since it was made).
   uint32_t SwitchKey = 0;
+  // The voice whose record and states Group's lane k points at (-1: none).
+  int LaneVoice[kMaxLanes] = {-1, -1, -1, -1, -1, -1, -1, -1};
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
   // The three oscillator tables of Voices[i], decoded with its key.
@@ -130,6 +135,14 @@ void RunLanes4(LaneGroup& group);
 void RunLanes8(LaneGroup& group);
 // Whether this processor runs the 8-lane loop.
 bool HasLanes8();
+// The 8-lane loop is built twice: for AVX2, and for AVX-512VL, where the same
+// 8-lane operations have 32 registers instead of 16. RunLanes8 runs the
+// second where the processor has it and UseLanes8Registers32 (true until
+// told otherwise, for the whole process) allows it; the two give the same
+// bits. Tests turn it off to reach the AVX2 build on such processors.
+bool RunsLanes8Registers32();
+void UseLanes8Registers32(bool use);
+void RunLanes8Registers32(LaneGroup& group);
 // The silence measure of lane k's voice over a block rendered at every frame
 // (decimation shift 0), eight frames at a time with AVX2: the energy of its
 // last frame and the largest energy, read against the part mix as the voices
