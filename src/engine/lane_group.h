@@ -13,6 +13,7 @@
 
 #include "engine/engine_defs.h"
 #include "engine/engine_word.h"
+#include "engine/tables/segment_table.h"
 
 class CTerrainFilter;
 
@@ -43,6 +44,7 @@ struct LaneConfig {
   bool FilterStage2AddOn[2] = {};
   float DcKeep = 0.0f, DcInput = 0.0f;
   const float* Saturation = nullptr;
+  SegmentRun SaturationRun;  // its straight middle
   const float* SoftClip = nullptr;
 
   // Switches that come from the voices' own words, equal for every voice of
@@ -128,6 +130,14 @@ void RunLanes4(LaneGroup& group);
 void RunLanes8(LaneGroup& group);
 // Whether this processor runs the 8-lane loop.
 bool HasLanes8();
+// The 8-lane loop is built twice: for AVX2, and for AVX-512VL, where the same
+// 8-lane operations have 32 registers instead of 16. RunLanes8 runs the
+// second where the processor has it and UseLanes8Registers32 (true until
+// told otherwise, for the whole process) allows it; the two give the same
+// bits. Tests turn it off to reach the AVX2 build on such processors.
+bool RunsLanes8Registers32();
+void UseLanes8Registers32(bool use);
+void RunLanes8Registers32(LaneGroup& group);
 // The silence measure of lane k's voice over a block rendered at every frame
 // (decimation shift 0), eight frames at a time with AVX2: the energy of its
 // last frame and the largest energy, read against the part mix as the voices

@@ -151,6 +151,7 @@ void CEngine::BeginVoiceBlock(int v, int p, VoiceBlock& b) {
 
   b.ShaperCurve = DecodeTable(part[PartId::kShaperCurve].u);
   b.Saturation = reinterpret_cast<const float*>(gShapes.Saturation);
+  b.SaturationRun = gShapes.SaturationRun;
   b.SoftClip = reinterpret_cast<const float*>(gShapes.SoftClip);
   b.WaveguideLine = WaveguideLines[0][v];
   b.Terrain = TerrainFilters[v];
@@ -430,12 +431,12 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
       if (shaperOn) shaper.Sample(io, b.ShaperIn, b.ShaperCurve, b.DcInput, b.DcKeep);
     }
     if (filter1On)
-      filter1.Sample<kFilterFull>(io, input(filter1From, b.FilterIn[0]), b.Saturation, b.FilterStage2In[0],
-                                  b.FilterStage2Add[0]);
+      filter1.Sample<kFilterFull>(io, input(filter1From, b.FilterIn[0]), b.Saturation, b.SaturationRun,
+                                  b.FilterStage2In[0], b.FilterStage2Add[0]);
     if (groupLate) {
       if (filter2On)
-        filter2.Sample<true>(io, input(filter2From, b.FilterIn[1]), b.Saturation, b.FilterStage2In[1],
-                             b.FilterStage2Add[1]);
+        filter2.Sample<true>(io, input(filter2From, b.FilterIn[1]), b.Saturation, b.SaturationRun,
+                             b.FilterStage2In[1], b.FilterStage2Add[1]);
       if (formantOn) formant.Sample(io, b.FormantIn);
     }
     V left, right;
@@ -702,6 +703,7 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.DcKeep = b.DcKeep;
   g.DcInput = b.DcInput;
   g.Saturation = b.Saturation;
+  g.SaturationRun = b.SaturationRun;
   g.SoftClip = b.SoftClip;
   for (int f = 0; f < 2; ++f) {
     g.FilterType[f] = b.FilterType[f];

@@ -1,5 +1,7 @@
 // The 4-lane voice loop (SSE2, every x86-64) and the run-time choice of the
 // 8-lane one.
+#include <atomic>
+
 #include "engine/voice_lane_loop.h"
 
 namespace VoiceLanes {
@@ -66,5 +68,18 @@ bool HasLanes8() {
   static const bool kHas = __builtin_cpu_supports("avx2");
   return kHas;
 }
+
+namespace {
+std::atomic<bool> gLanes8Registers32{true};
+}
+
+bool RunsLanes8Registers32() {
+  static const bool kHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+                           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                           __builtin_cpu_supports("avx512bw");
+  return kHas && gLanes8Registers32.load(std::memory_order_relaxed);
+}
+
+void UseLanes8Registers32(bool use) { gLanes8Registers32.store(use, std::memory_order_relaxed); }
 
 }  // namespace VoiceLanes

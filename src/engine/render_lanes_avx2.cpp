@@ -16,7 +16,10 @@
 
 namespace VoiceLanes {
 
-void RunLanes8(LaneGroup& group) { RunLaneLoop<Lanes8>(group); }
+void RunLanes8(LaneGroup& group) {
+  if (RunsLanes8Registers32()) return RunLanes8Registers32(group);
+  RunLaneLoop<Lanes8>(group);
+}
 
 void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& energy, float& peak) {
   const float* left = group.Left[k];

@@ -17,6 +17,7 @@
 #include "engine/dsp_constants.h"
 #include "engine/engine_word.h"
 #include "engine/part_record.h"
+#include "engine/tables/segment_table.h"
 
 class CTerrainFilter;
 
@@ -76,6 +77,7 @@ struct VoiceBlock {
 
   const float* ShaperCurve = nullptr;
   const float* Saturation = nullptr;
+  SegmentRun SaturationRun;  // its straight middle
   const float* SoftClip = nullptr;
   float* WaveguideLine = nullptr;
   CTerrainFilter* Terrain = nullptr;

@@ -557,8 +557,8 @@ void RunShaped(LaneGroup& G) {
       signal[j] = mixer.Out;
     }
     for (int j = 0; j < kFramesPerBlock; ++j)
-      signal[j] = filter1.template Sample<false>(Io, signal[j], C.Saturation, To.FilterStage2In[0],
-                                                 To.FilterStage2Add[0]);
+      signal[j] = filter1.template Sample<false>(Io, signal[j], C.Saturation, C.SaturationRun,
+                                                 To.FilterStage2In[0], To.FilterStage2Add[0]);
     for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
   } else {
     for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
@@ -582,11 +582,11 @@ void RunShaped(LaneGroup& G) {
       if (C.WaveguideOn) waveguide.Sample(Io, To.WaveguideInA, To.WaveguideInB);
       if (C.ShaperOn) shaper.Sample(Io, To.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
       if (C.Filter1On)
-        filter1.template Sample<!S.Filter1Plain>(Io, *To.FilterIn[0], C.Saturation, To.FilterStage2In[0],
-                                                 To.FilterStage2Add[0]);
+        filter1.template Sample<!S.Filter1Plain>(Io, *To.FilterIn[0], C.Saturation, C.SaturationRun,
+                                                 To.FilterStage2In[0], To.FilterStage2Add[0]);
       if (C.Filter2On)
-        filter2.template Sample<true>(Io, *To.FilterIn[1], C.Saturation, To.FilterStage2In[1],
-                                      To.FilterStage2Add[1]);
+        filter2.template Sample<true>(Io, *To.FilterIn[1], C.Saturation, C.SaturationRun,
+                                      To.FilterStage2In[1], To.FilterStage2Add[1]);
       if (C.FormantOn) formant.Sample(Io, To.FormantIn);
       amplify(j, *To.AmpInA, dither);
     }

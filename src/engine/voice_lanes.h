@@ -47,6 +47,7 @@ struct Lanes1 {
   KIVO_LANE_INLINE friend Lanes1 MinOf(Lanes1 a, Lanes1 b) { return a.v < b.v ? a : b; }
 };
 KIVO_LANE_INLINE bool Any(Mask1 mask) { return mask.b; }
+KIVO_LANE_INLINE bool All(Mask1 mask) { return mask.b; }
 KIVO_LANE_INLINE Mask1 And(Mask1 a, Mask1 b) { return {a.b && b.b}; }
 
 struct Int1 {
@@ -104,6 +105,7 @@ struct Lanes4 {
   KIVO_LANE_INLINE friend Lanes4 Or(Lanes4 a, Lanes4 b) { return {_mm_or_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes4 And(Lanes4 a, Lanes4 b) { return {_mm_and_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend bool Any(Lanes4 mask) { return _mm_movemask_ps(mask.v) != 0; }
+  KIVO_LANE_INLINE friend bool All(Lanes4 mask) { return _mm_movemask_ps(mask.v) == 0xF; }
   // Lanes where the float's exponent is all ones (infinity or NaN).
   KIVO_LANE_INLINE friend Lanes4 NonFinite(Lanes4 a) {
     const __m128i e = _mm_set1_epi32(0x7F800000);
@@ -217,6 +219,7 @@ struct Lanes8 {
   KIVO_LANE_INLINE friend Lanes8 Or(Lanes8 a, Lanes8 b) { return {_mm256_or_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes8 And(Lanes8 a, Lanes8 b) { return {_mm256_and_ps(a.v, b.v)}; }
   KIVO_LANE_INLINE friend bool Any(Lanes8 mask) { return _mm256_movemask_ps(mask.v) != 0; }
+  KIVO_LANE_INLINE friend bool All(Lanes8 mask) { return _mm256_movemask_ps(mask.v) == 0xFF; }
   KIVO_LANE_INLINE friend Lanes8 NonFinite(Lanes8 a) {
     const __m256i e = _mm256_set1_epi32(0x7F800000);
     return {_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_castps_si256(a.v), e), e))};

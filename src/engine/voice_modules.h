@@ -19,6 +19,7 @@
 
 #include "engine/dsp_constants.h"
 #include "engine/engine_defs.h"
+#include "engine/tables/segment_table.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_lanes.h"
 #include "engine/voice_signal_record.h"
@@ -74,6 +75,22 @@ struct IntRamp {
 template <class T, class I>
 KIVO_LANE_INLINE auto ReadPhase(const T& table, I phase) {
   return ReadSegments(table, phase >> 16, ToFloat(phase));
+}
+
+// A shape table read at `entry` (see ShapeIndex) that skips the table where
+// it can: when every lane's entry lies in `run`, whose entries all read as
+// one line (see FindShapeRun), that line is applied to every lane with the
+// same multiply and add as a read, so the value keeps its bits. The
+// saturation curve is straight between its knees, where a filter's input
+// nearly always is, so its reads leave the filter's feedback path (an index
+// extracted, an address and a load per lane).
+template <class V>
+KIVO_LANE_INLINE V ReadShape(const float* table, const SegmentRun& run, typename V::Int entry, V x) {
+  using I = typename V::Int;
+  const I offset = entry + I::Set(static_cast<uint32_t>(-run.Low));
+  const I span = I::Set(static_cast<uint32_t>(run.High - run.Low + 1));
+  if (All(LessUnsigned(offset, span))) return x * V::Set(run.Line.Slope) + V::Set(run.Line.Intercept);
+  return ReadSegments(table, entry, x);
 }
 
 // Osc1: without unison one phase, with unison six detuned phases summed and
@@ -669,8 +686,8 @@ struct FilterModule {
   // kFull = false: the caller knows that the type is below 6, stage 2 reads
   // the stage-1 output and no signal is added after stage 2.
   template <bool kFull, class Port>
-  KIVO_LANE_INLINE V Sample(Port& io, V in, const float* saturation, typename Port::Sel stage2In,
-                            typename Port::Sel stage2Add) {
+  KIVO_LANE_INLINE V Sample(Port& io, V in, const float* saturation, const SegmentRun& straight,
+                            typename Port::Sel stage2In, typename Port::Sel stage2Add) {
     V x = in * Drive.Value;
     if (C.FeedbackOn) x = x + FeedbackState;
     Peak = MaxOf(x * x, Peak);
@@ -680,7 +697,7 @@ struct FilterModule {
     Level.Next();
     const V b0 = Coef[0].Next(), a1 = Coef[1].Next(), a2 = Coef[2].Next();
     const V b0b = Coef[3].Next(), a1b = Coef[4].Next(), a2b = Coef[5].Next();
-    const V sat = ReadSegments(saturation, entry, x);
+    const V sat = ReadShape(saturation, straight, entry, x);
     V y;
     if (!kFull || C.Type < 6) {
       io.Set(VM::kFilterInputSaturated, sat);

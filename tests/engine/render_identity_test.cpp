@@ -636,8 +636,12 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   BuildSpectra(*waves);
   struct Variant {
     int Lanes, Threads;
+    bool Registers32 = true;  // false: the AVX2 build of the 8-lane loop
   };
-  const Variant variants[] = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
+  // Where the processor runs the 8-lane loop's AVX-512VL build, the AVX2
+  // build is checked too.
+  std::vector<Variant> variants = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
+  if (VoiceLanes::RunsLanes8Registers32()) variants.push_back({8, 2, false});
   for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
     const Render reference = RenderConfig(c, *waves, 0, 1);
@@ -650,8 +654,11 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
     for (float x : reference.Mix) peak = std::max(peak, std::fabs(x));
     EXPECT_GT(peak, 1e-4f);
     for (const Variant& variant : variants) {
-      SCOPED_TRACE("lanes " + std::to_string(variant.Lanes) + ", threads " + std::to_string(variant.Threads));
+      SCOPED_TRACE("lanes " + std::to_string(variant.Lanes) + ", threads " + std::to_string(variant.Threads) +
+                   (variant.Registers32 ? "" : ", AVX2 build"));
+      VoiceLanes::UseLanes8Registers32(variant.Registers32);
       const Render r = RenderConfig(c, *waves, variant.Lanes, variant.Threads);
+      VoiceLanes::UseLanes8Registers32(true);
       long out = FirstDifference(r.Out, reference.Out);
       EXPECT_EQ(out, -1) << "output frame " << out / 2 << ": " << (out >= 0 ? r.Out[out] : 0.0f) << " instead of "
                          << (out >= 0 ? reference.Out[out] : 0.0f);

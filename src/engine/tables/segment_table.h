@@ -15,6 +15,23 @@ struct SegmentEntry {
 };
 static_assert(sizeof(SegmentEntry) == 8, "a segment entry is two 32-bit floats");
 
+// Entries Low..High of a table that hold one and the same line, bit for bit
+// (an empty run has Low > High). A reader whose inputs all fall into the run
+// can apply Line without reading the table and gets the same bits.
+struct SegmentRun {
+  int Low = 1, High = 0;
+  SegmentEntry Line = {};
+};
+
+// The longest run around input 0 of a 4096-entry shape table read at entry
+// round(x) + 2048 (see LookupShape) whose reads all give the centre entry's
+// line: entries that hold the same line bit for bit (-0 and +0 are different
+// intercepts), and, where that line's intercept is +0, entries of the same
+// slope whose intercept is too small to change any sum x * slope + intercept
+// of their inputs (for |x| at least |i - 2048| - 0.5 the sum rounds back to
+// x * slope, the centre line's value).
+SegmentRun FindShapeRun(const SegmentEntry* table);
+
 // Curve builder: samples f at x_i = x0 + i * step for i = 0..n (n + 1 points).
 // Entry 0 is constant at f(x_0) and entry n-1 constant at f(x_n), so inputs
 // that round to the ends of the table hold the end values; every entry between

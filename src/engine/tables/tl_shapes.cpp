@@ -163,6 +163,7 @@ void CTLShapes::BuildCurves() {
   // 1. Saturation curves and the sine overdrive.
   for (int k = 0; k < kHarmonicLevelCount; ++k) h[k] = 0.0f;
   BuildSaturation(Saturation, 2.0L, 0.8L, 0.8L, false);
+  SaturationRun = FindShapeRun(Saturation);
   BuildSaturation(SoftClip, 1.0L, 0.5L, 0.5L, true);
   BuildSaturation(OverdriveShapes[0], 1.0L, 0.99L, 0.99L, true);
   BuildShape(OverdriveShapes[1],

@@ -64,6 +64,8 @@ class CTLShapes : public CTLBase {
   static void SetDefaultLevels(float* levels);
 
   SegmentEntry Saturation[kShapeEntries];
+  // The straight middle of Saturation around input 0 (see SegmentRun).
+  SegmentRun SaturationRun;
   SegmentEntry SoftClip[kShapeEntries];
   SegmentEntry OverdriveShapes[4][kShapeEntries];
   const SegmentEntry* FixedShapes[kFixedShapeCount] = {};

@@ -28,6 +28,36 @@ TEST_F(ShapesTest, SaturationHasSlopeTwoAndReachesOnePointEight) {
   EXPECT_NEAR(At(gShapes.Saturation, 2040.0f), 1.8f, 1e-4);  // flat at the end
 }
 
+// Every input whose entry lies in the saturation curve's straight run reads
+// the same bits from its entry as from the run's line: the inputs at both
+// ends of each entry (ties of the rounding included), just inside them and
+// between, and the smallest inputs around 0.
+TEST_F(ShapesTest, SaturationRunReadsAsItsLine) {
+  const SegmentRun& run = gShapes.SaturationRun;
+  // The straight part between the knees (0.8 of full scale on both sides).
+  EXPECT_LE(run.Low, 2048 - 1600);
+  EXPECT_GE(run.High, 2048 + 1600);
+  EXPECT_GT(run.Low, 0);
+  EXPECT_LT(run.High, 4095);
+  std::vector<float> inputs = {0.0f, -0.0f, 1e-30f, -1e-30f, 1e-45f, -1e-45f};
+  for (int i = run.Low - 1; i <= run.High + 1; ++i) {
+    const float centre = static_cast<float>(i - 2048);
+    for (float end : {centre - 0.5f, centre + 0.5f}) inputs.insert(inputs.end(), {end, std::nextafter(end, centre)});
+    for (int k = 1; k < 16; ++k) inputs.push_back(centre - 0.5f + static_cast<float>(k) / 16.0f);
+  }
+  int checked = 0;
+  for (float x : inputs) {
+    const int entry = static_cast<int>(std::nearbyint(x)) + 2048;  // as the shape readers round
+    if (entry < run.Low || entry > run.High) continue;
+    const SegmentEntry& e = gShapes.Saturation[entry];
+    const float fromEntry = x * e.Slope + e.Intercept;
+    const float fromLine = x * run.Line.Slope + run.Line.Intercept;
+    ASSERT_EQ(std::bit_cast<uint32_t>(fromEntry), std::bit_cast<uint32_t>(fromLine)) << "entry " << entry << " x " << x;
+    ++checked;
+  }
+  EXPECT_GT(checked, 16 * (run.High - run.Low));
+}
+
 TEST_F(ShapesTest, SoftClipIsSymmetricWithUnitEnds) {
   EXPECT_NEAR(At(gShapes.SoftClip, 100.0f), (4.0f / 3.0f) * 100.0f / 2048.0f, 1e-5);
   EXPECT_NEAR(At(gShapes.SoftClip, 1024.0f), 2.0f / 3.0f, 1e-5);  // the knee at 0.5
