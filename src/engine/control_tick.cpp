@@ -59,11 +59,18 @@ inline bool VoiceTicked(const CEngineData& d, int v) {
 bool CEngine::IsVoiceTicked(int v) const { return VoiceTicked(Data, v); }
 
 void CEngine::CollectOwnedVoices() {
+  // The lists follow from the voice count and the voices' parts alone, which
+  // change only when voices are handed out again: most blocks find both as
+  // they were and keep the lists.
+  const int voices = Clamp(Data.VoiceCount, 0, kEngineVoices);
+  if (voices == OwnedFromCount && std::memcmp(OwnedFromPart, Data.VoicePart, sizeof(int) * voices) == 0) return;
+  OwnedFromCount = voices;
+  std::memcpy(OwnedFromPart, Data.VoicePart, sizeof(int) * voices);
   // Counted here, stored only where they changed: the lists are read by the
   // parts' threads, and a line written here would travel to their cores
   // again every block.
   int counts[kEngineParts] = {};
-  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
+  for (int v = 0; v < voices; ++v) {
     const int p = Data.VoicePart[v];
     if (p < 0 || p >= kEngineParts) continue;
     int& slot = OwnedVoices[p][counts[p]++];

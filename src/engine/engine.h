@@ -275,6 +275,10 @@ class CEngine {
   void CollectOwnedVoices();
   int OwnedVoices[kEngineParts][kEngineVoices];
   int OwnedVoiceCount[kEngineParts] = {};
+  // What the lists were made from: the voice count then (-1: never made) and
+  // the owning parts of the voices below it.
+  int OwnedFromCount = -1;
+  int OwnedFromPart[kEngineVoices];
   // The control tick's steps before the voices' steps; `parts`: also every
   // part's smoothing and effect LFOs, which BeginPartTick does for one part.
   void BeginControlTick(bool parts);

@@ -63,6 +63,9 @@ struct LaneConfig {
   int WaveguideInA = 0, WaveguideInB = 0, FormantIn = 0, ShaperIn = 0, TerrainIn = 0;
   int FilterIn[2] = {}, FilterStage2In[2] = {}, FilterStage2Add[2] = {};
   int AmpInA = 0, AmpInB = 0, DirectLeft = 0, DirectRight = 0;
+  // The plain chain: Osc1 -> mixer -> Filter 1 -> amplifier and no other
+  // module that makes or shapes sound (see CEngine::LaneKey).
+  bool PlainChain = false;
 };
 
 struct LaneGroup : LaneConfig {
@@ -119,6 +122,8 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   const float* ShaperCurve = nullptr;
   // The voice switches last applied to Group (0: none since it was made).
   uint32_t SwitchKey = 0;
+  // The voice whose record and states Group's lane k points at (-1: none).
+  int LaneVoice[kMaxLanes] = {-1, -1, -1, -1, -1, -1, -1, -1};
   uint32_t Keys[kEngineVoices];
   int Voices[kEngineVoices];
   // The three oscillator tables of Voices[i], decoded with its key.

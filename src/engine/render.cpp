@@ -652,17 +652,16 @@ constexpr auto kLanePartIds = [] {
 bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
   const EngineWord* part = Data.PartRecord[p];
   const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
-  const bool same = work.PartValid && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve;
   uint32_t changed = 0;
-  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) {
-    const uint32_t w = part[kLanePartIds[i]].u;
-    changed |= work.PartWords[i] ^ w;
-    work.PartWords[i] = w;
-  }
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) changed |= work.PartWords[i] ^ part[kLanePartIds[i]].u;
+  if (work.PartValid && changed == 0 && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve)
+    return true;
+  // Kept only when something changed: most blocks write nothing here.
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) work.PartWords[i] = part[kLanePartIds[i]].u;
   work.DcKeep = DcKeep;
   work.DcInput = DcInput;
   work.ShaperCurve = curve;
-  return same && changed == 0;
+  return false;
 }
 
 bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
@@ -742,20 +741,17 @@ bool CEngine::PrepareLaneGroup(int v, int p, VoiceLanes::LaneGroup& g) {
   g.AmpInB = word(b.AmpInB);
   g.DirectLeft = word(b.DirectLeft);
   g.DirectRight = word(b.DirectRight);
+  g.PlainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn && !g.PinkOn &&
+                 !g.Filter2On && g.FilterIn[0] == VS::kMixerOut && g.AmpInA == VS::kFilter1Out;
   return valid;
 }
 
 uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** tables) const {
   const EngineWord* s = Data.VoiceSignalRecord[v];
-  const bool on[3] = {g.Osc1On, g.Osc2On, g.Osc3On};
   // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
-  bool silent = false;
-  for (int k = 0; k < 3; ++k) {
-    tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
-    silent = silent || (on[k] && !tables[k]);
-  }
-  if (silent) return 0;
+  for (int k = 0; k < 3; ++k) tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
+  if ((g.Osc1On && !tables[0]) || (g.Osc2On && !tables[1]) || (g.Osc3On && !tables[2])) return 0;
   // Nor does it a spectrum oscillator without layer 1's A-low table.
   const EngineWord* layer1 = s + VS::kSpectrumLayer;
   if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
@@ -774,10 +770,7 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** t
   key |= used;
   // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
-  const bool plainChain = g.Osc1On && g.MixerOn && g.Filter1On && !g.Osc2On && !g.Osc3On && !g.RingOn &&
-                          !g.PinkOn && !g.Filter2On && g.FilterIn[0] == VS::kMixerOut &&
-                          g.AmpInA == VS::kFilter1Out;
-  const bool plain = plainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
+  const bool plain = g.PlainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
                      (!g.MixerAux || ((used & 24u) == 0 && s[VS::kMixerAuxSum].u == 0));
   key |= static_cast<uint32_t>(plain) << 5;
   for (int f = 0; f < 2; ++f) {
@@ -898,45 +891,44 @@ void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch&
   const int width = count <= 4 ? 4 : 8;
   g.Lanes = width;
   for (int k = 0; k < width; ++k) {
-    if (k < count) {
-      const int v = voices[k];
-      EngineWord* s = Data.VoiceSignalRecord[v];
-      g.S[k] = s;
-      // As LaneKey decoded them this block.
-      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + k][o];
+    // An unused lane runs the first voice again, on the first voice's own
+    // words: it reads what lane 0 reads and computes what lane 0 computes,
+    // so whatever it writes back (record words, noise states, its line) is
+    // what lane 0 writes.
+    const int v = voices[k < count ? k : 0];
+    if (work.LaneVoice[k] != v) {
+      // The voice's record and states stay where they are for as long as it
+      // sounds: set when another voice takes the lane.
+      work.LaneVoice[k] = v;
+      g.S[k] = Data.VoiceSignalRecord[v];
       g.NoiseSeed[k] = &Noise[v].Seed;
       for (int i = 0; i < 6; ++i) g.Pink[i][k] = &Noise[v].Pink[i];
       g.WaveguideLine[k] = WaveguideLines[0][v];
       g.Terrain[k] = TerrainFilters[v];
-      if (g.SpectrumOn)
-        for (int l = 0; l < 6; ++l) {
-          const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
-          for (int t = 0; t < 4; ++t) {
-            const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
-            g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
-          }
-        }
-      // No selector reads the ramps: one multiply-add stands for the
-      // per-sample additions, as in the one-voice loop.
-      if (g.RampsRead) continue;
-      const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
-      for (int r = 0; r < 3; ++r) {
-        __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
-        _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
-      }
-    } else {
-      // An unused lane runs the first voice again, on the first voice's own
-      // words: it reads what lane 0 reads and computes what lane 0 computes,
-      // so whatever it writes back (record words, noise states, its line) is
-      // what lane 0 writes.
-      g.S[k] = g.S[0];
-      for (int o = 0; o < 3; ++o) g.OscTable[o][k] = g.OscTable[o][0];
-      g.NoiseSeed[k] = g.NoiseSeed[0];
-      for (int j = 0; j < 6; ++j) g.Pink[j][k] = g.Pink[j][0];
-      g.WaveguideLine[k] = g.WaveguideLine[0];
-      g.Terrain[k] = g.Terrain[0];
+    }
+    // As LaneKey decoded them this block.
+    for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + (k < count ? k : 0)][o];
+    if (k >= count) {
       for (int l = 0; l < 6; ++l)
         for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
+      continue;
+    }
+    EngineWord* s = g.S[k];
+    if (g.SpectrumOn)
+      for (int l = 0; l < 6; ++l) {
+        const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
+        for (int t = 0; t < 4; ++t) {
+          const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
+          g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
+        }
+      }
+    // No selector reads the ramps: one multiply-add stands for the
+    // per-sample additions, as in the one-voice loop.
+    if (g.RampsRead) continue;
+    const __m128 n = _mm_set1_ps(static_cast<float>(kFramesPerBlock >> g.Shift));
+    for (int r = 0; r < 3; ++r) {
+      __m128 value = _mm_loadu_ps(&s[VS::kRamps + 4 * r].f), step = _mm_loadu_ps(&s[VS::kRampSteps + 4 * r].f);
+      _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
     }
   }
   (void)p;
