@@ -52,6 +52,7 @@ CEngine::CEngine()
   std::memset(ChorusDelayLines, 0, sizeof(ChorusDelayLines));
   std::memset(PartModLines, 0, sizeof(PartModLines));
   std::memset(PartDelayLines, 0, sizeof(PartDelayLines));
+  for (bool& clean : PartLinesClean) clean = true;
   std::memset(SampleWork, 0, sizeof(SampleWork));
 
   for (int v = 0; v < kEngineVoices; ++v) TerrainFilters[v] = new CTerrainFilter();
@@ -99,8 +100,11 @@ void CEngine::ApplyDefaultWaves(const CTLWaves& waves) {
 }
 
 void CEngine::ClearPartBuffers(int part) {
-  std::memset(PartModLines[part], 0, sizeof(PartModLines[part]));
-  std::memset(PartDelayLines[part], 0, sizeof(PartDelayLines[part]));
+  if (!PartLinesClean[part]) {
+    std::memset(PartModLines[part], 0, sizeof(PartModLines[part]));
+    std::memset(PartDelayLines[part], 0, sizeof(PartDelayLines[part]));
+    PartLinesClean[part] = true;
+  }
   std::memset(PartMix[part], 0, sizeof(PartMix[part]));
   for (int id = 0; id < 64; ++id) Data.PartRecord[part][id].f = Data.PartTargetRecord[part][id];
 }

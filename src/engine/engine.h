@@ -149,6 +149,10 @@ class CEngine {
   float ChorusDelayLines[kChorusLines][kChorusLineLength];
   float PartModLines[kEngineParts][kPartModLines][kPartModLineLength];
   float PartDelayLines[kEngineParts][kPartDelayLines][kPartDelayLineLength];
+  // A part's delay and modulation lines are all zero: cleared, and no strip
+  // of the part has run since (RenderPartStrip, their only writer, clears the
+  // flag). ClearPartBuffers skips the 320 KB of a part's clean lines.
+  bool PartLinesClean[kEngineParts];
   float WaveguideStorage[kEngineVoices][kWaveguideLines][kWaveguideLineLength];
 
   CTerrainFilter* TerrainFilters[kEngineVoices];

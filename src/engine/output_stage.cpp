@@ -417,6 +417,7 @@ void CEngine::PrefetchPartStrip(int p) const {
 // and pan into its strip. The switches and mixer gains are read once per
 // block (the tick and the parameter side change them between blocks).
 void CEngine::RenderPartStrip(int p) {
+  if (PartLinesClean[p]) PartLinesClean[p] = false;  // written once: the flags share a line across threads
   EngineWord* part = Data.PartRecord[p];
   const EngineWord* mixer = Data.PartMixerRecord[p];
   const float volume = mixer[PartMixer::kVolume].f;

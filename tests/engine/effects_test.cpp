@@ -336,3 +336,28 @@ TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone
       ASSERT_EQ(std::bit_cast<uint32_t>(results[0].words[i]), std::bit_cast<uint32_t>(results[1].words[i])) << i;
   }
 }
+
+// ResetPart skips lines that are still clean; lines a strip has written (the
+// delay's and the chorus's) come back to zero all the same, by a reset of the
+// part and by a reset of every part.
+TEST_F(EffectsTest, ResetPartClearsTheLinesTheStripWrote) {
+  auto sum = [](const auto& lines) {
+    double total = 0.0;
+    for (auto& line : lines)
+      for (float x : line) total += std::fabs(x);
+    return total;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SetDelay(part(), state(), 0, DelayTime(1001), DelayTime(1500), 0.5f, 1.0f);
+    part()[EffectId::kModOn].i = 1;
+    part()[EffectId::kModType].i = 2;  // chorus
+    part()[EffectId::kModLevel].f = 1.0f;
+    Render(20, [](int, int frame, int) { return 0.1f * static_cast<float>(std::sin(0.05 * frame)); });
+    ASSERT_GT(sum(engine->PartDelayLines[0]), 0.0);
+    ASSERT_GT(sum(engine->PartModLines[0]), 0.0);
+    engine->ResetPart(round == 0 ? 0 : -1);
+    EXPECT_EQ(sum(engine->PartDelayLines[0]), 0.0);
+    EXPECT_EQ(sum(engine->PartModLines[0]), 0.0);
+  }
+}

@@ -67,6 +67,7 @@ TEST_F(EngineTest, ResetPartLeavesOtherPartsUntouched) {
   for (int p : {0, 1}) {
     data().PartEffectState[p][10] = 0.5f;
     engine->PartDelayLines[p][1][100] = 0.25f;
+    engine->PartLinesClean[p] = false;  // as a strip leaves them
     engine->PartMix[p][3] = 0.75f;
     data().PartTargetRecord[p][20] = 0.6f;
   }

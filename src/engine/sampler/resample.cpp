@@ -22,17 +22,25 @@ constexpr double kSincStep = 0.0031415927f;  // pi / 1000 as a float
 // Raised-cosine windowed sinc: a zero crossing every 1000 entries, the window
 // reaching 0 at entry 1000 Z; the second half stays 0 and absorbs the reads
 // just past it. `sines` holds sin(i x step) for the longest kernel: every
-// kernel's sinc reads the same sines.
-float* BuildKernel(int z, const std::vector<double>& sines) {
-  const int length = 2 * kKernelEntriesPerCrossing * z;
-  float* k = new float[length];
-  std::memset(k, 0, sizeof(float) * length);
+// kernel's sinc reads the same sines. `window` holds cos(i x windowStep) of
+// the kernel of Z / 2 when that one was built just before (or is empty) and
+// receives this kernel's: the window step of 2 Z is half that of Z exactly (a
+// power of two), so entry 2 j of Z's window is the bits of entry j of Z / 2's.
+float* BuildKernel(int z, const std::vector<double>& sines, std::vector<double>& window) {
+  const int half = kKernelEntriesPerCrossing * z;
+  float* k = new float[2 * half];
+  std::memset(k + half + 1, 0, sizeof(float) * (half - 1));
   k[0] = 1.0f;
   const double windowStep = static_cast<float>(M_PI / (kKernelEntriesPerCrossing * z));
-  for (int i = 1; i <= kKernelEntriesPerCrossing * z; ++i) {
+  const bool halfKnown = static_cast<int>(window.size()) == half / 2 + 1;
+  std::vector<double> cosines(half + 1);
+  for (int i = 1; i <= half; ++i)
+    cosines[i] = halfKnown && (i & 1) == 0 ? window[i / 2] : std::cos(i * windowStep);
+  for (int i = 1; i <= half; ++i) {
     const double x = i * kSincStep;
-    k[i] = static_cast<float>(0.5 * (1.0 + std::cos(i * windowStep)) * sines[i] / x);
+    k[i] = static_cast<float>(0.5 * (1.0 + cosines[i]) * sines[i] / x);
   }
+  window.swap(cosines);
   return k;
 }
 
@@ -50,10 +58,16 @@ void CResample::BuildKernels() {
   std::call_once(gKernelsBuilt, [] {
     std::vector<double> sines(kKernelEntriesPerCrossing * kMaxZeroCrossings + 1);
     for (size_t i = 1; i < sines.size(); ++i) sines[i] = std::sin(static_cast<int>(i) * kSincStep);
-    for (int s = 0; s < kMaxZeroCrossings / 2; ++s) {
-      const int z = 2 * (s + 1);
-      gResampleKernels.Slots[s].Kernel = BuildKernel(z, sines);
-      gResampleKernels.Slots[s].ZeroCrossings = z;
+    // Along each chain Z, 2 Z, 4 Z ... every kernel takes the even entries of
+    // its window from the one before.
+    std::vector<double> window;
+    for (int first = 2; first <= kMaxZeroCrossings; first += 4) {
+      window.clear();
+      for (int z = first; z <= kMaxZeroCrossings; z *= 2) {
+        ResampleKernelSlot& slot = gResampleKernels.Slots[z / 2 - 1];
+        slot.Kernel = BuildKernel(z, sines, window);
+        slot.ZeroCrossings = z;
+      }
     }
   });
 }

@@ -3,6 +3,8 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <vector>
 
 #include "engine/table_registry.h"
 
@@ -70,8 +72,11 @@ double LevelToAmplitude(double v) { return 0.001 * std::exp(v * kLevelExponent);
 
 CTLShapes::CTLShapes() {
   for (float& h : HarmonicLevels) h = 0.0f;
-  for (int i = 0; i < kShapeEntries; ++i)
+  // cos(a k) for k = -2048..2047; cosl(-a) gives cosl(a)'s bits, so the
+  // positive half is copied from the negative.
+  for (int i = 0; i <= 2048; ++i)
     ShapeCosine[i] = static_cast<float>(std::cos(static_cast<Real>(i - 2048) * static_cast<Real>(kShapeCosineStep)));
+  for (int i = 2049; i < kShapeEntries; ++i) ShapeCosine[i] = ShapeCosine[4096 - i];
 }
 
 void CTLShapes::Build() {
@@ -157,6 +162,36 @@ void CTLShapes::BuildDrawnCurve(const float* levels, SegmentEntry* table) {
   });
 }
 
+// The fixed curves 7-15 are functions of cosines of c u (u = x / 2048) and of
+// u * u: each is even in u, bit for bit (cosl(-a) gives cosl(a)'s bits, and
+// -(c u) is c (-u) exactly), so the 2049 points u >= 0 are worked and mirrored.
+// The cosines several curves share are worked once per point.
+void CTLShapes::BuildCosineShapes() {
+  constexpr int kHalf = kShapeEntries / 2;
+  constexpr int kCurves = kFixedShapeCount - 7;
+  std::vector<Real> values(static_cast<size_t>(kCurves) * (kHalf + 1));
+  auto value = [&](int curve, int x) -> Real& { return values[static_cast<size_t>(curve) * (kHalf + 1) + x]; };
+  for (int x = 0; x <= kHalf; ++x) {
+    Real u = static_cast<Real>(x) / 2048.0L;
+    Real c1 = std::cos(6.2831854820251465L * u), c2 = std::cos(9.42477822303772L * u);
+    Real c3 = std::cos(12.566370964050293L * u), c5 = std::cos(15.707963705062866L * u);
+    Real c7 = std::cos(21.991149187088013L * u), c8 = std::cos(25.132741928100586L * u);
+    Real c9 = std::cos(28.27433466911316L * u), c14 = std::cos(43.982298374176025L * u);
+    Real c16 = std::cos(50.26548385620117L * u), c20 = std::cos(62.831854820251465L * u);
+    value(0, x) = c5;
+    value(1, x) = (c14 + c5) / 2.0L;
+    value(2, x) = (c14 + c20) / 2.0L;
+    value(3, x) = (c1 + c3 + c8 + c16) / 4.0L;
+    value(4, x) = (c2 + c5 + c7 + c9) / 4.0L;
+    value(5, x) = std::cos(31.415927410125732L * std::exp(u * u));
+    value(6, x) = 2.0L * c2 * c2 - 1.0L;
+    value(7, x) = c2 * c2 * c2;
+    value(8, x) = std::cos(3.1415927410125732L * std::exp(8.0L * u * u));
+  }
+  for (int curve = 0; curve < kCurves; ++curve)
+    BuildShape(FixedStorage[7 + curve], [&](Real x) { return value(curve, std::abs(static_cast<int>(x))); });
+}
+
 void CTLShapes::BuildCurves() {
   float* h = HarmonicLevels;
 
@@ -195,30 +230,7 @@ void CTLShapes::BuildCurves() {
   BuildChebyshevCurve(h, FixedStorage[5]);
   series(6, [](int k, float s) { return s / static_cast<float>((k - 10) * (k - 10) + 1); });
 
-  auto direct = [&](int index, auto f) { BuildShape(FixedStorage[index], [f](Real x) { return f(x / 2048.0L); }); };
-  direct(7, [](Real u) { return std::cos(15.707963705062866L * u); });
-  direct(8, [](Real u) { return (std::cos(43.982298374176025L * u) + std::cos(15.707963705062866L * u)) / 2.0L; });
-  direct(9, [](Real u) { return (std::cos(43.982298374176025L * u) + std::cos(62.831854820251465L * u)) / 2.0L; });
-  direct(10, [](Real u) {
-    return (std::cos(6.2831854820251465L * u) + std::cos(12.566370964050293L * u) +
-            std::cos(25.132741928100586L * u) + std::cos(50.26548385620117L * u)) /
-           4.0L;
-  });
-  direct(11, [](Real u) {
-    return (std::cos(9.42477822303772L * u) + std::cos(15.707963705062866L * u) +
-            std::cos(21.991149187088013L * u) + std::cos(28.27433466911316L * u)) /
-           4.0L;
-  });
-  direct(12, [](Real u) { return std::cos(31.415927410125732L * std::exp(u * u)); });
-  direct(13, [](Real u) {
-    Real c = std::cos(9.42477822303772L * u);
-    return 2.0L * c * c - 1.0L;
-  });
-  direct(14, [](Real u) {
-    Real c = std::cos(9.42477822303772L * u);
-    return c * c * c;
-  });
-  direct(15, [](Real u) { return std::cos(3.1415927410125732L * std::exp(8.0L * u * u)); });
+  BuildCosineShapes();
 
   // The work levels end as the default shaper's, the start of every user curve.
   SetDefaultLevels(h);

@@ -77,6 +77,7 @@ class CTLShapes : public CTLBase {
 
  private:
   void BuildCurves();
+  void BuildCosineShapes();
   void ClearLevels();  // h1..h255 = 0, h0 kept
 
   SegmentEntry FixedStorage[kFixedShapeCount][kShapeEntries];

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/table_registry.h"
 #include "engine/tables/fractal_subdivide.h"
@@ -300,6 +302,16 @@ float CTLWaves::HarmonicSine(int h, int n) { return Shared().HarmonicSines[h - 1
 
 float CTLWaves::PartialWave(int type, int p, int s) { return Shared().PartialWaves[type][p - 1][s & 255]; }
 
+static_assert(alignof(CTLWaves) <= alignof(std::max_align_t), "calloc's alignment serves CTLWaves");
+
+void* CTLWaves::operator new(std::size_t size) {
+  void* object = std::calloc(1, size);
+  if (object == nullptr) throw std::bad_alloc();
+  return object;
+}
+
+void CTLWaves::operator delete(void* object) noexcept { std::free(object); }
+
 CTLWaves::CTLWaves() { Init(); }
 
 CTLWaves::~CTLWaves() {
@@ -312,9 +324,6 @@ void CTLWaves::Init() {
   Initialized = true;
   const SharedWaveData& shared = Shared();
   for (int k = 0; k < kFixedWaveSlots; ++k) FixedWaves[k] = &shared.StoredSets[k < kStoredWaveCount ? k : kWaveSine];
-
-  std::memset(OscStorage, 0, sizeof(OscStorage));
-  std::memset(SpectrumStorage, 0, sizeof(SpectrumStorage));
 
   // One run of handles for all oscillator sets and one for all spectrum sets;
   // within each, a set's levels or bands are consecutive.

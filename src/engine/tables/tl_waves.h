@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/engine_defs.h"
@@ -80,8 +81,15 @@ class CTLWaves : public CTLBase {
   CTLWaves();
   ~CTLWaves() override;
 
-  // Points the fixed sets, registers this instance's sets and clears their
-  // storage. The constructor calls it; later calls change nothing.
+  // Every instance comes from this operator new, in zeroed memory: a fresh
+  // allocation of this size is fresh pages of the system, already zero, which
+  // calloc hands out without writing them. Init relies on it and does not
+  // clear the 7 MB of set storage, which then costs no page until a set is built.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object) noexcept;
+
+  // Points the fixed sets and registers this instance's sets (their storage is
+  // zero from operator new). The constructor calls it; later calls change nothing.
   void Init();
 
   // The set to store in the part record for a wave parameter: kinds 0-4 the

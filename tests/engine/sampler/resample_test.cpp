@@ -28,7 +28,9 @@ TEST(ResampleKernel, IsAWindowedSincWithAZeroCrossingEvery1000Entries) {
 // the bits of its formula evaluated on its own, in the shortest, a middle
 // and the longest kernel.
 TEST(ResampleKernel, EveryEntryHasTheBitsOfItsFormula) {
-  for (int z : {2, 10, kMaxZeroCrossings}) {
+  // Every kernel: along the chains 2, 4, 8 ... and 6, 12, 24 ... a kernel
+  // takes half its window from the one before.
+  for (int z = 2; z <= kMaxZeroCrossings; z += 2) {
     SCOPED_TRACE(z);
     const float* k = CResample::GetKernel(z);
     ASSERT_NE(k, nullptr);

@@ -120,6 +120,53 @@ TEST_F(ShapesTest, ChebyshevSeriesGivesTheBitsOfThePlainRecurrence) {
   }
 }
 
+// The cosine curves are worked on one half and mirrored, with shared cosines:
+// every entry must keep the bits of its own formula over the whole range.
+TEST_F(ShapesTest, CosineCurvesGiveTheBitsOfEachFormulaOverTheWholeRange) {
+  using R = long double;
+  const std::vector<R (*)(R)> formulas = {
+      [](R u) { return std::cos(15.707963705062866L * u); },
+      [](R u) { return (std::cos(43.982298374176025L * u) + std::cos(15.707963705062866L * u)) / 2.0L; },
+      [](R u) { return (std::cos(43.982298374176025L * u) + std::cos(62.831854820251465L * u)) / 2.0L; },
+      [](R u) {
+        return (std::cos(6.2831854820251465L * u) + std::cos(12.566370964050293L * u) +
+                std::cos(25.132741928100586L * u) + std::cos(50.26548385620117L * u)) /
+               4.0L;
+      },
+      [](R u) {
+        return (std::cos(9.42477822303772L * u) + std::cos(15.707963705062866L * u) +
+                std::cos(21.991149187088013L * u) + std::cos(28.27433466911316L * u)) /
+               4.0L;
+      },
+      [](R u) { return std::cos(31.415927410125732L * std::exp(u * u)); },
+      [](R u) {
+        R v = std::cos(9.42477822303772L * u);
+        return 2.0L * v * v - 1.0L;
+      },
+      [](R u) {
+        R v = std::cos(9.42477822303772L * u);
+        return v * v * v;
+      },
+      [](R u) { return std::cos(3.1415927410125732L * std::exp(8.0L * u * u)); },
+  };
+  std::vector<SegmentEntry> plain(kShapeEntries);
+  for (size_t n = 0; n < formulas.size(); ++n) {
+    const int k = 7 + static_cast<int>(n);
+    BuildSegmentTable([&](R x) { return formulas[n](x / 2048.0L); }, plain.data(), kShapeEntries, -2048.0L, 1.0L);
+    for (int i = 0; i < kShapeEntries; ++i) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(gShapes.FixedShapes[k][i].Slope), std::bit_cast<uint32_t>(plain[i].Slope))
+          << k << " " << i;
+      ASSERT_EQ(std::bit_cast<uint32_t>(gShapes.FixedShapes[k][i].Intercept),
+                std::bit_cast<uint32_t>(plain[i].Intercept))
+          << k << " " << i;
+    }
+  }
+  for (int i = 0; i < kShapeEntries; ++i) {
+    const float plainCosine = static_cast<float>(std::cos(static_cast<R>(i - 2048) * static_cast<R>(0.0015339808f)));
+    ASSERT_EQ(std::bit_cast<uint32_t>(gShapes.ShapeCosine[i]), std::bit_cast<uint32_t>(plainCosine)) << i;
+  }
+}
+
 TEST_F(ShapesTest, CosineSeriesWeightsTheFirstCosineWithH0) {
   std::vector<float> h(kHarmonicLevelCount, 0.0f);
   std::vector<SegmentEntry> table(kShapeEntries);

@@ -613,3 +613,27 @@ TEST_F(SpectrumTest, SampleRateMovesTheBands) {
 }
 
 }  // namespace
+
+// Init does not clear the sets: a new instance must find them zero also in
+// memory a used instance has just given back.
+TEST(WavesInstances, ANewInstanceStartsWithEverySetZero) {
+  auto isZero = [](const void* p, size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < size; ++i)
+      if (b[i] != 0) return false;
+    return true;
+  };
+  for (int round = 0; round < 2; ++round) {
+    auto waves = std::make_unique<CTLWaves>();
+    for (int p = 0; p < kEngineParts; ++p) {
+      for (int o = 0; o < kWaveOscillators; ++o) {
+        ASSERT_TRUE(isZero(waves->OscWaveSets[o][p], sizeof(WaveTableSet))) << round << " " << o << " " << p;
+        std::memset(const_cast<WaveTableSet*>(waves->OscWaveSets[o][p]), 0x5a, sizeof(WaveTableSet));
+      }
+      for (const SpectrumTableSet* set : {waves->SpectrumSetsA[p], waves->SpectrumSetsB[p]}) {
+        ASSERT_TRUE(isZero(set, sizeof(SpectrumTableSet))) << round << " " << p;
+        std::memset(const_cast<SpectrumTableSet*>(set), 0x5a, sizeof(SpectrumTableSet));
+      }
+    }
+  }
+}
