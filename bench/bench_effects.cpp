@@ -3,7 +3,8 @@
 // on every part, master reverb and chorus on; and the same 16 parts dry. Each
 // iteration is one block: the effect LFO update of the control tick, then the
 // output stage. And the 16 parts with only their modulation effect on, of each
-// type; and the 16 parts dry with only the master reverb and chorus on.
+// type; the 16 parts dry with only the master reverb and chorus on; and a mix
+// of part effects like the dense song's start-up programs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -26,6 +27,17 @@ void SetModulation(EngineWord* part, int type, bool dual) {
   part[EffectId::kModDepth].f = 0.5f;
   part[EffectId::kModFeedback].f = 0.3f;
   part[EffectId::kModLevel].f = 0.5f;
+}
+
+// The delay of `type` (0 stereo, 1 mono, 2 ping-pong) on.
+void SetDelay(EngineWord* part, int type) {
+  part[EffectId::kDelayOn].i = 1;
+  part[EffectId::kDelayType].i = type;
+  part[EffectId::kDelayTimeL].f = 0.3f;
+  part[EffectId::kDelayTimeR].f = 0.2f;
+  part[EffectId::kDelayFeedback].f = 0.5f;
+  part[EffectId::kDelayLevel].f = 0.3f;
+  part[EffectId::kDelayCutoff].f = 3000.0f;
 }
 
 // With `modType` 0 (phaser), 1 (flanger) or 2 (chorus): only the part
@@ -55,13 +67,7 @@ std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = 
     part[EffectId::kDistLevel].f = 0.5f;
     part[EffectId::kDistTone].f = 0.5f;
     part[EffectId::kDistCutoff].f = 5000.0f;
-    part[EffectId::kDelayOn].i = 1;
-    part[EffectId::kDelayType].i = p % 3;
-    part[EffectId::kDelayTimeL].f = 0.3f;
-    part[EffectId::kDelayTimeR].f = 0.2f;
-    part[EffectId::kDelayFeedback].f = 0.5f;
-    part[EffectId::kDelayLevel].f = 0.3f;
-    part[EffectId::kDelayCutoff].f = 3000.0f;
+    SetDelay(part, p % 3);
     state[PartEffect::kDelayFilter] = 0.0f;  // taken from the cutoff
     SetModulation(part, p % 3, true);
   }
@@ -96,8 +102,18 @@ std::unique_ptr<CEngine> MakeEngine(bool effects, int modType = -1, bool dual = 
   return engine;
 }
 
-void RunOutputStage(benchmark::State& state, bool effects, int modType = -1, bool dual = true, bool master = false) {
+// Two single phasers, five choruses and four stereo delays (one on a chorus
+// part), the other parts dry.
+void SetSongMix(CEngine& engine) {
+  for (int p : {3, 10}) SetModulation(engine.Data.PartRecord[p], 0, false);
+  for (int p : {0, 2, 5, 8, 13}) SetModulation(engine.Data.PartRecord[p], 2, false);
+  for (int p : {1, 4, 8, 12}) SetDelay(engine.Data.PartRecord[p], 0);
+}
+
+void RunOutputStage(benchmark::State& state, bool effects, int modType = -1, bool dual = true, bool master = false,
+                    bool songMix = false) {
   auto engine = MakeEngine(effects, modType, dual, master);
+  if (songMix) SetSongMix(*engine);
   float out[2 * kFramesPerBlock];
   uint32_t fpu = FpuEnterRenderMode();
   for (auto _ : state) {
@@ -120,6 +136,7 @@ void BM_OutputStage16PartsDryMasterEffects(benchmark::State& state) { RunOutputS
 void BM_OutputStage16PartsModulationEffect(benchmark::State& state) {
   RunOutputStage(state, false, static_cast<int>(state.range(0)), state.range(1) != 0);
 }
+void BM_OutputStage16PartsSongMix(benchmark::State& state) { RunOutputStage(state, false, -1, true, false, true); }
 
 }  // namespace
 
@@ -127,3 +144,4 @@ BENCHMARK(BM_OutputStage16PartsAllEffects);
 BENCHMARK(BM_OutputStage16PartsDry);
 BENCHMARK(BM_OutputStage16PartsDryMasterEffects);
 BENCHMARK(BM_OutputStage16PartsModulationEffect)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_OutputStage16PartsSongMix);

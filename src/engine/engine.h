@@ -231,19 +231,29 @@ class CEngine {
   void RenderPartStrip(int part);
   // Asks for the effect lines' words the part's strip will touch this block.
   void PrefetchPartStrip(int part) const;
-  // The pending phasers' strips (below), then the strips onto the buses in
-  // part order, the master effects, volume, balance, meters and soft clip.
+  // The pending strips (below), then the strips onto the buses in part
+  // order, the master effects, volume, balance, meters and soft clip.
   void MixOutputStage(float* out);
   alignas(64) float PartStrips[kEngineParts][2 * kFramesPerBlock];
   // With the parts on one thread, the strips of parts whose last effect is
-  // the single phaser stop before it (their frames and gains kept here) and
-  // MixOutputStage runs those phasers four parts side by side: the chain is
-  // latency-bound, so four lanes cost what one does.
-  alignas(16) float PhaserFrames[kEngineParts][2 * kFramesPerBlock];
-  float PhaserGains[kEngineParts][2];
+  // the single phaser or the chorus stop before it (their frames and gains
+  // kept here) and MixOutputStage runs those phasers four parts side by side
+  // (the chain is latency-bound, so four lanes cost what one does) with the
+  // choruses' frames in the time the phaser chains wait.
+  alignas(16) float PendingFrames[kEngineParts][2 * kFramesPerBlock];
+  float PendingGains[kEngineParts][2];
   int PhaserParts[kEngineParts];
   int PhaserPartCount = 0;
-  void RunPendingPhasers();
+  int ChorusParts[kEngineParts];
+  int ChorusPartCount = 0;
+  // The choruses' frames that fit between a phaser group's frames, in the
+  // time its chains wait: with more, the core's windows fill and the loop
+  // takes longer than the two apart.
+  static constexpr int kChorusesPerPhaserGroup = 2;
+  // How many choruses the strips may leave to MixOutputStage: all of them
+  // while the last block had single phasers, none without.
+  int ChorusSlots = 0;
+  void RunPendingModulation();
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.
   void UpdateChorusLFOs();

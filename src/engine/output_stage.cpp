@@ -234,7 +234,10 @@ inline float LargestLane(__m128 v) {
 }  // namespace
 
 void CEngine::MixOutputStage(float* out) {
-  if (PhaserPartCount > 0) RunPendingPhasers();
+  // The next block's strips leave their choruses here while this block had
+  // phasers to run them between.
+  ChorusSlots = PhaserPartCount > 0 ? kEngineParts : 0;
+  if (PhaserPartCount + ChorusPartCount > 0) RunPendingModulation();
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
@@ -310,6 +313,11 @@ namespace {
 bool IsSinglePhaser(const EngineWord* part) {
   return SwitchOn(part[EffectId::kModOn]) && VoiceControl::ReadStateWord(part[EffectId::kModType]) == 0 &&
          !SwitchOn(part[EffectId::kModDual]);
+}
+
+// Whether the part's modulation effect is the chorus.
+bool IsChorus(const EngineWord* part) {
+  return SwitchOn(part[EffectId::kModOn]) && VoiceControl::ReadStateWord(part[EffectId::kModType]) == 2;
 }
 
 // The part's mix through the effects that are switched on into `frames`
@@ -424,15 +432,25 @@ void CEngine::RenderPartStrip(int p) {
   float* strip = PartStrips[p];
   __m128 squares;
   // On one thread a single phaser waits for MixOutputStage, which runs up to
-  // four of them side by side (RunPendingPhasers); with the pool on, the
-  // strips run side by side on the threads instead.
-  if (Pool.Threads() == 1 && IsSinglePhaser(part)) {
-    RunPartEffects<false>(part, Data.PartEffectState[p], mix, PhaserFrames[p], DcInput, DcKeep, PartDelayLines[p],
-                          PartModLines[p]);
-    PhaserGains[p][0] = gainL;
-    PhaserGains[p][1] = gainR;
-    PhaserParts[PhaserPartCount++] = p;
-    return;
+  // four of them side by side and up to two choruses' frames between theirs
+  // (RunPendingModulation); so do the choruses while the last block had
+  // phasers. (Measured: in a song, the choruses that do not fit between the
+  // phasers' frames still run faster there, together after the voices; with
+  // no phasers at all a chorus runs faster here, in its strip.) With the pool
+  // on, the strips run side by side on the threads instead.
+  if (Pool.Threads() == 1) {
+    const bool phaser = IsSinglePhaser(part);
+    if (phaser || (IsChorus(part) && ChorusPartCount < ChorusSlots)) {
+      RunPartEffects<false>(part, Data.PartEffectState[p], mix, PendingFrames[p], DcInput, DcKeep, PartDelayLines[p],
+                            PartModLines[p]);
+      PendingGains[p][0] = gainL;
+      PendingGains[p][1] = gainR;
+      if (phaser)
+        PhaserParts[PhaserPartCount++] = p;
+      else
+        ChorusParts[ChorusPartCount++] = p;
+      return;
+    }
   }
   if (SwitchOn(part[EffectId::kDistOn]) || SwitchOn(part[EffectId::kDelayOn]) || SwitchOn(part[EffectId::kModOn])) {
     alignas(16) float frames[2 * kFramesPerBlock];
@@ -445,9 +463,19 @@ void CEngine::RenderPartStrip(int p) {
   StorePartPeak(part, squares);
 }
 
-// The phasers RenderPartStrip left, four parts at a time, then those parts'
-// volume, pan and peaks as RenderPartStrip does them.
-void CEngine::RunPendingPhasers() {
+// The phasers and choruses RenderPartStrip left: the phasers four parts at a
+// time, each group with up to kChorusesPerPhaserGroup choruses' frames
+// between its frames, the other choruses alone; then those parts' volume, pan
+// and peaks as RenderPartStrip does them.
+void CEngine::RunPendingModulation() {
+  PartEffects::ModulationModule choruses[kEngineParts];
+  PartEffects::ChorusRun runs[kEngineParts];
+  for (int j = 0; j < ChorusPartCount; ++j) {
+    const int p = ChorusParts[j];
+    choruses[j].Load(Data.PartRecord[p], Data.PartEffectState[p], PartModLines[p]);
+    runs[j].Begin(choruses[j], PendingFrames[p]);
+  }
+  int chorus = 0;  // the next chorus not yet run
   for (int first = 0; first < PhaserPartCount; first += 4) {
     const int n = std::min(4, PhaserPartCount - first);
     PartEffects::ModulationModule modules[4];
@@ -457,15 +485,27 @@ void CEngine::RunPendingPhasers() {
       const int p = PhaserParts[first + k];
       modules[k].Load(Data.PartRecord[p], Data.PartEffectState[p], PartModLines[p]);
       fx[k] = &modules[k];
-      frames[k] = PhaserFrames[p];
+      frames[k] = PendingFrames[p];
     }
-    PartEffects::RunPhasers(fx, frames, n);
-    for (int k = 0; k < n; ++k) {
-      const int p = PhaserParts[first + k];
-      modules[k].Store(Data.PartEffectState[p]);
-      const __m128 gains = _mm_setr_ps(PhaserGains[p][0], PhaserGains[p][1], PhaserGains[p][0], PhaserGains[p][1]);
-      StorePartPeak(Data.PartRecord[p], GainStrip<false>(PhaserFrames[p], PartStrips[p], gains));
-    }
+    const int m = std::min(kChorusesPerPhaserGroup, ChorusPartCount - chorus);
+    PartEffects::RunPhasers(fx, frames, n, runs + chorus, m);
+    chorus += m;
+    for (int k = 0; k < n; ++k) modules[k].Store(Data.PartEffectState[PhaserParts[first + k]]);
+  }
+  for (; chorus < ChorusPartCount; ++chorus) {
+    PartEffects::ChorusRun run = runs[chorus];  // a local: its state stays in registers
+    for (int s = 0; s < kFramesPerBlock; ++s) run.Frame(s);
+    runs[chorus] = run;
+  }
+  for (int j = 0; j < ChorusPartCount; ++j) {
+    runs[j].End(choruses[j]);
+    choruses[j].Store(Data.PartEffectState[ChorusParts[j]]);
+  }
+  for (int k = 0; k < PhaserPartCount + ChorusPartCount; ++k) {
+    const int p = k < PhaserPartCount ? PhaserParts[k] : ChorusParts[k - PhaserPartCount];
+    const __m128 gains = _mm_setr_ps(PendingGains[p][0], PendingGains[p][1], PendingGains[p][0], PendingGains[p][1]);
+    StorePartPeak(Data.PartRecord[p], GainStrip<false>(PendingFrames[p], PartStrips[p], gains));
   }
   PhaserPartCount = 0;
+  ChorusPartCount = 0;
 }

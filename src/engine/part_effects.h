@@ -320,37 +320,66 @@ struct ModulationModule {
     Write = w;
   }
   // Four taps, two per side, side by side.
-  void RunChorus(float* frames) {
-    float fb = Feedback;
-    __m128 pos = _mm_loadu_ps(Positions);
-    const __m128 steps = _mm_loadu_ps(Steps);
-    const float fbStep = FeedbackStep;
-    const __m128 vlevel = _mm_set1_ps(Level);
-    float* const lines[4] = {Lines[0], Lines[1], Lines[2], Lines[3]};
-    int w = Write;
-    for (int s = 0; s < kFramesPerBlock; ++s) {
-      fb += fbStep;
-      pos = _mm_add_ps(pos, steps);
-      const float inL = frames[2 * s], inR = frames[2 * s + 1];
-      const __m128 v = ChorusFrame(lines, kModMask, w, pos, inL, inR, fb);
-      // Lanes 0 and 2: v0 + v1 and v2 + v3 (in that operand order), times
-      // the level, onto the left and right input.
-      const __m128 sums = _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
-      const __m128 out = _mm_add_ps(_mm_setr_ps(inL, 0.0f, inR, 0.0f), _mm_mul_ps(sums, vlevel));
-      _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * s), _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 0, 2, 0)));
-      w = (w + 1) & kModMask;
-    }
-    Feedback = fb;
-    _mm_storeu_ps(Positions, pos);
-    Write = w;
+  void RunChorus(float* frames);
+};
+
+// A chorus (ModulationModule's type 2) over one part's block, one frame at a
+// time, its running state in the members: RunChorus runs the frames in a
+// row, RunPhasers between its phaser frames.
+struct ChorusRun {
+  float* Lines[4];
+  float* Frames;
+  __m128 Positions, Steps, Level;
+  float Feedback, FeedbackStep;
+  int Write;
+
+  void Begin(const ModulationModule& m, float* frames) {
+    for (int k = 0; k < 4; ++k) Lines[k] = m.Lines[k];
+    Frames = frames;
+    Positions = _mm_loadu_ps(m.Positions);
+    Steps = _mm_loadu_ps(m.Steps);
+    Level = _mm_set1_ps(m.Level);
+    Feedback = m.Feedback;
+    FeedbackStep = m.FeedbackStep;
+    Write = m.Write;
+  }
+  void End(ModulationModule& m) const {
+    m.Feedback = Feedback;
+    _mm_storeu_ps(m.Positions, Positions);
+    m.Write = Write;
+  }
+  // Frame s: four taps, two per side, side by side.
+  void Frame(int s) {
+    Feedback += FeedbackStep;
+    Positions = _mm_add_ps(Positions, Steps);
+    float* frame = Frames + 2 * s;
+    const float inL = frame[0], inR = frame[1];
+    const __m128 v = ChorusFrame(Lines, kModMask, Write, Positions, inL, inR, Feedback);
+    // Lanes 0 and 2: v0 + v1 and v2 + v3 (in that operand order), times
+    // the level, onto the left and right input.
+    const __m128 sums = _mm_add_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
+    const __m128 out = _mm_add_ps(_mm_setr_ps(inL, 0.0f, inR, 0.0f), _mm_mul_ps(sums, Level));
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_shuffle_ps(out, out, _MM_SHUFFLE(2, 0, 2, 0)));
+    Write = (Write + 1) & kModMask;
   }
 };
+
+inline void ModulationModule::RunChorus(float* frames) {
+  ChorusRun run;
+  run.Begin(*this, frames);
+  for (int s = 0; s < kFramesPerBlock; ++s) run.Frame(s);
+  run.End(*this);
+}
 
 // The single phasers (ModulationModule::RunPhaser) of n parts, n = 1..4,
 // side by side: part k's state and frames in lane k, each lane with
 // RunPhaser's operations in its order. The eight stages wait on each other
-// and on the last frame's output, so four chains take the time of one.
-inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int n) {
+// and on the last frame's output, so four chains take the time of one, and
+// the core has room to spare while they wait: the m choruses in `choruses`
+// run their frames between the phaser frames (each its own operations in its
+// order; the parts' effects share no state).
+inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int n, ChorusRun* choruses = nullptr,
+                       int m = 0) {
   alignas(16) float spare[2 * kFramesPerBlock] = {};
   float* f[4];
   alignas(16) float fb[4] = {}, fbStep[4] = {}, pos[4] = {}, step[4] = {}, out[4] = {}, level[4] = {};
@@ -398,6 +427,7 @@ inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int 
     _mm_storeh_pi(reinterpret_cast<__m64*>(f[1] + 2 * s), lo);
     _mm_storel_pi(reinterpret_cast<__m64*>(f[2] + 2 * s), hi);
     _mm_storeh_pi(reinterpret_cast<__m64*>(f[3] + 2 * s), hi);
+    for (int j = 0; j < m; ++j) choruses[j].Frame(s);
   }
   _mm_store_ps(fb, vfb);
   _mm_store_ps(pos, vpos);

@@ -264,59 +264,75 @@ TEST_F(EffectsTest, StripPrefetchTakesAnyEffectState) {
 }
 
 // On one thread the single phasers run four parts side by side in the mix
-// stage; with the pool on each part runs its own in its strip. Six single
-// phaser parts (a group of four and one of two; one after distortion and
-// delay), a dual phaser and a chorus: every output sample, strip, peak and
-// effect state word the same.
-TEST_F(EffectsTest, SinglePhasersSideBySideGiveTheBitsOfEachPartAlone) {
+// stage, with up to two choruses' frames between theirs and the other
+// choruses after them (from the second block on: the choruses wait there
+// while the last block had phasers); with the pool on each part runs its own
+// in its strip. Six single phaser parts (a group of four and one of two; one
+// after distortion and delay), a dual phaser and seven choruses (one after a
+// delay), the phasers then turned into choruses (for a block the choruses run
+// alone in the mix stage, then in their strips); then the same without single
+// phasers: every output sample, strip, peak and effect state word the same.
+TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone) {
   struct Result {
     std::vector<float> out;
     std::vector<float> words;
   };
-  Result results[2];
-  const int threads[2] = {1, 2};
-  for (int run = 0; run < 2; ++run) {
-    engine = std::make_unique<CEngine>();
-    engine->Initialize();
-    engine->SetRenderThreads(threads[run]);
-    ASSERT_EQ(engine->GetRenderThreads(), threads[run]);
-    SetMaster(1.0f, 0.5f);
-    for (int p = 0; p < 9; ++p) {
-      if (p == 4) continue;  // a silent part between the phasers
-      ActivatePart(p, 0.5f + 0.05f * p, 0.1f * p);
-      EngineWord* w = part(p);
-      w[EffectId::kModOn].i = 1;
-      w[EffectId::kModType].i = p == 8 ? 2 : 0;
-      w[EffectId::kModDual].i = p == 7 ? 1 : 0;
-      w[EffectId::kModRate].f = 0.2f + 0.1f * p;
-      w[EffectId::kModSpread].f = 0.05f;
-      w[EffectId::kModDelay].f = 0.3f + 0.05f * p;
-      w[EffectId::kModDepth].f = 0.5f;
-      w[EffectId::kModFeedback].f = p == 1 ? 1e-7f : 0.9f - 0.2f * p;
-      w[EffectId::kModLevel].f = 0.7f;
+  for (const bool phasers : {true, false}) {
+    SCOPED_TRACE(phasers ? "with single phasers" : "choruses alone");
+    Result results[2];
+    const int threads[2] = {1, 2};
+    for (int run = 0; run < 2; ++run) {
+      engine = std::make_unique<CEngine>();
+      engine->Initialize();
+      engine->SetRenderThreads(threads[run]);
+      ASSERT_EQ(engine->GetRenderThreads(), threads[run]);
+      SetMaster(1.0f, 0.5f);
+      for (int p = 0; p < 15; ++p) {
+        if (p == 4) continue;  // a silent part between the phasers
+        ActivatePart(p, 0.5f + 0.03f * p, 0.06f * p);
+        EngineWord* w = part(p);
+        w[EffectId::kModOn].i = 1;
+        w[EffectId::kModType].i = p >= 8 || (!phasers && p != 7) ? 2 : 0;
+        w[EffectId::kModDual].i = p == 7 ? 1 : 0;
+        w[EffectId::kModRate].f = 0.2f + 0.1f * p;
+        w[EffectId::kModSpread].f = 0.05f;
+        w[EffectId::kModDelay].f = 0.3f + 0.05f * p;
+        w[EffectId::kModDepth].f = 0.5f;
+        w[EffectId::kModFeedback].f = p == 1 ? 1e-7f : 0.9f - 0.2f * (p % 8);
+        w[EffectId::kModLevel].f = 0.7f;
+      }
+      EngineWord* w = part(2);
+      w[EffectId::kDistOn].i = 1;
+      w[EffectId::kDistType].i = 2;
+      w[EffectId::kDistDrive].f = 0.6f;
+      w[EffectId::kDistLevel].f = 0.5f;
+      w[EffectId::kDistTone].f = 0.4f;
+      w[EffectId::kDistCutoff].f = 3000.0f;
+      SetDelay(w, state(2), 1, DelayTime(300), DelayTime(200), 0.5f, 0.4f);
+      SetDelay(part(11), state(11), 0, DelayTime(150), DelayTime(250), 0.3f, 0.5f);
+      Result& r = results[run];
+      const auto input = [](int offset) {
+        return [offset](int p, int frame, int ch) {
+          return 0.3f * std::sin(0.013f * static_cast<float>((frame + offset) * (p + 1)) + static_cast<float>(ch));
+        };
+      };
+      r.out = Render(30, input(0));
+      // The single phasers become choruses: in the next block more choruses
+      // wait than there are phasers to run them between, so they run alone.
+      for (int p : {0, 1, 2, 3, 5, 6}) part(p)[EffectId::kModType].i = 2;
+      const std::vector<float> more = Render(30, input(30 * kFramesPerBlock));
+      r.out.insert(r.out.end(), more.begin(), more.end());
+      for (int p = 0; p < 15; ++p) {
+        r.words.insert(r.words.end(), engine->PartStrips[p], engine->PartStrips[p] + 2 * kFramesPerBlock);
+        r.words.insert(r.words.end(), state(p), state(p) + kPartEffectStateWords);
+        r.words.push_back(part(p)[PartId::kPeakPartOutput].f);
+      }
     }
-    EngineWord* w = part(2);
-    w[EffectId::kDistOn].i = 1;
-    w[EffectId::kDistType].i = 2;
-    w[EffectId::kDistDrive].f = 0.6f;
-    w[EffectId::kDistLevel].f = 0.5f;
-    w[EffectId::kDistTone].f = 0.4f;
-    w[EffectId::kDistCutoff].f = 3000.0f;
-    SetDelay(w, state(2), 1, DelayTime(300), DelayTime(200), 0.5f, 0.4f);
-    Result& r = results[run];
-    r.out = Render(60, [](int p, int frame, int ch) {
-      return 0.3f * std::sin(0.013f * static_cast<float>(frame * (p + 1)) + static_cast<float>(ch));
-    });
-    for (int p = 0; p < 9; ++p) {
-      r.words.insert(r.words.end(), engine->PartStrips[p], engine->PartStrips[p] + 2 * kFramesPerBlock);
-      r.words.insert(r.words.end(), state(p), state(p) + kPartEffectStateWords);
-      r.words.push_back(part(p)[PartId::kPeakPartOutput].f);
-    }
+    ASSERT_EQ(results[0].out.size(), results[1].out.size());
+    ASSERT_TRUE(AllFinite(results[0].out));
+    for (size_t i = 0; i < results[0].out.size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(results[0].out[i]), std::bit_cast<uint32_t>(results[1].out[i])) << i;
+    for (size_t i = 0; i < results[0].words.size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint32_t>(results[0].words[i]), std::bit_cast<uint32_t>(results[1].words[i])) << i;
   }
-  ASSERT_EQ(results[0].out.size(), results[1].out.size());
-  ASSERT_TRUE(AllFinite(results[0].out));
-  for (size_t i = 0; i < results[0].out.size(); ++i)
-    ASSERT_EQ(std::bit_cast<uint32_t>(results[0].out[i]), std::bit_cast<uint32_t>(results[1].out[i])) << i;
-  for (size_t i = 0; i < results[0].words.size(); ++i)
-    ASSERT_EQ(std::bit_cast<uint32_t>(results[0].words[i]), std::bit_cast<uint32_t>(results[1].words[i])) << i;
 }

@@ -1,7 +1,8 @@
 // The part effects' side-by-side forms against their one-value forms, bit for
-// bit: RunPhasers (single phasers of up to four parts in SSE lanes) against
-// ModulationModule::RunPhaser run on each part alone, and the chorus against
-// its taps read one at a time.
+// bit: RunPhasers (single phasers of up to four parts in SSE lanes, with other
+// parts' choruses between their frames) against ModulationModule::RunPhaser
+// and RunChorus run on each part alone, and the chorus against its taps read
+// one at a time.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -78,6 +79,81 @@ TEST(PartEffectsTest, PhasersSideBySideGiveTheBitsOfEachAlone) {
     if (n == 4) {
       EXPECT_TRUE(std::isnan(mine[3].PhaserOut[0]));
       for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(mine[k].PhaserOut[0])) << k;
+    }
+  }
+  FpuRestore(fpu);
+}
+
+// A chorus module of part k over its four lines: its own delays, steps,
+// feedback ramp and level, the write index near the lines' end.
+PartEffects::ModulationModule Chorus(int k, float* lines) {
+  PartEffects::ModulationModule m{};
+  m.Type = 2;
+  m.Level = 0.6f - 0.1f * static_cast<float>(k);
+  m.Feedback = 0.2f + 0.1f * static_cast<float>(k);
+  m.FeedbackStep = -0.001f * static_cast<float>(k);
+  m.Write = kPartModLineLength - 40 + 7 * k;
+  for (int i = 0; i < 4; ++i) {
+    m.Lines[i] = lines + i * kPartModLineLength;
+    m.Positions[i] = 2.25f + 9.5f * static_cast<float>(i + k);
+    m.Steps[i] = 0.03f * static_cast<float>(i - k);
+  }
+  return m;
+}
+
+// n phasers with m choruses between their frames: every frame, line word and
+// state word as each part's effect alone gives them.
+TEST(PartEffectsTest, PhasersWithChorusesGiveTheBitsOfEachAlone) {
+  constexpr int kBlocks = 6, kLines = 4 * kPartModLineLength;
+  uint32_t fpu = FpuEnterRenderMode();
+  for (int n = 1; n <= 4; ++n) {
+    for (int m = 0; m <= 3; ++m) {
+      SCOPED_TRACE(testing::Message() << n << " phasers, " << m << " choruses");
+      PartEffects::ModulationModule mine[4], theirs[4], myChorus[3], theirChorus[3];
+      PartEffects::ModulationModule* fx[4];
+      alignas(16) float frames[4][2 * kFramesPerBlock], expected[4][2 * kFramesPerBlock];
+      alignas(16) float chorusFrames[3][2 * kFramesPerBlock], chorusExpected[3][2 * kFramesPerBlock];
+      float* framePointers[4];
+      std::vector<float> myLines(3 * kLines), theirLines;
+      for (int i = 0; i < 3 * kLines; ++i) myLines[i] = 0.5f * std::sin(0.017f * static_cast<float>(i % 5003));
+      theirLines = myLines;
+      for (int k = 0; k < n; ++k) {
+        mine[k] = theirs[k] = Phaser(k);
+        fx[k] = &mine[k];
+        framePointers[k] = frames[k];
+      }
+      for (int j = 0; j < m; ++j) {
+        myChorus[j] = Chorus(j, myLines.data() + j * kLines);
+        theirChorus[j] = Chorus(j, theirLines.data() + j * kLines);
+      }
+      for (int b = 0; b < kBlocks; ++b) {
+        for (int s = 0; s < kFramesPerBlock; ++s)
+          for (int ch = 0; ch < 2; ++ch) {
+            for (int k = 0; k < n; ++k) frames[k][2 * s + ch] = expected[k][2 * s + ch] = Input(k, b, s, ch);
+            for (int j = 0; j < m; ++j)
+              chorusFrames[j][2 * s + ch] = chorusExpected[j][2 * s + ch] = Input(j + 1, b + 3, s, ch);
+          }
+        PartEffects::ChorusRun runs[3];
+        for (int j = 0; j < m; ++j) runs[j].Begin(myChorus[j], chorusFrames[j]);
+        PartEffects::RunPhasers(fx, framePointers, n, runs, m);
+        for (int j = 0; j < m; ++j) runs[j].End(myChorus[j]);
+        for (int k = 0; k < n; ++k) theirs[k].RunPhaser(expected[k]);
+        for (int j = 0; j < m; ++j) theirChorus[j].RunChorus(chorusExpected[j]);
+        for (int k = 0; k < n; ++k) {
+          SCOPED_TRACE(testing::Message() << "phaser " << k << ", block " << b);
+          for (int i = 0; i < 2 * kFramesPerBlock; ++i) ASSERT_EQ(Bits(frames[k][i]), Bits(expected[k][i])) << i;
+          EXPECT_EQ(Bits(mine[k].PhaserOut[0]), Bits(theirs[k].PhaserOut[0]));
+        }
+        for (int j = 0; j < m; ++j) {
+          SCOPED_TRACE(testing::Message() << "chorus " << j << ", block " << b);
+          for (int i = 0; i < 2 * kFramesPerBlock; ++i)
+            ASSERT_EQ(Bits(chorusFrames[j][i]), Bits(chorusExpected[j][i])) << i;
+          EXPECT_EQ(myChorus[j].Write, theirChorus[j].Write);
+          EXPECT_EQ(Bits(myChorus[j].Feedback), Bits(theirChorus[j].Feedback));
+          for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(myChorus[j].Positions[i]), Bits(theirChorus[j].Positions[i]));
+        }
+      }
+      for (int i = 0; i < 3 * kLines; ++i) ASSERT_EQ(Bits(myLines[i]), Bits(theirLines[i])) << "line word " << i;
     }
   }
   FpuRestore(fpu);
