@@ -363,6 +363,9 @@ class CEngine {
   int PartVoiceCount[kEngineParts] = {};
   int RenderOrder[kEngineParts] = {};
   VoiceLanes::LaneScratch LaneWork[kEngineParts];
+  // The filters' kept curve entries (tick_cache.h). Last, so that they move no
+  // other member: the render is sensitive to where its arrays fall.
+  FilterCurveEntries FilterEntries[kEngineVoices][2];
 
   // Completes the frames a decimating part did not render.
   void FillDecimation(int part, int step);

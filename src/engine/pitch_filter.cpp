@@ -55,13 +55,6 @@ constexpr FilterWords kFilter2Words = {VC::kFilter2Cutoff,  VC::kFilter2Resonanc
                                        PartId::kFilter2MidCoef1, PartId::kFilter2Stage2Input, kFilter2Stage1Slot,
                                        VS::kFilter2Feedback};
 
-void SetSection(EngineWord* t, const SegmentEntry* gain, const SegmentEntry* pole1, const SegmentEntry* pole2,
-                float u) {
-  t[0].f = L4096(gain, u);
-  t[1].f = L4096(pole1, u);
-  t[2].f = L4096(pole2, u);
-}
-
 // How each two-pole filter type sets its two stages. A section reads its
 // gain and pole curves at the cutoff or at the shifted cutoff; the 12 dB types
 // leave stage 2 idle. The numerators are the stages' middle coefficients;
@@ -122,47 +115,97 @@ void SetTwoPoleRouting(const TwoPoleFilterType& type, EngineWord* part, const Fi
   part[fw.SelectorId + 1].i = SignalSlotOf(type.Add, fw);
 }
 
+// The three inputs a filter's curves are read at: the cutoff and the shifted
+// cutoff on the 4096-entry curves, the cutoff on the 1024-entry resonance
+// curves.
+enum FilterCurveInput { kAtCutoff, kAtShiftedCutoff, kResonanceAtCutoff };
+
+// The curve reads of one filter computation. Each read (`slot`, the reads of a
+// type numbered in their order) gives what Curve4096 / Curve1024 give; its
+// entry comes from the kept entries when its input is read at the same entry
+// index as last time for the same type, and is kept otherwise.
+class FilterCurveReads {
+ public:
+  FilterCurveReads(FilterCurveEntries& kept, bool reuse, float c, float xs) : Kept(kept.Entries) {
+    SetPoint(kAtCutoff, kCurveEntries, c * 4096.0f);
+    SetPoint(kAtShiftedCutoff, kCurveEntries, xs * 4096.0f);
+    SetPoint(kResonanceAtCutoff, kShortCurveEntries, c * 1024.0f);
+    for (int k = 0; k < 3; ++k) {
+      Reuse[k] = reuse && kept.EntryIndex[k] == Index[k];
+      kept.EntryIndex[k] = static_cast<int16_t>(Index[k]);
+    }
+  }
+  float Read(int slot, FilterCurveInput input, const SegmentEntry* table) {
+    SegmentEntry& e = Kept[slot];
+    if (!Reuse[input]) e = table[Index[input]];
+    return X[input] * e.Slope + e.Intercept;
+  }
+
+ private:
+  // CurveAt's hold and rounding.
+  void SetPoint(int k, int n, float x) {
+    if (!(x >= 0.0f)) x = 0.0f;
+    if (x > static_cast<float>(n)) x = static_cast<float>(n);
+    int32_t i = RoundCurveIndex(x);
+    if (i > n - 1) i = n - 1;
+    X[k] = x;
+    Index[k] = i;
+  }
+  SegmentEntry* Kept;
+  float X[3];
+  int32_t Index[3];
+  bool Reuse[3];
+};
+
+void SetSection(EngineWord* t, FilterCurveReads& reads, int slot, FilterCurveInput input, const SegmentEntry* gain,
+                const SegmentEntry* pole1, const SegmentEntry* pole2) {
+  t[0].f = reads.Read(slot, input, gain);
+  t[1].f = reads.Read(slot + 1, input, pole1);
+  t[2].f = reads.Read(slot + 2, input, pole2);
+}
+
 // Two-pole types 0-5: the stages' coefficient targets (B0, A1, A2 each);
-// returns the feedback.
-float SetTwoPoleFilter(const TwoPoleFilterType& type, EngineWord* t, float c, float xs, float r) {
+// returns the feedback. Curve reads 0-2 stage 1, 3-5 stage 2, 6 resonance.
+float SetTwoPoleFilter(const TwoPoleFilterType& type, EngineWord* t, FilterCurveReads& reads, float r) {
   const auto& curves = gParameterCurves;
   const FilterSection& a = type.Stage1;
-  SetSection(t, curves.*a.Gain, curves.*a.Pole1, curves.*a.Pole2, a.Shifted ? xs : c);
+  SetSection(t, reads, 0, a.Shifted ? kAtShiftedCutoff : kAtCutoff, curves.*a.Gain, curves.*a.Pole1, curves.*a.Pole2);
   const FilterSection& b = type.Stage2;
   if (b.Gain)
-    SetSection(t + 3, curves.*b.Gain, curves.*b.Pole1, curves.*b.Pole2, b.Shifted ? xs : c);
+    SetSection(t + 3, reads, 3, b.Shifted ? kAtShiftedCutoff : kAtCutoff, curves.*b.Gain, curves.*b.Pole1,
+               curves.*b.Pole2);
   else
     t[3].f = t[4].f = t[5].f = kTiny;
   if (!type.Resonance) return r;
-  const float k = L1024(curves.*type.Resonance, c) * -r;
+  const float k = reads.Read(6, kResonanceAtCutoff, curves.*type.Resonance) * -r;
   if (type.LevelCompensation) t[6].f = 1.0f - k;
   return k;
 }
 
 // Type 6: four one-pole lowpass stages at the cutoff.
-float SetFourPoleLadder(EngineWord* t, float c, float r) {
+float SetFourPoleLadder(EngineWord* t, FilterCurveReads& reads, float r) {
   const auto& curves = gParameterCurves;
-  float g = L4096(curves.OnePoleGain, c);
-  float p = L4096(curves.OnePolePole, c);
+  float g = reads.Read(0, kAtCutoff, curves.OnePoleGain);
+  float p = reads.Read(1, kAtCutoff, curves.OnePolePole);
   float g2 = g * g;
   t[0].f = g2 * g2;
   t[1].f = p;
   t[3].f = p;
   t[4].f = p;
-  return L1024(curves.ResonanceLp24Ladder, c) * -r;
+  return reads.Read(6, kResonanceAtCutoff, curves.ResonanceLp24Ladder) * -r;
 }
 
 // Type 7: three one-pole stages, two at the cutoff and one at the shifted
 // cutoff.
-float SetThreePoleLadder(EngineWord* t, float c, float xs, float r) {
+float SetThreePoleLadder(EngineWord* t, FilterCurveReads& reads, float r) {
   const auto& curves = gParameterCurves;
-  float g = L4096(curves.OnePoleGain, c);
-  float gs = L4096(curves.OnePoleGain, xs);
+  float g = reads.Read(0, kAtCutoff, curves.OnePoleGain);
+  float gs = reads.Read(1, kAtShiftedCutoff, curves.OnePoleGain);
   t[0].f = g * g * gs;
-  t[1].f = L4096(curves.OnePolePole, c);
-  t[4].f = L4096(curves.OnePolePole, xs);
+  t[1].f = reads.Read(2, kAtCutoff, curves.OnePolePole);
+  t[4].f = reads.Read(3, kAtShiftedCutoff, curves.OnePolePole);
   t[3].f = kTiny;
-  float k = L1024(curves.ResonanceLp18, c) * -r;
+  float k = reads.Read(6, kResonanceAtCutoff, curves.ResonanceLp18) * -r;
   t[6].f = (1.0f - k) * 0.5f;
   return k;
 }
@@ -189,13 +232,13 @@ float SmoothCutoff(EngineWord* w, const EngineWord* part, const FilterWords& fw,
 }
 
 // Coefficient targets (t: B0, A1, A2, B0', A1', A2', level) and feedback of
-// a filter of type 0-7 at cutoff c, shifted cutoff xs and resonance r. The
-// ladder types leave t[2] and t[5] as they were.
-float SetFilterCoefficients(int type, EngineWord* t, float c, float xs, float r) {
+// a filter of type 0-7 at the cutoff and shifted cutoff `reads` reads its
+// curves at and resonance r. The ladder types leave t[2] and t[5] as they were.
+float SetFilterCoefficients(int type, EngineWord* t, FilterCurveReads& reads, float r) {
   t[6].f = 1.0f;
-  if (type < 6) return SetTwoPoleFilter(kTwoPoleFilterTypes[type], t, c, xs, r);
-  if (type == 6) return SetFourPoleLadder(t, c, r);
-  return SetThreePoleLadder(t, c, xs, r);
+  if (type < 6) return SetTwoPoleFilter(kTwoPoleFilterTypes[type], t, reads, r);
+  if (type == 6) return SetFourPoleLadder(t, reads, r);
+  return SetThreePoleLadder(t, reads, r);
 }
 
 // The target words each type writes (bit j: t[j]).
@@ -205,8 +248,10 @@ constexpr unsigned kLadderTargets = 0x5B;
 // Coefficient targets of one filter for its type, and its feedback ramp. The
 // targets and feedback depend only on the type, the smoothed cutoff, shifted
 // cutoff and resonance: while those keep their bits they come from the cache.
+// Otherwise they are computed, from the kept curve entries where an input
+// still falls on the same entry.
 void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor,
-                  FilterCoefficientCache& cache, bool useCache) {
+                  FilterCoefficientCache& cache, FilterCurveEntries& entries, bool useCache) {
   EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
   float c = 0.0f, xs = 0.0f;
   const float r = SmoothCutoff(w, part, fw, c, xs);
@@ -217,23 +262,28 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
   }
   if (type < 6) SetTwoPoleRouting(kTwoPoleFilterTypes[type], part, fw);
   const uint32_t key[4] = {static_cast<uint32_t>(type), KeyBits(c), KeyBits(xs), KeyBits(r)};
-  const bool hit = useCache && cache.Valid && std::memcmp(cache.Key, key, sizeof key) == 0;
+  const bool sameType = useCache && cache.Valid && cache.Key[0] == key[0];
+  const bool hit = sameType && std::memcmp(cache.Key + 1, key + 1, sizeof key - sizeof key[0]) == 0;
   const unsigned written = type < 6 ? kTwoPoleTargets : kLadderTargets;
   if (hit) {
     for (int j = 0; j < 7; ++j)
       if ((written >> j) & 1u) t[j].f = cache.Targets[j];
-#ifndef NDEBUG
-    EngineWord fresh[7];
-    std::memcpy(fresh, t, sizeof fresh);
-    const float feedback = SetFilterCoefficients(type, fresh, c, xs, r);
-    assert(std::memcmp(fresh, t, sizeof fresh) == 0 && KeyBits(feedback) == KeyBits(cache.Feedback));
-#endif
   } else {
-    cache.Feedback = SetFilterCoefficients(type, t, c, xs, r);
+    FilterCurveReads reads(entries, sameType, c, xs);
+    cache.Feedback = SetFilterCoefficients(type, t, reads, r);
     for (int j = 0; j < 7; ++j) cache.Targets[j] = t[j].f;
     std::memcpy(cache.Key, key, sizeof key);
     cache.Valid = true;
   }
+#ifndef NDEBUG
+  // Kept targets and kept curve entries give the bits of a fresh computation.
+  FilterCurveEntries scratch;
+  FilterCurveReads fresh(scratch, false, c, xs);
+  EngineWord freshTargets[7];
+  std::memcpy(freshTargets, t, sizeof freshTargets);
+  const float feedback = SetFilterCoefficients(type, freshTargets, fresh, r);
+  assert(std::memcmp(freshTargets, t, sizeof freshTargets) == 0 && KeyBits(feedback) == KeyBits(cache.Feedback));
+#endif
   s[fw.Feedback + 1].f = (cache.Feedback * 1024.0f - s[fw.Feedback].f) * rampFactor;
 }
 }  // namespace
@@ -285,7 +335,8 @@ void CEngine::UpdateVoicePitch(int v, const PartTick& tick) {
 
   // 4. Filter 1.
   if ((mask & kModuleFilter1) == 0)
-    UpdateFilter(w, s, part, kFilter1Words, tick.RampStepFactor, TickCaches[v].Filters[0], TickCacheOn);
+    UpdateFilter(w, s, part, kFilter1Words, tick.RampStepFactor, TickCaches[v].Filters[0], FilterEntries[v][0],
+                 TickCacheOn);
 }
 
 void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.VoiceCount); }
@@ -300,7 +351,7 @@ void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
   const uint32_t mask = tick.Mask;
   const float f = tick.RampStepFactor;
 
-  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], TickCacheOn);
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
   if ((mask & kModuleFormant) != 0) return;
 
   const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;

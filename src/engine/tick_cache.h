@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/tables/segment_table.h"
+#include "engine/tables/tl_parameter.h"
+
 // The coefficient targets of one multimode filter for its type, cutoff,
 // shifted cutoff and resonance.
 struct FilterCoefficientCache {
@@ -20,6 +23,17 @@ struct FilterCoefficientCache {
   float Targets[7] = {};
   float Feedback = 0.0f;
 };
+
+// A cutoff that an envelope moves changes its bits nearly every tick, but its
+// curve entry only every few ticks: the curve entries a filter's last
+// computation read, with the entry index of each input they were read at
+// (valid while the type in its FilterCoefficientCache stays). One line of its
+// own per filter, touched only when the kept targets miss.
+struct alignas(64) FilterCurveEntries {
+  SegmentEntry Entries[7] = {};  // per curve read of the type, in its order
+  int16_t EntryIndex[3] = {};    // per input (cutoff, shifted cutoff, cutoff on the short curves)
+};
+static_assert(sizeof(FilterCurveEntries) == 64 && kCurveEntries <= INT16_MAX);
 
 // One value computed from one float input.
 template <typename T>

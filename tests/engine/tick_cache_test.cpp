@@ -186,6 +186,16 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"filter 1 two-pole to ladder", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter1Type, 6); }},
         EditCase{"filter 1 ladder to ladder", [](CEngine& e) { SetPartInt(e, 1, PartId::kFilter1Type, 6); }},
         EditCase{"filter 2 ladder to two-pole", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter2Type, 3); }},
+        // Stage 1 at the shifted cutoff, stage 2 at the cutoff.
+        EditCase{"filter 1 to band", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter1Type, 2); }},
+        // The cutoff held at the top (its bits stay) while the shift glides
+        // down: only the shifted cutoff moves.
+        EditCase{"filter 1 band shift gliding alone", [](CEngine& e) {
+                   SetPartInt(e, 0, PartId::kFilter1Type, 2);
+                   SetPartWord(e, 0, VC::kFilter1Cutoff, 1.5f);
+                   e.Data.PartTargetRecord[0][VC::kFilter1Shift] = -0.3f;
+                 }},
+        EditCase{"filter 2 ladder to highpass", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter2Type, 1); }},
         EditCase{"filter 2 to an unknown type", [](CEngine& e) { SetPartInt(e, 1, PartId::kFilter2Type, 9); }},
         EditCase{"filter type stored as a float", [](CEngine& e) { SetPartWord(e, 0, PartId::kFilter1Type, 5.0f); }},
         EditCase{"voice moves to the other part", [](CEngine& e) { e.Data.VoicePart[1] = 1; }},
