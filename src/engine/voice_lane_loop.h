@@ -513,6 +513,7 @@ void RunShaped(LaneGroup& G) {
   if (C.FormantOn) {
     formant.Load(St);
     formant.Serial = C.SerialFormant;
+    formant.CheckSteady();
   }
   amp.Load(St);
   amp.Crossfading = C.Crossfading;
@@ -588,7 +589,12 @@ void RunShaped(LaneGroup& G) {
       if (C.Filter2On)
         filter2.template Sample<true>(Io, *To.FilterIn[1], C.Saturation, C.SaturationRun,
                                       To.FilterStage2In[1], To.FilterStage2Add[1]);
-      if (C.FormantOn) formant.Sample(Io, To.FormantIn);
+      if (C.FormantOn) {
+        if (formant.Steady)
+          formant.template Sample<true>(Io, To.FormantIn);
+        else
+          formant.Sample(Io, To.FormantIn);
+      }
       amplify(j, *To.AmpInA, dither);
     }
   }

@@ -50,6 +50,14 @@ struct Ramp {
     r.SetWord(word, Value);
   }
   KIVO_LANE_INLINE V Next() { return Value = Value + Step; }
+  // Whether Next() gives Value back to the bit in every lane (a step of 0,
+  // and no -0 that a +0 step would turn into +0): then it does so all block.
+  bool Steady() const {
+    alignas(64) float now[V::kLanes], next[V::kLanes];
+    Value.Store(now);
+    (Value + Step).Store(next);
+    return __builtin_memcmp(now, next, sizeof now) == 0;
+  }
 };
 
 // An integer record value (phase increment, pulse offset) and its step; the
@@ -808,16 +816,29 @@ struct FormantModule {
     Mix.Store(r, VM::kFormantMix);
   }
 
-  template <class Port>
+  // For the lane loop: whether all ten ramps hold still in this block (the
+  // song's formant voices nearly always do). Then Sample<true> reads their
+  // values without the adds, and the products of ramps alone once.
+  bool Steady = false;
+  V Dry, GainC2[3];  // 1 - mix, and g * c2 of the serial form, when steady
+  void CheckSteady() {
+    Steady = Mix.Steady();
+    for (int k = 0; k < 3; ++k) Steady = Steady && Gain[k].Steady() && C1[k].Steady() && C2[k].Steady();
+    if (!Steady) return;
+    Dry = V::Set(1.0f) - Mix.Value;
+    for (int k = 0; k < 3; ++k) GainC2[k] = Gain[k].Value * C2[k].Value;
+  }
+
+  template <bool kSteady = false, class Port>
   KIVO_LANE_INLINE void Sample(Port& io, typename Port::Sel in) {
     V g[3], c1[3], c2[3];
     for (int k = 0; k < 3; ++k) {
-      g[k] = Gain[k].Next();
-      c1[k] = C1[k].Next();
-      c2[k] = C2[k].Next();
+      g[k] = kSteady ? Gain[k].Value : Gain[k].Next();
+      c1[k] = kSteady ? C1[k].Value : C1[k].Next();
+      c2[k] = kSteady ? C2[k].Value : C2[k].Next();
     }
     const V x = io.In(in);
-    const V mix = Mix.Next();
+    const V mix = kSteady ? Mix.Value : Mix.Next();
     V u;
     if (!Serial) {
       u = V::Set(0.0f);
@@ -833,7 +854,8 @@ struct FormantModule {
     } else {
       u = x;
       for (int k = 0; k < 3; ++k) {
-        const V out = (((g[k] * u + X2[k]) - c2[k] * X1[k]) + g[k] * c2[k] * Y1[k]) - c1[k] * Y2[k];
+        const V gc2 = kSteady ? GainC2[k] : g[k] * c2[k];
+        const V out = (((g[k] * u + X2[k]) - c2[k] * X1[k]) + gc2 * Y1[k]) - c1[k] * Y2[k];
         Y2[k] = Y1[k];
         Y1[k] = out;
         X2[k] = X1[k];
@@ -841,7 +863,7 @@ struct FormantModule {
         u = out;
       }
     }
-    io.Set(VM::kFormantOut, u * mix + x * (V::Set(1.0f) - mix));
+    io.Set(VM::kFormantOut, u * mix + x * (kSteady ? Dry : V::Set(1.0f) - mix));
   }
 };
 

@@ -263,9 +263,14 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                  spectrum(s, v);
                  s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
                }});
+  // With still ramps the lane loop reads the ramps' values without the
+  // adds; voice 5's gain of -0 would turn +0 in the first add, so its group
+  // keeps the adds.
+  for (int still : {0, 1})
   for (int serial : {0, 1})
-    c.push_back({serial ? "sources into a serial formant filter, no Filter 1"
-                        : "sources into a parallel formant filter, no Filter 1",
+    c.push_back({std::string(serial ? "sources into a serial formant filter, no Filter 1"
+                                    : "sources into a parallel formant filter, no Filter 1") +
+                     (still ? ", still ramps" : ""),
                  16, 2,
                  [serial](EngineWord* p) {
                    RichPart(p);
@@ -275,9 +280,12 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
                    p[PartId::kFormantStructure].i = serial;
                  },
-                 [](EngineWord* s, int v) {
+                 [still](EngineWord* s, int v) {
                    RichVoice(s, v);
                    FormantVoice(s, v);
+                   if (!still) return;
+                   for (int r = 0; r < 10; ++r) s[VS::kFormantGainA + 2 * r + 1].f = 0.0f;
+                   if (v == 5) s[VS::kFormantGainA].f = -0.0f;
                  }});
   c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
                [](EngineWord* p) {
@@ -625,6 +633,8 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
+    {"sources into a parallel formant filter, no Filter 1, still ramps, 16/2", 0xec10da59db0ce0fbull},
+    {"sources into a serial formant filter, no Filter 1, still ramps, 16/2", 0xb6bc5f37207c6c7ull},
     {"sources into the waveguide, no Filter 1, 16/2", 0xc5c42e567a6ccb6cull},
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
