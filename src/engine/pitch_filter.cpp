@@ -351,7 +351,8 @@ void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
   const uint32_t mask = tick.Mask;
   const float f = tick.RampStepFactor;
 
-  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
+  if ((mask & kModuleFilter2) == 0)
+    UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
   if ((mask & kModuleFormant) != 0) return;
 
   const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
