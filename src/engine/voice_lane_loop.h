@@ -9,6 +9,8 @@
 // block and stored back into the records at its end.
 #pragma once
 
+#include <initializer_list>
+
 #include "engine/dsp_constants.h"
 #include "engine/lane_group.h"
 #include "engine/voice_lanes.h"
@@ -146,7 +148,38 @@ struct LaneShape {
   int MixerIn1 = -1, Filter1In = -1, AmpInA = -1, VcaIn = -1, VcaMod = -1;
   // The plain chain runs module by module over the block (see RunShaped).
   bool Staged = false;
+  // The sources and the mixer run over the block first, then the filter and
+  // the amplifier (see RunShaped).
+  bool SourcesFirst = false;
 };
+
+// Whether the sources (oscillators, ring modulator, VCA, noise) and the mixer
+// of a group in shape s may run over the whole block before its filter
+// (Filter 1, the formant filter or the waveguide) and the amplifier. The
+// second pass reads of the first only the dither word and the mixer's output,
+// which it sets again for each sample; the first reads nothing the second
+// writes, and no hard sync writes any of that.
+inline bool SourcesComeFirst(const LaneShape& s, const LaneConfig& c) {
+  const int stage1 = FilterModule<Lanes4>::Stage1Word(0);
+  const int out = s.Filter1 ? VS::kFilter1Out : (s.Formant ? VS::kFormantOut : VS::kWaveguideOut);
+  // Words the second pass writes, and those it may read.
+  const auto late = [&](int word) {
+    return word == out || (s.Filter1 && (word == VS::kFilterInputSaturated || word == stage1));
+  };
+  const auto readable = [&](int word) { return word == VS::kDither || word == VS::kMixerOut || late(word); };
+  bool ok = c.AmpInA == out && readable(c.AmpInB);
+  if (s.Filter1) {
+    ok = ok && readable(c.FilterIn[0]);
+    if (c.FilterType[0] < 6) ok = ok && readable(c.FilterStage2In[0]);
+    if (c.FilterType[0] < 6 && c.FilterStage2AddOn[0]) ok = ok && readable(c.FilterStage2Add[0]);
+  }
+  if (s.Formant) ok = ok && readable(c.FormantIn);
+  if (s.Waveguide) ok = ok && readable(c.WaveguideInA) && readable(c.WaveguideInB);
+  for (int word : {c.Osc2Fm, c.Osc3Fm, c.RingA, c.RingB, c.VcaIn, c.VcaMod, c.Sync1, c.Sync2})
+    ok = ok && !late(word);
+  for (int word : c.MixerIn) ok = ok && !late(word);
+  return ok;
+}
 
 // Whether a group fits a shape.
 inline bool Fits(const LaneShape& s, const LaneConfig& c) {
@@ -176,6 +209,7 @@ inline bool Fits(const LaneShape& s, const LaneConfig& c) {
   // write what the VCA reads.
   if (s.Staged)
     same = same && c.Sync1 != s.VcaIn && c.Sync2 != s.VcaIn && c.Sync1 != s.VcaMod && c.Sync2 != s.VcaMod;
+  if (s.SourcesFirst) same = same && SourcesComeFirst(s, c);
   return same;
 }
 
@@ -268,6 +302,14 @@ constexpr LaneShape kThreeOscillatorsWaveguide = [] {
   s.Waveguide = true;
   return s;
 }();
+
+// The same shape with its sources and mixer run over the block first, for the
+// groups whose routing allows it (see SourcesComeFirst). The waveguide's
+// shape keeps to one pass: it measured no faster in two.
+constexpr LaneShape SourcesFirst(LaneShape s) {
+  s.SourcesFirst = true;
+  return s;
+}
 
 // A word and its neighbours of every lane at once: N consecutive words of N
 // lanes' records turned into N lane values (word i of lane k becomes lane k
@@ -563,7 +605,8 @@ void RunShaped(LaneGroup& G) {
                                                  To.FilterStage2In[0], To.FilterStage2Add[0]);
     for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
   } else {
-    for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
+    // One sample of the sources and the mixer; gives the dither value.
+    const auto sources = [&]() __attribute__((always_inline)) {
       if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(To.TerrainIn)));
       if (C.RampsRead)
         for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
@@ -581,6 +624,10 @@ void RunShaped(LaneGroup& G) {
         else
           mixer.template Sample<true>(Io, To.MixerIn, zero);
       }
+      return dither;
+    };
+    // One sample of the modules between the mixer and the amplifier.
+    const auto shaping = [&]() __attribute__((always_inline)) {
       if (C.WaveguideOn) waveguide.Sample(Io, To.WaveguideInA, To.WaveguideInB);
       if (C.ShaperOn) shaper.Sample(Io, To.ShaperIn, C.ShaperCurve, C.DcInput, C.DcKeep);
       if (C.Filter1On)
@@ -595,7 +642,31 @@ void RunShaped(LaneGroup& G) {
         else
           formant.Sample(Io, To.FormantIn);
       }
-      amplify(j, *To.AmpInA, dither);
+    };
+    if constexpr (S.SourcesFirst) {
+      // The sources and the mixer over the block, then the filter and the
+      // amplifier: each pass keeps fewer values alive than the whole chain,
+      // so fewer of them go through the stack. The second pass sets the
+      // words it reads of the first again for each sample (see
+      // SourcesComeFirst).
+      static_assert(S.Shift == 0 && !S.Ramps && !S.Shaper && !S.Filter2 && !S.Direct);
+      V mixed[kFramesPerBlock], dither[kFramesPerBlock];
+      for (int j = 0; j < kFramesPerBlock; ++j) {
+        dither[j] = sources();
+        mixed[j] = Io.Get(VS::kMixerOut);
+      }
+      for (int j = 0; j < kFramesPerBlock; ++j) {
+        Io.Set(VS::kDither, dither[j]);
+        Io.Set(VS::kMixerOut, mixed[j]);
+        shaping();
+        amplify(j, *To.AmpInA, dither[j]);
+      }
+    } else {
+      for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
+        const V dither = sources();
+        shaping();
+        amplify(j, *To.AmpInA, dither);
+      }
     }
   }
 
@@ -637,10 +708,14 @@ template <class V>
 void RunLaneLoop(LaneGroup& group) {
   if (Fits(kPlainChain, group)) {
     RunShaped<V, kPlainChain>(group);
+  } else if (Fits(SourcesFirst(kThreeOscillators), group)) {
+    RunShaped<V, SourcesFirst(kThreeOscillators)>(group);
   } else if (Fits(kThreeOscillators, group)) {
     RunShaped<V, kThreeOscillators>(group);
   } else if (Fits(kThreeOscillatorsSpectrum, group)) {
     RunShaped<V, kThreeOscillatorsSpectrum>(group);
+  } else if (Fits(SourcesFirst(kThreeOscillatorsFormant), group)) {
+    RunShaped<V, SourcesFirst(kThreeOscillatorsFormant)>(group);
   } else if (Fits(kThreeOscillatorsFormant, group)) {
     RunShaped<V, kThreeOscillatorsFormant>(group);
   } else if (Fits(kThreeOscillatorsWaveguide, group)) {

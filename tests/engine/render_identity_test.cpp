@@ -206,6 +206,16 @@ void FormantVoice(EngineWord* s, int v) {
   }
 }
 
+// The sources into the formant filter in Filter 1's place.
+void FormantPart(EngineWord* p, int serial) {
+  RichPart(p);
+  On(p, kModuleFormant);
+  p[PartId::kModuleMask].u |= kModuleFilter1;
+  p[PartId::kFormantInput].i = SignalSlot(VS::kMixerOut);
+  p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
+  p[PartId::kFormantStructure].i = serial;
+}
+
 std::vector<Config> Configs(const CTLWaves& waves) {
   std::vector<Config> c;
   auto none = [](EngineWord*) {};
@@ -249,6 +259,46 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                  s[VS::kOsc1Increment].i = (1 << 22) + 9000 * v;
                  s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
                }});
+  // The lane loop runs the sources and the mixer over the block before the
+  // filter and the amplifier where the routing allows it: the second pass
+  // reads the mixer's output and the dither word of each sample (first two),
+  // and a group whose sources read what the filter writes, or whose hard
+  // sync writes it, keeps to one sample at a time (last two).
+  struct Routing {
+    std::string Name;
+    std::function<void(EngineWord*)> Part;
+  };
+  const Routing routings[] = {
+      {"stage 2 from the mixer, crossfade input B the dither word",
+       [](EngineWord* p) {
+         p[PartId::kFilter1Stage2Input].i = SignalSlot(VS::kMixerOut);
+         p[PartId::kAmpInputB].i = SignalSlot(VS::kDither);
+       }},
+      {"type 4, stage 2 from the dither, adds the mixer, input B the mixer",
+       [](EngineWord* p) {
+         p[PartId::kFilter1Type].i = 4;
+         p[PartId::kFilter1Stage2Input].i = SignalSlot(VS::kDither);
+         p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kMixerOut);
+         p[PartId::kAmpInputB].i = SignalSlot(VS::kMixerOut);
+       }},
+      {"the filter's output into the mixer",
+       [](EngineWord* p) { p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out); }},
+      {"hard sync into the filter's output, which stage 2 adds", [](EngineWord* p) {
+         p[PartId::kSyncTarget1].i = SignalSlot(VS::kFilter1Out);
+         p[PartId::kFilter1Type].i = 4;
+         p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kFilter1Out);
+       }}};
+  for (const Routing& routing : routings)
+    c.push_back({"sources into a filter with feedback, " + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   RichPart(p);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   s[VS::kOsc1Increment].i = (1 << 22) + 9000 * v;
+                   s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
+                 }});
   // The start-up programs that add the spectrum oscillator, or put the
   // formant filter or the waveguide in Filter 1's place (compiled variants
   // of the lane loop of their own).
@@ -272,14 +322,7 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                                     : "sources into a parallel formant filter, no Filter 1") +
                      (still ? ", still ramps" : ""),
                  16, 2,
-                 [serial](EngineWord* p) {
-                   RichPart(p);
-                   On(p, kModuleFormant);
-                   p[PartId::kModuleMask].u |= kModuleFilter1;
-                   p[PartId::kFormantInput].i = SignalSlot(VS::kMixerOut);
-                   p[PartId::kAmpInputA].i = SignalSlot(VS::kFormantOut);
-                   p[PartId::kFormantStructure].i = serial;
-                 },
+                 [serial](EngineWord* p) { FormantPart(p, serial); },
                  [still](EngineWord* s, int v) {
                    RichVoice(s, v);
                    FormantVoice(s, v);
@@ -287,6 +330,16 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    for (int r = 0; r < 10; ++r) s[VS::kFormantGainA + 2 * r + 1].f = 0.0f;
                    if (v == 5) s[VS::kFormantGainA].f = -0.0f;
                  }});
+  // The formant filter's output read by the mixer: one sample at a time.
+  c.push_back({"sources into a parallel formant filter, no Filter 1, its output into the mixer", 16, 2,
+               [](EngineWord* p) {
+                 FormantPart(p, 0);
+                 p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut);
+               },
+               [](EngineWord* s, int v) {
+                 RichVoice(s, v);
+                 FormantVoice(s, v);
+               }});
   c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
                [](EngineWord* p) {
                  RichPart(p);
@@ -629,9 +682,18 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, type 0, 16/2", 0xbea9e6b7706aaae8ull},
     {"sources into a filter with feedback, type 6, 16/2", 0xba388cd326b7bed2ull},
     {"sources into a filter with feedback, type 4, 16/2", 0x65f0257b1515a37ull},
-    {"sources into a filter with feedback, hard sync into Osc2's phase and a filter state, 16/2", 0x84e342bc72277b69ull},
+    {"sources into a filter with feedback, hard sync into Osc2's phase and a filter state, 16/2",
+     0x84e342bc72277b69ull},
+    {"sources into a filter with feedback, stage 2 from the mixer, crossfade input B the dither word, 16/2",
+     0x775e86b8364b7b49ull},
+    {"sources into a filter with feedback, type 4, stage 2 from the dither, adds the mixer, input B the mixer, 16/2",
+     0x95fd69676c468725ull},
+    {"sources into a filter with feedback, the filter's output into the mixer, 16/2", 0x85735b444c875bc0ull},
+    {"sources into a filter with feedback, hard sync into the filter's output, which stage 2 adds, 16/2",
+     0x41fc99470675c2acull},
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
+    {"sources into a parallel formant filter, no Filter 1, its output into the mixer, 16/2", 0x65043c6f608c8c15ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
     {"sources into a parallel formant filter, no Filter 1, still ramps, 16/2", 0xec10da59db0ce0fbull},
     {"sources into a serial formant filter, no Filter 1, still ramps, 16/2", 0xb6bc5f37207c6c7ull},
