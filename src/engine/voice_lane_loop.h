@@ -712,6 +712,8 @@ void RunLaneLoop(LaneGroup& group) {
     RunShaped<V, SourcesFirst(kThreeOscillators)>(group);
   } else if (Fits(kThreeOscillators, group)) {
     RunShaped<V, kThreeOscillators>(group);
+  } else if (Fits(SourcesFirst(kThreeOscillatorsSpectrum), group)) {
+    RunShaped<V, SourcesFirst(kThreeOscillatorsSpectrum)>(group);
   } else if (Fits(kThreeOscillatorsSpectrum, group)) {
     RunShaped<V, kThreeOscillatorsSpectrum>(group);
   } else if (Fits(SourcesFirst(kThreeOscillatorsFormant), group)) {

@@ -302,17 +302,22 @@ std::vector<Config> Configs(const CTLWaves& waves) {
   // The start-up programs that add the spectrum oscillator, or put the
   // formant filter or the waveguide in Filter 1's place (compiled variants
   // of the lane loop of their own).
-  c.push_back({"sources and the spectrum oscillator into a filter with feedback", 16, 2,
-               [](EngineWord* p) {
-                 RichPart(p);
-                 On(p, kModuleSpectrum);
-                 p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kSpectrumOut);
-               },
-               [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 spectrum(s, v);
-                 s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
-               }});
+  // (Its filter's output into the mixer: one sample at a time.)
+  for (int back : {0, 1})
+    c.push_back({std::string("sources and the spectrum oscillator into a filter with feedback") +
+                     (back ? ", the filter's output into the mixer" : ""),
+                 16, 2,
+                 [back](EngineWord* p) {
+                   RichPart(p);
+                   On(p, kModuleSpectrum);
+                   p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kSpectrumOut);
+                   if (back) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                 },
+                 [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   spectrum(s, v);
+                   s[VS::kFilter1Feedback].f = 0.2f + 0.01f * static_cast<float>(v);
+                 }});
   // With still ramps the lane loop reads the ramps' values without the
   // adds; voice 5's gain of -0 would turn +0 in the first add, so its group
   // keeps the adds.
@@ -692,6 +697,8 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, hard sync into the filter's output, which stage 2 adds, 16/2",
      0x41fc99470675c2acull},
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
+    {"sources and the spectrum oscillator into a filter with feedback, the filter's output into the mixer, 16/2",
+     0xd66a8bda2876977aull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
     {"sources into a parallel formant filter, no Filter 1, its output into the mixer, 16/2", 0x65043c6f608c8c15ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
