@@ -70,6 +70,9 @@ struct LaneConfig {
 
 struct LaneGroup : LaneConfig {
   int Lanes = 0;  // the lane width: 4 or 8 (unused lanes run copies)
+  // The compiled loop variant chosen for the switches and routing above,
+  // kept while they stand (-1: choose again; whoever changes them sets it).
+  int Variant = -1;
 
   // Per lane.
   EngineWord* S[kMaxLanes] = {};

@@ -1070,6 +1070,7 @@ void CEngine::RenderPart(int p) {
   }
   if (chosen != work.SwitchKey) {
     SetLaneSwitches(chosen, g);
+    g.Variant = -1;
     work.SwitchKey = chosen;
   }
 #ifndef NDEBUG

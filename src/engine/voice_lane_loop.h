@@ -10,6 +10,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <utility>
 
 #include "engine/dsp_constants.h"
 #include "engine/lane_group.h"
@@ -704,27 +705,37 @@ void RunShaped(LaneGroup& G) {
   for (int k = 0; k < N; ++k) G.NonFinite[k] = bits[k];
 }
 
+// The compiled variants, in the order they are tried: the first that fits
+// a group runs it (the last, the generic loop, fits every group).
+constexpr LaneShape kVariants[] = {kPlainChain,
+                                   SourcesFirst(kThreeOscillators),
+                                   kThreeOscillators,
+                                   SourcesFirst(kThreeOscillatorsSpectrum),
+                                   kThreeOscillatorsSpectrum,
+                                   SourcesFirst(kThreeOscillatorsFormant),
+                                   kThreeOscillatorsFormant,
+                                   kThreeOscillatorsWaveguide,
+                                   LaneShape{}};
+constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
+
+inline int ChooseVariant(const LaneConfig& c) {
+  int v = 0;
+  while (!Fits(kVariants[v], c)) ++v;
+  return v;
+}
+
+template <class V, size_t... I>
+void RunVariant(LaneGroup& group, std::index_sequence<I...>) {
+  static constexpr void (*kRun[])(LaneGroup&) = {&RunShaped<V, kVariants[I]>...};
+  kRun[group.Variant](group);
+}
+
+// The group's variant is chosen when its switches or routing changed (see
+// LaneGroup::Variant), not every block.
 template <class V>
 void RunLaneLoop(LaneGroup& group) {
-  if (Fits(kPlainChain, group)) {
-    RunShaped<V, kPlainChain>(group);
-  } else if (Fits(SourcesFirst(kThreeOscillators), group)) {
-    RunShaped<V, SourcesFirst(kThreeOscillators)>(group);
-  } else if (Fits(kThreeOscillators, group)) {
-    RunShaped<V, kThreeOscillators>(group);
-  } else if (Fits(SourcesFirst(kThreeOscillatorsSpectrum), group)) {
-    RunShaped<V, SourcesFirst(kThreeOscillatorsSpectrum)>(group);
-  } else if (Fits(kThreeOscillatorsSpectrum, group)) {
-    RunShaped<V, kThreeOscillatorsSpectrum>(group);
-  } else if (Fits(SourcesFirst(kThreeOscillatorsFormant), group)) {
-    RunShaped<V, SourcesFirst(kThreeOscillatorsFormant)>(group);
-  } else if (Fits(kThreeOscillatorsFormant, group)) {
-    RunShaped<V, kThreeOscillatorsFormant>(group);
-  } else if (Fits(kThreeOscillatorsWaveguide, group)) {
-    RunShaped<V, kThreeOscillatorsWaveguide>(group);
-  } else {
-    RunShaped<V, LaneShape{}>(group);
-  }
+  if (group.Variant < 0) group.Variant = ChooseVariant(group);
+  RunVariant<V>(group, std::make_index_sequence<kVariantCount>());
 }
 
 }  // namespace
