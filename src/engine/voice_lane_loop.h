@@ -606,8 +606,12 @@ void RunShaped(LaneGroup& G) {
                                                  To.FilterStage2In[0], To.FilterStage2Add[0]);
     for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
   } else {
-    // One sample of the sources and the mixer; gives the dither value.
-    const auto sources = [&]() __attribute__((always_inline)) {
+    // The spectrum oscillator's samples first, layer by layer; each sample's
+    // sums go into the bank where the oscillator runs in the sample.
+    V spectrumSums[kFramesPerBlock][2];
+    if (C.SpectrumOn) spectrum.RunBlock(kFramesPerBlock >> C.Shift, spectrumSums);
+    // Rendered sample j of the sources and the mixer; gives the dither value.
+    const auto sources = [&](int j) __attribute__((always_inline)) {
       if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(To.TerrainIn)));
       if (C.RampsRead)
         for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
@@ -615,7 +619,7 @@ void RunShaped(LaneGroup& G) {
       if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, To.Osc2Fm, C.Osc2Pulse);
       if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, To.Osc3Fm, false);
       if (C.CrackleOn) crackle.Sample(Io);
-      if (C.SpectrumOn) spectrum.Sample(Io, false);
+      if (C.SpectrumOn) spectrum.Put(Io, spectrumSums[j][0], spectrumSums[j][1]);
       if (C.RingOn) RingSample(Io, To.RingA, To.RingB);
       VcaSample(Io, To.VcaIn, To.VcaMod);
       const V dither = noise.Sample(Io, C.PinkOn);
@@ -653,7 +657,7 @@ void RunShaped(LaneGroup& G) {
       static_assert(S.Shift == 0 && !S.Ramps && !S.Shaper && !S.Filter2 && !S.Direct);
       V mixed[kFramesPerBlock], dither[kFramesPerBlock];
       for (int j = 0; j < kFramesPerBlock; ++j) {
-        dither[j] = sources();
+        dither[j] = sources(j);
         mixed[j] = Io.Get(VS::kMixerOut);
       }
       for (int j = 0; j < kFramesPerBlock; ++j) {
@@ -664,7 +668,7 @@ void RunShaped(LaneGroup& G) {
       }
     } else {
       for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
-        const V dither = sources();
+        const V dither = sources(j);
         shaping();
         amplify(j, *To.AmpInA, dither);
       }
