@@ -241,17 +241,27 @@ float SetFilterCoefficients(int type, EngineWord* t, FilterCurveReads& reads, fl
   return SetThreePoleLadder(t, reads, r);
 }
 
-// The target words each type writes (bit j: t[j]).
-constexpr unsigned kTwoPoleTargets = 0x7F;
-constexpr unsigned kLadderTargets = 0x5B;
+// Computes a filter's targets and feedback for its key (type, cutoff, shifted
+// cutoff, resonance: the bits the filter's inputs now have) and keeps them
+// with it. The curve entries come from the kept ones where an input still falls
+// on the same entry for the same type. Out of line: most ticks keep their key.
+[[gnu::noinline]] void ComputeFilterTargets(EngineWord* t, const uint32_t (&key)[4], float c, float xs, float r,
+                                            FilterCoefficientCache& cache, FilterCurveEntries& entries,
+                                            bool sameType) {
+  FilterCurveReads reads(entries, sameType, c, xs);
+  cache.Feedback = SetFilterCoefficients(static_cast<int>(key[0]), t, reads, r);
+  for (int j = 0; j < 7; ++j) cache.Targets[j] = t[j].f;
+  std::memcpy(cache.Key, key, sizeof key);
+  cache.Valid = true;
+}
 
 // Coefficient targets of one filter for its type, and its feedback ramp. The
 // targets and feedback depend only on the type, the smoothed cutoff, shifted
 // cutoff and resonance: while those keep their bits they come from the cache.
-// Otherwise they are computed, from the kept curve entries where an input
-// still falls on the same entry.
-void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor,
-                  FilterCoefficientCache& cache, FilterCurveEntries& entries, bool useCache) {
+// Inline in both callers, so that the filter's words are constants.
+[[gnu::always_inline]] inline void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw,
+                                                float rampFactor, FilterCoefficientCache& cache,
+                                                FilterCurveEntries& entries, bool useCache) {
   EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
   float c = 0.0f, xs = 0.0f;
   const float r = SmoothCutoff(w, part, fw, c, xs);
@@ -263,17 +273,18 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
   if (type < 6) SetTwoPoleRouting(kTwoPoleFilterTypes[type], part, fw);
   const uint32_t key[4] = {static_cast<uint32_t>(type), KeyBits(c), KeyBits(xs), KeyBits(r)};
   const bool sameType = useCache && cache.Valid && cache.Key[0] == key[0];
-  const bool hit = sameType && std::memcmp(cache.Key + 1, key + 1, sizeof key - sizeof key[0]) == 0;
-  const unsigned written = type < 6 ? kTwoPoleTargets : kLadderTargets;
-  if (hit) {
-    for (int j = 0; j < 7; ++j)
-      if ((written >> j) & 1u) t[j].f = cache.Targets[j];
+  if (sameType && ((cache.Key[1] ^ key[1]) | (cache.Key[2] ^ key[2]) | (cache.Key[3] ^ key[3])) == 0) {
+    if (type < 6) {
+      std::memcpy(t, cache.Targets, sizeof cache.Targets);
+    } else {  // the ladder types leave t[2] and t[5] as they were
+      t[0].f = cache.Targets[0];
+      t[1].f = cache.Targets[1];
+      t[3].f = cache.Targets[3];
+      t[4].f = cache.Targets[4];
+      t[6].f = cache.Targets[6];
+    }
   } else {
-    FilterCurveReads reads(entries, sameType, c, xs);
-    cache.Feedback = SetFilterCoefficients(type, t, reads, r);
-    for (int j = 0; j < 7; ++j) cache.Targets[j] = t[j].f;
-    std::memcpy(cache.Key, key, sizeof key);
-    cache.Valid = true;
+    ComputeFilterTargets(t, key, c, xs, r, cache, entries, sameType);
   }
 #ifndef NDEBUG
   // Kept targets and kept curve entries give the bits of a fresh computation.
