@@ -354,16 +354,16 @@ void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.Voic
 
 void CEngine::UpdateFilterCoefficients(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceFilters); }
 
-void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
+namespace {
+// Filter 2 and the formant filter of one voice (either may be off).
+[[gnu::noinline]] void UpdateFilter2AndFormant(EngineWord* w, EngineWord* s, EngineWord* part, const PartTick& tick,
+                                               FilterCoefficientCache& cache, FilterCurveEntries& entries,
+                                               bool useCache) {
   const auto& curves = gParameterCurves;
-  EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-  EngineWord* w = Data.VoiceControlRecord[v];
-  EngineWord* s = Data.VoiceSignalRecord[v];
   const uint32_t mask = tick.Mask;
   const float f = tick.RampStepFactor;
 
-  if ((mask & kModuleFilter2) == 0)
-    UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, cache, entries, useCache);
   if ((mask & kModuleFormant) != 0) return;
 
   const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
@@ -400,4 +400,13 @@ void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
       s[VS::kFormantGainA + 2 * k + 1].f = kTiny;
     }
   }
+}
+}  // namespace
+
+// Most programs run neither filter 2 nor the formant filter: such a voice
+// returns before its records are read.
+void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
+  if ((tick.Mask & (kModuleFilter2 | kModuleFormant)) == (kModuleFilter2 | kModuleFormant)) return;
+  UpdateFilter2AndFormant(Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], Data.PartRecord[Data.VoicePart[v]],
+                          tick, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
 }
