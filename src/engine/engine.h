@@ -370,6 +370,9 @@ class CEngine {
   // The filters' kept curve entries (tick_cache.h). Last, so that they move no
   // other member: the render is sensitive to where its arrays fall.
   FilterCurveEntries FilterEntries[kEngineVoices][2];
+  // The formant targets each part's voices last computed (tick_cache.h); last
+  // for the same reason.
+  FormantTargetCache FormantTargets[kEngineParts];
 
   // Completes the frames a decimating part did not render.
   void FillDecimation(int part, int step);

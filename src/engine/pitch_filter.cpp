@@ -355,22 +355,14 @@ void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.Voic
 void CEngine::UpdateFilterCoefficients(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceFilters); }
 
 namespace {
-// Filter 2 and the formant filter of one voice (either may be off).
-[[gnu::noinline]] void UpdateFilter2AndFormant(EngineWord* w, EngineWord* s, EngineWord* part, const PartTick& tick,
-                                               FilterCoefficientCache& cache, FilterCurveEntries& entries,
-                                               bool useCache) {
+// The formant bands' targets (G, c1, c2 of bands A, B, C) for the band words
+// and structure.
+void SetFormantTargets(const EngineWord* bands, bool serial, EngineWord* targets) {
   const auto& curves = gParameterCurves;
-  const uint32_t mask = tick.Mask;
-  const float f = tick.RampStepFactor;
-
-  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, cache, entries, useCache);
-  if ((mask & kModuleFormant) != 0) return;
-
-  const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
   for (int k = 0; k < 3; ++k) {
-    const float freq = w[VC::kFormantBands + 3 * k].f;
-    const float width = w[VC::kFormantBands + 3 * k + 1].f;
-    const float level = w[VC::kFormantBands + 3 * k + 2].f;
+    const float freq = bands[3 * k].f;
+    const float width = bands[3 * k + 1].f;
+    const float level = bands[3 * k + 2].f;
     float g, c1, c2;
     if (serial) {
       c2 = L4096(curves.FormantTwoCosine, freq);
@@ -384,12 +376,46 @@ namespace {
       c2 = radius * radius;
       g = (1.0f - c1 + c2) * level * norm;
     }
-    EngineWord* target = w + VC::kFormantTargets + 3 * k;
+    EngineWord* target = targets + 3 * k;
     target[0].f = g;
     target[1].f = c1;
     target[2].f = c2;
+  }
+}
+
+// Filter 2 and the formant filter of one voice (either may be off). The
+// formant targets depend only on the structure and the nine band words:
+// while those keep their bits, the part's kept targets are taken.
+[[gnu::noinline]] void UpdateFilter2AndFormant(EngineWord* w, EngineWord* s, EngineWord* part, const PartTick& tick,
+                                               FilterCoefficientCache& cache, FilterCurveEntries& entries,
+                                               FormantTargetCache& formant, bool useCache) {
+  const uint32_t mask = tick.Mask;
+  const float f = tick.RampStepFactor;
+
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, cache, entries, useCache);
+  if ((mask & kModuleFormant) != 0) return;
+
+  const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
+  const EngineWord* bands = w + VC::kFormantBands;
+  EngineWord* targets = w + VC::kFormantTargets;
+  uint32_t key[10] = {serial ? 1u : 0u};
+  for (int k = 0; k < 9; ++k) key[k + 1] = bands[k].u;
+  if (useCache && formant.Valid && std::memcmp(formant.Key, key, sizeof key) == 0) {
+    std::memcpy(targets, formant.Targets, sizeof formant.Targets);
+  } else {
+    SetFormantTargets(bands, serial, targets);
+    std::memcpy(formant.Targets, targets, sizeof formant.Targets);
+    std::memcpy(formant.Key, key, sizeof key);
+    formant.Valid = true;
+  }
+#ifndef NDEBUG
+  EngineWord fresh[9];
+  SetFormantTargets(bands, serial, fresh);
+  assert(std::memcmp(fresh, targets, sizeof fresh) == 0);
+#endif
+  for (int k = 0; k < 3; ++k) {
     EngineWord* word = s + VS::kFormantGainA + 6 * k;  // gain, c1, c2, each with its step
-    for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (target[j].f - word[2 * j].f) * f;
+    for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (targets[3 * k + j].f - word[2 * j].f) * f;
   }
   s[VS::kFormantMix + 1].f = (w[VC::kFormantDepth].f - s[VS::kFormantMix].f) * f;
 
@@ -407,6 +433,7 @@ namespace {
 // returns before its records are read.
 void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
   if ((tick.Mask & (kModuleFilter2 | kModuleFormant)) == (kModuleFilter2 | kModuleFormant)) return;
-  UpdateFilter2AndFormant(Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], Data.PartRecord[Data.VoicePart[v]],
-                          tick, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
+  const int p = Data.VoicePart[v];
+  UpdateFilter2AndFormant(Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], Data.PartRecord[p], tick,
+                          TickCaches[v].Filters[1], FilterEntries[v][1], FormantTargets[p], TickCacheOn);
 }
