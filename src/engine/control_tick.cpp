@@ -44,6 +44,20 @@ inline float DecadeFactor(float cell) {
   return CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
 }
 
+// A level cell's decade factor: the part's voices' last one while the cell
+// keeps its bits, else the voice's own kept one (or computed afresh), which
+// the part then keeps for its next voices.
+inline float SharedDecadeFactor(KeptValue<float>& shared, KeptValue<float>& own, float cell, bool keep) {
+  if (keep && shared.Valid && shared.Key == KeyBits(cell)) {
+    assert(KeyBits(shared.Value) == KeyBits(DecadeFactor(cell)));
+    return shared.Value;
+  }
+  shared.Value = KeptResult(own, cell, keep, DecadeFactor);
+  shared.Key = KeyBits(cell);
+  shared.Valid = true;
+  return shared.Value;
+}
+
 // A route word names a control word; anything outside the record goes to the sink.
 inline int RouteTarget(int32_t word) {
   return (word >= 0 && word < kVoiceControlWords) ? word : VC::kSink;
@@ -459,9 +473,11 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
   // cell that no slot writes is 1.0.
   static_assert(kDecadePairs[0][0] >= VC::kMulCellFirst && kDecadePairs[17][0] <= VC::kMulCellLast);
   for (int d = 0; d < tick.DecadeCount; ++d) {
-    const auto& pair = kDecadePairs[tick.Decades[d]];
-    const float cell = w[pair[0]].f;
-    if (cell != 1.0f) w[pair[1]].f *= KeptResult(TickCaches[v].Decades[tick.Decades[d]], cell, TickCacheOn, DecadeFactor);
+    const int pair = tick.Decades[d];
+    const float cell = w[kDecadePairs[pair][0]].f;
+    if (cell != 1.0f)
+      w[kDecadePairs[pair][1]].f *=
+          SharedDecadeFactor(tick.SharedDecades[pair], TickCaches[v].Decades[pair], cell, TickCacheOn);
   }
 
   // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.

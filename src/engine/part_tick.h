@@ -11,6 +11,7 @@
 #include "engine/engine_word.h"
 #include "engine/part_record.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/tick_cache.h"
 #include "platform/numeric.h"
 
 // An LFO's phase increment per tick for its rate word: tempo-synced (sync 1
@@ -49,6 +50,10 @@ struct alignas(64) PartTick {  // whole cache lines: parts tick on different thr
   // cell some slot writes: the other cells stay at 1 and scale nothing.
   int DecadeCount = 0;
   int Decades[18];
+  // Each pair's decade factor for the cell value the part's voices last
+  // computed it for (tick_cache.h): voices in the same stage of their
+  // envelopes share it. Kept across ticks; it depends on the cell alone.
+  mutable KeptValue<float> SharedDecades[18];
 
   int LfoWave[4];
   int LfoSync[4];

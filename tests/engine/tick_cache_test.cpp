@@ -243,6 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Decade factors follow their cell.
         EditCase{"amount of the slot on a level cell", [](CEngine& e) { SetPartWord(e, 0, VC::kModAmountFirst + 1, 0.3f); }},
         EditCase{"velocity of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[0][VC::kVelocity].f = 0.25f; }},
+        // One voice of part 0 in its release while the others sustain: the
+        // part's voices no longer share the level cell's value.
+        EditCase{"one voice of a part released", [](CEngine& e) {
+                   EngineWord* w = e.Data.VoiceControlRecord[1];
+                   w[VC::kKeyHeld].i = 0;
+                   w[VC::kEgStage].i = 3;
+                   w[VC::kEgTarget].f = 1e-11f;
+                 }},
         // What a part's voices share in a tick: the slots and the LFOs.
         EditCase{"slot source", [](CEngine& e) { SetPartInt(e, 0, PartId::kModSourceFirst + 0, VC::kLfoScaled + 2); }},
         EditCase{"slot emptied", [](CEngine& e) { SetPartInt(e, 0, PartId::kModSourceFirst + 2, 0); }},
