@@ -166,9 +166,11 @@ void PartTick::ReadSettings(const EngineWord* part) {
   RampShift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
   RampFactor = RampStepFactor > 0.0f && RampStepFactor <= 1.0f ? RampStepFactor
                                                                  : 1.0f / static_cast<float>(1 << RampShift);
+  TriggeringLfos = 0;
   for (int k = 0; k < 4; ++k) {
     EgTrigger[k] = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
     EgPunch[k] = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
+    if (EgTrigger[k] >= 3 && EgTrigger[k] <= 6) TriggeringLfos |= static_cast<uint8_t>(1u << (EgTrigger[k] - 3));
   }
   for (int group = 0; group < 4; ++group) {
     MegGroupRuns[group] = group == 0 || LaneOwnTiming(part, group);
@@ -254,17 +256,14 @@ void CEngine::StepEnvelopesOneByOne(int v, const PartTick& tick) {
   }
 }
 
-void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
-  const EngineWord* part = tick.Part;
+// LFO steps 1 and 2 for any waves and rates: each LFO's increment from its
+// rate word where a slot moves it, sample and hold, the random wave.
+void CEngine::RunOtherLfos(int v, const PartTick& tick, int& wrappedBits) {
   EngineWord* w = Data.VoiceControlRecord[v];
-
-  // 1. LFOs: the phases move on together, then each LFO's output follows its
-  // wave (sample and hold takes the LFO before it, already updated for LFOs 2-4).
   int32_t increment[4];
   for (int k = 0; k < 4; ++k)
     increment[k] = tick.LfoRateModulated[k] ? LfoIncrement(tick.LfoSync[k], w[VC::kLfoRate + k].f, LfoSeqTickStep)
                                             : tick.LfoIncrement[k];
-  int wrappedBits = 0;
   alignas(16) uint32_t phase[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(phase),
                   SourceSteps::AdvanceLfoPhases(
@@ -273,9 +272,8 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     const int wave = tick.LfoWave[k];
     const bool wrapped = ((wrappedBits >> k) & 1) != 0;
     float& out = w[VC::kLfoRaw + k].f;
-    if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
-      const SegmentEntry* table = gLFOWaves.Waves[wave];
-      if (table != nullptr) out = LookupPhase(table, phase[k]);
+    if (tick.LfoTable[k] != nullptr) {
+      out = LookupPhase(tick.LfoTable[k], phase[k]);
     } else if (wave == kLfoWaveSampleHold) {
       if (wrapped) out = w[VC::kLfoRaw + (k + 3) % 4].f;
     } else if (wave == kLfoWaveRandom) {
@@ -290,9 +288,26 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     // one, as it was written).
     w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
   }
+}
+
+void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
+  const EngineWord* part = tick.Part;
+  EngineWord* w = Data.VoiceControlRecord[v];
+
+  // 1. LFOs: the phases move on together, then each LFO's output follows its
+  // wave (sample and hold takes the LFO before it, already updated for LFOs 2-4).
+  int wrappedBits = 0;
+  if (tick.LfoTablesAtPartRates) {
+    // Every LFO reads its table at the part's rate.
+    const __m128i phases = SourceSteps::AdvanceLfoPhases(
+        w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tick.LfoIncrement)), wrappedBits);
+    SourceSteps::LookUpLfos(w, tick.LfoTable, phases);
+  } else {
+    RunOtherLfos(v, tick, wrappedBits);
+  }
 
   // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; (wrappedBits & tick.TriggeringLfos) != 0 && k < 4; ++k) {
     const int trigger = tick.EgTrigger[k];
     if (trigger < 3 || trigger > 6 || ((wrappedBits >> (trigger - 3)) & 1) == 0) continue;
     EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
