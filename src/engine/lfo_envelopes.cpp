@@ -1,6 +1,7 @@
 // Modulation sources of a voice: four LFOs, four delay/attack/decay/sustain/
 // release envelopes (EG1-4), the four multi-segment envelope lanes (MEG 1-4),
 // the derived sources, the sample layer mix and the random-LFO bounce.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/terrain_filter.h"
+#include "engine/tick_cache.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
 #include "platform/global_data.h"
@@ -161,6 +163,7 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, const MegT
 
 void PartTick::ReadSettings(const EngineWord* part) {
   EndingRead = false;
+  LastTableLfoVoice = -1;
   Mask = part[PartId::kModuleMask].u;
   RampStepFactor = part[PartId::kRampStepFactor].f;
   RampShift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
@@ -190,6 +193,7 @@ void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 void CEngine::UpdateLFOs(int first, int end) { RunVoiceStep(first, end, &CEngine::RunVoiceLFOs); }
 
 void CEngine::RunVoiceSourceStep(int step) {
+  for (PartTick& tick : PartTicks) tick.LastTableLfoVoice = -1;  // as each tick's ReadSettings does
   for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const PartTick& tick = PartTicks[Data.VoicePart[v]];
@@ -298,10 +302,22 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
   // wave (sample and hold takes the LFO before it, already updated for LFOs 2-4).
   int wrappedBits = 0;
   if (tick.LfoTablesAtPartRates) {
-    // Every LFO reads its table at the part's rate.
+    // Every LFO reads its table at the part's rate. Outputs are the tables'
+    // values at the phases: a voice of the part that moved on to the same
+    // phases (LFOs synced across the part) has read them already.
     const __m128i phases = SourceSteps::AdvanceLfoPhases(
         w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tick.LfoIncrement)), wrappedBits);
-    SourceSteps::LookUpLfos(w, tick.LfoTable, phases);
+    const int last = tick.LastTableLfoVoice;
+    if (TickCacheOn && last >= 0 && SourceSteps::SameLfoPhases(Data.VoiceControlRecord[last], phases)) {
+      SourceSteps::CopyLfos(w, Data.VoiceControlRecord[last]);
+#ifndef NDEBUG
+      for (int k = 0; k < 4; ++k)
+        assert(KeyBits(w[VC::kLfoRaw + k].f) == KeyBits(LookupPhase(tick.LfoTable[k], w[VC::kLfoPhase + k].u)));
+#endif
+    } else {
+      SourceSteps::LookUpLfos(w, tick.LfoTable, phases);
+      tick.LastTableLfoVoice = static_cast<int16_t>(v);
+    }
   } else {
     RunOtherLfos(v, tick, wrappedBits);
   }

@@ -79,6 +79,11 @@ struct alignas(64) PartTick {  // whole cache lines: parts tick on different thr
   // envelope restarts when LFO k wraps.
   bool LfoTablesAtPartRates = false;
   uint8_t TriggeringLfos = 0;
+  // The voice of the part that last read its LFO outputs from the tables in
+  // this tick (-1: none yet; ReadSettings clears it). Every voice of the part
+  // reads the same tables in a tick, so a voice whose four phases are that
+  // voice's takes its outputs from there.
+  mutable int16_t LastTableLfoVoice = -1;
 
   // Which envelopes decide whether a released voice has ended (bit k:
   // envelope k counts), and whether none can end (an LFO restarts one).

@@ -53,6 +53,24 @@ inline void LookUpLfos(EngineWord* w, const SegmentEntry* const* tables, __m128i
   }
 }
 
+// True when the voice record `other` holds the four LFO phases `phases`.
+inline bool SameLfoPhases(const EngineWord* other, __m128i phases) {
+  namespace VC = VoiceControl;
+  const __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + VC::kLfoPhase));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(theirs, phases)) == 0xFFFF;
+}
+
+// The raw outputs of the voice record `other` (read at the same phases from
+// the same tables), and the scaled outputs as LookUpLfos gives them.
+inline void CopyLfos(EngineWord* w, const EngineWord* other) {
+  namespace VC = VoiceControl;
+  for (int k = 0; k < 4; ++k) {
+    const float out = other[VC::kLfoRaw + k].f;
+    w[VC::kLfoRaw + k].f = out;
+    w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
+  }
+}
+
 // Each lane's term is multiplied on by its multiplier, held to +-kMegTermLimit
 // (NaN becomes 0); its output is offset + term held to 0..1 (NaN becomes 0);
 // the lane-times-velocity sources follow. Lane k's words are kLaneOut + 4k

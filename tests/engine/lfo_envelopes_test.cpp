@@ -5,6 +5,7 @@
 
 #include "engine/control_tick_fixture.h"
 #include "engine/part_tick.h"
+#include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/terrain_filter.h"
@@ -103,6 +104,32 @@ TEST_F(LfoTest, ASlotOnAnLfoRateMovesEachVoicesIncrement) {
     for (int k : {0, 2, 3}) EXPECT_EQ(Control(VC::kLfoRate + k, v).i, 32768) << "voice " << v << " LFO " << k + 1;
   }
   EXPECT_GT(Control(VC::kLfoRate + 1, 0).i, Control(VC::kLfoRate + 1, 1).i);
+}
+
+// Voices of a part whose LFOs run in step read the same outputs; a voice
+// whose phases differ in one LFO, or in all, reads its own. Voice 1 runs in
+// step with voice 0, voice 2 is a quarter cycle ahead on LFO 3, voice 3 on all
+// four.
+TEST_F(LfoTest, EachVoiceReadsItsLfosAtItsOwnPhases) {
+  for (int k = 0; k < 4; ++k) SetLfo(k, (k + 1) % 5, 0.45f + 0.05f * k);
+  for (int v = 1; v < 4; ++v) StartVoice(v, 60 + v, 1.0f);
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t phase = 1000u + 77777u * static_cast<uint32_t>(k);
+    Control(VC::kLfoPhase + k, 0).u = Control(VC::kLfoPhase + k, 1).u = phase;
+    Control(VC::kLfoPhase + k, 2).u = k == 2 ? phase + (1u << 22) : phase;
+    Control(VC::kLfoPhase + k, 3).u = phase + (1u << 22);
+  }
+  for (int n = 0; n < 600; ++n) {
+    Tick();
+    for (int v = 0; v < 4; ++v)
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t phase = Control(VC::kLfoPhase + k, v).u;
+        const float expected = LookupPhase(gLFOWaves.Waves[(k + 1) % 5], phase);
+        ASSERT_EQ(Raw(k, v), expected) << "voice " << v << " LFO " << k + 1 << " tick " << n;
+        ASSERT_EQ(Control(VC::kLfoScaled + k, v).f, expected * Control(VC::kLfoLevel + k, v).f);
+      }
+    ASSERT_EQ(Control(VC::kLfoPhase + 2, 2).u, (Control(VC::kLfoPhase + 2, 0).u + (1u << 22)) & 0xFFFFFFu);
+  }
 }
 
 TEST_F(LfoTest, RestartedPhaseWrapsAndSampleAndHoldTakesTheFourthLfo) {
