@@ -391,8 +391,8 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
 
   // 3. Sample oscillators' layer mix.
   float f = tick.RampStepFactor;
-  for (int k = 0; k < 3; ++k) {
-    if (((tick.SampleLayerOscs >> k) & 1u) == 0) continue;
+  for (unsigned oscs = tick.SampleLayerOscs; oscs != 0; oscs &= oscs - 1) {
+    const int k = __builtin_ctz(oscs);
     float source;
     switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
       case 0: source = w[VC::kVelocity].f; break;
@@ -407,8 +407,8 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   }
 
   // 4. Smooth random LFOs bounce back from the edges of -1..1.
-  for (int k = 0; tick.RandomLfos != 0 && k < 4; ++k) {
-    if (((tick.RandomLfos >> k) & 1u) == 0) continue;
+  for (unsigned lfos = tick.RandomLfos; lfos != 0; lfos &= lfos - 1) {
+    const int k = __builtin_ctz(lfos);
     float out = w[VC::kLfoRaw + k].f;
     float& slope = w[VC::kLfoRandomSlope + k].f;
     if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;

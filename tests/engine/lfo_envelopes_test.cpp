@@ -496,19 +496,29 @@ TEST_F(ControlTickFixture, TerrainFilterGetsItsSetsOnlyWhileItsModuleRuns) {
   EXPECT_EQ(engine->TerrainFilters[0]->SetB, 7);
 }
 
-TEST_F(ControlTickFixture, SampleLayerMixFollowsItsMorphSource) {
-  Part(PartId::kOsc1Table).i = kSampleModeTable;
-  Part(PartId::kSampleMorphSource).i = 0;  // velocity
-  Part(PartId::kSampleMorphCurve).f = 2.0f;
+// Oscillator k plays samples, its layer mix following velocity squared; the
+// other two play wave tables and get no layer mix.
+class SampleLayerTest : public ControlTickFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SampleLayerTest, SampleLayerMixFollowsItsMorphSource) {
+  const int osc = GetParam();
+  const int tables[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+  for (int k = 0; k < 3; ++k) Part(tables[k]).i = k == osc ? kSampleModeTable : 1000;
+  Part(PartId::kSampleMorphSource + osc).i = 0;  // velocity
+  Part(PartId::kSampleMorphCurve + osc).f = 2.0f;
   StartVoice(0, 69, 0.5f);
-  Signal(VS::kSampleLayerMix).f = 0.05f;
+  for (int k = 0; k < 3; ++k) Signal(VS::kSampleLayerMix + 2 * k).f = 0.05f;
   Tick();
-  EXPECT_NEAR(Signal(VS::kSampleLayerMix + 1).f, (0.25f - 0.05f) / 32.0f, 1e-7f);
-  // An oscillator playing a wave table gets no layer mix.
-  Part(PartId::kOsc2Table).i = 1000;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(Signal(VS::kSampleLayerMix + 2 * k + 1).f, k == osc ? (0.25f - 0.05f) / 32.0f : 0.0f) << "osc " << k + 1;
+  // Its module switched off, the oscillator gets no layer mix either.
+  Signal(VS::kSampleLayerMix + 2 * osc + 1).f = 0.0f;
+  Part(PartId::kModuleMask).u = 1u << osc;
   Tick();
-  EXPECT_EQ(Signal(VS::kSampleLayerMix + 3).f, 0.0f);
+  EXPECT_EQ(Signal(VS::kSampleLayerMix + 2 * osc + 1).f, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Oscillators, SampleLayerTest, ::testing::Values(0, 1, 2));
 
 TEST_F(ControlTickFixture, DerivedSourcesCombineTheirInputs) {
   Part(PartId::kLfo1Wave).i = 3;
