@@ -13,6 +13,7 @@
 #include "engine/part_record.h"
 #include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
+#include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
@@ -158,6 +159,7 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
   DecadeCount = 0;
   for (int d = 0; d < 18; ++d)
     if (written(kDecadePairs[d][0])) Decades[DecadeCount++] = d;
+  LfoTablesAtPartRates = true;
   for (int k = 0; k < 4; ++k) {
     LfoWave[k] = VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]);
     LfoSync[k] = VC::ReadStateWord(part[PartId::kLfo1Sync + PartId::kLfoStride * k]);
@@ -167,6 +169,8 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
                           ? 0
                           : ::LfoIncrement(LfoSync[k], part[PartId::kLfo1Rate + PartId::kLfoStride * k].f,
                                            lfoSeqTickStep);
+    LfoTable[k] = LfoWave[k] >= kLfoWaveSine && LfoWave[k] <= kLfoWaveSawDown ? gLFOWaves.Waves[LfoWave[k]] : nullptr;
+    LfoTablesAtPartRates = LfoTablesAtPartRates && LfoTable[k] != nullptr && !LfoRateModulated[k];
   }
 }
 
@@ -215,9 +219,10 @@ bool PartTick::SameValues(const PartTick& other) const {
     if (Decades[d] != other.Decades[d]) return false;
   for (int k = 0; k < 4; ++k)
     if (LfoWave[k] != other.LfoWave[k] || LfoSync[k] != other.LfoSync[k] ||
-        LfoRateModulated[k] != other.LfoRateModulated[k] || LfoIncrement[k] != other.LfoIncrement[k])
+        LfoRateModulated[k] != other.LfoRateModulated[k] || LfoIncrement[k] != other.LfoIncrement[k] ||
+        LfoTable[k] != other.LfoTable[k])
       return false;
-  return true;
+  return LfoTablesAtPartRates == other.LfoTablesAtPartRates;
 }
 
 // A voice's steps run one after the other; none of them makes a ticked voice

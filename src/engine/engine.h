@@ -307,6 +307,7 @@ class CEngine {
   // this tick.
   void ModulateVoice(int voice, const PartTick& tick);
   void RunVoiceLFOs(int voice, const PartTick& tick);
+  void RunOtherLfos(int voice, const PartTick& tick, int& wrappedBits);
   void StepEnvelopesOneByOne(int voice, const PartTick& tick);
   void UpdateVoicePitch(int voice, const PartTick& tick);
   void UpdateVoiceFilters(int voice, const PartTick& tick);
