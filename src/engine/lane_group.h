@@ -155,5 +155,8 @@ void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& ene
 // add[k] adds its frames. 8: AVX2, a group of 8 lanes; 4: a group of 4 lanes.
 void FinishRows8(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
 void FinishRows4(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
+// FinishRows8 with AVX-512 (two rows per register), the same bits: run by
+// FinishRows8 wherever RunsLanes8Registers32 says it may.
+void FinishRows8Wide(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
 
 }  // namespace VoiceLanes
