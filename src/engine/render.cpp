@@ -750,36 +750,61 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** t
   const EngineWord* s = Data.VoiceSignalRecord[v];
   // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
-  for (int k = 0; k < 3; ++k) tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
-  if ((g.Osc1On && !tables[0]) || (g.Osc2On && !tables[1]) || (g.Osc3On && !tables[2])) return 0;
+  const float* osc1 = DecodeTable(s[VS::kOsc1Table].u);
+  const float* osc2 = DecodeTable(s[VS::kOsc1Table + 1].u);
+  const float* osc3 = DecodeTable(s[VS::kOsc1Table + 2].u);
+  tables[0] = osc1;
+  tables[1] = osc2;
+  tables[2] = osc3;
+  if ((g.Osc1On && !osc1) || (g.Osc2On && !osc2) || (g.Osc3On && !osc3)) return 0;
   // Nor does it a spectrum oscillator without layer 1's A-low table.
   const EngineWord* layer1 = s + VS::kSpectrumLayer;
   if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
   uint32_t key = 1u << 31;
   // Spectrum layers 2-6 that sound.
   if (g.SpectrumOn) key |= ((s[VS::kSpectrumLayerMask].u >> 1) & 31u) << 9;
-  // Mixer input i sounds where its gain or the gain's step is not 0 (words
-  // 2i and 2i + 1 from the first gain): bit 2i of `gains` or the one above.
+  // Mixer input i sounds where its gain or the gain's step is not 0 (the
+  // pair of words 2i, 2i + 1 from the first gain); the amplifier crossfades
+  // where its crossfade or that one's step is not 0. Each word is compared
+  // as `!= 0.0f` compares it.
   const __m128 zero = _mm_setzero_ps();
   const float* gain = &s[VS::kMixerGain1].f;
-  uint32_t gains = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain), zero))) |
-                   static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain + 4), zero))) << 4 |
-                   static_cast<uint32_t>(gain[8] != 0.0f || gain[9] != 0.0f) << 8;
-  gains |= gains >> 1;
-  const uint32_t used = (gains & 1u) | (gains >> 1 & 2u) | (gains >> 2 & 4u) | (gains >> 3 & 8u) | (gains >> 4 & 16u);
+  const __m128 gains01 = _mm_loadu_ps(gain), gains23 = _mm_loadu_ps(gain + 4);
+  const __m128 values = _mm_shuffle_ps(gains01, gains23, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 steps = _mm_shuffle_ps(gains01, gains23, _MM_SHUFFLE(3, 1, 3, 1));
+  const uint32_t used03 = static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(values, zero), _mm_cmpneq_ps(steps, zero))));
+  const auto pair = [](const EngineWord* w) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+  };
+  const uint32_t rest = static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_cmpneq_ps(_mm_movelh_ps(pair(s + VS::kMixerGain1 + 8), pair(s + VS::kAmpCrossfade)), zero)));
+  const uint32_t used = used03 | ((rest & 3u) != 0) << 4;
   key |= used;
   // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
   const bool plain = g.PlainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
                      (!g.MixerAux || ((used & 24u) == 0 && s[VS::kMixerAuxSum].u == 0));
   key |= static_cast<uint32_t>(plain) << 5;
+  // Filter feedback, both filters side by side in lanes 0 and 1 (value,
+  // step): FilterModule::FeedbackAudible's operations in each lane.
+  const __m128 feedback = _mm_unpacklo_ps(pair(s + VS::kFilter1Feedback), pair(s + VS::kFilter2Feedback));
+  const __m128 end = _mm_add_ps(feedback, _mm_mul_ps(_mm_movehl_ps(feedback, feedback), _mm_set1_ps(32.0f)));
+  const __m128 magnitude = _mm_set1_ps(-0.0f), floor = _mm_set1_ps(1e-9f);
+  const __m128 quiet = _mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(magnitude, feedback), floor),
+                                  _mm_cmplt_ps(_mm_andnot_ps(magnitude, end), floor));
+  key |= (~static_cast<uint32_t>(_mm_movemask_ps(quiet)) & 3u) << 6;
+  key |= static_cast<uint32_t>((rest & 12u) != 0) << 8;
+#ifndef NDEBUG
+  // The same tests word by word, as the modules spell them.
+  for (int i = 0; i < 5; ++i) assert(((used >> i) & 1u) == (gain[2 * i] != 0.0f || gain[2 * i + 1] != 0.0f));
   for (int f = 0; f < 2; ++f) {
     const int fb = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
-    const bool feedback = FilterModule<Lanes1>::FeedbackAudible(s[fb].f, s[fb + 1].f);
-    key |= static_cast<uint32_t>(feedback) << (6 + f);
+    assert(((key >> (6 + f)) & 1u) == FilterModule<Lanes1>::FeedbackAudible(s[fb].f, s[fb + 1].f));
   }
-  const bool crossfading = AmpModule<Lanes1>::CrossfadeAudible(s[VS::kAmpCrossfade].f, s[VS::kAmpCrossfade + 1].f);
-  key |= static_cast<uint32_t>(crossfading) << 8;
+  assert(((key >> 8) & 1u) ==
+         AmpModule<Lanes1>::CrossfadeAudible(s[VS::kAmpCrossfade].f, s[VS::kAmpCrossfade + 1].f));
+#endif
   return key;
 }
 
