@@ -1026,8 +1026,8 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   }
 }
 
-bool CEngine::SettleLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k, float energy, float peak,
-                              bool finite) {
+[[gnu::always_inline]] inline bool CEngine::SettleLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k,
+                                                            float energy, float peak, bool finite) {
   Data.VoiceSignalRecord[v][VS::kAmpEnergy].f = energy;
   if (!finite) {
     ResetVoice(v);
@@ -1051,7 +1051,21 @@ void CEngine::FinishLaneChunk(int p, const int* voices, int count, const VoiceLa
   float energy[VoiceLanes::kMaxLanes], peak[VoiceLanes::kMaxLanes];
   bool finite[VoiceLanes::kMaxLanes];
   assert(count >= 2 && count <= g.Lanes && (g.Lanes == 4 || count > 4));
-  for (int k = 0; k < count; ++k) finite[k] = !g.NonFinite[k] && std::isfinite(g.Guard[k]);
+  // A lane stayed finite where the loop saw no non-finite frame and its
+  // guard is finite (x - x is 0 exactly for every finite x), eight lanes at
+  // once.
+  uint32_t lanes = 0;
+  for (int h = 0; h < 2; ++h) {
+    const __m128 guard = _mm_loadu_ps(g.Guard + 4 * h);
+    const __m128i seen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.NonFinite + 4 * h));
+    const __m128 ok = _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(guard, guard), _mm_setzero_ps()),
+                                 _mm_castsi128_ps(_mm_cmpeq_epi32(seen, _mm_setzero_si128())));
+    lanes |= static_cast<uint32_t>(_mm_movemask_ps(ok)) << 4 * h;
+  }
+  for (int k = 0; k < count; ++k) {
+    finite[k] = (lanes >> k) & 1u;
+    assert(finite[k] == (!g.NonFinite[k] && std::isfinite(g.Guard[k])));
+  }
   if (g.Lanes == 8)
     VoiceLanes::FinishRows8(g, count, PartMix[p], finite, energy, peak);
   else
