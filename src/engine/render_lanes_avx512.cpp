@@ -43,8 +43,10 @@ inline void Turn8x8(const __m512 (&in)[4], __m512 (&out)[4]) {
   out[3] = _mm512_permutex2var_ps(q[1], odd, q[3]);
 }
 
-inline __m256 Low(__m512 x) { return _mm512_castps512_ps256(x); }
-inline __m256 High(__m512 x) { return _mm512_extractf32x8_ps(x, 1); }
+// (The all-lanes masked forms are the plain instructions; GCC 12's plain
+// intrinsics pass an undefined register it then warns about.)
+inline __m256 Low(__m512 x) { return _mm512_maskz_extractf32x8_ps(0xFF, x, 0); }
+inline __m256 High(__m512 x) { return _mm512_maskz_extractf32x8_ps(0xFF, x, 1); }
 inline __m512 Join(__m256 low, __m256 high) { return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1); }
 
 // FinishRows8's work for a chunk of kCount voices, as the AVX2 build does it
@@ -61,7 +63,7 @@ void FinishRowsWideOf(const LaneGroup& group, float* mix, const bool* add, float
   const __m512i interleave = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
   __m512 peaks = _mm512_setzero_ps(), last = _mm512_setzero_ps();
   for (int f = 0; f < kFramesPerBlock; f += 8) {
-    const __m512 sides = _mm512_permutexvar_ps(split, _mm512_loadu_ps(mix + 2 * f));
+    const __m512 sides = _mm512_maskz_permutexvar_ps(0xFFFF, split, _mm512_loadu_ps(mix + 2 * f));
     __m256 mixLeft = Low(sides), mixRight = High(sides);
     __m512 rows[4], left[4], right[4], sums[4];
     for (int i = 0; i < 4; ++i) rows[i] = _mm512_loadu_ps(group.Rows[0][f + 2 * i]);
@@ -88,9 +90,9 @@ void FinishRowsWideOf(const LaneGroup& group, float* mix, const bool* add, float
       const __m512 e = _mm512_add_ps(_mm512_mul_ps(rows[i], _mm512_loadu_ps(group.Rows[2][f + 2 * i])),
                                      _mm512_loadu_ps(group.Rows[3][f + 2 * i]));
       last = _mm512_mul_ps(e, e);
-      peaks = _mm512_max_ps(last, peaks);  // a NaN energy never becomes the peak
+      peaks = _mm512_maskz_max_ps(0xFFFF, last, peaks);  // a NaN energy never becomes the peak
     }
-    _mm512_storeu_ps(mix + 2 * f, _mm512_permutexvar_ps(interleave, Join(mixLeft, mixRight)));
+    _mm512_storeu_ps(mix + 2 * f, _mm512_maskz_permutexvar_ps(0xFFFF, interleave, Join(mixLeft, mixRight)));
   }
   // Lane k: the voice's largest square (from 0; the even and odd frames'
   // peaks, neither of them NaN) and its last frame's (the odd half).
