@@ -117,6 +117,10 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   static constexpr int kPartWords = 46;
   bool PartValid = false;  // false: make the group again
   bool PartLanes = false;  // whether the part can render in lanes at all
+  // The run of consecutive part words from kPartBlockFirst that holds most
+  // of them (kept whole; only the words read are compared), then the rest.
+  static constexpr int kPartBlockWords = 32;
+  alignas(16) uint32_t PartBlock[kPartBlockWords] = {};
   uint32_t PartWords[kPartWords] = {};
   float DcKeep = 0.0f, DcInput = 0.0f;
   const float* ShaperCurve = nullptr;

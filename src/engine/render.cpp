@@ -647,17 +647,48 @@ constexpr auto kLanePartIds = [] {
   return ids;
 }();
 
+// Most of those words lie in one run: the filter types and coefficients, then
+// every selector from the terrain filter's input to Filter 2's added signal.
+// The run is compared four words at a time, under a mask of the words read;
+// the others one by one.
+constexpr int kPartBlockFirst = PartId::kFilter1Type;
+struct LanePartLayout {
+  std::array<uint32_t, VoiceLanes::LaneScratch::kPartBlockWords> Mask{};
+  std::array<int, VoiceLanes::LaneScratch::kPartWords> Rest{};
+  int RestCount = 0;
+};
+constexpr LanePartLayout kLanePartLayout = [] {
+  LanePartLayout layout;
+  for (int id : kLanePartIds) {
+    if (id >= kPartBlockFirst && id < kPartBlockFirst + VoiceLanes::LaneScratch::kPartBlockWords)
+      layout.Mask[id - kPartBlockFirst] = ~0u;
+    else
+      layout.Rest[layout.RestCount++] = id;
+  }
+  return layout;
+}();
+static_assert(kLanePartLayout.RestCount <= 20, "the run no longer holds most of the words");
+
 }  // namespace
 
 bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
   const EngineWord* part = Data.PartRecord[p];
   const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
-  uint32_t changed = 0;
-  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) changed |= work.PartWords[i] ^ part[kLanePartIds[i]].u;
+  const EngineWord* block = part + kPartBlockFirst;
+  __m128i diff = _mm_setzero_si128();
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartBlockWords; i += 4) {
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(work.PartBlock + i));
+    const __m128i read = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanePartLayout.Mask.data() + i));
+    diff = _mm_or_si128(diff, _mm_and_si128(_mm_xor_si128(now, kept), read));
+  }
+  uint32_t changed = _mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) ^ 0xFFFF;
+  for (int i = 0; i < kLanePartLayout.RestCount; ++i) changed |= work.PartWords[i] ^ part[kLanePartLayout.Rest[i]].u;
   if (work.PartValid && changed == 0 && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve)
     return true;
   // Kept only when something changed: most blocks write nothing here.
-  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) work.PartWords[i] = part[kLanePartIds[i]].u;
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartBlockWords; ++i) work.PartBlock[i] = block[i].u;
+  for (int i = 0; i < kLanePartLayout.RestCount; ++i) work.PartWords[i] = part[kLanePartLayout.Rest[i]].u;
   work.DcKeep = DcKeep;
   work.DcInput = DcInput;
   work.ShaperCurve = curve;
