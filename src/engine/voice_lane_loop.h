@@ -563,6 +563,10 @@ void RunShaped(LaneGroup& G) {
                                                  To.FilterStage2In[0], To.FilterStage2Add[0]);
     for (int j = 0; j < kFramesPerBlock; ++j) amplify(j, signal[j], dither[j]);
   } else {
+    // The spectrum oscillator's samples first, layer by layer; each sample's
+    // sums go into the bank where the oscillator runs in the sample.
+    V spectrumSums[kFramesPerBlock][2];
+    if (C.SpectrumOn) spectrum.RunBlock(kFramesPerBlock >> C.Shift, spectrumSums);
     for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
       if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(To.TerrainIn)));
       if (C.RampsRead)
@@ -571,7 +575,7 @@ void RunShaped(LaneGroup& G) {
       if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, To.Osc2Fm, C.Osc2Pulse);
       if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, To.Osc3Fm, false);
       if (C.CrackleOn) crackle.Sample(Io);
-      if (C.SpectrumOn) spectrum.Sample(Io, false);
+      if (C.SpectrumOn) spectrum.Put(Io, spectrumSums[j][0], spectrumSums[j][1]);
       if (C.RingOn) RingSample(Io, To.RingA, To.RingB);
       VcaSample(Io, To.VcaIn, To.VcaMod);
       const V dither = noise.Sample(Io, C.PinkOn);

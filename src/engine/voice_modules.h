@@ -274,10 +274,21 @@ struct CrackleModule {
 template <class V>
 struct SpectrumModule {
   using I = typename V::Int;
+  // One layer's state.
+  struct Layer {
+    IntRamp<V> Inc;
+    I Phase;
+    V Position, Speed, Acceleration;
+    // One sample on: the phase within the table (24 bits).
+    KIVO_LANE_INLINE I Next() {
+      Speed = Speed + Acceleration;
+      Position = Position + Speed;
+      Phase = Phase + Inc.Next();
+      return Phase & I::Set(kPhaseMask24);
+    }
+  };
   Ramp<V> Morph;
-  IntRamp<V> Inc[6];
-  I Phase[6];
-  V Position[6], Speed[6], Acceleration[6];
+  Layer Layers[6];
   uint32_t Mask = 1;  // the layers that sound (layer 1 always)
   // Tables by kind (A-high, A-low, B-high, B-low) and layer.
   TablesOf<V> Table[4][6];
@@ -292,21 +303,23 @@ struct SpectrumModule {
   void Load(const R& r) {
     Morph.Load(r, VM::kSpectrumMorph);
     for (int l = 0; l < 6; ++l) {
-      Inc[l].Load(r, LayerWord(l, VM::kLayerIncrement));
-      Phase[l] = r.IntWord(LayerWord(l, VM::kLayerPhase));
-      Position[l] = r.Word(LayerWord(l, VM::kLayerPosition));
-      Speed[l] = r.Word(LayerWord(l, VM::kLayerSpeed));
-      Acceleration[l] = r.Word(LayerWord(l, VM::kLayerAcceleration));
+      Layer& y = Layers[l];
+      y.Inc.Load(r, LayerWord(l, VM::kLayerIncrement));
+      y.Phase = r.IntWord(LayerWord(l, VM::kLayerPhase));
+      y.Position = r.Word(LayerWord(l, VM::kLayerPosition));
+      y.Speed = r.Word(LayerWord(l, VM::kLayerSpeed));
+      y.Acceleration = r.Word(LayerWord(l, VM::kLayerAcceleration));
     }
   }
   template <class R>
   void Store(const R& r) const {
     Morph.Store(r, VM::kSpectrumMorph);
     for (int l = 0; l < 6; ++l) {
-      Inc[l].Store(r, LayerWord(l, VM::kLayerIncrement));
-      r.SetIntWord(LayerWord(l, VM::kLayerPhase), Phase[l]);
-      r.SetWord(LayerWord(l, VM::kLayerPosition), Position[l]);
-      r.SetWord(LayerWord(l, VM::kLayerSpeed), Speed[l]);
+      const Layer& y = Layers[l];
+      y.Inc.Store(r, LayerWord(l, VM::kLayerIncrement));
+      r.SetIntWord(LayerWord(l, VM::kLayerPhase), y.Phase);
+      r.SetWord(LayerWord(l, VM::kLayerPosition), y.Position);
+      r.SetWord(LayerWord(l, VM::kLayerSpeed), y.Speed);
     }
   }
 
@@ -333,38 +346,48 @@ struct SpectrumModule {
     }
   }
 
+  // Layer l's value at table phase p (from its Next) and position, the sets
+  // weighted by morph and rest = 1 - morph.
+  template <bool kPaired>
+  KIVO_LANE_INLINE V Value(int l, I p, V position, V morph, V rest) const {
+    const I entry = p >> 16;
+    const V x = ToFloat(p);
+    V read[4];
+    if (kPaired) {
+      ReadSegmentQuad(Table[1][l], entry, x, Offset[l], read);
+    } else {
+      for (int t = 0; t < 4; ++t) read[t] = ReadSegments(Table[t][l], entry, x);
+    }
+    const V aHigh = read[0], aLow = read[1], bHigh = read[2], bLow = read[3];
+    const V low = aLow * rest + bLow * morph;
+    const V high = aHigh * rest + bHigh * morph;
+    return low * (V::Set(1.0f) - position) + high * position;
+  }
+
+  static constexpr float kWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
+  // The two group sums are routable on their own (spectrum A and B).
+  template <class Port>
+  KIVO_LANE_INLINE static void Put(Port& io, V groupA, V groupB) {
+    io.Set(VM::kSpectrumSums, groupA);
+    io.Set(VM::kSpectrumSums + 1, groupB);
+    io.Set(VM::kSpectrumOut, (groupA + groupB) * V::Set(0.333f));
+  }
+
   // silent: no table for layer 1; it advances, the oscillator stops and its
   // output stays.
   template <class Port>
   KIVO_LANE_INLINE void Sample(Port& io, bool silent) {
-    static constexpr float kWeight[6] = {1.0f, 0.91f, 0.87f, 1.05f, 0.95f, 0.97f};
     const V morph = Morph.Next();
     if (silent) {
-      Speed[0] = Speed[0] + Acceleration[0];
-      Position[0] = Position[0] + Speed[0];
-      Phase[0] = Phase[0] + Inc[0].Next();
+      Layers[0].Next();
       return;
     }
     const V rest = V::Set(1.0f) - morph;
-    const I mask24 = I::Set(kPhaseMask24);
     V value[6];
     for (int l = 0; l < 6; ++l) {
-      Speed[l] = Speed[l] + Acceleration[l];
-      Position[l] = Position[l] + Speed[l];
-      Phase[l] = Phase[l] + Inc[l].Next();
-      const I p = Phase[l] & mask24;
-      const I entry = p >> 16;
-      const V x = ToFloat(p);
-      V read[4];
-      if (Paired[l]) {
-        ReadSegmentQuad(Table[1][l], entry, x, Offset[l], read);
-      } else {
-        for (int t = 0; t < 4; ++t) read[t] = ReadSegments(Table[t][l], entry, x);
-      }
-      const V aHigh = read[0], aLow = read[1], bHigh = read[2], bLow = read[3];
-      const V low = aLow * rest + bLow * morph;
-      const V high = aHigh * rest + bHigh * morph;
-      value[l] = low * (V::Set(1.0f) - Position[l]) + high * Position[l];
+      const I p = Layers[l].Next();
+      value[l] = Paired[l] ? Value<true>(l, p, Layers[l].Position, morph, rest)
+                           : Value<false>(l, p, Layers[l].Position, morph, rest);
     }
     V groupA = value[0];
     V groupB = V::Set(kAntiDenormal);
@@ -375,10 +398,49 @@ struct SpectrumModule {
       else
         groupB = (groupB + value[l]) * V::Set(kWeight[l]);
     }
-    // The two group sums are routable on their own (spectrum A and B).
-    io.Set(VM::kSpectrumSums, groupA);
-    io.Set(VM::kSpectrumSums + 1, groupB);
-    io.Set(VM::kSpectrumOut, (groupA + groupB) * V::Set(0.333f));
+    Put(io, groupA, groupB);
+  }
+
+  // `count` samples at once, layer by layer: group[j] gets the two group sums
+  // of sample j (for Put), the same operations per lane as Sample, in the
+  // same order. A layer's state stays in registers through its samples
+  // instead of going to memory for the other layers' at every sample, and a
+  // layer that does not sound reads no table. (The oscillator reads nothing
+  // the voice's other modules write, so its samples can run ahead of theirs.)
+  template <int kMaxCount>
+  void RunBlock(int count, V (&group)[kMaxCount][2]) {
+    const auto layer = [&](int l, auto sum) __attribute__((always_inline)) {
+      return Paired[l] ? RunLayer<true>(l, count, sum) : RunLayer<false>(l, count, sum);
+    };
+    const V morph = layer(0, [&](int j, V value) __attribute__((always_inline)) {
+      group[j][0] = value;
+      group[j][1] = V::Set(kAntiDenormal);
+    });
+    for (int l = 1; l < 6; ++l) {
+      const int g = l < 3 ? 0 : 1;
+      const V weight = V::Set(kWeight[l]);
+      if ((Mask >> l) & 1u)
+        layer(l, [&](int j, V value) __attribute__((always_inline)) { group[j][g] = (group[j][g] + value) * weight; });
+      else  // a layer that does not sound only moves on
+        layer(l, [](int, V) {});
+    }
+    Morph.Value = morph;
+  }
+  // Layer l's `count` samples, each value handed to sum(j, value); gives the
+  // morph of the last.
+  template <bool kPaired, class Sum>
+  KIVO_LANE_INLINE V RunLayer(int l, int count, Sum sum) {
+    Layer y = Layers[l];
+    const V step = Morph.Step;
+    V morph = Morph.Value;
+    for (int j = 0; j < count; ++j) {
+      morph = morph + step;
+      const V rest = V::Set(1.0f) - morph;
+      const I p = y.Next();
+      sum(j, Value<kPaired>(l, p, y.Position, morph, rest));
+    }
+    Layers[l] = y;
+    return morph;
   }
 };
 

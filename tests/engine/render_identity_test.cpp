@@ -441,6 +441,30 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    mixed[VS::kLayerTableBLow].u = mixed[VS::kLayerTableALow].u;
                  }
                }});
+  // The lane loop runs the spectrum oscillator's samples ahead of the other
+  // modules and puts each sample's sums into the bank where the oscillator
+  // runs in the sample: Osc2 (before it) reads its output a sample late, the
+  // ring modulator (after it) reads the group sums of the same sample. Every
+  // fourth frame, and layers 2 and 5 silent in every voice, so that groups
+  // of several voices skip them.
+  c.push_back({"spectrum oscillator with silent layers read before and after it, decimation step 4", 12, 2,
+               [](EngineWord* p) {
+                 SpectrumPart(p);
+                 On(p, kModuleOsc2 | kModuleRing);
+                 p[PartId::kDecimationStep].i = 4;
+                 p[PartId::kOsc2FmInput].i = SignalSlot(VS::kSpectrumOut);
+                 p[PartId::kRingInputA].i = SignalSlot(VS::kSpectrumSums);
+                 p[PartId::kRingInputB].i = SignalSlot(VS::kSpectrumSums + 1);
+                 p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kOsc2Out);
+                 p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kRingOut);
+               },
+               [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
+                 spectrum(s, v);
+                 s[VS::kSpectrumLayerMask].u = 0b101101u;
+                 s[VS::kOsc2FmDepth].f = 3e6f;
+                 s[VS::kMixerGain1 + 4].f = 0.2f;
+                 s[VS::kMixerGain1 + 6].f = 40.0f;
+               }});
   c.push_back({"a voice that turns non-finite", 8, 1, none, [](EngineWord* s, int v) {
                  if (v == 3) s[VS::kFilter1State].f = INFINITY;
                }});
@@ -648,6 +672,8 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sample oscillators, block and sinc resamplers, 10/2", 0x632d9261ed41b050ull},
     {"spectrum oscillator, 14/2", 0xfaeb6f6a8db48620ull},
     {"spectrum layers whose tables lie apart in one lane, 16/1", 0x73cfb0e34c50d14aull},
+    {"spectrum oscillator with silent layers read before and after it, decimation step 4, 12/2",
+     0x66662bafe6bed1cull},
     {"a voice that turns non-finite, 8/1", 0x1e79132ba1349b28ull},
     {"unison, 6/1", 0x39cb403898f78812ull},
     {"unison with pulse mode and hard sync, 11/2", 0x540a2ea0cb487dbaull},
