@@ -47,7 +47,10 @@ def run_pair(commands, core):
 
 def bench_cpu(out):
     """CPU time per iteration of each benchmark in kivo_bench's JSON output."""
-    return {b["name"] + " (" + b["time_unit"] + ")": b["cpu_time"] for b in json.loads(out)["benchmarks"]}
+    benchmarks = json.loads(out)["benchmarks"] if out.strip() else []
+    if not benchmarks:
+        sys.exit("no benchmark matches the filter")
+    return {b["name"] + " (" + b["time_unit"] + ")": b["cpu_time"] for b in benchmarks}
 
 
 def main():
@@ -61,6 +64,10 @@ def main():
     parser.add_argument("--min-time", default="3")
     args = parser.parse_args()
     builds = [os.path.abspath(args.old), os.path.abspath(args.new)]
+    for build in builds:
+        for program in ("kivo_bench", "kivo-render"):
+            if not os.access(os.path.join(build, program), os.X_OK):
+                sys.exit(f"{build} has no {program} (a Release build with the benchmarks)")
 
     with tempfile.TemporaryDirectory(prefix="kivo-compare-") as scratch:
         song = os.path.join(scratch, "dense.mid")
