@@ -104,6 +104,28 @@ BENCHMARK(BM_Instrument16PartsOf8Voices)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// One of the voices' control steps alone (as BM_ControlTickStep128Voices:
+// 0 the sources, 1 pitch and filter 1, 3 the multi-segment timing and the
+// rest of the envelope step) over the sounding voices of the 16 x 8 default
+// program set, run again and again on what the whole blocks left. Hot
+// caches: the steps' own arithmetic for the default program. Per voice.
+void BM_InstrumentVoiceStep(benchmark::State& state) {
+  CBenchHost host;
+  for (int channel = 0; channel < 16; ++channel)
+    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
+  for (int i = 0; i < kRate / kBlock; ++i) host.Process();  // past the attacks
+  CEngine& engine = host.Synth->GetEngine();
+  const int voices = host.RunningVoices();
+  for (auto _ : state) {
+    engine.RunVoiceSourceStep(static_cast<int>(state.range(0)));
+    benchmark::ClobberMemory();
+  }
+  state.counters["voices"] = voices;
+  state.counters["per_voice_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * voices,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_InstrumentVoiceStep)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
 void BM_Instrument128VoicesOfOnePart(benchmark::State& state) {
   CBenchHost host(1, static_cast<int>(state.range(0)));
   host.AllVoicesToPartZero();

@@ -13,6 +13,7 @@
 #include "engine/part_record.h"
 #include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
+#include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
@@ -42,6 +43,20 @@ constexpr int kDecadePairs[18][2] = {{208, 7},   {209, 8},   {210, 9},   {211, 1
 // The factor a multiplicative level cell applies through the decade curve.
 inline float DecadeFactor(float cell) {
   return CurveAt(gParameterCurves.DecadeCurve, kShortCurveEntries, cell * 512.0f);
+}
+
+// A level cell's decade factor: the part's voices' last one while the cell
+// keeps its bits, else the voice's own kept one (or computed afresh), which
+// the part then keeps for its next voices.
+inline float SharedDecadeFactor(KeptValue<float>& shared, KeptValue<float>& own, float cell, bool keep) {
+  if (keep && shared.Valid && shared.Key == KeyBits(cell)) {
+    assert(KeyBits(shared.Value) == KeyBits(DecadeFactor(cell)));
+    return shared.Value;
+  }
+  shared.Value = KeptResult(own, cell, keep, DecadeFactor);
+  shared.Key = KeyBits(cell);
+  shared.Valid = true;
+  return shared.Value;
 }
 
 // A route word names a control word; anything outside the record goes to the sink.
@@ -144,6 +159,7 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
   DecadeCount = 0;
   for (int d = 0; d < 18; ++d)
     if (written(kDecadePairs[d][0])) Decades[DecadeCount++] = d;
+  LfoTablesAtPartRates = true;
   for (int k = 0; k < 4; ++k) {
     LfoWave[k] = VC::ReadStateWord(part[PartId::kLfo1Wave + PartId::kLfoStride * k]);
     LfoSync[k] = VC::ReadStateWord(part[PartId::kLfo1Sync + PartId::kLfoStride * k]);
@@ -153,6 +169,8 @@ void PartTick::Read(const EngineWord* part, int32_t lfoSeqTickStep) {
                           ? 0
                           : ::LfoIncrement(LfoSync[k], part[PartId::kLfo1Rate + PartId::kLfoStride * k].f,
                                            lfoSeqTickStep);
+    LfoTable[k] = LfoWave[k] >= kLfoWaveSine && LfoWave[k] <= kLfoWaveSawDown ? gLFOWaves.Waves[LfoWave[k]] : nullptr;
+    LfoTablesAtPartRates = LfoTablesAtPartRates && LfoTable[k] != nullptr && !LfoRateModulated[k];
   }
 }
 
@@ -201,9 +219,10 @@ bool PartTick::SameValues(const PartTick& other) const {
     if (Decades[d] != other.Decades[d]) return false;
   for (int k = 0; k < 4; ++k)
     if (LfoWave[k] != other.LfoWave[k] || LfoSync[k] != other.LfoSync[k] ||
-        LfoRateModulated[k] != other.LfoRateModulated[k] || LfoIncrement[k] != other.LfoIncrement[k])
+        LfoRateModulated[k] != other.LfoRateModulated[k] || LfoIncrement[k] != other.LfoIncrement[k] ||
+        LfoTable[k] != other.LfoTable[k])
       return false;
-  return true;
+  return LfoTablesAtPartRates == other.LfoTablesAtPartRates;
 }
 
 // A voice's steps run one after the other; none of them makes a ticked voice
@@ -459,9 +478,11 @@ void CEngine::ModulateVoice(int v, const PartTick& tick) {
   // cell that no slot writes is 1.0.
   static_assert(kDecadePairs[0][0] >= VC::kMulCellFirst && kDecadePairs[17][0] <= VC::kMulCellLast);
   for (int d = 0; d < tick.DecadeCount; ++d) {
-    const auto& pair = kDecadePairs[tick.Decades[d]];
-    const float cell = w[pair[0]].f;
-    if (cell != 1.0f) w[pair[1]].f *= KeptResult(TickCaches[v].Decades[tick.Decades[d]], cell, TickCacheOn, DecadeFactor);
+    const int pair = tick.Decades[d];
+    const float cell = w[kDecadePairs[pair][0]].f;
+    if (cell != 1.0f)
+      w[kDecadePairs[pair][1]].f *=
+          SharedDecadeFactor(tick.SharedDecades[pair], TickCaches[v].Decades[pair], cell, TickCacheOn);
   }
 
   // 10. A filter jump request of 2 captures the cutoff; the ramps finish the jump.

@@ -307,6 +307,7 @@ class CEngine {
   // this tick.
   void ModulateVoice(int voice, const PartTick& tick);
   void RunVoiceLFOs(int voice, const PartTick& tick);
+  void RunOtherLfos(int voice, const PartTick& tick, int& wrappedBits);
   void StepEnvelopesOneByOne(int voice, const PartTick& tick);
   void UpdateVoicePitch(int voice, const PartTick& tick);
   void UpdateVoiceFilters(int voice, const PartTick& tick);
@@ -370,6 +371,9 @@ class CEngine {
   // The filters' kept curve entries (tick_cache.h). Last, so that they move no
   // other member: the render is sensitive to where its arrays fall.
   FilterCurveEntries FilterEntries[kEngineVoices][2];
+  // The formant targets each part's voices last computed (tick_cache.h); last
+  // for the same reason.
+  FormantTargetCache FormantTargets[kEngineParts];
 
   // Completes the frames a decimating part did not render.
   void FillDecimation(int part, int step);

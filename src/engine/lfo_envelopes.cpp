@@ -1,6 +1,7 @@
 // Modulation sources of a voice: four LFOs, four delay/attack/decay/sustain/
 // release envelopes (EG1-4), the four multi-segment envelope lanes (MEG 1-4),
 // the derived sources, the sample layer mix and the random-LFO bounce.
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/terrain_filter.h"
+#include "engine/tick_cache.h"
 #include "engine/voice_control_record.h"
 #include "engine/voice_signal_record.h"
 #include "platform/global_data.h"
@@ -161,14 +163,17 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, const MegT
 
 void PartTick::ReadSettings(const EngineWord* part) {
   EndingRead = false;
+  LastTableLfoVoice = -1;
   Mask = part[PartId::kModuleMask].u;
   RampStepFactor = part[PartId::kRampStepFactor].f;
   RampShift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
   RampFactor = RampStepFactor > 0.0f && RampStepFactor <= 1.0f ? RampStepFactor
                                                                  : 1.0f / static_cast<float>(1 << RampShift);
+  TriggeringLfos = 0;
   for (int k = 0; k < 4; ++k) {
     EgTrigger[k] = VC::ReadStateWord(part[PartId::kEgFirst + PartId::kEgStride * k + 6]);
     EgPunch[k] = VC::ReadStateWord(part[PartId::kEgPunchFirst + k]);
+    if (EgTrigger[k] >= 3 && EgTrigger[k] <= 6) TriggeringLfos |= static_cast<uint8_t>(1u << (EgTrigger[k] - 3));
   }
   for (int group = 0; group < 4; ++group) {
     MegGroupRuns[group] = group == 0 || LaneOwnTiming(part, group);
@@ -188,6 +193,7 @@ void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 void CEngine::UpdateLFOs(int first, int end) { RunVoiceStep(first, end, &CEngine::RunVoiceLFOs); }
 
 void CEngine::RunVoiceSourceStep(int step) {
+  for (PartTick& tick : PartTicks) tick.LastTableLfoVoice = -1;  // as each tick's ReadSettings does
   for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const PartTick& tick = PartTicks[Data.VoicePart[v]];
@@ -254,17 +260,14 @@ void CEngine::StepEnvelopesOneByOne(int v, const PartTick& tick) {
   }
 }
 
-void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
-  const EngineWord* part = tick.Part;
+// LFO steps 1 and 2 for any waves and rates: each LFO's increment from its
+// rate word where a slot moves it, sample and hold, the random wave.
+void CEngine::RunOtherLfos(int v, const PartTick& tick, int& wrappedBits) {
   EngineWord* w = Data.VoiceControlRecord[v];
-
-  // 1. LFOs: the phases move on together, then each LFO's output follows its
-  // wave (sample and hold takes the LFO before it, already updated for LFOs 2-4).
   int32_t increment[4];
   for (int k = 0; k < 4; ++k)
     increment[k] = tick.LfoRateModulated[k] ? LfoIncrement(tick.LfoSync[k], w[VC::kLfoRate + k].f, LfoSeqTickStep)
                                             : tick.LfoIncrement[k];
-  int wrappedBits = 0;
   alignas(16) uint32_t phase[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(phase),
                   SourceSteps::AdvanceLfoPhases(
@@ -273,9 +276,8 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     const int wave = tick.LfoWave[k];
     const bool wrapped = ((wrappedBits >> k) & 1) != 0;
     float& out = w[VC::kLfoRaw + k].f;
-    if (wave >= kLfoWaveSine && wave <= kLfoWaveSawDown) {
-      const SegmentEntry* table = gLFOWaves.Waves[wave];
-      if (table != nullptr) out = LookupPhase(table, phase[k]);
+    if (tick.LfoTable[k] != nullptr) {
+      out = LookupPhase(tick.LfoTable[k], phase[k]);
     } else if (wave == kLfoWaveSampleHold) {
       if (wrapped) out = w[VC::kLfoRaw + (k + 3) % 4].f;
     } else if (wave == kLfoWaveRandom) {
@@ -290,9 +292,38 @@ void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
     // one, as it was written).
     w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
   }
+}
+
+void CEngine::RunVoiceLFOs(int v, const PartTick& tick) {
+  const EngineWord* part = tick.Part;
+  EngineWord* w = Data.VoiceControlRecord[v];
+
+  // 1. LFOs: the phases move on together, then each LFO's output follows its
+  // wave (sample and hold takes the LFO before it, already updated for LFOs 2-4).
+  int wrappedBits = 0;
+  if (tick.LfoTablesAtPartRates) {
+    // Every LFO reads its table at the part's rate. Outputs are the tables'
+    // values at the phases: a voice of the part that moved on to the same
+    // phases (LFOs synced across the part) has read them already.
+    const __m128i phases = SourceSteps::AdvanceLfoPhases(
+        w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(tick.LfoIncrement)), wrappedBits);
+    const int last = tick.LastTableLfoVoice;
+    if (TickCacheOn && last >= 0 && SourceSteps::SameLfoPhases(Data.VoiceControlRecord[last], phases)) {
+      SourceSteps::CopyLfos(w, Data.VoiceControlRecord[last]);
+#ifndef NDEBUG
+      for (int k = 0; k < 4; ++k)
+        assert(KeyBits(w[VC::kLfoRaw + k].f) == KeyBits(LookupPhase(tick.LfoTable[k], w[VC::kLfoPhase + k].u)));
+#endif
+    } else {
+      SourceSteps::LookUpLfos(w, tick.LfoTable, phases);
+      tick.LastTableLfoVoice = static_cast<int16_t>(v);
+    }
+  } else {
+    RunOtherLfos(v, tick, wrappedBits);
+  }
 
   // 3. LFO-triggered envelopes: triggers 3-6 follow LFO 1-4.
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; (wrappedBits & tick.TriggeringLfos) != 0 && k < 4; ++k) {
     const int trigger = tick.EgTrigger[k];
     if (trigger < 3 || trigger > 6 || ((wrappedBits >> (trigger - 3)) & 1) == 0) continue;
     EngineWord* eg = w + VC::kEgStage + VC::kEgWordsStride * k;
@@ -360,8 +391,8 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
 
   // 3. Sample oscillators' layer mix.
   float f = tick.RampStepFactor;
-  for (int k = 0; k < 3; ++k) {
-    if (((tick.SampleLayerOscs >> k) & 1u) == 0) continue;
+  for (unsigned oscs = tick.SampleLayerOscs; oscs != 0; oscs &= oscs - 1) {
+    const int k = __builtin_ctz(oscs);
     float source;
     switch (VC::ReadStateWord(part[PartId::kSampleMorphSource + k])) {
       case 0: source = w[VC::kVelocity].f; break;
@@ -376,8 +407,8 @@ void CEngine::UpdateVoiceEnvelopes(int v, const PartTick& tick) {
   }
 
   // 4. Smooth random LFOs bounce back from the edges of -1..1.
-  for (int k = 0; tick.RandomLfos != 0 && k < 4; ++k) {
-    if (((tick.RandomLfos >> k) & 1u) == 0) continue;
+  for (unsigned lfos = tick.RandomLfos; lfos != 0; lfos &= lfos - 1) {
+    const int k = __builtin_ctz(lfos);
     float out = w[VC::kLfoRaw + k].f;
     float& slope = w[VC::kLfoRandomSlope + k].f;
     if ((out > 1.0f && slope > 0.0f) || (out < -1.0f && slope < 0.0f)) slope = -slope;

@@ -11,6 +11,7 @@
 #include "engine/engine_word.h"
 #include "engine/part_record.h"
 #include "engine/tables/tl_parameter.h"
+#include "engine/tick_cache.h"
 #include "platform/numeric.h"
 
 // An LFO's phase increment per tick for its rate word: tempo-synced (sync 1
@@ -49,6 +50,10 @@ struct alignas(64) PartTick {  // whole cache lines: parts tick on different thr
   // cell some slot writes: the other cells stay at 1 and scale nothing.
   int DecadeCount = 0;
   int Decades[18];
+  // Each pair's decade factor for the cell value the part's voices last
+  // computed it for (tick_cache.h): voices in the same stage of their
+  // envelopes share it. Kept across ticks; it depends on the cell alone.
+  mutable KeptValue<float> SharedDecades[18];
 
   int LfoWave[4];
   int LfoSync[4];
@@ -67,10 +72,23 @@ struct alignas(64) PartTick {  // whole cache lines: parts tick on different thr
   int EgPunch[4];
   bool MegGroupRuns[4];
   MegTiming MegTimings[4];
+  // Read's (placed here to keep the size): each LFO's wave table (null for
+  // the other waves, or a table not built).
+  const SegmentEntry* LfoTable[4];
   // Bit k: oscillator k runs and plays samples (its layer mix follows its
   // source); bit k: LFO k has the random wave (its slope bounces at the edges).
   unsigned SampleLayerOscs = 0;
   unsigned RandomLfos = 0;
+  // Read's: true when all four LFOs read their table at the part's rate
+  // (every voice takes the part's increments and four lookups). Bit k: some
+  // envelope restarts when LFO k wraps.
+  bool LfoTablesAtPartRates = false;
+  uint8_t TriggeringLfos = 0;
+  // The voice of the part that last read its LFO outputs from the tables in
+  // this tick (-1: none yet; ReadSettings clears it). Every voice of the part
+  // reads the same tables in a tick, so a voice whose four phases are that
+  // voice's takes its outputs from there.
+  mutable int16_t LastTableLfoVoice = -1;
 
   // Which envelopes decide whether a released voice has ended (bit k:
   // envelope k counts), and whether none can end (an LFO restarts one).

@@ -241,17 +241,27 @@ float SetFilterCoefficients(int type, EngineWord* t, FilterCurveReads& reads, fl
   return SetThreePoleLadder(t, reads, r);
 }
 
-// The target words each type writes (bit j: t[j]).
-constexpr unsigned kTwoPoleTargets = 0x7F;
-constexpr unsigned kLadderTargets = 0x5B;
+// Computes a filter's targets and feedback for its key (type, cutoff, shifted
+// cutoff, resonance: the bits the filter's inputs now have) and keeps them
+// with it. The curve entries come from the kept ones where an input still falls
+// on the same entry for the same type. Out of line: most ticks keep their key.
+[[gnu::noinline]] void ComputeFilterTargets(EngineWord* t, const uint32_t (&key)[4], float c, float xs, float r,
+                                            FilterCoefficientCache& cache, FilterCurveEntries& entries,
+                                            bool sameType) {
+  FilterCurveReads reads(entries, sameType, c, xs);
+  cache.Feedback = SetFilterCoefficients(static_cast<int>(key[0]), t, reads, r);
+  for (int j = 0; j < 7; ++j) cache.Targets[j] = t[j].f;
+  std::memcpy(cache.Key, key, sizeof key);
+  cache.Valid = true;
+}
 
 // Coefficient targets of one filter for its type, and its feedback ramp. The
 // targets and feedback depend only on the type, the smoothed cutoff, shifted
 // cutoff and resonance: while those keep their bits they come from the cache.
-// Otherwise they are computed, from the kept curve entries where an input
-// still falls on the same entry.
-void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw, float rampFactor,
-                  FilterCoefficientCache& cache, FilterCurveEntries& entries, bool useCache) {
+// Inline in both callers, so that the filter's words are constants.
+[[gnu::always_inline]] inline void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw,
+                                                float rampFactor, FilterCoefficientCache& cache,
+                                                FilterCurveEntries& entries, bool useCache) {
   EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
   float c = 0.0f, xs = 0.0f;
   const float r = SmoothCutoff(w, part, fw, c, xs);
@@ -263,17 +273,18 @@ void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWo
   if (type < 6) SetTwoPoleRouting(kTwoPoleFilterTypes[type], part, fw);
   const uint32_t key[4] = {static_cast<uint32_t>(type), KeyBits(c), KeyBits(xs), KeyBits(r)};
   const bool sameType = useCache && cache.Valid && cache.Key[0] == key[0];
-  const bool hit = sameType && std::memcmp(cache.Key + 1, key + 1, sizeof key - sizeof key[0]) == 0;
-  const unsigned written = type < 6 ? kTwoPoleTargets : kLadderTargets;
-  if (hit) {
-    for (int j = 0; j < 7; ++j)
-      if ((written >> j) & 1u) t[j].f = cache.Targets[j];
+  if (sameType && ((cache.Key[1] ^ key[1]) | (cache.Key[2] ^ key[2]) | (cache.Key[3] ^ key[3])) == 0) {
+    if (type < 6) {
+      std::memcpy(t, cache.Targets, sizeof cache.Targets);
+    } else {  // the ladder types leave t[2] and t[5] as they were
+      t[0].f = cache.Targets[0];
+      t[1].f = cache.Targets[1];
+      t[3].f = cache.Targets[3];
+      t[4].f = cache.Targets[4];
+      t[6].f = cache.Targets[6];
+    }
   } else {
-    FilterCurveReads reads(entries, sameType, c, xs);
-    cache.Feedback = SetFilterCoefficients(type, t, reads, r);
-    for (int j = 0; j < 7; ++j) cache.Targets[j] = t[j].f;
-    std::memcpy(cache.Key, key, sizeof key);
-    cache.Valid = true;
+    ComputeFilterTargets(t, key, c, xs, r, cache, entries, sameType);
   }
 #ifndef NDEBUG
   // Kept targets and kept curve entries give the bits of a fresh computation.
@@ -343,23 +354,15 @@ void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.Voic
 
 void CEngine::UpdateFilterCoefficients(int first, int end) { RunVoiceStep(first, end, &CEngine::UpdateVoiceFilters); }
 
-void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
+namespace {
+// The formant bands' targets (G, c1, c2 of bands A, B, C) for the band words
+// and structure.
+void SetFormantTargets(const EngineWord* bands, bool serial, EngineWord* targets) {
   const auto& curves = gParameterCurves;
-  EngineWord* part = Data.PartRecord[Data.VoicePart[v]];
-  EngineWord* w = Data.VoiceControlRecord[v];
-  EngineWord* s = Data.VoiceSignalRecord[v];
-  const uint32_t mask = tick.Mask;
-  const float f = tick.RampStepFactor;
-
-  if ((mask & kModuleFilter2) == 0)
-    UpdateFilter(w, s, part, kFilter2Words, f, TickCaches[v].Filters[1], FilterEntries[v][1], TickCacheOn);
-  if ((mask & kModuleFormant) != 0) return;
-
-  const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
   for (int k = 0; k < 3; ++k) {
-    const float freq = w[VC::kFormantBands + 3 * k].f;
-    const float width = w[VC::kFormantBands + 3 * k + 1].f;
-    const float level = w[VC::kFormantBands + 3 * k + 2].f;
+    const float freq = bands[3 * k].f;
+    const float width = bands[3 * k + 1].f;
+    const float level = bands[3 * k + 2].f;
     float g, c1, c2;
     if (serial) {
       c2 = L4096(curves.FormantTwoCosine, freq);
@@ -373,12 +376,46 @@ void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
       c2 = radius * radius;
       g = (1.0f - c1 + c2) * level * norm;
     }
-    EngineWord* target = w + VC::kFormantTargets + 3 * k;
+    EngineWord* target = targets + 3 * k;
     target[0].f = g;
     target[1].f = c1;
     target[2].f = c2;
+  }
+}
+
+// Filter 2 and the formant filter of one voice (either may be off). The
+// formant targets depend only on the structure and the nine band words:
+// while those keep their bits, the part's kept targets are taken.
+[[gnu::noinline]] void UpdateFilter2AndFormant(EngineWord* w, EngineWord* s, EngineWord* part, const PartTick& tick,
+                                               FilterCoefficientCache& cache, FilterCurveEntries& entries,
+                                               FormantTargetCache& formant, bool useCache) {
+  const uint32_t mask = tick.Mask;
+  const float f = tick.RampStepFactor;
+
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, cache, entries, useCache);
+  if ((mask & kModuleFormant) != 0) return;
+
+  const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
+  const EngineWord* bands = w + VC::kFormantBands;
+  EngineWord* targets = w + VC::kFormantTargets;
+  uint32_t key[10] = {serial ? 1u : 0u};
+  for (int k = 0; k < 9; ++k) key[k + 1] = bands[k].u;
+  if (useCache && formant.Valid && std::memcmp(formant.Key, key, sizeof key) == 0) {
+    std::memcpy(targets, formant.Targets, sizeof formant.Targets);
+  } else {
+    SetFormantTargets(bands, serial, targets);
+    std::memcpy(formant.Targets, targets, sizeof formant.Targets);
+    std::memcpy(formant.Key, key, sizeof key);
+    formant.Valid = true;
+  }
+#ifndef NDEBUG
+  EngineWord fresh[9];
+  SetFormantTargets(bands, serial, fresh);
+  assert(std::memcmp(fresh, targets, sizeof fresh) == 0);
+#endif
+  for (int k = 0; k < 3; ++k) {
     EngineWord* word = s + VS::kFormantGainA + 6 * k;  // gain, c1, c2, each with its step
-    for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (target[j].f - word[2 * j].f) * f;
+    for (int j = 0; j < 3; ++j) word[2 * j + 1].f = (targets[3 * k + j].f - word[2 * j].f) * f;
   }
   s[VS::kFormantMix + 1].f = (w[VC::kFormantDepth].f - s[VS::kFormantMix].f) * f;
 
@@ -389,4 +426,14 @@ void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
       s[VS::kFormantGainA + 2 * k + 1].f = kTiny;
     }
   }
+}
+}  // namespace
+
+// Most programs run neither filter 2 nor the formant filter: such a voice
+// returns before its records are read.
+void CEngine::UpdateVoiceFilters(int v, const PartTick& tick) {
+  if ((tick.Mask & (kModuleFilter2 | kModuleFormant)) == (kModuleFilter2 | kModuleFormant)) return;
+  const int p = Data.VoicePart[v];
+  UpdateFilter2AndFormant(Data.VoiceControlRecord[v], Data.VoiceSignalRecord[v], Data.PartRecord[p], tick,
+                          TickCaches[v].Filters[1], FilterEntries[v][1], FormantTargets[p], TickCacheOn);
 }

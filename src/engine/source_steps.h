@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/engine_word.h"
+#include "engine/tables/segment_table.h"
 #include "engine/voice_control_record.h"
 
 namespace SourceSteps {
@@ -36,6 +37,38 @@ inline __m128i AdvanceLfoPhases(EngineWord* w, __m128i increment, int& wrappedBi
   const __m128i wrapped = _mm_cmpgt_epi32(_mm_xor_si128(phase, sign), _mm_xor_si128(next, sign));
   wrappedBits = _mm_movemask_ps(_mm_castsi128_ps(wrapped));
   return next;
+}
+
+// Each LFO's raw output read from its table at its phase, and the scaled
+// output (raw x level, the level word read one by one as the modulation step
+// wrote it).
+inline void LookUpLfos(EngineWord* w, const SegmentEntry* const* tables, __m128i phases) {
+  namespace VC = VoiceControl;
+  alignas(16) uint32_t phase[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(phase), phases);
+  for (int k = 0; k < 4; ++k) {
+    const float out = LookupPhase(tables[k], phase[k]);
+    w[VC::kLfoRaw + k].f = out;
+    w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
+  }
+}
+
+// True when the voice record `other` holds the four LFO phases `phases`.
+inline bool SameLfoPhases(const EngineWord* other, __m128i phases) {
+  namespace VC = VoiceControl;
+  const __m128i theirs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other + VC::kLfoPhase));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(theirs, phases)) == 0xFFFF;
+}
+
+// The raw outputs of the voice record `other` (read at the same phases from
+// the same tables), and the scaled outputs as LookUpLfos gives them.
+inline void CopyLfos(EngineWord* w, const EngineWord* other) {
+  namespace VC = VoiceControl;
+  for (int k = 0; k < 4; ++k) {
+    const float out = other[VC::kLfoRaw + k].f;
+    w[VC::kLfoRaw + k].f = out;
+    w[VC::kLfoScaled + k].f = out * w[VC::kLfoLevel + k].f;
+  }
 }
 
 // Each lane's term is multiplied on by its multiplier, held to +-kMegTermLimit

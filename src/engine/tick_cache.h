@@ -35,6 +35,16 @@ struct alignas(64) FilterCurveEntries {
 };
 static_assert(sizeof(FilterCurveEntries) == 64 && kCurveEntries <= INT16_MAX);
 
+// The formant filter's band targets (G, c1, c2 of bands A, B, C) for its
+// structure and the bands' frequency, width and level words. Kept per part:
+// a part's voices mostly share their band words, so the first voice of a tick
+// computes and the others take the kept targets.
+struct alignas(64) FormantTargetCache {
+  bool Valid = false;
+  uint32_t Key[10] = {};  // the structure (1 serial), then the nine band words (bits)
+  float Targets[9] = {};
+};
+
 // One value computed from one float input.
 template <typename T>
 struct KeptValue {

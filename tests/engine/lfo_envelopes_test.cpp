@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/control_tick_fixture.h"
+#include "engine/part_tick.h"
+#include "engine/tables/tl_lfo_waves.h"
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_parameter.h"
 #include "engine/terrain_filter.h"
@@ -24,7 +26,7 @@ class LfoTest : public ControlTickFixture {
     Part(PartId::kLfo1Rate + PartId::kLfoStride * k).f = rate;
     Part(PartId::kLfo1Sync + PartId::kLfoStride * k).i = sync;
   }
-  float Raw(int k) { return Control(VC::kLfoRaw + k).f; }
+  float Raw(int k, int voice = 0) { return Control(VC::kLfoRaw + k, voice).f; }
 };
 
 struct WaveCase {
@@ -40,23 +42,34 @@ double SawDown(double p) { return 1 - 2 * p; }
 
 class LfoWaveTest : public LfoTest, public ::testing::WithParamInterface<WaveCase> {};
 
+// LFO 1 runs the case's wave; LFOs 2-4 the next waves in turn, each at a rate
+// of its own, so that every LFO must read its own table at its own phase.
 TEST_P(LfoWaveTest, WaveHasThePeriodAndShapeOfItsTable) {
   const WaveCase& c = GetParam();
-  SetLfo(0, c.Wave, 0.5f);  // RateCurve(2048) = 128 x 2^8: one cycle in 512 ticks
+  static constexpr WaveCase kShapes[5] = {{0, Sine}, {1, Triangle}, {2, Square}, {3, SawUp}, {4, SawDown}};
+  const float rates[4] = {0.5f, 0.55f, 0.42f, 0.6f};
+  for (int k = 0; k < 4; ++k) SetLfo(k, (c.Wave + k) % 5, rates[k]);  // LFO 1: one cycle in 512 ticks
   Control(VC::kLfoPhase).u = 0;
   int wraps = 0;
-  uint32_t last = 0;
+  uint32_t last[4] = {};
+  for (int k = 1; k < 4; ++k) last[k] = Control(VC::kLfoPhase + k).u;
   for (int n = 1; n <= 2048; ++n) {
     Tick();
-    uint32_t phase = Control(VC::kLfoPhase).u;
-    if (phase < last) ++wraps;
-    last = phase;
     ASSERT_EQ(Control(VC::kLfoRate).i, 32768);
-    double p = phase / 16777216.0;
-    if (c.Wave == 2 && std::fabs(p - 0.5) < 1.0 / 256.0) continue;  // the square's rising segment
-    ASSERT_NEAR(Raw(0), c.Shape(p), 0.005) << "tick " << n << " phase " << p;
-    ASSERT_NEAR(Control(VC::kLfoScaled).f, Raw(0), 1e-6f);
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t phase = Control(VC::kLfoPhase + k).u;
+      const uint32_t increment = Control(VC::kLfoRate + k).u;
+      ASSERT_EQ(phase, (last[k] + increment) & 0xFFFFFFu) << "LFO " << k + 1;
+      if (k == 0 && phase < last[k]) ++wraps;
+      last[k] = phase;
+      const WaveCase& shape = kShapes[(c.Wave + k) % 5];
+      double p = phase / 16777216.0;
+      if (shape.Wave == 2 && std::fabs(p - 0.5) < 1.0 / 256.0) continue;  // the square's rising segment
+      ASSERT_NEAR(Raw(k), shape.Shape(p), 0.005) << "LFO " << k + 1 << " tick " << n << " phase " << p;
+      ASSERT_NEAR(Control(VC::kLfoScaled + k).f, Raw(k), 1e-6f);
+    }
   }
+  for (int k = 1; k < 4; ++k) EXPECT_NE(Control(VC::kLfoRate + k).i, 32768) << "LFO " << k + 1;
   EXPECT_EQ(wraps, 4);
 }
 
@@ -69,6 +82,54 @@ TEST_F(LfoTest, LevelFactorScalesTheOutput) {
   Part(PartId::kLfo1Level + PartId::kLfoStride).f = 0.25f;
   Tick(37);
   EXPECT_NEAR(Control(VC::kLfoScaled + 1).f, Raw(1) * 0.25f, 1e-7f);
+}
+
+// A slot on LFO 2's rate (velocity x 0.25): each voice's LFO 2 runs at its
+// own rate, the other LFOs at the part's.
+TEST_F(LfoTest, ASlotOnAnLfoRateMovesEachVoicesIncrement) {
+  for (int k = 0; k < 4; ++k) SetLfo(k, k, 0.5f);
+  Part(PartId::kModSourceFirst).i = VC::kVelocity;
+  Part(PartId::kModAddDestFirst).i = VC::kLfoRate + 1;
+  Part(PartId::kModMulDestFirst).i = VC::kSink;
+  Part(VC::kModAmountFirst).f = Target(VC::kModAmountFirst) = 0.25f;  // held through the smoothing
+  StartVoice(1, 60, 0.2f);
+  const uint32_t before[2] = {Control(VC::kLfoPhase + 1, 0).u, Control(VC::kLfoPhase + 1, 1).u};
+  Tick();
+  const float velocity[2] = {1.0f, 0.2f};
+  for (int v = 0; v < 2; ++v) {
+    const int32_t expected = LfoIncrement(2, 0.5f + velocity[v] * 0.25f, engine->LfoSeqTickStep);
+    EXPECT_EQ(Control(VC::kLfoRate + 1, v).i, expected) << "voice " << v;
+    EXPECT_EQ(Control(VC::kLfoPhase + 1, v).u, (before[v] + static_cast<uint32_t>(expected)) & 0xFFFFFFu);
+    EXPECT_NEAR(Raw(1, v), Triangle(Control(VC::kLfoPhase + 1, v).u / 16777216.0), 0.005);
+    for (int k : {0, 2, 3}) EXPECT_EQ(Control(VC::kLfoRate + k, v).i, 32768) << "voice " << v << " LFO " << k + 1;
+  }
+  EXPECT_GT(Control(VC::kLfoRate + 1, 0).i, Control(VC::kLfoRate + 1, 1).i);
+}
+
+// Voices of a part whose LFOs run in step read the same outputs; a voice
+// whose phases differ in one LFO, or in all, reads its own. Voice 1 runs in
+// step with voice 0, voice 2 is a quarter cycle ahead on LFO 3, voice 3 on all
+// four.
+TEST_F(LfoTest, EachVoiceReadsItsLfosAtItsOwnPhases) {
+  for (int k = 0; k < 4; ++k) SetLfo(k, (k + 1) % 5, 0.45f + 0.05f * k);
+  for (int v = 1; v < 4; ++v) StartVoice(v, 60 + v, 1.0f);
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t phase = 1000u + 77777u * static_cast<uint32_t>(k);
+    Control(VC::kLfoPhase + k, 0).u = Control(VC::kLfoPhase + k, 1).u = phase;
+    Control(VC::kLfoPhase + k, 2).u = k == 2 ? phase + (1u << 22) : phase;
+    Control(VC::kLfoPhase + k, 3).u = phase + (1u << 22);
+  }
+  for (int n = 0; n < 600; ++n) {
+    Tick();
+    for (int v = 0; v < 4; ++v)
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t phase = Control(VC::kLfoPhase + k, v).u;
+        const float expected = LookupPhase(gLFOWaves.Waves[(k + 1) % 5], phase);
+        ASSERT_EQ(Raw(k, v), expected) << "voice " << v << " LFO " << k + 1 << " tick " << n;
+        ASSERT_EQ(Control(VC::kLfoScaled + k, v).f, expected * Control(VC::kLfoLevel + k, v).f);
+      }
+    ASSERT_EQ(Control(VC::kLfoPhase + 2, 2).u, (Control(VC::kLfoPhase + 2, 0).u + (1u << 22)) & 0xFFFFFFu);
+  }
 }
 
 TEST_F(LfoTest, RestartedPhaseWrapsAndSampleAndHoldTakesTheFourthLfo) {
@@ -231,25 +292,41 @@ TEST_F(EnvelopeTest, PunchZeroFallsWithTheAttackCoefficient) {
   EXPECT_NEAR(Control(VC::kEgOutMinusSustain + 6).f, Out(3) - 0.3f, 1e-6f);
 }
 
-TEST_F(EnvelopeTest, LfoTriggeredEnvelopeAlternatesAtEveryCycle) {
-  SetEg(0, 0.0f, 0.0f, 0.0f, 0.8f, 0.0f, 1);
-  Part(PartId::kEgFirst + 6).i = 3;  // trigger: LFO 1
-  Part(PartId::kLfo1Rate).f = 0.75f;  // about 23 ticks per cycle
-  Part(PartId::kLfo1Wave).i = 0;
-  Control(VC::kEgStage).i = 3;  // released
+struct LfoTriggerCase {
+  int Envelope, Lfo;
+};
+
+class LfoTriggerTest : public EnvelopeTest, public ::testing::WithParamInterface<LfoTriggerCase> {};
+
+TEST_P(LfoTriggerTest, LfoTriggeredEnvelopeAlternatesAtEveryCycle) {
+  const int eg = GetParam().Envelope, lfo = GetParam().Lfo;
+  SetEg(eg, 0.0f, 0.0f, 0.0f, 0.8f, 0.0f, 1);
+  Part(PartId::kEgFirst + PartId::kEgStride * eg + 6).i = 3 + lfo;  // trigger: the LFO
+  for (int k = 0; k < 4; ++k) {
+    Part(PartId::kLfo1Wave + PartId::kLfoStride * k).i = 0;
+    // The other LFOs wrap at other times.
+    Part(PartId::kLfo1Rate + PartId::kLfoStride * k).f = k == lfo ? 0.75f : 0.62f;  // about 23 ticks per cycle
+  }
+  Control(VC::kEgStage + 4 * eg).i = 3;  // released
   std::vector<int> starts;
   int lastStage = 3;
   for (int t = 0; t < 200; ++t) {
     Tick();
-    int stage = Stage();
+    int stage = Stage(eg);
     if (lastStage == 3 && stage != 3) starts.push_back(t);
     lastStage = stage;
+    for (int k = 0; k < 4; ++k)
+      if (k != eg) ASSERT_NE(Stage(k), 3) << "envelope " << k + 1 << " has no LFO trigger";
   }
   ASSERT_GE(starts.size(), 3u);
-  const int cycle = static_cast<int>(std::ceil(16777216.0 / Control(VC::kLfoRate).i));
+  const int cycle = static_cast<int>(std::ceil(16777216.0 / Control(VC::kLfoRate + lfo).i));
   // A new start every second LFO cycle, release in between.
   EXPECT_NEAR(starts[1] - starts[0], 2 * cycle, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(EnvelopeByLfo, LfoTriggerTest,
+                         ::testing::Values(LfoTriggerCase{0, 0}, LfoTriggerCase{1, 2}, LfoTriggerCase{2, 1},
+                                           LfoTriggerCase{3, 3}));
 
 class MegTest : public ControlTickFixture {
  protected:
@@ -419,19 +496,29 @@ TEST_F(ControlTickFixture, TerrainFilterGetsItsSetsOnlyWhileItsModuleRuns) {
   EXPECT_EQ(engine->TerrainFilters[0]->SetB, 7);
 }
 
-TEST_F(ControlTickFixture, SampleLayerMixFollowsItsMorphSource) {
-  Part(PartId::kOsc1Table).i = kSampleModeTable;
-  Part(PartId::kSampleMorphSource).i = 0;  // velocity
-  Part(PartId::kSampleMorphCurve).f = 2.0f;
+// Oscillator k plays samples, its layer mix following velocity squared; the
+// other two play wave tables and get no layer mix.
+class SampleLayerTest : public ControlTickFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SampleLayerTest, SampleLayerMixFollowsItsMorphSource) {
+  const int osc = GetParam();
+  const int tables[3] = {PartId::kOsc1Table, PartId::kOsc2Table, PartId::kOsc3Table};
+  for (int k = 0; k < 3; ++k) Part(tables[k]).i = k == osc ? kSampleModeTable : 1000;
+  Part(PartId::kSampleMorphSource + osc).i = 0;  // velocity
+  Part(PartId::kSampleMorphCurve + osc).f = 2.0f;
   StartVoice(0, 69, 0.5f);
-  Signal(VS::kSampleLayerMix).f = 0.05f;
+  for (int k = 0; k < 3; ++k) Signal(VS::kSampleLayerMix + 2 * k).f = 0.05f;
   Tick();
-  EXPECT_NEAR(Signal(VS::kSampleLayerMix + 1).f, (0.25f - 0.05f) / 32.0f, 1e-7f);
-  // An oscillator playing a wave table gets no layer mix.
-  Part(PartId::kOsc2Table).i = 1000;
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(Signal(VS::kSampleLayerMix + 2 * k + 1).f, k == osc ? (0.25f - 0.05f) / 32.0f : 0.0f) << "osc " << k + 1;
+  // Its module switched off, the oscillator gets no layer mix either.
+  Signal(VS::kSampleLayerMix + 2 * osc + 1).f = 0.0f;
+  Part(PartId::kModuleMask).u = 1u << osc;
   Tick();
-  EXPECT_EQ(Signal(VS::kSampleLayerMix + 3).f, 0.0f);
+  EXPECT_EQ(Signal(VS::kSampleLayerMix + 2 * osc + 1).f, 0.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Oscillators, SampleLayerTest, ::testing::Values(0, 1, 2));
 
 TEST_F(ControlTickFixture, DerivedSourcesCombineTheirInputs) {
   Part(PartId::kLfo1Wave).i = 3;

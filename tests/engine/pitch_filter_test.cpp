@@ -314,6 +314,30 @@ TEST_F(PitchFilterTest, MaskedFilterIsLeftAlone) {
   EXPECT_EQ(Signal(VS::kFormantMix + 1).u, 0u);
 }
 
+// Filter 2 and the formant filter switch apart: each runs exactly when its
+// own module is on, whatever the other does.
+TEST_F(PitchFilterTest, Filter2AndFormantFollowTheirOwnModules) {
+  struct Case {
+    uint32_t Mask;
+    bool Filter2, Formant;
+  };
+  const Case cases[] = {{0, true, true},
+                        {kModuleFilter2, false, true},
+                        {kModuleFormant, true, false},
+                        {kModuleFilter2 | kModuleFormant, false, false}};
+  for (const Case& c : cases) {
+    Part(PartId::kModuleMask).u = c.Mask;
+    Control(VC::kFilter2Cutoff).f = 0.4f;
+    Control(VC::kFilter2Targets + 6).f = 0.0f;
+    Control(VC::kFormantDepth).f = 0.5f;
+    Signal(VS::kFormantMix).f = 0.0f;
+    Signal(VS::kFormantMix + 1).f = 0.0f;
+    RunCoefficients();
+    EXPECT_EQ(Control(VC::kFilter2Targets + 6).f == 1.0f, c.Filter2) << c.Mask;
+    EXPECT_EQ(Signal(VS::kFormantMix + 1).f != 0.0f, c.Formant) << c.Mask;
+  }
+}
+
 TEST_F(PitchFilterTest, FormantParallelAndSerialTargets) {
   const float f = 1.0f / 32.0f;
   Control(VC::kFormantBands).f = 0.5f;

@@ -27,9 +27,9 @@ void SetUpPart(CEngine& engine, int p, int filter1, int filter2) {
   float* targets = d.PartTargetRecord[p];
   d.PartMap[p] = p;
   engine.PartHasSound[p] = 1;
-  // Part 1 also runs the spectrum oscillator and the waveguide.
-  part[PartId::kModuleMask].u =
-      kModuleFormant | kModuleTerrain | (p == 1 ? 0u : static_cast<unsigned>(kModuleSpectrum | kModuleWaveguide));
+  // Part 1 also runs the spectrum oscillator and the waveguide; both run
+  // the formant filter.
+  part[PartId::kModuleMask].u = kModuleTerrain | (p == 1 ? 0u : static_cast<unsigned>(kModuleSpectrum | kModuleWaveguide));
   part[PartId::kSpectrumTablesA].u = 5000;
   part[PartId::kSpectrumTablesB].u = 6000;
   part[PartId::kSpectrumMode].i = 3;
@@ -66,6 +66,14 @@ void SetUpPart(CEngine& engine, int p, int filter1, int filter2) {
     part[PartId::kModMulDestFirst + k].i = muls[k];
     part[PartId::kModOffsetFirst + k].f = k == 1 ? 1.0f : 0.0f;
     part[VC::kModAmountFirst + k].f = targets[VC::kModAmountFirst + k] = 0.05f;
+  }
+  // Part 1's key moves its formant band A: its voices' bands differ, part
+  // 0's voices share theirs.
+  if (p == 1) {
+    part[PartId::kModSourceFirst + 4].i = VC::kKeyPitch;
+    part[PartId::kModAddDestFirst + 4].i = VC::kFormantBands;
+    part[PartId::kModMulDestFirst + 4].i = VC::kSink;
+    part[VC::kModAmountFirst + 4].f = targets[VC::kModAmountFirst + 4] = 0.5f;
   }
 }
 
@@ -198,6 +206,11 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"filter 2 ladder to highpass", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter2Type, 1); }},
         EditCase{"filter 2 to an unknown type", [](CEngine& e) { SetPartInt(e, 1, PartId::kFilter2Type, 9); }},
         EditCase{"filter type stored as a float", [](CEngine& e) { SetPartWord(e, 0, PartId::kFilter1Type, 5.0f); }},
+        EditCase{"formant band A frequency", [](CEngine& e) { SetPartWord(e, 0, VC::kFormantBands, 0.6f); }},
+        EditCase{"formant band B width", [](CEngine& e) { SetPartWord(e, 0, VC::kFormantBands + 4, 0.02f); }},
+        EditCase{"formant band C level", [](CEngine& e) { SetPartWord(e, 0, VC::kFormantBands + 8, 1.5f); }},
+        EditCase{"formant to serial", [](CEngine& e) { SetPartInt(e, 0, PartId::kFormantStructure, 1); }},
+        EditCase{"formant key amount", [](CEngine& e) { SetPartWord(e, 1, VC::kModAmountFirst + 4, 0.1f); }},
         EditCase{"voice moves to the other part", [](CEngine& e) { e.Data.VoicePart[1] = 1; }},
         // Oscillator increments follow their pitch.
         EditCase{"osc 1 pitch", [](CEngine& e) { SetPartWord(e, 0, PartId::kOsc1PitchA, 0.01f); }},
@@ -230,6 +243,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Decade factors follow their cell.
         EditCase{"amount of the slot on a level cell", [](CEngine& e) { SetPartWord(e, 0, VC::kModAmountFirst + 1, 0.3f); }},
         EditCase{"velocity of a voice", [](CEngine& e) { e.Data.VoiceControlRecord[0][VC::kVelocity].f = 0.25f; }},
+        // One voice of part 0 in its release while the others sustain: the
+        // part's voices no longer share the level cell's value.
+        EditCase{"one voice of a part released", [](CEngine& e) {
+                   EngineWord* w = e.Data.VoiceControlRecord[1];
+                   w[VC::kKeyHeld].i = 0;
+                   w[VC::kEgStage].i = 3;
+                   w[VC::kEgTarget].f = 1e-11f;
+                 }},
         // What a part's voices share in a tick: the slots and the LFOs.
         EditCase{"slot source", [](CEngine& e) { SetPartInt(e, 0, PartId::kModSourceFirst + 0, VC::kLfoScaled + 2); }},
         EditCase{"slot emptied", [](CEngine& e) { SetPartInt(e, 0, PartId::kModSourceFirst + 2, 0); }},
