@@ -240,16 +240,19 @@ class CEngine {
   void MixOutputStage(float* out);
   alignas(64) float PartStrips[kEngineParts][2 * kFramesPerBlock];
   // With the parts on one thread, the strips of parts whose last effect is
-  // the single phaser or the chorus stop before it (their frames and gains
-  // kept here) and MixOutputStage runs those phasers four parts side by side
-  // (the chain is latency-bound, so four lanes cost what one does) with the
-  // choruses' frames in the time the phaser chains wait.
+  // the single phaser, the chorus or the delay stop before it (their frames
+  // and gains kept here) and MixOutputStage runs those phasers four parts
+  // side by side (the chain is latency-bound, so four lanes cost what one
+  // does) with the choruses' and delays' frames in the time the phaser
+  // chains wait.
   alignas(16) float PendingFrames[kEngineParts][2 * kFramesPerBlock];
   float PendingGains[kEngineParts][2];
   int PhaserParts[kEngineParts];
   int PhaserPartCount = 0;
   int ChorusParts[kEngineParts];
   int ChorusPartCount = 0;
+  int DelayParts[kEngineParts];
+  int DelayPartCount = 0;
   // The choruses' frames that fit between a phaser group's frames, in the
   // time its chains wait: with more, the core's windows fill and the loop
   // takes longer than the two apart.
@@ -257,6 +260,13 @@ class CEngine {
   // How many choruses the strips may leave to MixOutputStage: all of them
   // while the last block had single phasers, none without.
   int ChorusSlots = 0;
+  // The delays (of parts with no modulation effect) whose frames run between
+  // a phaser group's frames: their line reads wait on memory while the
+  // phaser chains wait on each other. The strips leave as many as the last
+  // block's phaser groups took (a delay left over runs alone in the mix
+  // stage, after its lines have gone cold).
+  static constexpr int kDelaysPerPhaserGroup = 2;
+  int DelaySlots = 0;
   void RunPendingModulation();
   // Per block, from the control tick: effect LFOs, delay lengths and the
   // distortion's coefficient steps.

@@ -235,9 +235,11 @@ inline float LargestLane(__m128 v) {
 
 void CEngine::MixOutputStage(float* out) {
   // The next block's strips leave their choruses here while this block had
-  // phasers to run them between.
+  // phasers to run them between, and as many delays as its phaser groups
+  // run between their frames.
   ChorusSlots = PhaserPartCount > 0 ? kEngineParts : 0;
-  if (PhaserPartCount + ChorusPartCount > 0) RunPendingModulation();
+  DelaySlots = kDelaysPerPhaserGroup * ((PhaserPartCount + 3) / 4);
+  if (PhaserPartCount + ChorusPartCount + DelayPartCount > 0) RunPendingModulation();
   float* master = Data.MasterRecord;
   const float masterVolume = master[Master::kVolume];
   const float balance = master[Master::kBalance];
@@ -320,11 +322,17 @@ bool IsChorus(const EngineWord* part) {
   return SwitchOn(part[EffectId::kModOn]) && VoiceControl::ReadStateWord(part[EffectId::kModType]) == 2;
 }
 
+// Whether the part's last effect is the delay.
+bool IsLastDelay(const EngineWord* part) {
+  return SwitchOn(part[EffectId::kDelayOn]) && !SwitchOn(part[EffectId::kModOn]);
+}
+
 // The part's mix through the effects that are switched on into `frames`
 // (left and right interleaved), effect by effect over the block; without
-// kModulation the modulation effect is left for the caller. The effects are
-// loaded for the block and stored after it.
-template <bool kModulation>
+// kDelay the delay and the modulation effect, without kModulation the
+// modulation effect are left for the caller. The effects are loaded for the
+// block and stored after it.
+template <bool kDelay, bool kModulation>
 void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames, float dcInput, float dcKeep,
                     float (*delayLines)[kPartDelayLineLength], float (*modLines)[kPartModLineLength]) {
   for (int i = 0; i < 2 * kFramesPerBlock; ++i) frames[i] = mix[i] + kAntiDenormal;
@@ -334,6 +342,7 @@ void RunPartEffects(EngineWord* part, float* e, const float* mix, float* frames,
     fx.Run(frames);
     fx.Store(e);
   }
+  if (!kDelay) return;
   if (SwitchOn(part[EffectId::kDelayOn])) {
     PartEffects::DelayModule fx;
     fx.Load(part, e, delayLines[0], delayLines[1]);
@@ -433,30 +442,41 @@ void CEngine::RenderPartStrip(int p) {
   float* strip = PartStrips[p];
   __m128 squares;
   // On one thread a single phaser waits for MixOutputStage, which runs up to
-  // four of them side by side and up to two choruses' frames between theirs
-  // (RunPendingModulation); so do the choruses while the last block had
-  // phasers. (Measured: in a song, the choruses that do not fit between the
-  // phasers' frames still run faster there, together after the voices; with
-  // no phasers at all a chorus runs faster here, in its strip.) With the pool
-  // on, the strips run side by side on the threads instead.
+  // four of them side by side and up to two choruses' and two delays' frames
+  // between theirs (RunPendingModulation); so do the choruses while the last
+  // block had phasers, and the delays (of parts whose last effect is the
+  // delay) that the last block's phaser groups had room for. (Measured: in a
+  // song, the choruses that do not fit between the phasers' frames still run
+  // faster there, together after the voices; with no phasers at all a chorus
+  // runs faster here, in its strip. A delay waits on its lines' words, which
+  // the phaser chains' wait covers.) With the pool on, the strips run side by
+  // side on the threads instead.
   if (Pool.Threads() == 1) {
     const bool phaser = IsSinglePhaser(part);
-    if (phaser || (IsChorus(part) && ChorusPartCount < ChorusSlots)) {
-      RunPartEffects<false>(part, Data.PartEffectState[p], mix, PendingFrames[p], DcInput, DcKeep, PartDelayLines[p],
-                            PartModLines[p]);
+    const bool chorus = !phaser && IsChorus(part) && ChorusPartCount < ChorusSlots;
+    const bool delay = IsLastDelay(part) && DelayPartCount < DelaySlots;
+    if (phaser || chorus || delay) {
+      if (delay)
+        RunPartEffects<false, false>(part, Data.PartEffectState[p], mix, PendingFrames[p], DcInput, DcKeep,
+                                     PartDelayLines[p], PartModLines[p]);
+      else
+        RunPartEffects<true, false>(part, Data.PartEffectState[p], mix, PendingFrames[p], DcInput, DcKeep,
+                                    PartDelayLines[p], PartModLines[p]);
       PendingGains[p][0] = gainL;
       PendingGains[p][1] = gainR;
       if (phaser)
         PhaserParts[PhaserPartCount++] = p;
-      else
+      else if (chorus)
         ChorusParts[ChorusPartCount++] = p;
+      else
+        DelayParts[DelayPartCount++] = p;
       return;
     }
   }
   if (SwitchOn(part[EffectId::kDistOn]) || SwitchOn(part[EffectId::kDelayOn]) || SwitchOn(part[EffectId::kModOn])) {
     alignas(16) float frames[2 * kFramesPerBlock];
-    RunPartEffects<true>(part, Data.PartEffectState[p], mix, frames, DcInput, DcKeep, PartDelayLines[p],
-                         PartModLines[p]);
+    RunPartEffects<true, true>(part, Data.PartEffectState[p], mix, frames, DcInput, DcKeep, PartDelayLines[p],
+                               PartModLines[p]);
     squares = GainStrip<false>(frames, strip, gains);
   } else {
     squares = GainStrip<true>(mix, strip, gains);
@@ -464,10 +484,10 @@ void CEngine::RenderPartStrip(int p) {
   StorePartPeak(part, squares);
 }
 
-// The phasers and choruses RenderPartStrip left: the phasers four parts at a
-// time, each group with up to kChorusesPerPhaserGroup choruses' frames
-// between its frames, the other choruses alone; then those parts' volume, pan
-// and peaks as RenderPartStrip does them.
+// The phasers, choruses and delays RenderPartStrip left: the phasers four
+// parts at a time, each group with up to kChorusesPerPhaserGroup choruses'
+// and kDelaysPerPhaserGroup delays' frames between its frames, the others
+// alone; then those parts' volume, pan and peaks as RenderPartStrip does them.
 void CEngine::RunPendingModulation() {
   PartEffects::ModulationModule choruses[kEngineParts];
   PartEffects::ChorusRun runs[kEngineParts];
@@ -476,7 +496,15 @@ void CEngine::RunPendingModulation() {
     choruses[j].Load(Data.PartRecord[p], Data.PartEffectState[p], PartModLines[p]);
     runs[j].Begin(choruses[j], PendingFrames[p]);
   }
+  PartEffects::DelayModule delays[kEngineParts];
+  PartEffects::DelayRun delayRuns[kEngineParts];
+  for (int j = 0; j < DelayPartCount; ++j) {
+    const int p = DelayParts[j];
+    delays[j].Load(Data.PartRecord[p], Data.PartEffectState[p], PartDelayLines[p][0], PartDelayLines[p][1]);
+    delayRuns[j].Begin(delays[j], PendingFrames[p]);
+  }
   int chorus = 0;  // the next chorus not yet run
+  int delay = 0;   // and delay
   for (int first = 0; first < PhaserPartCount; first += 4) {
     const int n = std::min(4, PhaserPartCount - first);
     PartEffects::ModulationModule modules[4];
@@ -489,8 +517,10 @@ void CEngine::RunPendingModulation() {
       frames[k] = PendingFrames[p];
     }
     const int m = std::min(kChorusesPerPhaserGroup, ChorusPartCount - chorus);
-    PartEffects::RunPhasers(fx, frames, n, runs + chorus, m);
+    const int d = std::min(kDelaysPerPhaserGroup, DelayPartCount - delay);
+    PartEffects::RunPhasers(fx, frames, n, runs + chorus, m, delayRuns + delay, d);
     chorus += m;
+    for (const int end = delay + d; delay < end; ++delay) delayRuns[delay].End(delays[delay]);
     for (int k = 0; k < n; ++k) modules[k].Store(Data.PartEffectState[PhaserParts[first + k]]);
   }
   for (; chorus < ChorusPartCount; ++chorus) {
@@ -502,11 +532,16 @@ void CEngine::RunPendingModulation() {
     runs[j].End(choruses[j]);
     choruses[j].Store(Data.PartEffectState[ChorusParts[j]]);
   }
-  for (int k = 0; k < PhaserPartCount + ChorusPartCount; ++k) {
-    const int p = k < PhaserPartCount ? PhaserParts[k] : ChorusParts[k - PhaserPartCount];
+  for (; delay < DelayPartCount; ++delay) delays[delay].Run(PendingFrames[DelayParts[delay]]);
+  for (int j = 0; j < DelayPartCount; ++j) delays[j].Store(Data.PartEffectState[DelayParts[j]]);
+  const auto strip = [&](int p) {
     const __m128 gains = _mm_setr_ps(PendingGains[p][0], PendingGains[p][1], PendingGains[p][0], PendingGains[p][1]);
     StorePartPeak(Data.PartRecord[p], GainStrip<false>(PendingFrames[p], PartStrips[p], gains));
-  }
+  };
+  for (int k = 0; k < PhaserPartCount; ++k) strip(PhaserParts[k]);
+  for (int k = 0; k < ChorusPartCount; ++k) strip(ChorusParts[k]);
+  for (int k = 0; k < DelayPartCount; ++k) strip(DelayParts[k]);
   PhaserPartCount = 0;
   ChorusPartCount = 0;
+  DelayPartCount = 0;
 }

@@ -134,62 +134,111 @@ struct DelayModule {
     e[PE::kDelayStateR] = StateR;
   }
   // The block's frames (left and right interleaved) through the echo.
-  void Run(float* frames) {
-    switch (Type) {
-      case 1:
-        RunType<1>(frames);
-        break;
-      case 2:
-        RunType<2>(frames);
-        break;
-      default:
-        RunType<0>(frames);
-        break;
-    }
-  }
+  void Run(float* frames);
   // 0 stereo, 1 mono, 2 ping-pong.
   template <int kType>
-  void RunType(float* frames) {
-    float* lineL = LineL;
-    float* lineR = LineR;
-    float stateL = StateL, stateR = StateR;
-    const float a = A, b = B, feedback = Feedback, level = Level;
-    const int lengthL = LengthL, lengthR = LengthR;
-    int r = Read;
-    for (int s = 0; s < kFramesPerBlock; ++s) {
-      float left = frames[2 * s], right = frames[2 * s + 1];
-      const float mL = lineL[r] * a - stateL * b;
-      const float mR = lineR[r] * a - stateR * b;
-      stateL = mL;
-      stateR = mR;
-      const int wL = (r + lengthL) & kDelayMask;
-      const int wR = (r + lengthR) & kDelayMask;
-      if constexpr (kType == 1) {  // mono
-        const float in = left + right;
-        lineL[wL] = mL * feedback + in;
-        lineR[wR] = in + mR * feedback;
-        left += (mL + mR) * level;
-        right += (mL + mR) * level;
-      } else if constexpr (kType == 2) {  // ping-pong: the left echo feeds the right line, the right one the left
-        lineR[wR] = mL;
-        lineL[wL] = (left + right) + feedback * mR;
-        left += mL * level;
-        right += mR * level;
-      } else {  // stereo
-        lineL[wL] = mL * feedback + left;
-        lineR[wR] = mR * feedback + right;
-        left += mL * level;
-        right += mR * level;
-      }
-      frames[2 * s] = left;
-      frames[2 * s + 1] = right;
-      r = (r + 1) & kDelayMask;
+  void RunType(float* frames);
+};
+
+// A delay (DelayModule) over one part's block, one frame at a time, its
+// running state in the members: DelayModule::Run runs the frames in a row,
+// RunPhasers between its phaser frames.
+struct DelayRun {
+  float* LineL;
+  float* LineR;
+  float* Frames;
+  float StateL, StateR;
+  float A, B, Feedback, Level;
+  int LengthL, LengthR, Read, Type;
+
+  void Begin(const DelayModule& m, float* frames) {
+    LineL = m.LineL;
+    LineR = m.LineR;
+    Frames = frames;
+    StateL = m.StateL;
+    StateR = m.StateR;
+    A = m.A;
+    B = m.B;
+    Feedback = m.Feedback;
+    Level = m.Level;
+    LengthL = m.LengthL;
+    LengthR = m.LengthR;
+    Read = m.Read;
+    Type = m.Type;
+  }
+  void End(DelayModule& m) const {
+    m.StateL = StateL;
+    m.StateR = StateR;
+    m.Read = Read;
+  }
+  // Frame s of the echo of type kType (0 stereo, 1 mono, 2 ping-pong).
+  template <int kType>
+  void FrameOf(int s) {
+    const int r = Read;
+    float left = Frames[2 * s], right = Frames[2 * s + 1];
+    const float mL = LineL[r] * A - StateL * B;
+    const float mR = LineR[r] * A - StateR * B;
+    StateL = mL;
+    StateR = mR;
+    const int wL = (r + LengthL) & kDelayMask;
+    const int wR = (r + LengthR) & kDelayMask;
+    if constexpr (kType == 1) {  // mono
+      const float in = left + right;
+      LineL[wL] = mL * Feedback + in;
+      LineR[wR] = in + mR * Feedback;
+      left += (mL + mR) * Level;
+      right += (mL + mR) * Level;
+    } else if constexpr (kType == 2) {  // ping-pong: the left echo feeds the right line, the right one the left
+      LineR[wR] = mL;
+      LineL[wL] = (left + right) + Feedback * mR;
+      left += mL * Level;
+      right += mR * Level;
+    } else {  // stereo
+      LineL[wL] = mL * Feedback + left;
+      LineR[wR] = mR * Feedback + right;
+      left += mL * Level;
+      right += mR * Level;
     }
-    StateL = stateL;
-    StateR = stateR;
-    Read = r;
+    Frames[2 * s] = left;
+    Frames[2 * s + 1] = right;
+    Read = (r + 1) & kDelayMask;
+  }
+  void Frame(int s) {
+    switch (Type) {
+      case 1:
+        FrameOf<1>(s);
+        break;
+      case 2:
+        FrameOf<2>(s);
+        break;
+      default:
+        FrameOf<0>(s);
+        break;
+    }
   }
 };
+
+inline void DelayModule::Run(float* frames) {
+  switch (Type) {
+    case 1:
+      RunType<1>(frames);
+      break;
+    case 2:
+      RunType<2>(frames);
+      break;
+    default:
+      RunType<0>(frames);
+      break;
+  }
+}
+
+template <int kType>
+inline void DelayModule::RunType(float* frames) {
+  DelayRun run;  // a local: its state stays in registers
+  run.Begin(*this, frames);
+  for (int s = 0; s < kFramesPerBlock; ++s) run.FrameOf<kType>(s);
+  run.End(*this);
+}
 
 // One allpass chain of the phaser; returns the eighth stage's output.
 inline float PhaserChain(float* states, float c, float x) {
@@ -376,10 +425,10 @@ inline void ModulationModule::RunChorus(float* frames) {
 // RunPhaser's operations in its order. The eight stages wait on each other
 // and on the last frame's output, so four chains take the time of one, and
 // the core has room to spare while they wait: the m choruses in `choruses`
-// run their frames between the phaser frames (each its own operations in its
-// order; the parts' effects share no state).
+// and the d delays in `delays` run their frames between the phaser frames
+// (each its own operations in its order; the parts' effects share no state).
 inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int n, ChorusRun* choruses = nullptr,
-                       int m = 0) {
+                       int m = 0, DelayRun* delays = nullptr, int d = 0) {
   alignas(16) float spare[2 * kFramesPerBlock] = {};
   float* f[4];
   alignas(16) float fb[4] = {}, fbStep[4] = {}, pos[4] = {}, step[4] = {}, out[4] = {}, level[4] = {};
@@ -428,6 +477,7 @@ inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int 
     _mm_storel_pi(reinterpret_cast<__m64*>(f[2] + 2 * s), hi);
     _mm_storeh_pi(reinterpret_cast<__m64*>(f[3] + 2 * s), hi);
     for (int j = 0; j < m; ++j) choruses[j].Frame(s);
+    for (int j = 0; j < d; ++j) delays[j].Frame(s);
   }
   _mm_store_ps(fb, vfb);
   _mm_store_ps(pos, vpos);

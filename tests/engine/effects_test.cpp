@@ -264,15 +264,19 @@ TEST_F(EffectsTest, StripPrefetchTakesAnyEffectState) {
 }
 
 // On one thread the single phasers run four parts side by side in the mix
-// stage, with up to two choruses' frames between theirs and the other
-// choruses after them (from the second block on: the choruses wait there
-// while the last block had phasers); with the pool on each part runs its own
-// in its strip. Six single phaser parts (a group of four and one of two; one
-// after distortion and delay), a dual phaser and seven choruses (one after a
-// delay), the phasers then turned into choruses (for a block the choruses run
-// alone in the mix stage, then in their strips); then the same without single
-// phasers: every output sample, strip, peak and effect state word the same.
-TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone) {
+// stage, with up to two choruses' and two delays' frames between theirs and
+// the other choruses after them (from the second block on: the choruses and
+// delays wait there while the last block had phasers); with the pool on each
+// part runs its own in its strip. Six single phaser parts (a group of four
+// and one of two; one after distortion and delay), a dual phaser, four
+// choruses (one after a delay) and four parts whose last effect is the delay
+// (stereo, mono, ping-pong, and one after distortion with a loop filter).
+// Then two phasers turn into choruses (one group left: two delays wait, two
+// run in their strips; choruses run alone in the mix stage), then the rest
+// (for a block the waiting choruses and delays run alone in the mix stage,
+// then in their strips); then the same without single phasers: every output
+// sample, strip, peak and effect state word the same.
+TEST_F(EffectsTest, SinglePhasersChorusesAndDelaysSideBySideGiveTheBitsOfEachPartAlone) {
   struct Result {
     std::vector<float> out;
     std::vector<float> words;
@@ -287,11 +291,11 @@ TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone
       engine->SetRenderThreads(threads[run]);
       ASSERT_EQ(engine->GetRenderThreads(), threads[run]);
       SetMaster(1.0f, 0.5f);
-      for (int p = 0; p < 15; ++p) {
+      for (int p = 0; p < 16; ++p) {
         if (p == 4) continue;  // a silent part between the phasers
         ActivatePart(p, 0.5f + 0.03f * p, 0.06f * p);
         EngineWord* w = part(p);
-        w[EffectId::kModOn].i = 1;
+        w[EffectId::kModOn].i = p < 12 ? 1 : 0;
         w[EffectId::kModType].i = p >= 8 || (!phasers && p != 7) ? 2 : 0;
         w[EffectId::kModDual].i = p == 7 ? 1 : 0;
         w[EffectId::kModRate].f = 0.2f + 0.1f * p;
@@ -301,15 +305,23 @@ TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone
         w[EffectId::kModFeedback].f = p == 1 ? 1e-7f : 0.9f - 0.2f * (p % 8);
         w[EffectId::kModLevel].f = 0.7f;
       }
-      EngineWord* w = part(2);
-      w[EffectId::kDistOn].i = 1;
-      w[EffectId::kDistType].i = 2;
-      w[EffectId::kDistDrive].f = 0.6f;
-      w[EffectId::kDistLevel].f = 0.5f;
-      w[EffectId::kDistTone].f = 0.4f;
-      w[EffectId::kDistCutoff].f = 3000.0f;
-      SetDelay(w, state(2), 1, DelayTime(300), DelayTime(200), 0.5f, 0.4f);
+      // Distortion of type, drive, level, tone, cutoff.
+      const auto distort = [](EngineWord* w, int type, float drive, float level, float tone, float cutoff) {
+        w[EffectId::kDistOn].i = 1;
+        w[EffectId::kDistType].i = type;
+        w[EffectId::kDistDrive].f = drive;
+        w[EffectId::kDistLevel].f = level;
+        w[EffectId::kDistTone].f = tone;
+        w[EffectId::kDistCutoff].f = cutoff;
+      };
+      distort(part(2), 2, 0.6f, 0.5f, 0.4f, 3000.0f);
+      SetDelay(part(2), state(2), 1, DelayTime(300), DelayTime(200), 0.5f, 0.4f);
       SetDelay(part(11), state(11), 0, DelayTime(150), DelayTime(250), 0.3f, 0.5f);
+      for (int p = 12; p < 16; ++p)
+        SetDelay(part(p), state(p), (p - 12) % 3, DelayTime(90 + 40 * p), DelayTime(700 - 20 * p), 0.6f, 0.5f);
+      distort(part(15), 0, 0.3f, 0.7f, 0.6f, 5000.0f);
+      state(15)[PE::kDelayFilter] = 0.6f;
+      state(15)[PE::kDelayFilter + 1] = -0.3f;
       Result& r = results[run];
       const auto input = [](int offset) {
         return [offset](int p, int frame, int ch) {
@@ -317,12 +329,18 @@ TEST_F(EffectsTest, SinglePhasersAndChorusesSideBySideGiveTheBitsOfEachPartAlone
         };
       };
       r.out = Render(30, input(0));
-      // The single phasers become choruses: in the next block more choruses
-      // wait than there are phasers to run them between, so they run alone.
-      for (int p : {0, 1, 2, 3, 5, 6}) part(p)[EffectId::kModType].i = 2;
-      const std::vector<float> more = Render(30, input(30 * kFramesPerBlock));
+      // Two single phasers become choruses: one phaser group is left, with
+      // room for two of the four delays; more choruses wait than the group
+      // runs between its frames.
+      for (int p : {5, 6}) part(p)[EffectId::kModType].i = 2;
+      std::vector<float> more = Render(20, input(30 * kFramesPerBlock));
       r.out.insert(r.out.end(), more.begin(), more.end());
-      for (int p = 0; p < 15; ++p) {
+      // Then the others: in the next block the waiting choruses and delays
+      // have no phasers to run between, so they run alone.
+      for (int p : {0, 1, 2, 3}) part(p)[EffectId::kModType].i = 2;
+      more = Render(30, input(50 * kFramesPerBlock));
+      r.out.insert(r.out.end(), more.begin(), more.end());
+      for (int p = 0; p < 16; ++p) {
         r.words.insert(r.words.end(), engine->PartStrips[p], engine->PartStrips[p] + 2 * kFramesPerBlock);
         r.words.insert(r.words.end(), state(p), state(p) + kPartEffectStateWords);
         r.words.push_back(part(p)[PartId::kPeakPartOutput].f);

@@ -1,8 +1,8 @@
 // The part effects' side-by-side forms against their one-value forms, bit for
 // bit: RunPhasers (single phasers of up to four parts in SSE lanes, with other
-// parts' choruses between their frames) against ModulationModule::RunPhaser
-// and RunChorus run on each part alone, and the chorus against its taps read
-// one at a time.
+// parts' choruses and delays between their frames) against
+// ModulationModule::RunPhaser, RunChorus and DelayModule::Run on each part
+// alone, and the chorus against its taps read one at a time.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -101,59 +101,104 @@ PartEffects::ModulationModule Chorus(int k, float* lines) {
   return m;
 }
 
-// n phasers with m choruses between their frames: every frame, line word and
-// state word as each part's effect alone gives them.
-TEST(PartEffectsTest, PhasersWithChorusesGiveTheBitsOfEachAlone) {
-  constexpr int kBlocks = 6, kLines = 4 * kPartModLineLength;
+// A delay module of part k over its two lines: type k % 3 (stereo, mono,
+// ping-pong), its own lengths, loop filter, feedback, level and filter
+// states, the read index near the lines' end so that reads and writes wrap.
+PartEffects::DelayModule Delay(int k, float* lines) {
+  PartEffects::DelayModule m{};
+  m.LineL = lines;
+  m.LineR = lines + kPartDelayLineLength;
+  m.Type = k % 3;
+  m.Read = kPartDelayLineLength - 50 + 9 * k;
+  m.LengthL = 40 + 700 * k;
+  m.LengthR = 1000 - 90 * k;
+  m.A = 0.7f - 0.1f * static_cast<float>(k);
+  m.B = -0.25f + 0.05f * static_cast<float>(k);
+  m.Feedback = 0.55f + 0.1f * static_cast<float>(k);
+  m.Level = 0.45f;
+  m.StateL = 0.01f * static_cast<float>(k);
+  m.StateR = -0.02f * static_cast<float>(k);
+  return m;
+}
+
+// n phasers with m choruses and d delays between their frames: every frame,
+// line word and state word as each part's effect alone gives them.
+TEST(PartEffectsTest, PhasersWithChorusesAndDelaysGiveTheBitsOfEachAlone) {
+  constexpr int kBlocks = 6, kLines = 4 * kPartModLineLength, kDelayLines = 2 * kPartDelayLineLength;
+  std::vector<float> startLines(3 * kLines), startDelayLines(3 * kDelayLines);
+  for (int i = 0; i < 3 * kLines; ++i) startLines[i] = 0.5f * std::sin(0.017f * static_cast<float>(i % 5003));
+  for (int i = 0; i < 3 * kDelayLines; ++i) startDelayLines[i] = 0.4f * std::sin(0.023f * static_cast<float>(i % 7919));
   uint32_t fpu = FpuEnterRenderMode();
   for (int n = 1; n <= 4; ++n) {
     for (int m = 0; m <= 3; ++m) {
-      SCOPED_TRACE(testing::Message() << n << " phasers, " << m << " choruses");
-      PartEffects::ModulationModule mine[4], theirs[4], myChorus[3], theirChorus[3];
-      PartEffects::ModulationModule* fx[4];
-      alignas(16) float frames[4][2 * kFramesPerBlock], expected[4][2 * kFramesPerBlock];
-      alignas(16) float chorusFrames[3][2 * kFramesPerBlock], chorusExpected[3][2 * kFramesPerBlock];
-      float* framePointers[4];
-      std::vector<float> myLines(3 * kLines), theirLines;
-      for (int i = 0; i < 3 * kLines; ++i) myLines[i] = 0.5f * std::sin(0.017f * static_cast<float>(i % 5003));
-      theirLines = myLines;
-      for (int k = 0; k < n; ++k) {
-        mine[k] = theirs[k] = Phaser(k);
-        fx[k] = &mine[k];
-        framePointers[k] = frames[k];
-      }
-      for (int j = 0; j < m; ++j) {
-        myChorus[j] = Chorus(j, myLines.data() + j * kLines);
-        theirChorus[j] = Chorus(j, theirLines.data() + j * kLines);
-      }
-      for (int b = 0; b < kBlocks; ++b) {
-        for (int s = 0; s < kFramesPerBlock; ++s)
-          for (int ch = 0; ch < 2; ++ch) {
-            for (int k = 0; k < n; ++k) frames[k][2 * s + ch] = expected[k][2 * s + ch] = Input(k, b, s, ch);
-            for (int j = 0; j < m; ++j)
-              chorusFrames[j][2 * s + ch] = chorusExpected[j][2 * s + ch] = Input(j + 1, b + 3, s, ch);
-          }
-        PartEffects::ChorusRun runs[3];
-        for (int j = 0; j < m; ++j) runs[j].Begin(myChorus[j], chorusFrames[j]);
-        PartEffects::RunPhasers(fx, framePointers, n, runs, m);
-        for (int j = 0; j < m; ++j) runs[j].End(myChorus[j]);
-        for (int k = 0; k < n; ++k) theirs[k].RunPhaser(expected[k]);
-        for (int j = 0; j < m; ++j) theirChorus[j].RunChorus(chorusExpected[j]);
+      for (int d = 0; d <= 3; ++d) {
+        SCOPED_TRACE(testing::Message() << n << " phasers, " << m << " choruses, " << d << " delays");
+        PartEffects::ModulationModule mine[4], theirs[4], myChorus[3], theirChorus[3];
+        PartEffects::DelayModule myDelay[3], theirDelay[3];
+        PartEffects::ModulationModule* fx[4];
+        alignas(16) float frames[4][2 * kFramesPerBlock], expected[4][2 * kFramesPerBlock];
+        alignas(16) float chorusFrames[3][2 * kFramesPerBlock], chorusExpected[3][2 * kFramesPerBlock];
+        alignas(16) float delayFrames[3][2 * kFramesPerBlock], delayExpected[3][2 * kFramesPerBlock];
+        float* framePointers[4];
+        std::vector<float> myLines = startLines, theirLines = startLines;
+        std::vector<float> myDelayLines = startDelayLines, theirDelayLines = startDelayLines;
         for (int k = 0; k < n; ++k) {
-          SCOPED_TRACE(testing::Message() << "phaser " << k << ", block " << b);
-          for (int i = 0; i < 2 * kFramesPerBlock; ++i) ASSERT_EQ(Bits(frames[k][i]), Bits(expected[k][i])) << i;
-          EXPECT_EQ(Bits(mine[k].PhaserOut[0]), Bits(theirs[k].PhaserOut[0]));
+          mine[k] = theirs[k] = Phaser(k);
+          fx[k] = &mine[k];
+          framePointers[k] = frames[k];
         }
         for (int j = 0; j < m; ++j) {
-          SCOPED_TRACE(testing::Message() << "chorus " << j << ", block " << b);
-          for (int i = 0; i < 2 * kFramesPerBlock; ++i)
-            ASSERT_EQ(Bits(chorusFrames[j][i]), Bits(chorusExpected[j][i])) << i;
-          EXPECT_EQ(myChorus[j].Write, theirChorus[j].Write);
-          EXPECT_EQ(Bits(myChorus[j].Feedback), Bits(theirChorus[j].Feedback));
-          for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(myChorus[j].Positions[i]), Bits(theirChorus[j].Positions[i]));
+          myChorus[j] = Chorus(j, myLines.data() + j * kLines);
+          theirChorus[j] = Chorus(j, theirLines.data() + j * kLines);
         }
+        for (int j = 0; j < d; ++j) {
+          myDelay[j] = Delay(j, myDelayLines.data() + j * kDelayLines);
+          theirDelay[j] = Delay(j, theirDelayLines.data() + j * kDelayLines);
+        }
+        for (int b = 0; b < kBlocks; ++b) {
+          for (int s = 0; s < kFramesPerBlock; ++s)
+            for (int ch = 0; ch < 2; ++ch) {
+              for (int k = 0; k < n; ++k) frames[k][2 * s + ch] = expected[k][2 * s + ch] = Input(k, b, s, ch);
+              for (int j = 0; j < m; ++j)
+                chorusFrames[j][2 * s + ch] = chorusExpected[j][2 * s + ch] = Input(j + 1, b + 3, s, ch);
+              for (int j = 0; j < d; ++j)
+                delayFrames[j][2 * s + ch] = delayExpected[j][2 * s + ch] = Input(j, b + 5, s, ch);
+            }
+          PartEffects::ChorusRun runs[3];
+          PartEffects::DelayRun delayRuns[3];
+          for (int j = 0; j < m; ++j) runs[j].Begin(myChorus[j], chorusFrames[j]);
+          for (int j = 0; j < d; ++j) delayRuns[j].Begin(myDelay[j], delayFrames[j]);
+          PartEffects::RunPhasers(fx, framePointers, n, runs, m, delayRuns, d);
+          for (int j = 0; j < m; ++j) runs[j].End(myChorus[j]);
+          for (int j = 0; j < d; ++j) delayRuns[j].End(myDelay[j]);
+          for (int k = 0; k < n; ++k) theirs[k].RunPhaser(expected[k]);
+          for (int j = 0; j < m; ++j) theirChorus[j].RunChorus(chorusExpected[j]);
+          for (int j = 0; j < d; ++j) theirDelay[j].Run(delayExpected[j]);
+          for (int j = 0; j < d; ++j) {
+            SCOPED_TRACE(testing::Message() << "delay " << j << ", block " << b);
+            for (int i = 0; i < 2 * kFramesPerBlock; ++i)
+              ASSERT_EQ(Bits(delayFrames[j][i]), Bits(delayExpected[j][i])) << i;
+            EXPECT_EQ(myDelay[j].Read, theirDelay[j].Read);
+            EXPECT_EQ(Bits(myDelay[j].StateL), Bits(theirDelay[j].StateL));
+            EXPECT_EQ(Bits(myDelay[j].StateR), Bits(theirDelay[j].StateR));
+          }
+          for (int k = 0; k < n; ++k) {
+            SCOPED_TRACE(testing::Message() << "phaser " << k << ", block " << b);
+            for (int i = 0; i < 2 * kFramesPerBlock; ++i) ASSERT_EQ(Bits(frames[k][i]), Bits(expected[k][i])) << i;
+            EXPECT_EQ(Bits(mine[k].PhaserOut[0]), Bits(theirs[k].PhaserOut[0]));
+          }
+          for (int j = 0; j < m; ++j) {
+            SCOPED_TRACE(testing::Message() << "chorus " << j << ", block " << b);
+            for (int i = 0; i < 2 * kFramesPerBlock; ++i)
+              ASSERT_EQ(Bits(chorusFrames[j][i]), Bits(chorusExpected[j][i])) << i;
+            EXPECT_EQ(myChorus[j].Write, theirChorus[j].Write);
+            EXPECT_EQ(Bits(myChorus[j].Feedback), Bits(theirChorus[j].Feedback));
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(Bits(myChorus[j].Positions[i]), Bits(theirChorus[j].Positions[i]));
+          }
+        }
+        ASSERT_EQ(std::memcmp(myLines.data(), theirLines.data(), sizeof(float) * myLines.size()), 0);
+        ASSERT_EQ(std::memcmp(myDelayLines.data(), theirDelayLines.data(), sizeof(float) * myDelayLines.size()), 0);
       }
-      for (int i = 0; i < 3 * kLines; ++i) ASSERT_EQ(Bits(myLines[i]), Bits(theirLines[i])) << "line word " << i;
     }
   }
   FpuRestore(fpu);
