@@ -120,6 +120,10 @@ struct alignas(64) LaneScratch {  // whole cache lines: each part's is used on i
   static constexpr int kPartWords = 46;
   bool PartValid = false;  // false: make the group again
   bool PartLanes = false;  // whether the part can render in lanes at all
+  // The run of consecutive part words from kPartBlockFirst that holds most
+  // of them (kept whole; only the words read are compared), then the rest.
+  static constexpr int kPartBlockWords = 32;
+  alignas(16) uint32_t PartBlock[kPartBlockWords] = {};
   uint32_t PartWords[kPartWords] = {};
   float DcKeep = 0.0f, DcInput = 0.0f;
   const float* ShaperCurve = nullptr;
@@ -158,5 +162,8 @@ void FinishLane8(const LaneGroup& group, int k, float* mix, bool add, float& ene
 // add[k] adds its frames. 8: AVX2, a group of 8 lanes; 4: a group of 4 lanes.
 void FinishRows8(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
 void FinishRows4(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
+// FinishRows8 with AVX-512 (two rows per register), the same bits: run by
+// FinishRows8 wherever RunsLanes8Registers32 says it may.
+void FinishRows8Wide(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak);
 
 }  // namespace VoiceLanes

@@ -647,17 +647,48 @@ constexpr auto kLanePartIds = [] {
   return ids;
 }();
 
+// Most of those words lie in one run: the filter types and coefficients, then
+// every selector from the terrain filter's input to Filter 2's added signal.
+// The run is compared four words at a time, under a mask of the words read;
+// the others one by one.
+constexpr int kPartBlockFirst = PartId::kFilter1Type;
+struct LanePartLayout {
+  std::array<uint32_t, VoiceLanes::LaneScratch::kPartBlockWords> Mask{};
+  std::array<int, VoiceLanes::LaneScratch::kPartWords> Rest{};
+  int RestCount = 0;
+};
+constexpr LanePartLayout kLanePartLayout = [] {
+  LanePartLayout layout;
+  for (int id : kLanePartIds) {
+    if (id >= kPartBlockFirst && id < kPartBlockFirst + VoiceLanes::LaneScratch::kPartBlockWords)
+      layout.Mask[id - kPartBlockFirst] = ~0u;
+    else
+      layout.Rest[layout.RestCount++] = id;
+  }
+  return layout;
+}();
+static_assert(kLanePartLayout.RestCount <= 20, "the run no longer holds most of the words");
+
 }  // namespace
 
 bool CEngine::PartGroupCurrent(int p, VoiceLanes::LaneScratch& work) const {
   const EngineWord* part = Data.PartRecord[p];
   const float* curve = DecodeTable(part[PartId::kShaperCurve].u);
-  uint32_t changed = 0;
-  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) changed |= work.PartWords[i] ^ part[kLanePartIds[i]].u;
+  const EngineWord* block = part + kPartBlockFirst;
+  __m128i diff = _mm_setzero_si128();
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartBlockWords; i += 4) {
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    const __m128i kept = _mm_load_si128(reinterpret_cast<const __m128i*>(work.PartBlock + i));
+    const __m128i read = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLanePartLayout.Mask.data() + i));
+    diff = _mm_or_si128(diff, _mm_and_si128(_mm_xor_si128(now, kept), read));
+  }
+  uint32_t changed = _mm_movemask_epi8(_mm_cmpeq_epi32(diff, _mm_setzero_si128())) ^ 0xFFFF;
+  for (int i = 0; i < kLanePartLayout.RestCount; ++i) changed |= work.PartWords[i] ^ part[kLanePartLayout.Rest[i]].u;
   if (work.PartValid && changed == 0 && work.DcKeep == DcKeep && work.DcInput == DcInput && work.ShaperCurve == curve)
     return true;
   // Kept only when something changed: most blocks write nothing here.
-  for (int i = 0; i < VoiceLanes::LaneScratch::kPartWords; ++i) work.PartWords[i] = part[kLanePartIds[i]].u;
+  for (int i = 0; i < VoiceLanes::LaneScratch::kPartBlockWords; ++i) work.PartBlock[i] = block[i].u;
+  for (int i = 0; i < kLanePartLayout.RestCount; ++i) work.PartWords[i] = part[kLanePartLayout.Rest[i]].u;
   work.DcKeep = DcKeep;
   work.DcInput = DcInput;
   work.ShaperCurve = curve;
@@ -750,36 +781,61 @@ uint32_t CEngine::LaneKey(int v, const VoiceLanes::LaneGroup& g, const float** t
   const EngineWord* s = Data.VoiceSignalRecord[v];
   // A running oscillator without a table stays silent: only the one-voice loop
   // knows that case.
-  for (int k = 0; k < 3; ++k) tables[k] = DecodeTable(s[VS::kOsc1Table + k].u);
-  if ((g.Osc1On && !tables[0]) || (g.Osc2On && !tables[1]) || (g.Osc3On && !tables[2])) return 0;
+  const float* osc1 = DecodeTable(s[VS::kOsc1Table].u);
+  const float* osc2 = DecodeTable(s[VS::kOsc1Table + 1].u);
+  const float* osc3 = DecodeTable(s[VS::kOsc1Table + 2].u);
+  tables[0] = osc1;
+  tables[1] = osc2;
+  tables[2] = osc3;
+  if ((g.Osc1On && !osc1) || (g.Osc2On && !osc2) || (g.Osc3On && !osc3)) return 0;
   // Nor does it a spectrum oscillator without layer 1's A-low table.
   const EngineWord* layer1 = s + VS::kSpectrumLayer;
   if (g.SpectrumOn && !DecodeTable(layer1[VS::kLayerTableALow].u)) return 0;
   uint32_t key = 1u << 31;
   // Spectrum layers 2-6 that sound.
   if (g.SpectrumOn) key |= ((s[VS::kSpectrumLayerMask].u >> 1) & 31u) << 9;
-  // Mixer input i sounds where its gain or the gain's step is not 0 (words
-  // 2i and 2i + 1 from the first gain): bit 2i of `gains` or the one above.
+  // Mixer input i sounds where its gain or the gain's step is not 0 (the
+  // pair of words 2i, 2i + 1 from the first gain); the amplifier crossfades
+  // where its crossfade or that one's step is not 0. Each word is compared
+  // as `!= 0.0f` compares it.
   const __m128 zero = _mm_setzero_ps();
   const float* gain = &s[VS::kMixerGain1].f;
-  uint32_t gains = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain), zero))) |
-                   static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(gain + 4), zero))) << 4 |
-                   static_cast<uint32_t>(gain[8] != 0.0f || gain[9] != 0.0f) << 8;
-  gains |= gains >> 1;
-  const uint32_t used = (gains & 1u) | (gains >> 1 & 2u) | (gains >> 2 & 4u) | (gains >> 3 & 8u) | (gains >> 4 & 16u);
+  const __m128 gains01 = _mm_loadu_ps(gain), gains23 = _mm_loadu_ps(gain + 4);
+  const __m128 values = _mm_shuffle_ps(gains01, gains23, _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 steps = _mm_shuffle_ps(gains01, gains23, _MM_SHUFFLE(3, 1, 3, 1));
+  const uint32_t used03 = static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_or_ps(_mm_cmpneq_ps(values, zero), _mm_cmpneq_ps(steps, zero))));
+  const auto pair = [](const EngineWord* w) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(w)));
+  };
+  const uint32_t rest = static_cast<uint32_t>(
+      _mm_movemask_ps(_mm_cmpneq_ps(_mm_movelh_ps(pair(s + VS::kMixerGain1 + 8), pair(s + VS::kAmpCrossfade)), zero)));
+  const uint32_t used = used03 | ((rest & 3u) != 0) << 4;
   key |= used;
   // The one-voice loop's plain mixer: only input 1 sounds, it takes Osc1's
   // output, the aux sum needs no writing, and no other module group runs.
   const bool plain = g.PlainChain && (used & 7u) == 1u && g.MixerIn[0] == VS::kOsc1Out &&
                      (!g.MixerAux || ((used & 24u) == 0 && s[VS::kMixerAuxSum].u == 0));
   key |= static_cast<uint32_t>(plain) << 5;
+  // Filter feedback, both filters side by side in lanes 0 and 1 (value,
+  // step): FilterModule::FeedbackAudible's operations in each lane.
+  const __m128 feedback = _mm_unpacklo_ps(pair(s + VS::kFilter1Feedback), pair(s + VS::kFilter2Feedback));
+  const __m128 end = _mm_add_ps(feedback, _mm_mul_ps(_mm_movehl_ps(feedback, feedback), _mm_set1_ps(32.0f)));
+  const __m128 magnitude = _mm_set1_ps(-0.0f), floor = _mm_set1_ps(1e-9f);
+  const __m128 quiet = _mm_and_ps(_mm_cmplt_ps(_mm_andnot_ps(magnitude, feedback), floor),
+                                  _mm_cmplt_ps(_mm_andnot_ps(magnitude, end), floor));
+  key |= (~static_cast<uint32_t>(_mm_movemask_ps(quiet)) & 3u) << 6;
+  key |= static_cast<uint32_t>((rest & 12u) != 0) << 8;
+#ifndef NDEBUG
+  // The same tests word by word, as the modules spell them.
+  for (int i = 0; i < 5; ++i) assert(((used >> i) & 1u) == (gain[2 * i] != 0.0f || gain[2 * i + 1] != 0.0f));
   for (int f = 0; f < 2; ++f) {
     const int fb = f == 0 ? VS::kFilter1Feedback : VS::kFilter2Feedback;
-    const bool feedback = FilterModule<Lanes1>::FeedbackAudible(s[fb].f, s[fb + 1].f);
-    key |= static_cast<uint32_t>(feedback) << (6 + f);
+    assert(((key >> (6 + f)) & 1u) == FilterModule<Lanes1>::FeedbackAudible(s[fb].f, s[fb + 1].f));
   }
-  const bool crossfading = AmpModule<Lanes1>::CrossfadeAudible(s[VS::kAmpCrossfade].f, s[VS::kAmpCrossfade + 1].f);
-  key |= static_cast<uint32_t>(crossfading) << 8;
+  assert(((key >> 8) & 1u) ==
+         AmpModule<Lanes1>::CrossfadeAudible(s[VS::kAmpCrossfade].f, s[VS::kAmpCrossfade + 1].f));
+#endif
   return key;
 }
 
@@ -1001,8 +1057,8 @@ void CEngine::FinishLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int 
   }
 }
 
-bool CEngine::SettleLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k, float energy, float peak,
-                              bool finite) {
+[[gnu::always_inline]] inline bool CEngine::SettleLaneVoice(int v, int p, const VoiceLanes::LaneGroup& g, int k,
+                                                            float energy, float peak, bool finite) {
   Data.VoiceSignalRecord[v][VS::kAmpEnergy].f = energy;
   if (!finite) {
     ResetVoice(v);
@@ -1026,7 +1082,21 @@ void CEngine::FinishLaneChunk(int p, const int* voices, int count, const VoiceLa
   float energy[VoiceLanes::kMaxLanes], peak[VoiceLanes::kMaxLanes];
   bool finite[VoiceLanes::kMaxLanes];
   assert(count >= 2 && count <= g.Lanes && (g.Lanes == 4 || count > 4));
-  for (int k = 0; k < count; ++k) finite[k] = !g.NonFinite[k] && std::isfinite(g.Guard[k]);
+  // A lane stayed finite where the loop saw no non-finite frame and its
+  // guard is finite (x - x is 0 exactly for every finite x), eight lanes at
+  // once.
+  uint32_t lanes = 0;
+  for (int h = 0; h < 2; ++h) {
+    const __m128 guard = _mm_loadu_ps(g.Guard + 4 * h);
+    const __m128i seen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.NonFinite + 4 * h));
+    const __m128 ok = _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(guard, guard), _mm_setzero_ps()),
+                                 _mm_castsi128_ps(_mm_cmpeq_epi32(seen, _mm_setzero_si128())));
+    lanes |= static_cast<uint32_t>(_mm_movemask_ps(ok)) << 4 * h;
+  }
+  for (int k = 0; k < count; ++k) {
+    finite[k] = (lanes >> k) & 1u;
+    assert(finite[k] == (!g.NonFinite[k] && std::isfinite(g.Guard[k])));
+  }
   if (g.Lanes == 8)
     VoiceLanes::FinishRows8(g, count, PartMix[p], finite, energy, peak);
   else

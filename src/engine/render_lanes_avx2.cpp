@@ -122,6 +122,7 @@ void FinishRowsOf(const LaneGroup& group, float* mix, const bool* add, float* en
 }  // namespace
 
 void FinishRows8(const LaneGroup& group, int count, float* mix, const bool* add, float* energy, float* peak) {
+  if (RunsLanes8Registers32()) return FinishRows8Wide(group, count, mix, add, energy, peak);
   switch (count) {
     case 8: return FinishRowsOf<8>(group, mix, add, energy, peak);
     case 7: return FinishRowsOf<7>(group, mix, add, energy, peak);

@@ -315,8 +315,9 @@ TEST_P(LfoTriggerTest, LfoTriggeredEnvelopeAlternatesAtEveryCycle) {
     int stage = Stage(eg);
     if (lastStage == 3 && stage != 3) starts.push_back(t);
     lastStage = stage;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
       if (k != eg) ASSERT_NE(Stage(k), 3) << "envelope " << k + 1 << " has no LFO trigger";
+    }
   }
   ASSERT_GE(starts.size(), 3u);
   const int cycle = static_cast<int>(std::ceil(16777216.0 / Control(VC::kLfoRate + lfo).i));
