@@ -316,7 +316,8 @@ TEST_P(LfoTriggerTest, LfoTriggeredEnvelopeAlternatesAtEveryCycle) {
     if (lastStage == 3 && stage != 3) starts.push_back(t);
     lastStage = stage;
     for (int k = 0; k < 4; ++k) {
-      if (k != eg) ASSERT_NE(Stage(k), 3) << "envelope " << k + 1 << " has no LFO trigger";
+      if (k == eg) continue;
+      ASSERT_NE(Stage(k), 3) << "envelope " << k + 1 << " has no LFO trigger";
     }
   }
   ASSERT_GE(starts.size(), 3u);
