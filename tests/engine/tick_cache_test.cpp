@@ -29,7 +29,8 @@ void SetUpPart(CEngine& engine, int p, int filter1, int filter2) {
   engine.PartHasSound[p] = 1;
   // Part 1 also runs the spectrum oscillator and the waveguide; both run
   // the formant filter.
-  part[PartId::kModuleMask].u = kModuleTerrain | (p == 1 ? 0u : static_cast<unsigned>(kModuleSpectrum | kModuleWaveguide));
+  part[PartId::kModuleMask].u =
+      kModuleTerrain | (p == 1 ? 0u : static_cast<unsigned>(kModuleSpectrum | kModuleWaveguide));
   part[PartId::kSpectrumTablesA].u = 5000;
   part[PartId::kSpectrumTablesB].u = 6000;
   part[PartId::kSpectrumMode].i = 3;
