@@ -147,9 +147,13 @@ bool HasLanes8();
 // second where the processor has it and UseLanes8Registers32 (true until
 // told otherwise, for the whole process) allows it; the two give the same
 // bits. Tests turn it off to reach the AVX2 build on such processors.
+// The 4-lane loop likewise: the same 4-lane operations built for AVX-512VL
+// (three-operand forms, 32 registers) run where the 8-lane loop's second
+// build does, the SSE2 build elsewhere.
 bool RunsLanes8Registers32();
 void UseLanes8Registers32(bool use);
 void RunLanes8Registers32(LaneGroup& group);
+void RunLanes4Registers32(LaneGroup& group);
 // The silence measure of lane k's voice over a block rendered at every frame
 // (decimation shift 0), eight frames at a time with AVX2: the energy of its
 // last frame and the largest energy, read against the part mix as the voices

@@ -6,7 +6,10 @@
 
 namespace VoiceLanes {
 
-void RunLanes4(LaneGroup& group) { RunLaneLoop<Lanes4>(group); }
+void RunLanes4(LaneGroup& group) {
+  if (RunsLanes8Registers32()) return RunLanes4Registers32(group);
+  RunLaneLoop<Lanes4>(group);
+}
 
 namespace {
 

@@ -3,7 +3,7 @@
 // 16-lane vectors, so every lane rounds as the one-voice loop does), with 32
 // vector registers instead of 16, so that fewer of the modules' ramps and
 // states leave registers for the stack. RunLanes8 calls it where the
-// processor has it.
+// processor has it; RunLanes4 calls the 4-lane loop built here too.
 #include <immintrin.h>
 
 #include "engine/engine_defs.h"
@@ -19,6 +19,7 @@
 namespace VoiceLanes {
 
 void RunLanes8Registers32(LaneGroup& group) { RunLaneLoop<Lanes8>(group); }
+void RunLanes4Registers32(LaneGroup& group) { RunLaneLoop<Lanes4>(group); }
 
 namespace {
 

@@ -764,12 +764,15 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   BuildSpectra(*waves);
   struct Variant {
     int Lanes, Threads;
-    bool Registers32 = true;  // false: the AVX2 build of the 8-lane loop
+    bool Registers32 = true;  // false: the AVX2 build of the 8-lane loop, the SSE2 one of the 4-lane loop
   };
-  // Where the processor runs the 8-lane loop's AVX-512VL build, the AVX2
-  // build is checked too.
+  // Where the processor runs the lane loops' AVX-512VL builds, the AVX2 and
+  // SSE2 builds are checked too.
   std::vector<Variant> variants = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
-  if (VoiceLanes::RunsLanes8Registers32()) variants.push_back({8, 2, false});
+  if (VoiceLanes::RunsLanes8Registers32()) {
+    variants.push_back({8, 2, false});
+    variants.push_back({4, 2, false});
+  }
   for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
     const Render reference = RenderConfig(c, *waves, 0, 1);
@@ -783,7 +786,7 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
     EXPECT_GT(peak, 1e-4f);
     for (const Variant& variant : variants) {
       SCOPED_TRACE("lanes " + std::to_string(variant.Lanes) + ", threads " + std::to_string(variant.Threads) +
-                   (variant.Registers32 ? "" : ", AVX2 build"));
+                   (variant.Registers32 ? "" : ", AVX2 or SSE2 build"));
       VoiceLanes::UseLanes8Registers32(variant.Registers32);
       const Render r = RenderConfig(c, *waves, variant.Lanes, variant.Threads);
       VoiceLanes::UseLanes8Registers32(true);
