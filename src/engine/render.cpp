@@ -284,9 +284,10 @@ bool MixerPlain(const MixerModule<Lanes1>& m, const EngineWord* s) {
 
 // The voice's modules for one block: loaded from the records, run for every
 // rendered sample, stored back. The modules live in this function's locals,
-// so that the compiler keeps their state in registers.
+// so that the compiler keeps their state in registers. (Built twice, see
+// RunVoiceLoop and RunVoiceLoopWide below.)
 template <unsigned F, class SampleOscs>
-void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
+[[gnu::always_inline]] inline void VoiceLoopBody(VoiceLoop& L, SampleOscs& sampleOscs) {
   using V = Lanes1;
   VoiceBlock& b = *L.B;
   EngineWord* const s = b.S;
@@ -493,6 +494,22 @@ void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
   L.Filter2Peak = filter2.Peak.v;
 }
 
+template <unsigned F, class SampleOscs>
+void RunVoiceLoop(VoiceLoop& L, SampleOscs& sampleOscs) {
+  VoiceLoopBody<F>(L, sampleOscs);
+}
+
+// The same loop built for AVX-512VL: the same scalar operations (no fused
+// multiply-add, as everywhere in this file) in three-operand forms with 32
+// registers, so that fewer of the voice's values go through the stack. It
+// runs wherever the lane loops' AVX-512VL builds run (RunsLanes8Registers32,
+// which tests turn off to reach this build's twin).
+template <unsigned F, class SampleOscs>
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) void RunVoiceLoopWide(VoiceLoop& L,
+                                                                                       SampleOscs& sampleOscs) {
+  VoiceLoopBody<F>(L, sampleOscs);
+}
+
 // The pre-built variants for voices that run the plain chain (no module
 // group beyond Osc1, mixer, Filter 1 and the amplifier): every combination of
 // these switches.
@@ -517,9 +534,12 @@ unsigned LeanIndex(unsigned need) {
 
 // With kExtra, the same variants with more groups: kLoopSources (Osc2, Osc3,
 // ring modulator, pink noise: the start-up programs' voices).
-template <class Fn, unsigned kExtra, size_t... I>
+template <class Fn, unsigned kExtra, bool kWide, size_t... I>
 constexpr std::array<void (*)(VoiceLoop&, Fn&), sizeof...(I)> MakeLeanLoops(std::index_sequence<I...>) {
-  return {&RunVoiceLoop<kExtra | LeanVariant(I), Fn>...};
+  if constexpr (kWide)
+    return {&RunVoiceLoopWide<kExtra | LeanVariant(I), Fn>...};
+  else
+    return {&RunVoiceLoop<kExtra | LeanVariant(I), Fn>...};
 }
 
 }  // namespace
@@ -579,12 +599,19 @@ void CEngine::RenderVoice(int v, int p) {
 
   auto sampleOscs = [&](int frame) { RenderSampleOscs(v, p, b, frame); };
   using Fn = decltype(sampleOscs);
-  static constexpr auto kLeanLoops = MakeLeanLoops<Fn, 0>(std::make_index_sequence<1u << kLeanBits>());
-  static constexpr auto kSourceLoops = MakeLeanLoops<Fn, kLoopSources>(std::make_index_sequence<1u << kLeanBits>());
+  constexpr auto kVariants = std::make_index_sequence<1u << kLeanBits>();
+  using Loops = decltype(MakeLeanLoops<Fn, 0, false>(kVariants));
+  static constexpr Loops kLeanLoops[2] = {MakeLeanLoops<Fn, 0, false>(kVariants),
+                                          MakeLeanLoops<Fn, 0, true>(kVariants)};
+  static constexpr Loops kSourceLoops[2] = {MakeLeanLoops<Fn, kLoopSources, false>(kVariants),
+                                            MakeLeanLoops<Fn, kLoopSources, true>(kVariants)};
+  const bool wide = VoiceLanes::RunsLanes8Registers32();
   if ((need & ~kLeanMask) == 0) {
-    kLeanLoops[LeanIndex(need)](L, sampleOscs);
+    kLeanLoops[wide][LeanIndex(need)](L, sampleOscs);
   } else if ((need & ~kLeanMask) == kLoopSources) {
-    kSourceLoops[LeanIndex(need)](L, sampleOscs);
+    kSourceLoops[wide][LeanIndex(need)](L, sampleOscs);
+  } else if (wide) {
+    RunVoiceLoopWide<kLoopAll>(L, sampleOscs);
   } else {
     RunVoiceLoop<kLoopAll>(L, sampleOscs);
   }

@@ -764,14 +764,17 @@ TEST(RenderIdentity, LanesAndThreadsGiveTheReferenceBits) {
   BuildSpectra(*waves);
   struct Variant {
     int Lanes, Threads;
-    bool Registers32 = true;  // false: the AVX2 build of the 8-lane loop, the SSE2 one of the 4-lane loop
+    // false: the AVX2 build of the 8-lane loop, the SSE2 builds of the
+    // 4-lane and the one-voice loop
+    bool Registers32 = true;
   };
-  // Where the processor runs the lane loops' AVX-512VL builds, the AVX2 and
-  // SSE2 builds are checked too.
+  // Where the processor runs the loops' AVX-512VL builds (the reference
+  // render too), the AVX2 and SSE2 builds are checked against them.
   std::vector<Variant> variants = {{0, 8}, {4, 1}, {4, 2}, {8, 1}, {8, 8}};
   if (VoiceLanes::RunsLanes8Registers32()) {
     variants.push_back({8, 2, false});
     variants.push_back({4, 2, false});
+    variants.push_back({0, 2, false});
   }
   for (const Config& c : Configs(*waves)) {
     SCOPED_TRACE(c.Name + ", " + std::to_string(c.Voices) + " voices over " + std::to_string(c.Parts) + " parts");
