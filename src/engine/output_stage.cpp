@@ -484,64 +484,86 @@ void CEngine::RenderPartStrip(int p) {
   StorePartPeak(part, squares);
 }
 
+namespace {
+
 // The phasers, choruses and delays RenderPartStrip left: the phasers four
 // parts at a time, each group with up to kChorusesPerPhaserGroup choruses'
 // and kDelaysPerPhaserGroup delays' frames between its frames, the others
 // alone; then those parts' volume, pan and peaks as RenderPartStrip does them.
-void CEngine::RunPendingModulation() {
+// Built twice below: as the rest of this file,
+// and for AVX-512VL (the same operations, no contraction into fused
+// multiply-adds: see CMakeLists.txt, in three-operand forms with 32
+// registers).
+[[gnu::always_inline]] inline void RunPendingModulationOf(CEngine& e) {
   PartEffects::ModulationModule choruses[kEngineParts];
   PartEffects::ChorusRun runs[kEngineParts];
-  for (int j = 0; j < ChorusPartCount; ++j) {
-    const int p = ChorusParts[j];
-    choruses[j].Load(Data.PartRecord[p], Data.PartEffectState[p], PartModLines[p]);
-    runs[j].Begin(choruses[j], PendingFrames[p]);
+  for (int j = 0; j < e.ChorusPartCount; ++j) {
+    const int p = e.ChorusParts[j];
+    choruses[j].Load(e.Data.PartRecord[p], e.Data.PartEffectState[p], e.PartModLines[p]);
+    runs[j].Begin(choruses[j], e.PendingFrames[p]);
   }
   PartEffects::DelayModule delays[kEngineParts];
   PartEffects::DelayRun delayRuns[kEngineParts];
-  for (int j = 0; j < DelayPartCount; ++j) {
-    const int p = DelayParts[j];
-    delays[j].Load(Data.PartRecord[p], Data.PartEffectState[p], PartDelayLines[p][0], PartDelayLines[p][1]);
-    delayRuns[j].Begin(delays[j], PendingFrames[p]);
+  for (int j = 0; j < e.DelayPartCount; ++j) {
+    const int p = e.DelayParts[j];
+    delays[j].Load(e.Data.PartRecord[p], e.Data.PartEffectState[p], e.PartDelayLines[p][0], e.PartDelayLines[p][1]);
+    delayRuns[j].Begin(delays[j], e.PendingFrames[p]);
   }
   int chorus = 0;  // the next chorus not yet run
   int delay = 0;   // and delay
-  for (int first = 0; first < PhaserPartCount; first += 4) {
-    const int n = std::min(4, PhaserPartCount - first);
+  for (int first = 0; first < e.PhaserPartCount; first += 4) {
+    const int n = std::min(4, e.PhaserPartCount - first);
     PartEffects::ModulationModule modules[4];
     PartEffects::ModulationModule* fx[4];
     float* frames[4];
     for (int k = 0; k < n; ++k) {
-      const int p = PhaserParts[first + k];
-      modules[k].Load(Data.PartRecord[p], Data.PartEffectState[p], PartModLines[p]);
+      const int p = e.PhaserParts[first + k];
+      modules[k].Load(e.Data.PartRecord[p], e.Data.PartEffectState[p], e.PartModLines[p]);
       fx[k] = &modules[k];
-      frames[k] = PendingFrames[p];
+      frames[k] = e.PendingFrames[p];
     }
-    const int m = std::min(kChorusesPerPhaserGroup, ChorusPartCount - chorus);
-    const int d = std::min(kDelaysPerPhaserGroup, DelayPartCount - delay);
+    const int m = std::min(CEngine::kChorusesPerPhaserGroup, e.ChorusPartCount - chorus);
+    const int d = std::min(CEngine::kDelaysPerPhaserGroup, e.DelayPartCount - delay);
     PartEffects::RunPhasers(fx, frames, n, runs + chorus, m, delayRuns + delay, d);
     chorus += m;
     for (const int end = delay + d; delay < end; ++delay) delayRuns[delay].End(delays[delay]);
-    for (int k = 0; k < n; ++k) modules[k].Store(Data.PartEffectState[PhaserParts[first + k]]);
+    for (int k = 0; k < n; ++k) modules[k].Store(e.Data.PartEffectState[e.PhaserParts[first + k]]);
   }
-  for (; chorus < ChorusPartCount; ++chorus) {
+  for (; chorus < e.ChorusPartCount; ++chorus) {
     PartEffects::ChorusRun run = runs[chorus];  // a local: its state stays in registers
     for (int s = 0; s < kFramesPerBlock; ++s) run.Frame(s);
     runs[chorus] = run;
   }
-  for (int j = 0; j < ChorusPartCount; ++j) {
+  for (int j = 0; j < e.ChorusPartCount; ++j) {
     runs[j].End(choruses[j]);
-    choruses[j].Store(Data.PartEffectState[ChorusParts[j]]);
+    choruses[j].Store(e.Data.PartEffectState[e.ChorusParts[j]]);
   }
-  for (; delay < DelayPartCount; ++delay) delays[delay].Run(PendingFrames[DelayParts[delay]]);
-  for (int j = 0; j < DelayPartCount; ++j) delays[j].Store(Data.PartEffectState[DelayParts[j]]);
+  for (; delay < e.DelayPartCount; ++delay) delays[delay].Run(e.PendingFrames[e.DelayParts[delay]]);
+  for (int j = 0; j < e.DelayPartCount; ++j) delays[j].Store(e.Data.PartEffectState[e.DelayParts[j]]);
   const auto strip = [&](int p) {
-    const __m128 gains = _mm_setr_ps(PendingGains[p][0], PendingGains[p][1], PendingGains[p][0], PendingGains[p][1]);
-    StorePartPeak(Data.PartRecord[p], GainStrip<false>(PendingFrames[p], PartStrips[p], gains));
+    const float* gain = e.PendingGains[p];
+    const __m128 gains = _mm_setr_ps(gain[0], gain[1], gain[0], gain[1]);
+    StorePartPeak(e.Data.PartRecord[p], GainStrip<false>(e.PendingFrames[p], e.PartStrips[p], gains));
   };
-  for (int k = 0; k < PhaserPartCount; ++k) strip(PhaserParts[k]);
-  for (int k = 0; k < ChorusPartCount; ++k) strip(ChorusParts[k]);
-  for (int k = 0; k < DelayPartCount; ++k) strip(DelayParts[k]);
-  PhaserPartCount = 0;
-  ChorusPartCount = 0;
-  DelayPartCount = 0;
+  for (int k = 0; k < e.PhaserPartCount; ++k) strip(e.PhaserParts[k]);
+  for (int k = 0; k < e.ChorusPartCount; ++k) strip(e.ChorusParts[k]);
+  for (int k = 0; k < e.DelayPartCount; ++k) strip(e.DelayParts[k]);
+  e.PhaserPartCount = 0;
+  e.ChorusPartCount = 0;
+  e.DelayPartCount = 0;
+}
+
+__attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))) void RunPendingModulationWide(CEngine& e) {
+  RunPendingModulationOf(e);
+}
+
+}  // namespace
+
+// The wide build runs wherever the voice loops' AVX-512VL builds do
+// (RunsLanes8Registers32, which tests turn off to reach this build's twin).
+void CEngine::RunPendingModulation() {
+  if (VoiceLanes::RunsLanes8Registers32())
+    RunPendingModulationWide(*this);
+  else
+    RunPendingModulationOf(*this);
 }

@@ -427,8 +427,10 @@ inline void ModulationModule::RunChorus(float* frames) {
 // the core has room to spare while they wait: the m choruses in `choruses`
 // and the d delays in `delays` run their frames between the phaser frames
 // (each its own operations in its order; the parts' effects share no state).
-inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int n, ChorusRun* choruses = nullptr,
-                       int m = 0, DelayRun* delays = nullptr, int d = 0) {
+// (Inlined into each build of its caller, CEngine::RunPendingModulation.)
+[[gnu::always_inline]] inline void RunPhasers(ModulationModule* const fx[], float* const frames[], int n,
+                                              ChorusRun* choruses = nullptr, int m = 0, DelayRun* delays = nullptr,
+                                              int d = 0) {
   alignas(16) float spare[2 * kFramesPerBlock] = {};
   float* f[4];
   alignas(16) float fb[4] = {}, fbStep[4] = {}, pos[4] = {}, step[4] = {}, out[4] = {}, level[4] = {};

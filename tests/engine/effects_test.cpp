@@ -283,9 +283,13 @@ TEST_F(EffectsTest, SinglePhasersChorusesAndDelaysSideBySideGiveTheBitsOfEachPar
   };
   for (const bool phasers : {true, false}) {
     SCOPED_TRACE(phasers ? "with single phasers" : "choruses alone");
-    Result results[2];
-    const int threads[2] = {1, 2};
-    for (int run = 0; run < 2; ++run) {
+    // One thread (the pending effects' AVX-512VL build where the processor
+    // has it), two threads (each strip runs its own effects), one thread
+    // again with the build for every x86-64.
+    Result results[3];
+    const int threads[3] = {1, 2, 1};
+    for (int run = 0; run < 3; ++run) {
+      VoiceLanes::UseLanes8Registers32(run != 2);
       engine = std::make_unique<CEngine>();
       engine->Initialize();
       engine->SetRenderThreads(threads[run]);
@@ -346,12 +350,16 @@ TEST_F(EffectsTest, SinglePhasersChorusesAndDelaysSideBySideGiveTheBitsOfEachPar
         r.words.push_back(part(p)[PartId::kPeakPartOutput].f);
       }
     }
-    ASSERT_EQ(results[0].out.size(), results[1].out.size());
-    ASSERT_TRUE(AllFinite(results[0].out));
-    for (size_t i = 0; i < results[0].out.size(); ++i)
-      ASSERT_EQ(std::bit_cast<uint32_t>(results[0].out[i]), std::bit_cast<uint32_t>(results[1].out[i])) << i;
-    for (size_t i = 0; i < results[0].words.size(); ++i)
-      ASSERT_EQ(std::bit_cast<uint32_t>(results[0].words[i]), std::bit_cast<uint32_t>(results[1].words[i])) << i;
+    VoiceLanes::UseLanes8Registers32(true);
+    ASSERT_TRUE(AllFinite(results[1].out));
+    for (int run : {0, 2}) {
+      SCOPED_TRACE(run == 0 ? "one thread" : "one thread, the build for every x86-64");
+      ASSERT_EQ(results[run].out.size(), results[1].out.size());
+      for (size_t i = 0; i < results[run].out.size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(results[run].out[i]), std::bit_cast<uint32_t>(results[1].out[i])) << i;
+      for (size_t i = 0; i < results[run].words.size(); ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(results[run].words[i]), std::bit_cast<uint32_t>(results[1].words[i])) << i;
+    }
   }
 }
 
