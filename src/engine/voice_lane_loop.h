@@ -534,6 +534,7 @@ void RunShaped(LaneGroup& G) {
     spectrum.Mask = C.SpectrumMask;
     for (int t = 0; t < 4; ++t)
       for (int l = 0; l < 6; ++l) spectrum.Table[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
+    spectrum.UseInterleaved(G.SpectrumQuad, N);
     spectrum.PairTables(G.SpectrumTable, N);
   }
   if (C.WaveguideOn) {

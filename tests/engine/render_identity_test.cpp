@@ -145,7 +145,8 @@ void SpectrumPart(EngineWord* p) {
   p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kSpectrumOut);
 }
 // Part 0's spectrum sets: A a few partials, B a brighter row, so that the
-// layers, the morph and the position crossfades all sound.
+// layers, the morph and the position crossfades all sound. Part 1's sets
+// (read by a few layers below) hold other rows.
 void BuildSpectra(CTLWaves& waves) {
   std::vector<float> values(kPartRecordWords, 0.0f);
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) {
@@ -156,6 +157,20 @@ void BuildSpectra(CTLWaves& waves) {
   for (int i = 1; i < 40; ++i) values[kSpectrumPartialLevelsB + i] = 90.0f;
   waves.BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
   waves.BuildSpectrumB(values.data(), 0, 0, 0, 1, 0, 0);
+  waves.BuildSpectrumA(values.data(), 1, 0, 2, 2, 0, 0);
+  waves.BuildSpectrumB(values.data(), 1, 0, 3, 0, 0, 0);
+}
+// Other rows for part `part`'s set A (which 0) or B (1): odd partials only.
+void BuildOtherSpectrum(CTLWaves& waves, int part, int which) {
+  std::vector<float> values(kPartRecordWords, 0.0f);
+  for (int k = 0; k < kSpectrumEnvelopePoints; ++k)
+    values[kSpectrumEnvelopeA + k] = values[kSpectrumEnvelopeB + k] = 60.0f + 0.5f * static_cast<float>(k);
+  for (int i = 1; i < 30; i += 2)
+    values[kSpectrumPartialLevelsA + i] = values[kSpectrumPartialLevelsB + i] = 120.0f - 2.0f * static_cast<float>(i);
+  if (which == 0)
+    waves.BuildSpectrumA(values.data(), part, 0, 0, 0, 0, 0);
+  else
+    waves.BuildSpectrumB(values.data(), part, 0, 0, 0, 0, 0);
 }
 VoiceEdit SpectrumVoice(const CTLWaves& waves) {
   const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
@@ -216,7 +231,7 @@ void FormantPart(EngineWord* p, int serial) {
   p[PartId::kFormantStructure].i = serial;
 }
 
-std::vector<Config> Configs(const CTLWaves& waves) {
+std::vector<Config> Configs(CTLWaves& waves) {
   std::vector<Config> c;
   auto none = [](EngineWord*) {};
   auto noVoice = [](EngineWord*, int) {};
@@ -499,6 +514,59 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    mixed[VS::kLayerTableBLow].u = mixed[VS::kLayerTableALow].u;
                  }
                }});
+  // The lane loop reads a layer from its part's interleaved copy of the sets
+  // where every lane's four tables are a standard pair of bands of one part
+  // of the engine's instance (the top band its own upper band), and as
+  // above where not. In each group of 8 (and in one of each two groups of
+  // 4) one lane's layer differs: voice 1's layer 2 two bands apart (paired
+  // reads, not the copy), voice 2's layer 3 wholly from part 1's sets (the
+  // copy, another part's band in one lane), voice 3's layer 5 A from part 1
+  // and B from part 0, voice 6's layer 1 from another instance's sets,
+  // voice 7's layer 4 at the top band (the copy) and its layer 6 with the
+  // high table the low one below the top.
+  c.push_back({"spectrum layers in the interleaved sets and beside them", 16, 1, SpectrumPart,
+               [spectrum = SpectrumVoice(waves), &waves](EngineWord* s, int v) {
+                 static const std::unique_ptr<CTLWaves> other = [] {
+                   std::unique_ptr<CTLWaves> w(new CTLWaves());
+                   BuildOtherSpectrum(*w, 0, 0);
+                   BuildOtherSpectrum(*w, 0, 1);
+                   return w;
+                 }();
+                 spectrum(s, v);
+                 s[VS::kSpectrumLayerMask].u = 63u;
+                 const auto layer = [s](int l) { return s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords; };
+                 const auto bands = [](EngineWord* l, uint32_t setA, uint32_t setB, uint32_t band, uint32_t up) {
+                   l[VS::kLayerTableALow].u = setA + band;
+                   l[VS::kLayerTableAHigh].u = setA + band + up;
+                   l[VS::kLayerTableBLow].u = setB + band;
+                   l[VS::kLayerTableBHigh].u = setB + band + up;
+                 };
+                 const uint32_t a0 = waves.GetSpectrumSetHandle(0, 0), b0 = waves.GetSpectrumSetHandle(0, 1);
+                 const uint32_t a1 = waves.GetSpectrumSetHandle(1, 0), b1 = waves.GetSpectrumSetHandle(1, 1);
+                 bands(layer(5), a0, b0, 8 + static_cast<uint32_t>(v + 5) % 20, 1);  // no table missing here
+                 switch (v % 8) {
+                   case 1: bands(layer(1), a0, b0, 12, 2); break;
+                   case 2: bands(layer(2), a1, b1, 17, 1); break;
+                   case 3: bands(layer(4), a1, b0, 9, 1); break;
+                   case 6:
+                     bands(layer(0), other->GetSpectrumSetHandle(0, 0), other->GetSpectrumSetHandle(0, 1), 14, 1);
+                     break;
+                   case 7:
+                     bands(layer(3), a0, b0, 63, 0);
+                     bands(layer(5), a0, b0, 30, 0);
+                     break;
+                   default: break;
+                 }
+               }});
+  // Part 0's sets rebuilt while its voices sound (set A at block 20, set B
+  // at block 30, both back before the last block): the interleaved copy
+  // follows each build.
+  c.push_back({"spectrum sets rebuilt while the voices sound", 14, 2, SpectrumPart, SpectrumVoice(waves), nullptr,
+               [&waves](CEngineData&, int block) {
+                 if (block == 0 || block == kBlocks - 1) BuildSpectra(waves);
+                 if (block == kBlocks / 2) BuildOtherSpectrum(waves, 0, 0);
+                 if (block == 3 * kBlocks / 4) BuildOtherSpectrum(waves, 0, 1);
+               }});
   // The lane loop runs the spectrum oscillator's samples ahead of the other
   // modules and puts each sample's sums into the bank where the oscillator
   // runs in the sample: Osc2 (before it) reads its output a sample late, the
@@ -623,6 +691,7 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
   e.Initialize();
   e.SetLaneWidth(lanes);
   e.SetRenderThreads(threads);
+  e.UseSpectrumWaves(&waves);
   CEngineData& d = e.Data;
   d.VoiceCount = c.Voices;
   for (int p = 0; p < kEngineParts; ++p) {
@@ -741,6 +810,8 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sample oscillators, block and sinc resamplers, 10/2", 0x632d9261ed41b050ull},
     {"spectrum oscillator, 14/2", 0xfaeb6f6a8db48620ull},
     {"spectrum layers whose tables lie apart in one lane, 16/1", 0x73cfb0e34c50d14aull},
+    {"spectrum layers in the interleaved sets and beside them, 16/1", 0x12cc8921be8b1764ull},
+    {"spectrum sets rebuilt while the voices sound, 14/2", 0x4eefebdb8371981dull},
     {"spectrum oscillator with silent layers read before and after it, decimation step 4, 12/2",
      0x66662bafe6bed1cull},
     {"a voice that turns non-finite, 8/1", 0x1e79132ba1349b28ull},
