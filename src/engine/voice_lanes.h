@@ -78,18 +78,6 @@ KIVO_LANE_INLINE Lanes1 ReadSegments(const float* table, Int1 entry, Lanes1 x) {
   return {x.v * pair[0] + pair[1]};
 }
 inline const float* MakeTables(const float* const* table, Lanes1*) { return table[0]; }
-// Four segment reads from interleaved bands, whose entry holds the pairs of
-// four tables side by side (8 floats: A-low, A-high, B-low, B-high): lane
-// k's entry at `origin` + at[k] bytes (at = the lane's band + 32 x entry).
-// out by kind, A-high, A-low, B-high, B-low, as ReadSegmentQuad gives them.
-// The spectrum layers read their part's interleaved sets so.
-KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, Int1 at, Lanes1 x, Lanes1 (&out)[4]) {
-  const float* q = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + at.v);
-  for (int h = 0; h < 2; ++h) {
-    out[2 * h] = {x.v * q[4 * h + 2] + q[4 * h + 3]};
-    out[2 * h + 1] = {x.v * q[4 * h] + q[4 * h + 1]};
-  }
-}
 // Four segment reads at one entry from four tables at fixed distances from
 // `base` (in floats): out[i] from base + offset[i]. The spectrum layers read
 // their paired tables this way, one address per lane for all four.
@@ -213,11 +201,14 @@ KIVO_LANE_INLINE void ReadSegmentQuad(const Tables4& base, Int4 entry, Lanes4 x,
   }
 }
 
-KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, Int4 at, Lanes4 x, Lanes4 (&out)[4]) {
-  alignas(16) uint32_t e[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(e), at.v);
+// Four segment reads from interleaved bands, whose entry holds the pairs of
+// four tables side by side (8 floats: A-low, A-high, B-low, B-high): lane
+// k's entry at `origin` + at[k] bytes. out by kind, A-high, A-low, B-high,
+// B-low, as ReadSegmentQuad gives them. The spectrum layers read their
+// part's interleaved sets so.
+KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, const uint32_t* at, Lanes4 x, Lanes4 (&out)[4]) {
   const float* q[4];
-  for (int k = 0; k < 4; ++k) q[k] = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + e[k]);
+  for (int k = 0; k < 4; ++k) q[k] = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + at[k]);
   // Each lane's A pairs (h = 0), then its B pairs (h = 1), turned 4 x 4 into
   // the low slopes, low intercepts, high slopes and high intercepts.
   for (int h = 0; h < 2; ++h) {
@@ -351,11 +342,9 @@ KIVO_LANE_INLINE void ReadSegmentQuad(const Tables8& base, Int8 entry, Lanes8 x,
     out[i] = {_mm256_add_ps(_mm256_mul_ps(x.v, slope), intercept)};
   }
 }
-KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, Int8 at, Lanes8 x, Lanes8 (&out)[4]) {
-  alignas(32) uint32_t e[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(e), at.v);
+KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, const uint32_t* at, Lanes8 x, Lanes8 (&out)[4]) {
   const float* q[8];
-  for (int k = 0; k < 8; ++k) q[k] = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + e[k]);
+  for (int k = 0; k < 8; ++k) q[k] = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + at[k]);
   // Each lane's A pairs (h = 0), then its B pairs (h = 1): lane k's four
   // floats beside lane k + 4's, so that one 4 x 4 turn in both halves gives
   // the low slopes, low intercepts, high slopes and high intercepts of

@@ -281,8 +281,15 @@ struct SpectrumModule {
     V Position, Speed, Acceleration;
     // One sample on: the phase within the table (24 bits).
     KIVO_LANE_INLINE I Next() {
+      Move();
+      return NextPhase();
+    }
+    // The crossfade position's and the phase's steps of Next apart.
+    KIVO_LANE_INLINE void Move() {
       Speed = Speed + Acceleration;
       Position = Position + Speed;
+    }
+    KIVO_LANE_INLINE I NextPhase() {
       Phase = Phase + Inc.Next();
       return Phase & I::Set(kPhaseMask24);
     }
@@ -389,13 +396,15 @@ struct SpectrumModule {
     const I entry = p >> 16;
     const V x = ToFloat(p);
     V read[4];
-    if constexpr (kRead == Read::kInterleaved) {
-      ReadInterleavedQuad(QuadOrigin[l], (entry << 5) + QuadOffset[l], x, read);
-    } else if constexpr (kRead == Read::kPaired) {
+    if constexpr (kRead == Read::kPaired) {
       ReadSegmentQuad(Table[1][l], entry, x, Offset[l], read);
     } else {
       for (int t = 0; t < 4; ++t) read[t] = ReadSegments(Table[t][l], entry, x);
     }
+    return Crossfade(read, position, morph, rest);
+  }
+  // The four reads (A-high, A-low, B-high, B-low) weighted.
+  KIVO_LANE_INLINE static V Crossfade(const V (&read)[4], V position, V morph, V rest) {
     const V aHigh = read[0], aLow = read[1], bHigh = read[2], bLow = read[3];
     const V low = aLow * rest + bLow * morph;
     const V high = aHigh * rest + bHigh * morph;
@@ -472,6 +481,28 @@ struct SpectrumModule {
     Layer y = Layers[l];
     const V step = Morph.Step;
     V morph = Morph.Value;
+    if constexpr (kRead == Read::kInterleaved) {
+      // The phases first: each sample's entry in every lane's band as bytes
+      // from the origin, which the reads take back one by one from memory
+      // (cheaper than taking them out of a vector next to the reads).
+      alignas(64) uint32_t at[kFramesPerBlock][V::kLanes];
+      V x[kFramesPerBlock];
+      for (int j = 0; j < count; ++j) {
+        const I p = y.NextPhase();
+        x[j] = ToFloat(p);
+        (((p >> 16) << 5) + QuadOffset[l]).Store(at[j]);
+      }
+      for (int j = 0; j < count; ++j) {
+        morph = morph + step;
+        const V rest = V::Set(1.0f) - morph;
+        y.Move();
+        V read[4];
+        ReadInterleavedQuad(QuadOrigin[l], at[j], x[j], read);
+        sum(j, Crossfade(read, y.Position, morph, rest));
+      }
+      Layers[l] = y;
+      return morph;
+    }
     for (int j = 0; j < count; ++j) {
       morph = morph + step;
       const V rest = V::Set(1.0f) - morph;
