@@ -517,13 +517,13 @@ std::vector<Config> Configs(CTLWaves& waves) {
   // The lane loop reads a layer from its part's interleaved copy of the sets
   // where every lane's four tables are a standard pair of bands of one part
   // of the engine's instance (the top band its own upper band), and as
-  // above where not. In each group of 8 (and in one of each two groups of
-  // 4) one lane's layer differs: voice 1's layer 2 two bands apart (paired
-  // reads, not the copy), voice 2's layer 3 wholly from part 1's sets (the
-  // copy, another part's band in one lane), voice 3's layer 5 A from part 1
-  // and B from part 0, voice 6's layer 1 from another instance's sets,
-  // voice 7's layer 4 at the top band (the copy) and its layer 6 with the
-  // high table the low one below the top.
+  // above where not. One lane's layer differs in each group of 8 and of 4:
+  // voice 1's layer 2 with A-high two bands above A-low and voice 4's with
+  // B-high so (table by table, not the copy), voice 2's layer 3 wholly from
+  // part 1's sets (the copy, another part's band in one lane), voice 3's
+  // layer 5 A from part 1 and B from part 0, voice 6's layer 1 from another
+  // instance's sets, voice 7's layer 4 at the top band (the copy) and its
+  // layer 6 with the high table the low one below the top.
   c.push_back({"spectrum layers in the interleaved sets and beside them", 16, 1, SpectrumPart,
                [spectrum = SpectrumVoice(waves), &waves](EngineWord* s, int v) {
                  static const std::unique_ptr<CTLWaves> other = [] {
@@ -545,7 +545,16 @@ std::vector<Config> Configs(CTLWaves& waves) {
                  const uint32_t a1 = waves.GetSpectrumSetHandle(1, 0), b1 = waves.GetSpectrumSetHandle(1, 1);
                  bands(layer(5), a0, b0, 8 + static_cast<uint32_t>(v + 5) % 20, 1);  // no table missing here
                  switch (v % 8) {
-                   case 1: bands(layer(1), a0, b0, 12, 2); break;
+                   // (Set A's bands 49, 50 and 51 differ, as do B's 35, 36 and 37:
+                   // below band 47 the A bands, below band 29 the B bands are alike.)
+                   case 1:
+                     bands(layer(1), a0, b0, 49, 1);
+                     layer(1)[VS::kLayerTableAHigh].u = a0 + 51;
+                     break;
+                   case 4:
+                     bands(layer(1), a0, b0, 35, 1);
+                     layer(1)[VS::kLayerTableBHigh].u = b0 + 37;
+                     break;
                    case 2: bands(layer(2), a1, b1, 17, 1); break;
                    case 3: bands(layer(4), a1, b0, 9, 1); break;
                    case 6:
@@ -810,7 +819,7 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sample oscillators, block and sinc resamplers, 10/2", 0x632d9261ed41b050ull},
     {"spectrum oscillator, 14/2", 0xfaeb6f6a8db48620ull},
     {"spectrum layers whose tables lie apart in one lane, 16/1", 0x73cfb0e34c50d14aull},
-    {"spectrum layers in the interleaved sets and beside them, 16/1", 0x12cc8921be8b1764ull},
+    {"spectrum layers in the interleaved sets and beside them, 16/1", 0xcb8b72036f00eefbull},
     {"spectrum sets rebuilt while the voices sound, 14/2", 0x4eefebdb8371981dull},
     {"spectrum oscillator with silent layers read before and after it, decimation step 4, 12/2",
      0x66662bafe6bed1cull},
