@@ -287,7 +287,42 @@ std::vector<Config> Configs(const CTLWaves& waves) {
          p[PartId::kSyncTarget1].i = SignalSlot(VS::kFilter1Out);
          p[PartId::kFilter1Type].i = 4;
          p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kFilter1Out);
-       }}};
+       }},
+      // The lane loop runs each oscillator over the block before the other
+      // sources where their phase modulation allows it: an oscillator reads
+      // one that comes before it in a sample at that sample, itself or one
+      // after it at the sample before (first three; in the second Osc3 must
+      // run first). Osc2 and Osc3 reading each other, a selector reading an
+      // oscillator's phase, phase modulation from another source and a hard
+      // sync into a word the sources write keep the oscillators sample by
+      // sample (the rest). (A phase read as a float is below 1e-36, so no
+      // output shows when it was read: that case only shows the fallback.)
+      {"Osc2 and Osc3 modulated by Osc1",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc1Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+       }},
+      {"Osc2 modulated by Osc3, Osc3 by Osc1",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+       }},
+      {"Osc2 and Osc3 each modulated by itself",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc2Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc3Out);
+       }},
+      {"Osc2 and Osc3 modulating each other",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+       }},
+      {"the ring modulator reading Osc3's phase",
+       [](EngineWord* p) { p[PartId::kRingInputB].i = SignalSlot(VS::kOsc3Phase); }},
+      {"Osc3 modulated by the ring modulator",
+       [](EngineWord* p) { p[PartId::kOsc3FmInput].i = SignalSlot(VS::kRingOut); }},
+      {"hard sync into the ring modulator's output",
+       [](EngineWord* p) { p[PartId::kSyncTarget1].i = SignalSlot(VS::kRingOut); }}};
   for (const Routing& routing : routings)
     c.push_back({"sources into a filter with feedback, " + routing.Name, 16, 2,
                  [part = routing.Part](EngineWord* p) {
@@ -720,6 +755,13 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, the filter's output into the mixer, 16/2", 0x85735b444c875bc0ull},
     {"sources into a filter with feedback, hard sync into the filter's output, which stage 2 adds, 16/2",
      0x41fc99470675c2acull},
+    {"sources into a filter with feedback, Osc2 and Osc3 modulated by Osc1, 16/2", 0x419aca9cdf237379ull},
+    {"sources into a filter with feedback, Osc2 modulated by Osc3, Osc3 by Osc1, 16/2", 0xe243f0844c2f0d61ull},
+    {"sources into a filter with feedback, Osc2 and Osc3 each modulated by itself, 16/2", 0xf7003245ddd7a30full},
+    {"sources into a filter with feedback, Osc2 and Osc3 modulating each other, 16/2", 0x1eeaddb5a3872d07ull},
+    {"sources into a filter with feedback, the ring modulator reading Osc3's phase, 16/2", 0xa50b29e0c27c8a8ull},
+    {"sources into a filter with feedback, Osc3 modulated by the ring modulator, 16/2", 0x22b71eb8a324363aull},
+    {"sources into a filter with feedback, hard sync into the ring modulator's output, 16/2", 0xa6cbbe919d20317bull},
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources and the spectrum oscillator into a filter with feedback, the filter's output into the mixer, 16/2",
      0xd66a8bda2876977aull},
