@@ -337,16 +337,23 @@ std::vector<Config> Configs(const CTLWaves& waves) {
   // The start-up programs that add the spectrum oscillator, or put the
   // formant filter or the waveguide in Filter 1's place (compiled variants
   // of the lane loop of their own).
-  // (Its filter's output into the mixer: one sample at a time.)
-  for (int back : {0, 1})
+  // (Its filter's output into the mixer: one sample at a time; Osc2 and Osc3
+  // modulating each other: the oscillators sample by sample.)
+  const auto eachOther = [](EngineWord* p) {
+    p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+    p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+  };
+  for (int mode : {0, 1, 2})
     c.push_back({std::string("sources and the spectrum oscillator into a filter with feedback") +
-                     (back ? ", the filter's output into the mixer" : ""),
+                     (mode == 1 ? ", the filter's output into the mixer"
+                                : (mode == 2 ? ", Osc2 and Osc3 modulating each other" : "")),
                  16, 2,
-                 [back](EngineWord* p) {
+                 [mode, eachOther](EngineWord* p) {
                    RichPart(p);
                    On(p, kModuleSpectrum);
                    p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kSpectrumOut);
-                   if (back) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                   if (mode == 1) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                   if (mode == 2) eachOther(p);
                  },
                  [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
                    RichVoice(s, v);
@@ -370,16 +377,22 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    for (int r = 0; r < 10; ++r) s[VS::kFormantGainA + 2 * r + 1].f = 0.0f;
                    if (v == 5) s[VS::kFormantGainA].f = -0.0f;
                  }});
-  // The formant filter's output read by the mixer: one sample at a time.
-  c.push_back({"sources into a parallel formant filter, no Filter 1, its output into the mixer", 16, 2,
-               [](EngineWord* p) {
-                 FormantPart(p, 0);
-                 p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut);
-               },
-               [](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 FormantVoice(s, v);
-               }});
+  // The formant filter's output read by the mixer: one sample at a time;
+  // Osc2 and Osc3 modulating each other: the oscillators sample by sample.
+  const Routing formantRoutings[] = {
+      {"its output into the mixer",
+       [](EngineWord* p) { p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut); }},
+      {"Osc2 and Osc3 modulating each other", eachOther}};
+  for (const Routing& routing : formantRoutings)
+    c.push_back({"sources into a parallel formant filter, no Filter 1, " + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   FormantPart(p, 0);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   FormantVoice(s, v);
+                 }});
   c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
                [](EngineWord* p) {
                  RichPart(p);
@@ -765,8 +778,12 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources and the spectrum oscillator into a filter with feedback, the filter's output into the mixer, 16/2",
      0xd66a8bda2876977aull},
+    {"sources and the spectrum oscillator into a filter with feedback, Osc2 and Osc3 modulating each other, 16/2",
+     0xf22adbe923151b72ull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
     {"sources into a parallel formant filter, no Filter 1, its output into the mixer, 16/2", 0x65043c6f608c8c15ull},
+    {"sources into a parallel formant filter, no Filter 1, Osc2 and Osc3 modulating each other, 16/2",
+     0x5af594eb3e72f364ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
     {"sources into a parallel formant filter, no Filter 1, still ramps, 16/2", 0xec10da59db0ce0fbull},
     {"sources into a serial formant filter, no Filter 1, still ramps, 16/2", 0xb6bc5f37207c6c7ull},
