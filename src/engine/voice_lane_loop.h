@@ -152,8 +152,8 @@ struct LaneShape {
   // The sources and the mixer run over the block first, then the filter and
   // the amplifier (see RunShaped).
   bool SourcesFirst = false;
-  // Within that first pass the oscillators run one after another over the
-  // block before the other sources (see OscillatorsComeFirst).
+  // The oscillators run one after another over the block before the other
+  // modules run sample by sample (see OscillatorsComeFirst).
   bool OscillatorsFirst = false;
 };
 
@@ -185,34 +185,42 @@ inline bool SourcesComeFirst(const LaneShape& s, const LaneConfig& c) {
   return ok;
 }
 
-// Whether, in a shape whose sources come first, the three oscillators may each
-// run over the whole block before the ring modulator, VCA, noise and mixer run
-// sample by sample. In a sample the oscillators come first, Osc1 before Osc2
-// before Osc3, so the others read their outputs of the same sample; an
-// oscillator's phase modulation reads an oscillator that comes before it in
-// the sample at the same sample, itself or one after it at the sample before.
-// So each phase modulation must name an oscillator's output (or be off), the
-// two must not read each other in a circle (Osc3 reading Osc2 of the same
-// sample while Osc2 reads Osc3 of the sample before), and nothing else the
-// first pass runs may meet the oscillators' block: no selector of it reads
-// Osc2's or Osc3's phase (each oscillator keeps its own through the block),
-// and Osc1's hard sync writes no word that the first pass reads or writes.
+// Whether the three oscillators of a group in shape s may each run over the
+// whole block before the other modules (ring modulator, VCA, noise, mixer and,
+// in one pass, the filter or the waveguide and the amplifier) run sample by
+// sample. In a sample the oscillators come first, Osc1 before Osc2 before
+// Osc3, so the others read their outputs of the same sample; an oscillator's
+// phase modulation reads an oscillator that comes before it in the sample at
+// the same sample, itself or one after it at the sample before. So each phase
+// modulation must name an oscillator's output (or be off), the two must not
+// read each other in a circle (Osc3 reading Osc2 of the same sample while Osc2
+// reads Osc3 of the sample before), and nothing else may meet the
+// oscillators' block: no selector reads Osc2's or Osc3's phase (each
+// oscillator keeps its own through the block), the amplifier writes no
+// oscillator's word through its input A, and Osc1's hard sync writes no word
+// that a selector reads or a module writes in the sample.
 inline bool OscillatorsComeFirst(const LaneShape& s, const LaneConfig& c) {
   if (!(s.Osc1 && s.Osc2 && s.Osc3)) return false;
   const auto output = [](int word) { return word == VS::kOsc1Out || word == VS::kOsc2Out || word == VS::kOsc3Out; };
   if ((c.Osc2Fm >= 0 && !output(c.Osc2Fm)) || (c.Osc3Fm >= 0 && !output(c.Osc3Fm))) return false;
   if (c.Osc2Fm == VS::kOsc3Out && c.Osc3Fm == VS::kOsc2Out) return false;
   const auto phase = [](int word) { return word == VS::kOsc2Phase || word == VS::kOsc3Phase; };
+  if (output(c.AmpInA) || phase(c.AmpInA)) return false;
+  const int read[] = {c.Osc2Fm, c.Osc3Fm, c.RingA, c.RingB, c.VcaIn, c.VcaMod, c.MixerIn[0], c.MixerIn[1],
+                      c.MixerIn[2], c.MixerIn[3], c.MixerIn[4], c.WaveguideInA, c.WaveguideInB, c.ShaperIn,
+                      c.TerrainIn, c.FormantIn, c.FilterIn[0], c.FilterIn[1], c.FilterStage2In[0],
+                      c.FilterStage2In[1], c.FilterStage2Add[0], c.FilterStage2Add[1], c.AmpInA, c.AmpInB,
+                      c.DirectLeft, c.DirectRight};
   bool ok = true;
-  for (int word : {c.RingA, c.RingB, c.VcaIn, c.VcaMod}) ok = ok && !phase(word);
-  for (int word : c.MixerIn) ok = ok && !phase(word);
+  for (int word : read) ok = ok && !phase(word);
   for (int sync : {c.Sync1, c.Sync2}) {
-    for (int word : {c.Osc2Fm, c.Osc3Fm, c.RingA, c.RingB, c.VcaIn, c.VcaMod}) ok = ok && sync != word;
-    for (int word : c.MixerIn) ok = ok && sync != word;
+    for (int word : read) ok = ok && sync != word;
     for (int word : {VS::kOsc1Out, VS::kOsc2Out, VS::kOsc3Out, VS::kOsc2Phase, VS::kOsc3Phase, VS::kRingOut,
                      VS::kVcaOut, VS::kWhiteNoiseOut, VS::kDither, VS::kPinkNoiseOut, VS::kMixerMainSum,
                      VS::kMixerAuxSum, VS::kMixerSmoothed, VS::kMixerOut, VS::kSpectrumSums, VS::kSpectrumSums + 1,
-                     VS::kSpectrumOut})
+                     VS::kSpectrumOut, VS::kShaperOut, VS::kFilterInputSaturated, VS::kFilter1Out,
+                     VS::kFilter2Out, VS::kFormantOut, VS::kWaveguideOut, FilterModule<Lanes4>::Stage1Word(0),
+                     FilterModule<Lanes4>::Stage1Word(1)})
       ok = ok && sync != word;
   }
   return ok;
@@ -348,9 +356,9 @@ constexpr LaneShape SourcesFirst(LaneShape s) {
   s.SourcesFirst = true;
   return s;
 }
-// The same with the oscillators over the block before the other sources.
+// The same with the oscillators over the block before the other modules.
 constexpr LaneShape OscillatorsFirst(LaneShape s) {
-  s.SourcesFirst = s.OscillatorsFirst = true;
+  s.OscillatorsFirst = true;
   return s;
 }
 
@@ -696,6 +704,49 @@ void RunShaped(LaneGroup& G) {
       if (C.CrackleOn) crackle.Sample(Io);
       return others(j);
     };
+    // Each oscillator over the block, then sample(j) for each sample after
+    // the oscillators' outputs of sample j went into the bank (see
+    // OscillatorsComeFirst): in one sample the three table reads wait for one
+    // another through the phase modulation, over the block an oscillator's
+    // samples do not. out[o][1 + j] holds oscillator o's output of sample j,
+    // out[o][0] the word's value before the block.
+    const auto oscillatorsFirst = [&](auto sample) __attribute__((always_inline)) {
+      V out[3][1 + kFramesPerBlock];
+      for (int o = 0; o < 3; ++o) out[o][0] = Io.Get(VS::kOsc1Out + o);
+      for (int j = 0; j < kFramesPerBlock; ++j) {
+        osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, To.Sync1, To.Sync2);
+        out[0][1 + j] = osc1.Out;
+      }
+      // Osc2 (o = 1) or Osc3 (o = 2), its phase modulation from the row of
+      // the oscillator it names, of this sample or of the one before.
+      const auto oscillator = [&](FmOscModule<V>& osc, const Tables& table, int o, int fm)
+                                  __attribute__((always_inline)) {
+        const V* row = out[0];
+        int lag = 0;
+        if (fm >= 0) {
+          row = out[fm - VS::kOsc1Out];
+          lag = fm - VS::kOsc1Out >= o ? 1 : 0;
+        }
+        OscillatorPort<V> port{Io.Get(osc.PhaseWord), out[o][0], osc.PhaseWord};
+        for (int j = 0; j < kFramesPerBlock; ++j) {
+          osc.Sample(port, table, true, fm >= 0, row + 1 + j - lag, o == 1 && C.Osc2Pulse);
+          out[o][1 + j] = port.Out;
+        }
+        Io.Set(osc.PhaseWord, port.Phase);
+      };
+      // Osc2 reads Osc3 of the sample before: Osc3 runs first.
+      if (C.Osc2Fm == VS::kOsc3Out) {
+        oscillator(osc3, table3, 2, C.Osc3Fm);
+        oscillator(osc2, table2, 1, C.Osc2Fm);
+      } else {
+        oscillator(osc2, table2, 1, C.Osc2Fm);
+        oscillator(osc3, table3, 2, C.Osc3Fm);
+      }
+      for (int j = 0; j < kFramesPerBlock; ++j) {
+        for (int o = 0; o < 3; ++o) Io.Set(VS::kOsc1Out + o, out[o][1 + j]);
+        sample(j);
+      }
+    };
     // One sample of the modules between the mixer and the amplifier.
     const auto shaping = [&]() __attribute__((always_inline)) {
       if (C.WaveguideOn) waveguide.Sample(Io, To.WaveguideInA, To.WaveguideInB);
@@ -720,51 +771,13 @@ void RunShaped(LaneGroup& G) {
       // words it reads of the first again for each sample (see
       // SourcesComeFirst).
       static_assert(S.Shift == 0 && !S.Ramps && !S.Shaper && !S.Filter2 && !S.Direct);
+      static_assert(!S.OscillatorsFirst || (!S.Terrain && !S.Crackle && S.Osc1 && S.Osc2 && S.Osc3));
       V mixed[kFramesPerBlock], dither[kFramesPerBlock];
       if constexpr (S.OscillatorsFirst) {
-        // Each oscillator over the block, then the rest of the sources
-        // sample by sample (see OscillatorsComeFirst): in one sample the
-        // three table reads wait for one another through the phase
-        // modulation, over the block an oscillator's samples do not.
-        // out[o][1 + j] holds oscillator o's output of sample j, out[o][0]
-        // the word's value before the block.
-        static_assert(!S.Terrain && !S.Crackle && S.Osc1 && S.Osc2 && S.Osc3);
-        V out[3][1 + kFramesPerBlock];
-        for (int o = 0; o < 3; ++o) out[o][0] = Io.Get(VS::kOsc1Out + o);
-        for (int j = 0; j < kFramesPerBlock; ++j) {
-          osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, To.Sync1, To.Sync2);
-          out[0][1 + j] = osc1.Out;
-        }
-        // Osc2 (o = 1) or Osc3 (o = 2), its phase modulation from the row of
-        // the oscillator it names, of this sample or of the one before.
-        const auto oscillator = [&](FmOscModule<V>& osc, const Tables& table, int o, int fm)
-                                    __attribute__((always_inline)) {
-          const V* row = out[0];
-          int lag = 0;
-          if (fm >= 0) {
-            row = out[fm - VS::kOsc1Out];
-            lag = fm - VS::kOsc1Out >= o ? 1 : 0;
-          }
-          OscillatorPort<V> port{Io.Get(osc.PhaseWord), out[o][0], osc.PhaseWord};
-          for (int j = 0; j < kFramesPerBlock; ++j) {
-            osc.Sample(port, table, true, fm >= 0, row + 1 + j - lag, o == 1 && C.Osc2Pulse);
-            out[o][1 + j] = port.Out;
-          }
-          Io.Set(osc.PhaseWord, port.Phase);
-        };
-        // Osc2 reads Osc3 of the sample before: Osc3 runs first.
-        if (C.Osc2Fm == VS::kOsc3Out) {
-          oscillator(osc3, table3, 2, C.Osc3Fm);
-          oscillator(osc2, table2, 1, C.Osc2Fm);
-        } else {
-          oscillator(osc2, table2, 1, C.Osc2Fm);
-          oscillator(osc3, table3, 2, C.Osc3Fm);
-        }
-        for (int j = 0; j < kFramesPerBlock; ++j) {
-          for (int o = 0; o < 3; ++o) Io.Set(VS::kOsc1Out + o, out[o][1 + j]);
+        oscillatorsFirst([&](int j) __attribute__((always_inline)) {
           dither[j] = others(j);
           mixed[j] = Io.Get(VS::kMixerOut);
-        }
+        });
       } else {
         for (int j = 0; j < kFramesPerBlock; ++j) {
           dither[j] = sources(j);
@@ -777,6 +790,13 @@ void RunShaped(LaneGroup& G) {
         shaping();
         amplify(j, *To.AmpInA, dither[j]);
       }
+    } else if constexpr (S.OscillatorsFirst) {
+      static_assert(S.Shift == 0 && !S.Ramps && !S.Terrain && !S.Crackle && S.Osc1 && S.Osc2 && S.Osc3);
+      oscillatorsFirst([&](int j) __attribute__((always_inline)) {
+        const V dither = others(j);
+        shaping();
+        amplify(j, *To.AmpInA, dither);
+      });
     } else {
       for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
         const V dither = sources(j);
@@ -823,15 +843,16 @@ void RunShaped(LaneGroup& G) {
 // The compiled variants, in the order they are tried: the first that fits
 // a group runs it (the last, the generic loop, fits every group).
 constexpr LaneShape kVariants[] = {kPlainChain,
-                                   OscillatorsFirst(kThreeOscillators),
+                                   OscillatorsFirst(SourcesFirst(kThreeOscillators)),
                                    SourcesFirst(kThreeOscillators),
                                    kThreeOscillators,
-                                   OscillatorsFirst(kThreeOscillatorsSpectrum),
+                                   OscillatorsFirst(SourcesFirst(kThreeOscillatorsSpectrum)),
                                    SourcesFirst(kThreeOscillatorsSpectrum),
                                    kThreeOscillatorsSpectrum,
-                                   OscillatorsFirst(kThreeOscillatorsFormant),
+                                   OscillatorsFirst(SourcesFirst(kThreeOscillatorsFormant)),
                                    SourcesFirst(kThreeOscillatorsFormant),
                                    kThreeOscillatorsFormant,
+                                   OscillatorsFirst(kThreeOscillatorsWaveguide),
                                    kThreeOscillatorsWaveguide,
                                    LaneShape{}};
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];

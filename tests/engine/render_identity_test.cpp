@@ -393,19 +393,33 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    RichVoice(s, v);
                    FormantVoice(s, v);
                  }});
-  c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
-               [](EngineWord* p) {
-                 RichPart(p);
-                 On(p, kModuleWaveguide);
-                 p[PartId::kModuleMask].u |= kModuleFilter1;
-                 p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
-                 p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
-                 p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
-               },
-               [](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 WaveguideVoice(s, v);
-               }});
+  // The waveguide runs in one pass after the oscillators over the block,
+  // unless Osc2 and Osc3 modulate each other or the amplifier writes the
+  // output of Osc3, which Osc2 reads of the sample before, through its input
+  // A (both sample by sample).
+  const Routing waveguideRoutings[] = {
+      {"", [](EngineWord*) {}},
+      {", Osc2 and Osc3 modulating each other", eachOther},
+      {", Osc2 modulated by Osc3, the amplifier's input A Osc3's output", [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+         p[PartId::kAmpInputA].i = SignalSlot(VS::kOsc3Out);
+       }}};
+  for (const Routing& routing : waveguideRoutings)
+    c.push_back({"sources into the waveguide, no Filter 1" + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   RichPart(p);
+                   On(p, kModuleWaveguide);
+                   p[PartId::kModuleMask].u |= kModuleFilter1;
+                   p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                   p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   WaveguideVoice(s, v);
+                 }});
   c.push_back({"pulse oscillators and hard sync",
                9, 1,
                [](EngineWord* p) {
@@ -788,6 +802,9 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a parallel formant filter, no Filter 1, still ramps, 16/2", 0xec10da59db0ce0fbull},
     {"sources into a serial formant filter, no Filter 1, still ramps, 16/2", 0xb6bc5f37207c6c7ull},
     {"sources into the waveguide, no Filter 1, 16/2", 0xc5c42e567a6ccb6cull},
+    {"sources into the waveguide, no Filter 1, Osc2 and Osc3 modulating each other, 16/2", 0x90fdd9c63c9e0bf6ull},
+    {"sources into the waveguide, no Filter 1, Osc2 modulated by Osc3, the amplifier's input A Osc3's output, 16/2",
+     0xc17b1df2bb3bcbf1ull},
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
     {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
