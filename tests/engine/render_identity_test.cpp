@@ -302,7 +302,42 @@ std::vector<Config> Configs(CTLWaves& waves) {
          p[PartId::kSyncTarget1].i = SignalSlot(VS::kFilter1Out);
          p[PartId::kFilter1Type].i = 4;
          p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kFilter1Out);
-       }}};
+       }},
+      // The lane loop runs each oscillator over the block before the other
+      // sources where their phase modulation allows it: an oscillator reads
+      // one that comes before it in a sample at that sample, itself or one
+      // after it at the sample before (first three; in the second Osc3 must
+      // run first). Osc2 and Osc3 reading each other, a selector reading an
+      // oscillator's phase, phase modulation from another source and a hard
+      // sync into a word the sources write keep the oscillators sample by
+      // sample (the rest). (A phase read as a float is below 1e-36, so no
+      // output shows when it was read: that case only shows the fallback.)
+      {"Osc2 and Osc3 modulated by Osc1",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc1Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+       }},
+      {"Osc2 modulated by Osc3, Osc3 by Osc1",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+       }},
+      {"Osc2 and Osc3 each modulated by itself",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc2Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc3Out);
+       }},
+      {"Osc2 and Osc3 modulating each other",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+       }},
+      {"the ring modulator reading Osc3's phase",
+       [](EngineWord* p) { p[PartId::kRingInputB].i = SignalSlot(VS::kOsc3Phase); }},
+      {"Osc3 modulated by the ring modulator",
+       [](EngineWord* p) { p[PartId::kOsc3FmInput].i = SignalSlot(VS::kRingOut); }},
+      {"hard sync into the ring modulator's output",
+       [](EngineWord* p) { p[PartId::kSyncTarget1].i = SignalSlot(VS::kRingOut); }}};
   for (const Routing& routing : routings)
     c.push_back({"sources into a filter with feedback, " + routing.Name, 16, 2,
                  [part = routing.Part](EngineWord* p) {
@@ -317,16 +352,23 @@ std::vector<Config> Configs(CTLWaves& waves) {
   // The start-up programs that add the spectrum oscillator, or put the
   // formant filter or the waveguide in Filter 1's place (compiled variants
   // of the lane loop of their own).
-  // (Its filter's output into the mixer: one sample at a time.)
-  for (int back : {0, 1})
+  // (Its filter's output into the mixer: one sample at a time; Osc2 and Osc3
+  // modulating each other: the oscillators sample by sample.)
+  const auto eachOther = [](EngineWord* p) {
+    p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+    p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+  };
+  for (int mode : {0, 1, 2})
     c.push_back({std::string("sources and the spectrum oscillator into a filter with feedback") +
-                     (back ? ", the filter's output into the mixer" : ""),
+                     (mode == 1 ? ", the filter's output into the mixer"
+                                : (mode == 2 ? ", Osc2 and Osc3 modulating each other" : "")),
                  16, 2,
-                 [back](EngineWord* p) {
+                 [mode, eachOther](EngineWord* p) {
                    RichPart(p);
                    On(p, kModuleSpectrum);
                    p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kSpectrumOut);
-                   if (back) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                   if (mode == 1) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                   if (mode == 2) eachOther(p);
                  },
                  [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
                    RichVoice(s, v);
@@ -350,29 +392,49 @@ std::vector<Config> Configs(CTLWaves& waves) {
                    for (int r = 0; r < 10; ++r) s[VS::kFormantGainA + 2 * r + 1].f = 0.0f;
                    if (v == 5) s[VS::kFormantGainA].f = -0.0f;
                  }});
-  // The formant filter's output read by the mixer: one sample at a time.
-  c.push_back({"sources into a parallel formant filter, no Filter 1, its output into the mixer", 16, 2,
-               [](EngineWord* p) {
-                 FormantPart(p, 0);
-                 p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut);
-               },
-               [](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 FormantVoice(s, v);
-               }});
-  c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
-               [](EngineWord* p) {
-                 RichPart(p);
-                 On(p, kModuleWaveguide);
-                 p[PartId::kModuleMask].u |= kModuleFilter1;
-                 p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
-                 p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
-                 p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
-               },
-               [](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 WaveguideVoice(s, v);
-               }});
+  // The formant filter's output read by the mixer: one sample at a time;
+  // Osc2 and Osc3 modulating each other: the oscillators sample by sample.
+  const Routing formantRoutings[] = {
+      {"its output into the mixer",
+       [](EngineWord* p) { p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut); }},
+      {"Osc2 and Osc3 modulating each other", eachOther}};
+  for (const Routing& routing : formantRoutings)
+    c.push_back({"sources into a parallel formant filter, no Filter 1, " + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   FormantPart(p, 0);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   FormantVoice(s, v);
+                 }});
+  // The waveguide runs in one pass after the oscillators over the block,
+  // unless Osc2 and Osc3 modulate each other or the amplifier writes the
+  // output of Osc3, which Osc2 reads of the sample before, through its input
+  // A (both sample by sample).
+  const Routing waveguideRoutings[] = {
+      {"", [](EngineWord*) {}},
+      {", Osc2 and Osc3 modulating each other", eachOther},
+      {", Osc2 modulated by Osc3, the amplifier's input A Osc3's output", [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+         p[PartId::kAmpInputA].i = SignalSlot(VS::kOsc3Out);
+       }}};
+  for (const Routing& routing : waveguideRoutings)
+    c.push_back({"sources into the waveguide, no Filter 1" + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   RichPart(p);
+                   On(p, kModuleWaveguide);
+                   p[PartId::kModuleMask].u |= kModuleFilter1;
+                   p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                   p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   WaveguideVoice(s, v);
+                 }});
   c.push_back({"pulse oscillators and hard sync",
                9, 1,
                [](EngineWord* p) {
@@ -798,15 +860,29 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, the filter's output into the mixer, 16/2", 0x85735b444c875bc0ull},
     {"sources into a filter with feedback, hard sync into the filter's output, which stage 2 adds, 16/2",
      0x41fc99470675c2acull},
+    {"sources into a filter with feedback, Osc2 and Osc3 modulated by Osc1, 16/2", 0x419aca9cdf237379ull},
+    {"sources into a filter with feedback, Osc2 modulated by Osc3, Osc3 by Osc1, 16/2", 0xe243f0844c2f0d61ull},
+    {"sources into a filter with feedback, Osc2 and Osc3 each modulated by itself, 16/2", 0xf7003245ddd7a30full},
+    {"sources into a filter with feedback, Osc2 and Osc3 modulating each other, 16/2", 0x1eeaddb5a3872d07ull},
+    {"sources into a filter with feedback, the ring modulator reading Osc3's phase, 16/2", 0xa50b29e0c27c8a8ull},
+    {"sources into a filter with feedback, Osc3 modulated by the ring modulator, 16/2", 0x22b71eb8a324363aull},
+    {"sources into a filter with feedback, hard sync into the ring modulator's output, 16/2", 0xa6cbbe919d20317bull},
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources and the spectrum oscillator into a filter with feedback, the filter's output into the mixer, 16/2",
      0xd66a8bda2876977aull},
+    {"sources and the spectrum oscillator into a filter with feedback, Osc2 and Osc3 modulating each other, 16/2",
+     0xf22adbe923151b72ull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
     {"sources into a parallel formant filter, no Filter 1, its output into the mixer, 16/2", 0x65043c6f608c8c15ull},
+    {"sources into a parallel formant filter, no Filter 1, Osc2 and Osc3 modulating each other, 16/2",
+     0x5af594eb3e72f364ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
     {"sources into a parallel formant filter, no Filter 1, still ramps, 16/2", 0xec10da59db0ce0fbull},
     {"sources into a serial formant filter, no Filter 1, still ramps, 16/2", 0xb6bc5f37207c6c7ull},
     {"sources into the waveguide, no Filter 1, 16/2", 0xc5c42e567a6ccb6cull},
+    {"sources into the waveguide, no Filter 1, Osc2 and Osc3 modulating each other, 16/2", 0x90fdd9c63c9e0bf6ull},
+    {"sources into the waveguide, no Filter 1, Osc2 modulated by Osc3, the amplifier's input A Osc3's output, 16/2",
+     0xc17b1df2bb3bcbf1ull},
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
     {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
