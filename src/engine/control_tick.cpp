@@ -232,16 +232,13 @@ void CEngine::TickPart(int p) {
   PartTick& tick = PartTicks[p];
   tick.Update(Data.PartRecord[p], LfoSeqTickStep, TickCacheOn);
   tick.ReadSettings(Data.PartRecord[p]);
-  // Most programs run neither filter 2 nor the formant filter: their voices
-  // skip that step without a call.
-  const bool filter2OrFormant = (tick.Mask & (kModuleFilter2 | kModuleFormant)) != (kModuleFilter2 | kModuleFormant);
   for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
     const int v = OwnedVoices[p][i];
     if (!VoiceTicked(Data, v)) continue;
     ModulateVoice(v, tick);
     RunVoiceLFOs(v, tick);
     UpdateVoicePitch(v, tick);
-    if (filter2OrFormant) UpdateVoiceFilters(v, tick);
+    UpdateVoiceFilters(v, tick);
     SetupVoiceRamps(v, tick);
     UpdateVoiceEnvelopes(v, tick);
   }

@@ -164,7 +164,6 @@ void UpdateMegGroup(EngineWord* w, const EngineWord* part, int group, const MegT
 void PartTick::ReadSettings(const EngineWord* part) {
   EndingRead = false;
   LastTableLfoVoice = -1;
-  RoutedFilterType[0] = RoutedFilterType[1] = -1;
   Mask = part[PartId::kModuleMask].u;
   RampStepFactor = part[PartId::kRampStepFactor].f;
   RampShift = 5 - Clamp(VC::ReadStateWord(part[PartId::kDecimationShift]), 0, 2);
@@ -194,10 +193,7 @@ void CEngine::UpdateLFOs() { UpdateLFOs(0, Data.VoiceCount); }
 void CEngine::UpdateLFOs(int first, int end) { RunVoiceStep(first, end, &CEngine::RunVoiceLFOs); }
 
 void CEngine::RunVoiceSourceStep(int step) {
-  for (PartTick& tick : PartTicks) {  // as each tick's ReadSettings does
-    tick.LastTableLfoVoice = -1;
-    tick.RoutedFilterType[0] = tick.RoutedFilterType[1] = -1;
-  }
+  for (PartTick& tick : PartTicks) tick.LastTableLfoVoice = -1;  // as each tick's ReadSettings does
   for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v) {
     if (!IsVoiceTicked(v)) continue;
     const PartTick& tick = PartTicks[Data.VoicePart[v]];

@@ -89,11 +89,6 @@ struct alignas(64) PartTick {  // whole cache lines: parts tick on different thr
   // reads the same tables in a tick, so a voice whose four phases are that
   // voice's takes its outputs from there.
   mutable int16_t LastTableLfoVoice = -1;
-  // The two-pole type whose routing words (numerators, stage-2 input and
-  // added signal) each multimode filter last wrote to the part record in
-  // this tick (-1: none yet; ReadSettings clears them). They depend on the
-  // type alone, so a part's voices write them once.
-  mutable int8_t RoutedFilterType[2] = {-1, -1};
 
   // Which envelopes decide whether a released voice has ended (bit k:
   // envelope k counts), and whether none can end (an LFO restarts one).

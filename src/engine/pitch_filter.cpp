@@ -260,14 +260,10 @@ float SetFilterCoefficients(int type, EngineWord* t, FilterCurveReads& reads, fl
 // Coefficient targets of one filter for its type, and its feedback ramp. The
 // targets and feedback depend only on the type, the smoothed cutoff, shifted
 // cutoff and resonance: while those keep their bits they come from the cache.
-// The part's routing words depend on the type alone: written by the part's
-// first voice of the tick that reads the type (`routed`, the type they were
-// last written for), not again by the others. With the kept values off,
-// every voice writes them, so that the tick-cache test compares the two.
 // Inline in both callers, so that the filter's words are constants.
 [[gnu::always_inline]] inline void UpdateFilter(EngineWord* w, EngineWord* s, EngineWord* part, const FilterWords& fw,
                                                 float rampFactor, FilterCoefficientCache& cache,
-                                                FilterCurveEntries& entries, bool useCache, int8_t& routed) {
+                                                FilterCurveEntries& entries, bool useCache) {
   EngineWord* t = w + fw.Targets;  // B0, A1, A2, B0', A1', A2', level
   float c = 0.0f, xs = 0.0f;
   const float r = SmoothCutoff(w, part, fw, c, xs);
@@ -276,10 +272,7 @@ float SetFilterCoefficients(int type, EngineWord* t, FilterCurveReads& reads, fl
     t[6].f = 1.0f;  // unknown types set only the level
     return;
   }
-  if (type < 6 && (!useCache || routed != type)) {
-    SetTwoPoleRouting(kTwoPoleFilterTypes[type], part, fw);
-    routed = static_cast<int8_t>(type);
-  }
+  if (type < 6) SetTwoPoleRouting(kTwoPoleFilterTypes[type], part, fw);
   const uint32_t key[4] = {static_cast<uint32_t>(type), KeyBits(c), KeyBits(xs), KeyBits(r)};
   const bool sameType = useCache && cache.Valid && cache.Key[0] == key[0];
   if (sameType && ((cache.Key[1] ^ key[1]) | (cache.Key[2] ^ key[2]) | (cache.Key[3] ^ key[3])) == 0) {
@@ -356,7 +349,7 @@ void CEngine::UpdateVoicePitch(int v, const PartTick& tick) {
   // 4. Filter 1.
   if ((mask & kModuleFilter1) == 0)
     UpdateFilter(w, s, part, kFilter1Words, tick.RampStepFactor, TickCaches[v].Filters[0], FilterEntries[v][0],
-                 TickCacheOn, tick.RoutedFilterType[0]);
+                 TickCacheOn);
 }
 
 void CEngine::UpdateFilterCoefficients() { UpdateFilterCoefficients(0, Data.VoiceCount); }
@@ -401,8 +394,7 @@ void SetFormantTargets(const EngineWord* bands, bool serial, EngineWord* targets
   const uint32_t mask = tick.Mask;
   const float f = tick.RampStepFactor;
 
-  if ((mask & kModuleFilter2) == 0)
-    UpdateFilter(w, s, part, kFilter2Words, f, cache, entries, useCache, tick.RoutedFilterType[1]);
+  if ((mask & kModuleFilter2) == 0) UpdateFilter(w, s, part, kFilter2Words, f, cache, entries, useCache);
   if ((mask & kModuleFormant) != 0) return;
 
   const bool serial = VC::ReadStateWord(part[PartId::kFormantStructure]) == 1;
