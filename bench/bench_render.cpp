@@ -202,11 +202,15 @@ void BuildSpectra(CTLWaves& waves) {
   waves.BuildSpectrumB(values.data(), 0, 0, 0, 0, 0, 0);
 }
 
-std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes, Extra extra = Extra::kNone) {
+// interleaved = false: the engine reads the spectrum tables one by one, as
+// without its instance's wave tables (the comparison for the interleaved sets).
+std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes, Extra extra = Extra::kNone,
+                                       bool interleaved = true) {
   auto r = std::make_unique<RenderSetup>();
   CEngine& e = *r->engine;
   e.Initialize();
   e.SetLaneWidth(lanes);
+  if (interleaved) e.UseSpectrumWaves(r->waves.get());  // as the instrument's parameters attach theirs
   CEngineData& d = e.Data;
   d.VoiceCount = voices;
   if (extra == Extra::kSpectrum) BuildSpectra(*r->waves);
@@ -227,9 +231,9 @@ std::unique_ptr<RenderSetup> MakeSetup(int voices, bool everything, int lanes, E
 
 // range(0) voices; range(1) lane width (0 = every voice alone, 8 = the widest
 // this processor runs).
-void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra::kNone) {
+void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra::kNone, bool interleaved = true) {
   int voices = static_cast<int>(state.range(0));
-  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)), extra);
+  auto setup = MakeSetup(voices, everything, static_cast<int>(state.range(1)), extra, interleaved);
   CEngine& e = *setup->engine;
   float out[2 * kFramesPerBlock];
   // A few blocks first: a waveguide sounds only once its line has filled.
@@ -254,6 +258,11 @@ void RenderVoices(benchmark::State& state, bool everything, Extra extra = Extra:
 void BM_RenderSawtoothVoices(benchmark::State& state) { RenderVoices(state, false); }
 void BM_RenderEveryModuleVoices(benchmark::State& state) { RenderVoices(state, true); }
 void BM_RenderSpectrumVoices(benchmark::State& state) { RenderVoices(state, false, Extra::kSpectrum); }
+// The same with the layers' tables read one by one: run both with
+// --benchmark_enable_random_interleaving and repetitions to compare them.
+void BM_RenderSpectrumVoicesTableByTable(benchmark::State& state) {
+  RenderVoices(state, false, Extra::kSpectrum, false);
+}
 void BM_RenderWaveguideFormantVoices(benchmark::State& state) {
   RenderVoices(state, false, Extra::kWaveguideFormant);
 }
@@ -261,6 +270,7 @@ void BM_RenderWaveguideFormantVoices(benchmark::State& state) {
 BENCHMARK(BM_RenderSawtoothVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 BENCHMARK(BM_RenderEveryModuleVoices)->ArgsProduct({{1, 16, 128}, {0, 8}});
 BENCHMARK(BM_RenderSpectrumVoices)->ArgsProduct({{16, 128}, {0, 8}});
+BENCHMARK(BM_RenderSpectrumVoicesTableByTable)->ArgsProduct({{16, 128}, {8}});
 BENCHMARK(BM_RenderWaveguideFormantVoices)->ArgsProduct({{16, 128}, {0, 8}});
 
 }  // namespace

@@ -75,6 +75,11 @@ class CEngine {
   // runs). The default is the widest.
   void SetLaneWidth(int lanes);
   int GetLaneWidth() const { return LaneWidth; }
+  // The instance's wave tables, whose interleaved spectrum sets the lane
+  // loop reads where a layer's four tables are one part's standard pair of
+  // bands (see CTLWaves::SpectrumQuadBand); without them (null, the
+  // default) it reads the tables one by one. The same bits either way.
+  void UseSpectrumWaves(const CTLWaves* waves) { SpectrumWaves = waves; }
   // Threads that render the parts of a block: 1 = the calling thread alone,
   // 0 = one per core; at most 16. Starts or stops worker threads: call it
   // outside the audio thread (resume, suspend, close), never during
@@ -363,6 +368,8 @@ class CEngine {
   // Runs the lane loop for `count` voices of the part (2 to 8), from the
   // work's lane voice `first` on.
   void RunLaneChunk(int part, int first, int count, VoiceLanes::LaneScratch& work);
+  // The spectrum layers' tables of a lane group's voices.
+  void SpectrumLaneTables(VoiceLanes::LaneGroup& group) const;
   // Lane k's block into the part mix, peaks and silence count.
   void FinishLaneVoice(int voice, int part, const VoiceLanes::LaneGroup& group, int lane);
   // Lanes 0..count-1 of a chunk whose voices follow one another in the
@@ -373,6 +380,7 @@ class CEngine {
                        bool finite);
 
   int LaneWidth = 0;
+  const CTLWaves* SpectrumWaves = nullptr;
   CRenderPool Pool;
   int PartVoices[kEngineParts][kEngineVoices];
   int PartVoiceCount[kEngineParts] = {};

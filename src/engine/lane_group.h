@@ -83,6 +83,9 @@ struct LaneGroup : LaneConfig {
   CTerrainFilter* Terrain[kMaxLanes] = {};
   // Spectrum layer tables by kind (A-high, A-low, B-high, B-low) and layer.
   const float* SpectrumTable[4][6][kMaxLanes] = {};
+  // Per layer, the interleaved band that holds those four tables
+  // (CTLWaves::SpectrumQuadBand), or null.
+  const float* SpectrumQuad[6][kMaxLanes] = {};
 
   // Words the loop reads or writes per sample, held in lanes for the block:
   // all are loaded at its start, the written ones stored back at its end.

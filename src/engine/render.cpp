@@ -13,6 +13,7 @@
 #include "engine/part_record.h"
 #include "engine/table_registry.h"
 #include "engine/tables/tl_shapes.h"
+#include "engine/tables/tl_waves.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_block.h"
 #include "engine/voice_control_record.h"
@@ -941,6 +942,31 @@ void CEngine::SetLaneSwitches(uint32_t key, VoiceLanes::LaneGroup& g) {
   }
 }
 
+// A layer reads its part's interleaved sets where every lane's four tables
+// are there, and its tables one by one where not. (An unused lane holds
+// lane 0's voice, so it reads what lane 0 reads.)
+void CEngine::SpectrumLaneTables(VoiceLanes::LaneGroup& g) const {
+  for (int l = 0; l < 6; ++l) {
+    const auto layer = [&](int k) { return g.S[k] + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords; };
+    bool interleaved = SpectrumWaves != nullptr;
+    for (int k = 0; k < g.Lanes && interleaved; ++k) {
+      const EngineWord* w = layer(k);
+      const SegmentEntry* band = SpectrumWaves->SpectrumQuadBand(w[VS::kLayerTableAHigh].u, w[VS::kLayerTableALow].u,
+                                                                 w[VS::kLayerTableBHigh].u, w[VS::kLayerTableBLow].u);
+      g.SpectrumQuad[l][k] = reinterpret_cast<const float*>(band);
+      interleaved = band != nullptr;
+    }
+    if (interleaved) continue;
+    for (int k = 0; k < g.Lanes; ++k) {
+      g.SpectrumQuad[l][k] = nullptr;
+      for (int t = 0; t < 4; ++t) {
+        const float* table = DecodeTable(layer(k)[VS::kLayerTableAHigh + t].u);
+        g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
+      }
+    }
+  }
+}
+
 void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch& work) {
   VoiceLanes::LaneGroup& g = work.Group;
   const int* voices = work.Voices + first;
@@ -964,20 +990,8 @@ void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch&
     }
     // As LaneKey decoded them this block.
     for (int o = 0; o < 3; ++o) g.OscTable[o][k] = work.Tables[first + (k < count ? k : 0)][o];
-    if (k >= count) {
-      for (int l = 0; l < 6; ++l)
-        for (int t = 0; t < 4; ++t) g.SpectrumTable[t][l][k] = g.SpectrumTable[t][l][0];
-      continue;
-    }
+    if (k >= count) continue;
     EngineWord* s = g.S[k];
-    if (g.SpectrumOn)
-      for (int l = 0; l < 6; ++l) {
-        const EngineWord* layer = s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords;
-        for (int t = 0; t < 4; ++t) {
-          const float* table = DecodeTable(layer[VS::kLayerTableAHigh + t].u);
-          g.SpectrumTable[t][l][k] = table ? table : kSilentSpectrumTable;
-        }
-      }
     // No selector reads the ramps: one multiply-add stands for the
     // per-sample additions, as in the one-voice loop.
     if (g.RampsRead) continue;
@@ -987,6 +1001,7 @@ void CEngine::RunLaneChunk(int p, int first, int count, VoiceLanes::LaneScratch&
       _mm_storeu_ps(&s[VS::kRamps + 4 * r].f, _mm_add_ps(value, _mm_mul_ps(step, n)));
     }
   }
+  if (g.SpectrumOn) SpectrumLaneTables(g);
   (void)p;
   if (width == 8)
     VoiceLanes::RunLanes8(g);

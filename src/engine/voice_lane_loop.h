@@ -152,6 +152,9 @@ struct LaneShape {
   // The sources and the mixer run over the block first, then the filter and
   // the amplifier (see RunShaped).
   bool SourcesFirst = false;
+  // The oscillators run one after another over the block before the other
+  // modules run sample by sample (see OscillatorsComeFirst).
+  bool OscillatorsFirst = false;
 };
 
 // Whether the sources (oscillators, ring modulator, VCA, noise) and the mixer
@@ -179,6 +182,47 @@ inline bool SourcesComeFirst(const LaneShape& s, const LaneConfig& c) {
   for (int word : {c.Osc2Fm, c.Osc3Fm, c.RingA, c.RingB, c.VcaIn, c.VcaMod, c.Sync1, c.Sync2})
     ok = ok && !late(word);
   for (int word : c.MixerIn) ok = ok && !late(word);
+  return ok;
+}
+
+// Whether the three oscillators of a group in shape s may each run over the
+// whole block before the other modules (ring modulator, VCA, noise, mixer and,
+// in one pass, the filter or the waveguide and the amplifier) run sample by
+// sample. In a sample the oscillators come first, Osc1 before Osc2 before
+// Osc3, so the others read their outputs of the same sample; an oscillator's
+// phase modulation reads an oscillator that comes before it in the sample at
+// the same sample, itself or one after it at the sample before. So each phase
+// modulation must name an oscillator's output (or be off), the two must not
+// read each other in a circle (Osc3 reading Osc2 of the same sample while Osc2
+// reads Osc3 of the sample before), and nothing else may meet the
+// oscillators' block: no selector reads Osc2's or Osc3's phase (each
+// oscillator keeps its own through the block), the amplifier writes no
+// oscillator's word through its input A, and Osc1's hard sync writes no word
+// that a selector reads or a module writes in the sample.
+inline bool OscillatorsComeFirst(const LaneShape& s, const LaneConfig& c) {
+  if (!(s.Osc1 && s.Osc2 && s.Osc3)) return false;
+  const auto output = [](int word) { return word == VS::kOsc1Out || word == VS::kOsc2Out || word == VS::kOsc3Out; };
+  if ((c.Osc2Fm >= 0 && !output(c.Osc2Fm)) || (c.Osc3Fm >= 0 && !output(c.Osc3Fm))) return false;
+  if (c.Osc2Fm == VS::kOsc3Out && c.Osc3Fm == VS::kOsc2Out) return false;
+  const auto phase = [](int word) { return word == VS::kOsc2Phase || word == VS::kOsc3Phase; };
+  if (output(c.AmpInA) || phase(c.AmpInA)) return false;
+  const int read[] = {c.Osc2Fm, c.Osc3Fm, c.RingA, c.RingB, c.VcaIn, c.VcaMod, c.MixerIn[0], c.MixerIn[1],
+                      c.MixerIn[2], c.MixerIn[3], c.MixerIn[4], c.WaveguideInA, c.WaveguideInB, c.ShaperIn,
+                      c.TerrainIn, c.FormantIn, c.FilterIn[0], c.FilterIn[1], c.FilterStage2In[0],
+                      c.FilterStage2In[1], c.FilterStage2Add[0], c.FilterStage2Add[1], c.AmpInA, c.AmpInB,
+                      c.DirectLeft, c.DirectRight};
+  bool ok = true;
+  for (int word : read) ok = ok && !phase(word);
+  for (int sync : {c.Sync1, c.Sync2}) {
+    for (int word : read) ok = ok && sync != word;
+    for (int word : {VS::kOsc1Out, VS::kOsc2Out, VS::kOsc3Out, VS::kOsc2Phase, VS::kOsc3Phase, VS::kRingOut,
+                     VS::kVcaOut, VS::kWhiteNoiseOut, VS::kDither, VS::kPinkNoiseOut, VS::kMixerMainSum,
+                     VS::kMixerAuxSum, VS::kMixerSmoothed, VS::kMixerOut, VS::kSpectrumSums, VS::kSpectrumSums + 1,
+                     VS::kSpectrumOut, VS::kShaperOut, VS::kFilterInputSaturated, VS::kFilter1Out,
+                     VS::kFilter2Out, VS::kFormantOut, VS::kWaveguideOut, FilterModule<Lanes4>::Stage1Word(0),
+                     FilterModule<Lanes4>::Stage1Word(1)})
+      ok = ok && sync != word;
+  }
   return ok;
 }
 
@@ -211,6 +255,7 @@ inline bool Fits(const LaneShape& s, const LaneConfig& c) {
   if (s.Staged)
     same = same && c.Sync1 != s.VcaIn && c.Sync2 != s.VcaIn && c.Sync1 != s.VcaMod && c.Sync2 != s.VcaMod;
   if (s.SourcesFirst) same = same && SourcesComeFirst(s, c);
+  if (s.OscillatorsFirst) same = same && OscillatorsComeFirst(s, c);
   return same;
 }
 
@@ -311,6 +356,29 @@ constexpr LaneShape SourcesFirst(LaneShape s) {
   s.SourcesFirst = true;
   return s;
 }
+// The same with the oscillators over the block before the other modules.
+constexpr LaneShape OscillatorsFirst(LaneShape s) {
+  s.OscillatorsFirst = true;
+  return s;
+}
+
+// The port of Osc2 or Osc3 running alone over the block: its phase and output
+// as locals, its phase modulation read from another oscillator's row.
+template <class V>
+struct OscillatorPort {
+  using Sel = const V*;
+  using Target = V*;
+  V Phase, Out;
+  int PhaseWord;
+  KIVO_LANE_INLINE V In(Sel at) const { return *at; }
+  KIVO_LANE_INLINE V Get(int) const { return Phase; }
+  KIVO_LANE_INLINE void Set(int word, V value) {
+    if (word == PhaseWord)
+      Phase = value;
+    else
+      Out = value;
+  }
+};
 
 // A word and its neighbours of every lane at once: N consecutive words of N
 // lanes' records turned into N lane values (word i of lane k becomes lane k
@@ -534,6 +602,7 @@ void RunShaped(LaneGroup& G) {
     spectrum.Mask = C.SpectrumMask;
     for (int t = 0; t < 4; ++t)
       for (int l = 0; l < 6; ++l) spectrum.Table[t][l] = MakeTables(G.SpectrumTable[t][l], static_cast<V*>(nullptr));
+    spectrum.UseInterleaved(G.SpectrumQuad, N);
     spectrum.PairTables(G.SpectrumTable, N);
   }
   if (C.WaveguideOn) {
@@ -610,15 +679,9 @@ void RunShaped(LaneGroup& G) {
     // sums go into the bank where the oscillator runs in the sample.
     V spectrumSums[kFramesPerBlock][2];
     if (C.SpectrumOn) spectrum.RunBlock(kFramesPerBlock >> C.Shift, spectrumSums);
-    // Rendered sample j of the sources and the mixer; gives the dither value.
-    const auto sources = [&](int j) __attribute__((always_inline)) {
-      if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(To.TerrainIn)));
-      if (C.RampsRead)
-        for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
-      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, To.Sync1, To.Sync2);
-      if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, To.Osc2Fm, C.Osc2Pulse);
-      if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, To.Osc3Fm, false);
-      if (C.CrackleOn) crackle.Sample(Io);
+    // Rendered sample j of the sources after the oscillators and of the
+    // mixer; gives the dither value.
+    const auto others = [&](int j) __attribute__((always_inline)) {
       if (C.SpectrumOn) spectrum.Put(Io, spectrumSums[j][0], spectrumSums[j][1]);
       if (C.RingOn) RingSample(Io, To.RingA, To.RingB);
       VcaSample(Io, To.VcaIn, To.VcaMod);
@@ -630,6 +693,60 @@ void RunShaped(LaneGroup& G) {
           mixer.template Sample<true>(Io, To.MixerIn, zero);
       }
       return dither;
+    };
+    // Rendered sample j of the sources and the mixer.
+    const auto sources = [&](int j) __attribute__((always_inline)) {
+      if (C.TerrainOn) Io.Set(VS::kTerrainOut, terrain.Sample(Io.In(To.TerrainIn)));
+      if (C.RampsRead)
+        for (int r = 0; r < kRampCount; ++r) Io.Set(VS::kRamps + r, rampValue[r] = rampValue[r] + rampStep[r]);
+      if (C.Osc1On) osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, To.Sync1, To.Sync2);
+      if (C.Osc2On) osc2.Sample(Io, table2, true, C.Osc2Fm >= 0, To.Osc2Fm, C.Osc2Pulse);
+      if (C.Osc3On) osc3.Sample(Io, table3, true, C.Osc3Fm >= 0, To.Osc3Fm, false);
+      if (C.CrackleOn) crackle.Sample(Io);
+      return others(j);
+    };
+    // Each oscillator over the block, then sample(j) for each sample after
+    // the oscillators' outputs of sample j went into the bank (see
+    // OscillatorsComeFirst): in one sample the three table reads wait for one
+    // another through the phase modulation, over the block an oscillator's
+    // samples do not. out[o][1 + j] holds oscillator o's output of sample j,
+    // out[o][0] the word's value before the block.
+    const auto oscillatorsFirst = [&](auto sample) __attribute__((always_inline)) {
+      V out[3][1 + kFramesPerBlock];
+      for (int o = 0; o < 3; ++o) out[o][0] = Io.Get(VS::kOsc1Out + o);
+      for (int j = 0; j < kFramesPerBlock; ++j) {
+        osc1.template Sample<true>(Io, table1, true, C.Unison, C.Osc1Pulse, To.Sync1, To.Sync2);
+        out[0][1 + j] = osc1.Out;
+      }
+      // Osc2 (o = 1) or Osc3 (o = 2), its phase modulation from the row of
+      // the oscillator it names, of this sample or of the one before.
+      const auto oscillator = [&](FmOscModule<V>& osc, const Tables& table, int o, int fm)
+                                  __attribute__((always_inline)) {
+        const V* row = out[0];
+        int lag = 0;
+        if (fm >= 0) {
+          row = out[fm - VS::kOsc1Out];
+          lag = fm - VS::kOsc1Out >= o ? 1 : 0;
+        }
+        OscillatorPort<V> port{Io.Get(osc.PhaseWord), out[o][0], osc.PhaseWord};
+        for (int j = 0; j < kFramesPerBlock; ++j) {
+          osc.Sample(port, table, true, fm >= 0, row + 1 + j - lag, o == 1 && C.Osc2Pulse);
+          out[o][1 + j] = port.Out;
+        }
+        Io.Set(osc.PhaseWord, port.Phase);
+      };
+      // Osc2 reads Osc3 of the sample before: Osc3 runs first.
+      if (C.Osc2Fm == VS::kOsc3Out) {
+        oscillator(osc3, table3, 2, C.Osc3Fm);
+        oscillator(osc2, table2, 1, C.Osc2Fm);
+      } else {
+        oscillator(osc2, table2, 1, C.Osc2Fm);
+        oscillator(osc3, table3, 2, C.Osc3Fm);
+      }
+      for (int j = 0; j < kFramesPerBlock; ++j) {
+        for (int o = 0; o < 3; ++o) Io.Set(VS::kOsc1Out + o, out[o][1 + j]);
+        sample(j);
+      }
     };
     // One sample of the modules between the mixer and the amplifier.
     const auto shaping = [&]() __attribute__((always_inline)) {
@@ -655,10 +772,18 @@ void RunShaped(LaneGroup& G) {
       // words it reads of the first again for each sample (see
       // SourcesComeFirst).
       static_assert(S.Shift == 0 && !S.Ramps && !S.Shaper && !S.Filter2 && !S.Direct);
+      static_assert(!S.OscillatorsFirst || (!S.Terrain && !S.Crackle && S.Osc1 && S.Osc2 && S.Osc3));
       V mixed[kFramesPerBlock], dither[kFramesPerBlock];
-      for (int j = 0; j < kFramesPerBlock; ++j) {
-        dither[j] = sources(j);
-        mixed[j] = Io.Get(VS::kMixerOut);
+      if constexpr (S.OscillatorsFirst) {
+        oscillatorsFirst([&](int j) __attribute__((always_inline)) {
+          dither[j] = others(j);
+          mixed[j] = Io.Get(VS::kMixerOut);
+        });
+      } else {
+        for (int j = 0; j < kFramesPerBlock; ++j) {
+          dither[j] = sources(j);
+          mixed[j] = Io.Get(VS::kMixerOut);
+        }
       }
       for (int j = 0; j < kFramesPerBlock; ++j) {
         Io.Set(VS::kDither, dither[j]);
@@ -666,6 +791,13 @@ void RunShaped(LaneGroup& G) {
         shaping();
         amplify(j, *To.AmpInA, dither[j]);
       }
+    } else if constexpr (S.OscillatorsFirst) {
+      static_assert(S.Shift == 0 && !S.Ramps && !S.Terrain && !S.Crackle && S.Osc1 && S.Osc2 && S.Osc3);
+      oscillatorsFirst([&](int j) __attribute__((always_inline)) {
+        const V dither = others(j);
+        shaping();
+        amplify(j, *To.AmpInA, dither);
+      });
     } else {
       for (int i = 0, j = 0; i < kFramesPerBlock; i += step, ++j) {
         const V dither = sources(j);
@@ -712,12 +844,16 @@ void RunShaped(LaneGroup& G) {
 // The compiled variants, in the order they are tried: the first that fits
 // a group runs it (the last, the generic loop, fits every group).
 constexpr LaneShape kVariants[] = {kPlainChain,
+                                   OscillatorsFirst(SourcesFirst(kThreeOscillators)),
                                    SourcesFirst(kThreeOscillators),
                                    kThreeOscillators,
+                                   OscillatorsFirst(SourcesFirst(kThreeOscillatorsSpectrum)),
                                    SourcesFirst(kThreeOscillatorsSpectrum),
                                    kThreeOscillatorsSpectrum,
+                                   OscillatorsFirst(SourcesFirst(kThreeOscillatorsFormant)),
                                    SourcesFirst(kThreeOscillatorsFormant),
                                    kThreeOscillatorsFormant,
+                                   OscillatorsFirst(kThreeOscillatorsWaveguide),
                                    kThreeOscillatorsWaveguide,
                                    LaneShape{}};
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];

@@ -53,9 +53,11 @@ KIVO_LANE_INLINE Mask1 And(Mask1 a, Mask1 b) { return {a.b && b.b}; }
 struct Int1 {
   uint32_t v;
   KIVO_LANE_INLINE static Int1 Set(uint32_t x) { return {x}; }
+  KIVO_LANE_INLINE static Int1 Load(const uint32_t* p) { return {p[0]}; }
   KIVO_LANE_INLINE friend Int1 operator+(Int1 a, Int1 b) { return {a.v + b.v}; }
   KIVO_LANE_INLINE friend Int1 operator&(Int1 a, Int1 b) { return {a.v & b.v}; }
   KIVO_LANE_INLINE friend Int1 operator>>(Int1 a, int n) { return {a.v >> n}; }
+  KIVO_LANE_INLINE friend Int1 operator<<(Int1 a, int n) { return {a.v << n}; }
   KIVO_LANE_INLINE friend Int1 operator*(Int1 a, Int1 b) { return {a.v * b.v}; }
   KIVO_LANE_INLINE friend Mask1 LessUnsigned(Int1 a, Int1 b) { return {a.v < b.v}; }
   KIVO_LANE_INLINE friend Lanes1 ToFloat(Int1 a) { return {static_cast<float>(static_cast<int32_t>(a.v))}; }
@@ -124,10 +126,14 @@ struct Lanes4 {
 struct Int4 {
   __m128i v;
   KIVO_LANE_INLINE static Int4 Set(uint32_t x) { return {_mm_set1_epi32(static_cast<int>(x))}; }
+  KIVO_LANE_INLINE static Int4 Load(const uint32_t* p) {
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
+  }
   KIVO_LANE_INLINE void Store(uint32_t* p) const { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   KIVO_LANE_INLINE friend Int4 operator+(Int4 a, Int4 b) { return {_mm_add_epi32(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Int4 operator&(Int4 a, Int4 b) { return {_mm_and_si128(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Int4 operator>>(Int4 a, int n) { return {_mm_srli_epi32(a.v, n)}; }
+  KIVO_LANE_INLINE friend Int4 operator<<(Int4 a, int n) { return {_mm_slli_epi32(a.v, n)}; }
   // Low 32 bits of the product (SSE2 has no 32-bit multiply: two 32x32->64).
   KIVO_LANE_INLINE friend Int4 operator*(Int4 a, Int4 b) {
     __m128i even = _mm_mul_epu32(a.v, b.v);
@@ -195,6 +201,25 @@ KIVO_LANE_INLINE void ReadSegmentQuad(const Tables4& base, Int4 entry, Lanes4 x,
   }
 }
 
+// Four segment reads from interleaved bands, whose entry holds the pairs of
+// four tables side by side (8 floats: A-low, A-high, B-low, B-high): lane
+// k's entry at `origin` + at[k] bytes. out by kind, A-high, A-low, B-high,
+// B-low, as ReadSegmentQuad gives them. The spectrum layers read their
+// part's interleaved sets so.
+KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, const uint32_t* at, Lanes4 x, Lanes4 (&out)[4]) {
+  const float* q[4];
+  for (int k = 0; k < 4; ++k) q[k] = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + at[k]);
+  // Each lane's A pairs (h = 0), then its B pairs (h = 1), turned 4 x 4 into
+  // the low slopes, low intercepts, high slopes and high intercepts.
+  for (int h = 0; h < 2; ++h) {
+    __m128 r0 = _mm_loadu_ps(q[0] + 4 * h), r1 = _mm_loadu_ps(q[1] + 4 * h);
+    __m128 r2 = _mm_loadu_ps(q[2] + 4 * h), r3 = _mm_loadu_ps(q[3] + 4 * h);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    out[2 * h] = {_mm_add_ps(_mm_mul_ps(x.v, r2), r3)};
+    out[2 * h + 1] = {_mm_add_ps(_mm_mul_ps(x.v, r0), r1)};
+  }
+}
+
 // Rows of `lanes` floats (one row per rendered sample, `rows` a multiple of
 // 4) into one row per lane: out[k][j] = in[j][k]. Four by four, with SSE.
 template <int kInLanes, int kOutFrames>
@@ -248,10 +273,14 @@ struct Lanes8 {
 struct Int8 {
   __m256i v;
   KIVO_LANE_INLINE static Int8 Set(uint32_t x) { return {_mm256_set1_epi32(static_cast<int>(x))}; }
+  KIVO_LANE_INLINE static Int8 Load(const uint32_t* p) {
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))};
+  }
   KIVO_LANE_INLINE void Store(uint32_t* p) const { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   KIVO_LANE_INLINE friend Int8 operator+(Int8 a, Int8 b) { return {_mm256_add_epi32(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Int8 operator&(Int8 a, Int8 b) { return {_mm256_and_si256(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Int8 operator>>(Int8 a, int n) { return {_mm256_srli_epi32(a.v, n)}; }
+  KIVO_LANE_INLINE friend Int8 operator<<(Int8 a, int n) { return {_mm256_slli_epi32(a.v, n)}; }
   KIVO_LANE_INLINE friend Int8 operator*(Int8 a, Int8 b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
   KIVO_LANE_INLINE friend Lanes8 LessUnsigned(Int8 a, Int8 b) {
     const __m256i bias = _mm256_set1_epi32(static_cast<int>(0x80000000u));
@@ -311,6 +340,30 @@ KIVO_LANE_INLINE void ReadSegmentQuad(const Tables8& base, Int8 entry, Lanes8 x,
     const __m256 slope = _mm256_shuffle_ps(p0145, p2367, _MM_SHUFFLE(2, 0, 2, 0));
     const __m256 intercept = _mm256_shuffle_ps(p0145, p2367, _MM_SHUFFLE(3, 1, 3, 1));
     out[i] = {_mm256_add_ps(_mm256_mul_ps(x.v, slope), intercept)};
+  }
+}
+KIVO_LANE_INLINE void ReadInterleavedQuad(const float* origin, const uint32_t* at, Lanes8 x, Lanes8 (&out)[4]) {
+  const float* q[8];
+  for (int k = 0; k < 8; ++k) q[k] = reinterpret_cast<const float*>(reinterpret_cast<const char*>(origin) + at[k]);
+  // Each lane's A pairs (h = 0), then its B pairs (h = 1): lane k's four
+  // floats beside lane k + 4's, so that one 4 x 4 turn in both halves gives
+  // the low slopes, low intercepts, high slopes and high intercepts of
+  // lanes 0-7 in order.
+  for (int h = 0; h < 2; ++h) {
+    __m256 r[4];
+    for (int k = 0; k < 4; ++k)
+      r[k] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(q[k] + 4 * h)), _mm_loadu_ps(q[k + 4] + 4 * h), 1);
+    // Lanes 0, 1 (4, 5) and 2, 3 (6, 7): low pairs, high pairs, as doubles.
+    const __m256d lows01 = _mm256_castps_pd(_mm256_unpacklo_ps(r[0], r[1]));
+    const __m256d highs01 = _mm256_castps_pd(_mm256_unpackhi_ps(r[0], r[1]));
+    const __m256d lows23 = _mm256_castps_pd(_mm256_unpacklo_ps(r[2], r[3]));
+    const __m256d highs23 = _mm256_castps_pd(_mm256_unpackhi_ps(r[2], r[3]));
+    const __m256 lowSlope = _mm256_castpd_ps(_mm256_unpacklo_pd(lows01, lows23));
+    const __m256 lowIntercept = _mm256_castpd_ps(_mm256_unpackhi_pd(lows01, lows23));
+    const __m256 highSlope = _mm256_castpd_ps(_mm256_unpacklo_pd(highs01, highs23));
+    const __m256 highIntercept = _mm256_castpd_ps(_mm256_unpackhi_pd(highs01, highs23));
+    out[2 * h] = {_mm256_add_ps(_mm256_mul_ps(x.v, highSlope), highIntercept)};
+    out[2 * h + 1] = {_mm256_add_ps(_mm256_mul_ps(x.v, lowSlope), lowIntercept)};
   }
 }
 #endif

@@ -281,8 +281,15 @@ struct SpectrumModule {
     V Position, Speed, Acceleration;
     // One sample on: the phase within the table (24 bits).
     KIVO_LANE_INLINE I Next() {
+      Move();
+      return NextPhase();
+    }
+    // The crossfade position's and the phase's steps of Next apart.
+    KIVO_LANE_INLINE void Move() {
       Speed = Speed + Acceleration;
       Position = Position + Speed;
+    }
+    KIVO_LANE_INLINE I NextPhase() {
       Phase = Phase + Inc.Next();
       return Phase & I::Set(kPhaseMask24);
     }
@@ -297,6 +304,15 @@ struct SpectrumModule {
   // Paired false.
   bool Paired[6] = {};
   ptrdiff_t Offset[6][4];
+  // Per layer, where every lane's four tables are in its part's interleaved
+  // sets (see UseInterleaved): the lowest lane band there, and each lane's
+  // band as bytes from it.
+  bool Interleaved[6] = {};
+  const float* QuadOrigin[6];
+  I QuadOffset[6];
+  // How a layer reads its four tables: one by one, through one address per
+  // lane (Paired), or at one entry of the interleaved sets.
+  enum class Read { kTables, kPaired, kInterleaved };
 
   static int LayerWord(int layer, int word) { return VM::kSpectrumLayer + layer * VM::kSpectrumLayerWords + word; }
   template <class R>
@@ -331,6 +347,7 @@ struct SpectrumModule {
   template <class T>
   void PairTables(const T& table, int lanes) {
     for (int l = 0; l < 6; ++l) {
+      if (Interleaved[l]) continue;  // read there
       bool paired = true;
       for (int t = 0; t < 4; ++t) {
         const auto at = [&](int k) {
@@ -346,18 +363,48 @@ struct SpectrumModule {
     }
   }
 
+  // The layers whose tables every lane has in the interleaved sets, from
+  // quad[layer][lane] (a band there, or null; for `lanes` lanes). A part's
+  // layers take their tables so unless a voice's words name others, so this
+  // holds for nearly every group. Call it before PairTables.
+  template <class T>
+  void UseInterleaved(const T& quad, int lanes) {
+    for (int l = 0; l < 6; ++l) {
+      Interleaved[l] = false;
+      uintptr_t low = UINTPTR_MAX, high = 0;
+      for (int k = 0; k < lanes; ++k) {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(quad[l][k]);
+        low = at < low ? at : low;
+        high = at > high ? at : high;
+      }
+      // Every lane in a band, each band's entries within 32 bits of the lowest.
+      if (low == 0 || high - low > UINT32_MAX - kBandBytes) continue;
+      alignas(64) uint32_t offset[V::kLanes];
+      for (int k = 0; k < V::kLanes; ++k)
+        offset[k] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(quad[l][k < lanes ? k : 0]) - low);
+      Interleaved[l] = true;
+      QuadOrigin[l] = reinterpret_cast<const float*>(low);
+      QuadOffset[l] = I::Load(offset);
+    }
+  }
+  static constexpr uintptr_t kBandBytes = 256 * 32;  // an interleaved band: 256 entries of 32 bytes
+
   // Layer l's value at table phase p (from its Next) and position, the sets
   // weighted by morph and rest = 1 - morph.
-  template <bool kPaired>
+  template <Read kRead>
   KIVO_LANE_INLINE V Value(int l, I p, V position, V morph, V rest) const {
     const I entry = p >> 16;
     const V x = ToFloat(p);
     V read[4];
-    if (kPaired) {
+    if constexpr (kRead == Read::kPaired) {
       ReadSegmentQuad(Table[1][l], entry, x, Offset[l], read);
     } else {
       for (int t = 0; t < 4; ++t) read[t] = ReadSegments(Table[t][l], entry, x);
     }
+    return Crossfade(read, position, morph, rest);
+  }
+  // The four reads (A-high, A-low, B-high, B-low) weighted.
+  KIVO_LANE_INLINE static V Crossfade(const V (&read)[4], V position, V morph, V rest) {
     const V aHigh = read[0], aLow = read[1], bHigh = read[2], bLow = read[3];
     const V low = aLow * rest + bLow * morph;
     const V high = aHigh * rest + bHigh * morph;
@@ -386,8 +433,8 @@ struct SpectrumModule {
     V value[6];
     for (int l = 0; l < 6; ++l) {
       const I p = Layers[l].Next();
-      value[l] = Paired[l] ? Value<true>(l, p, Layers[l].Position, morph, rest)
-                           : Value<false>(l, p, Layers[l].Position, morph, rest);
+      value[l] = Paired[l] ? Value<Read::kPaired>(l, p, Layers[l].Position, morph, rest)
+                           : Value<Read::kTables>(l, p, Layers[l].Position, morph, rest);
     }
     V groupA = value[0];
     V groupB = V::Set(kAntiDenormal);
@@ -410,7 +457,8 @@ struct SpectrumModule {
   template <int kMaxCount>
   void RunBlock(int count, V (&group)[kMaxCount][2]) {
     const auto layer = [&](int l, auto sum) __attribute__((always_inline)) {
-      return Paired[l] ? RunLayer<true>(l, count, sum) : RunLayer<false>(l, count, sum);
+      if (Interleaved[l]) return RunLayer<Read::kInterleaved>(l, count, sum);
+      return Paired[l] ? RunLayer<Read::kPaired>(l, count, sum) : RunLayer<Read::kTables>(l, count, sum);
     };
     const V morph = layer(0, [&](int j, V value) __attribute__((always_inline)) {
       group[j][0] = value;
@@ -428,16 +476,38 @@ struct SpectrumModule {
   }
   // Layer l's `count` samples, each value handed to sum(j, value); gives the
   // morph of the last.
-  template <bool kPaired, class Sum>
+  template <Read kRead, class Sum>
   KIVO_LANE_INLINE V RunLayer(int l, int count, Sum sum) {
     Layer y = Layers[l];
     const V step = Morph.Step;
     V morph = Morph.Value;
+    if constexpr (kRead == Read::kInterleaved) {
+      // The phases first: each sample's entry in every lane's band as bytes
+      // from the origin, which the reads take back one by one from memory
+      // (cheaper than taking them out of a vector next to the reads).
+      alignas(64) uint32_t at[kFramesPerBlock][V::kLanes];
+      V x[kFramesPerBlock];
+      for (int j = 0; j < count; ++j) {
+        const I p = y.NextPhase();
+        x[j] = ToFloat(p);
+        (((p >> 16) << 5) + QuadOffset[l]).Store(at[j]);
+      }
+      for (int j = 0; j < count; ++j) {
+        morph = morph + step;
+        const V rest = V::Set(1.0f) - morph;
+        y.Move();
+        V read[4];
+        ReadInterleavedQuad(QuadOrigin[l], at[j], x[j], read);
+        sum(j, Crossfade(read, y.Position, morph, rest));
+      }
+      Layers[l] = y;
+      return morph;
+    }
     for (int j = 0; j < count; ++j) {
       morph = morph + step;
       const V rest = V::Set(1.0f) - morph;
       const I p = y.Next();
-      sum(j, Value<kPaired>(l, p, y.Position, morph, rest));
+      sum(j, Value<kRead>(l, p, y.Position, morph, rest));
     }
     Layers[l] = y;
     return morph;

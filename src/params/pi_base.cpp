@@ -30,6 +30,7 @@ CPIBase::~CPIBase() { delete Waves; }
 void CPIBase::AttachEngine(CEngine* engine) {
   Engine = engine;
   if (engine == nullptr) return;
+  engine->UseSpectrumWaves(Waves);
   CEngineData& data = engine->Data;
 
   const uint32_t defaultWave = Waves->GetDefaultTableHandle();

@@ -145,7 +145,8 @@ void SpectrumPart(EngineWord* p) {
   p[PartId::kMixerInput1 + 1].i = SignalSlot(VS::kSpectrumOut);
 }
 // Part 0's spectrum sets: A a few partials, B a brighter row, so that the
-// layers, the morph and the position crossfades all sound.
+// layers, the morph and the position crossfades all sound. Part 1's sets
+// (read by a few layers below) hold other rows.
 void BuildSpectra(CTLWaves& waves) {
   std::vector<float> values(kPartRecordWords, 0.0f);
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) {
@@ -156,6 +157,20 @@ void BuildSpectra(CTLWaves& waves) {
   for (int i = 1; i < 40; ++i) values[kSpectrumPartialLevelsB + i] = 90.0f;
   waves.BuildSpectrumA(values.data(), 0, 0, 0, 0, 0, 0);
   waves.BuildSpectrumB(values.data(), 0, 0, 0, 1, 0, 0);
+  waves.BuildSpectrumA(values.data(), 1, 0, 2, 2, 0, 0);
+  waves.BuildSpectrumB(values.data(), 1, 0, 3, 0, 0, 0);
+}
+// Other rows for part `part`'s set A (which 0) or B (1): odd partials only.
+void BuildOtherSpectrum(CTLWaves& waves, int part, int which) {
+  std::vector<float> values(kPartRecordWords, 0.0f);
+  for (int k = 0; k < kSpectrumEnvelopePoints; ++k)
+    values[kSpectrumEnvelopeA + k] = values[kSpectrumEnvelopeB + k] = 60.0f + 0.5f * static_cast<float>(k);
+  for (int i = 1; i < 30; i += 2)
+    values[kSpectrumPartialLevelsA + i] = values[kSpectrumPartialLevelsB + i] = 120.0f - 2.0f * static_cast<float>(i);
+  if (which == 0)
+    waves.BuildSpectrumA(values.data(), part, 0, 0, 0, 0, 0);
+  else
+    waves.BuildSpectrumB(values.data(), part, 0, 0, 0, 0, 0);
 }
 VoiceEdit SpectrumVoice(const CTLWaves& waves) {
   const uint32_t setA = waves.GetSpectrumSetHandle(0, 0), setB = waves.GetSpectrumSetHandle(0, 1);
@@ -216,7 +231,7 @@ void FormantPart(EngineWord* p, int serial) {
   p[PartId::kFormantStructure].i = serial;
 }
 
-std::vector<Config> Configs(const CTLWaves& waves) {
+std::vector<Config> Configs(CTLWaves& waves) {
   std::vector<Config> c;
   auto none = [](EngineWord*) {};
   auto noVoice = [](EngineWord*, int) {};
@@ -287,7 +302,42 @@ std::vector<Config> Configs(const CTLWaves& waves) {
          p[PartId::kSyncTarget1].i = SignalSlot(VS::kFilter1Out);
          p[PartId::kFilter1Type].i = 4;
          p[PartId::kFilter1Stage2Add].i = SignalSlot(VS::kFilter1Out);
-       }}};
+       }},
+      // The lane loop runs each oscillator over the block before the other
+      // sources where their phase modulation allows it: an oscillator reads
+      // one that comes before it in a sample at that sample, itself or one
+      // after it at the sample before (first three; in the second Osc3 must
+      // run first). Osc2 and Osc3 reading each other, a selector reading an
+      // oscillator's phase, phase modulation from another source and a hard
+      // sync into a word the sources write keep the oscillators sample by
+      // sample (the rest). (A phase read as a float is below 1e-36, so no
+      // output shows when it was read: that case only shows the fallback.)
+      {"Osc2 and Osc3 modulated by Osc1",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc1Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+       }},
+      {"Osc2 modulated by Osc3, Osc3 by Osc1",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+       }},
+      {"Osc2 and Osc3 each modulated by itself",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc2Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc3Out);
+       }},
+      {"Osc2 and Osc3 modulating each other",
+       [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+       }},
+      {"the ring modulator reading Osc3's phase",
+       [](EngineWord* p) { p[PartId::kRingInputB].i = SignalSlot(VS::kOsc3Phase); }},
+      {"Osc3 modulated by the ring modulator",
+       [](EngineWord* p) { p[PartId::kOsc3FmInput].i = SignalSlot(VS::kRingOut); }},
+      {"hard sync into the ring modulator's output",
+       [](EngineWord* p) { p[PartId::kSyncTarget1].i = SignalSlot(VS::kRingOut); }}};
   for (const Routing& routing : routings)
     c.push_back({"sources into a filter with feedback, " + routing.Name, 16, 2,
                  [part = routing.Part](EngineWord* p) {
@@ -302,16 +352,23 @@ std::vector<Config> Configs(const CTLWaves& waves) {
   // The start-up programs that add the spectrum oscillator, or put the
   // formant filter or the waveguide in Filter 1's place (compiled variants
   // of the lane loop of their own).
-  // (Its filter's output into the mixer: one sample at a time.)
-  for (int back : {0, 1})
+  // (Its filter's output into the mixer: one sample at a time; Osc2 and Osc3
+  // modulating each other: the oscillators sample by sample.)
+  const auto eachOther = [](EngineWord* p) {
+    p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+    p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc2Out);
+  };
+  for (int mode : {0, 1, 2})
     c.push_back({std::string("sources and the spectrum oscillator into a filter with feedback") +
-                     (back ? ", the filter's output into the mixer" : ""),
+                     (mode == 1 ? ", the filter's output into the mixer"
+                                : (mode == 2 ? ", Osc2 and Osc3 modulating each other" : "")),
                  16, 2,
-                 [back](EngineWord* p) {
+                 [mode, eachOther](EngineWord* p) {
                    RichPart(p);
                    On(p, kModuleSpectrum);
                    p[PartId::kMixerInput1 + 2].i = SignalSlot(VS::kSpectrumOut);
-                   if (back) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                   if (mode == 1) p[PartId::kMixerInput1 + 4].i = SignalSlot(VS::kFilter1Out);
+                   if (mode == 2) eachOther(p);
                  },
                  [spectrum = SpectrumVoice(waves)](EngineWord* s, int v) {
                    RichVoice(s, v);
@@ -335,29 +392,49 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    for (int r = 0; r < 10; ++r) s[VS::kFormantGainA + 2 * r + 1].f = 0.0f;
                    if (v == 5) s[VS::kFormantGainA].f = -0.0f;
                  }});
-  // The formant filter's output read by the mixer: one sample at a time.
-  c.push_back({"sources into a parallel formant filter, no Filter 1, its output into the mixer", 16, 2,
-               [](EngineWord* p) {
-                 FormantPart(p, 0);
-                 p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut);
-               },
-               [](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 FormantVoice(s, v);
-               }});
-  c.push_back({"sources into the waveguide, no Filter 1", 16, 2,
-               [](EngineWord* p) {
-                 RichPart(p);
-                 On(p, kModuleWaveguide);
-                 p[PartId::kModuleMask].u |= kModuleFilter1;
-                 p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
-                 p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
-                 p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
-               },
-               [](EngineWord* s, int v) {
-                 RichVoice(s, v);
-                 WaveguideVoice(s, v);
-               }});
+  // The formant filter's output read by the mixer: one sample at a time;
+  // Osc2 and Osc3 modulating each other: the oscillators sample by sample.
+  const Routing formantRoutings[] = {
+      {"its output into the mixer",
+       [](EngineWord* p) { p[PartId::kMixerInput1 + 3].i = SignalSlot(VS::kFormantOut); }},
+      {"Osc2 and Osc3 modulating each other", eachOther}};
+  for (const Routing& routing : formantRoutings)
+    c.push_back({"sources into a parallel formant filter, no Filter 1, " + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   FormantPart(p, 0);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   FormantVoice(s, v);
+                 }});
+  // The waveguide runs in one pass after the oscillators over the block,
+  // unless Osc2 and Osc3 modulate each other or the amplifier writes the
+  // output of Osc3, which Osc2 reads of the sample before, through its input
+  // A (both sample by sample).
+  const Routing waveguideRoutings[] = {
+      {"", [](EngineWord*) {}},
+      {", Osc2 and Osc3 modulating each other", eachOther},
+      {", Osc2 modulated by Osc3, the amplifier's input A Osc3's output", [](EngineWord* p) {
+         p[PartId::kOsc2FmInput].i = SignalSlot(VS::kOsc3Out);
+         p[PartId::kOsc3FmInput].i = SignalSlot(VS::kOsc1Out);
+         p[PartId::kAmpInputA].i = SignalSlot(VS::kOsc3Out);
+       }}};
+  for (const Routing& routing : waveguideRoutings)
+    c.push_back({"sources into the waveguide, no Filter 1" + routing.Name, 16, 2,
+                 [part = routing.Part](EngineWord* p) {
+                   RichPart(p);
+                   On(p, kModuleWaveguide);
+                   p[PartId::kModuleMask].u |= kModuleFilter1;
+                   p[PartId::kWaveguideInputA].i = SignalSlot(VS::kMixerOut);
+                   p[PartId::kWaveguideInputB].i = SignalSlot(VS::kWaveguideOut);
+                   p[PartId::kAmpInputA].i = SignalSlot(VS::kWaveguideOut);
+                   part(p);
+                 },
+                 [](EngineWord* s, int v) {
+                   RichVoice(s, v);
+                   WaveguideVoice(s, v);
+                 }});
   c.push_back({"pulse oscillators and hard sync",
                9, 1,
                [](EngineWord* p) {
@@ -499,6 +576,68 @@ std::vector<Config> Configs(const CTLWaves& waves) {
                    mixed[VS::kLayerTableBLow].u = mixed[VS::kLayerTableALow].u;
                  }
                }});
+  // The lane loop reads a layer from its part's interleaved copy of the sets
+  // where every lane's four tables are a standard pair of bands of one part
+  // of the engine's instance (the top band its own upper band), and as
+  // above where not. One lane's layer differs in each group of 8 and of 4:
+  // voice 1's layer 2 with A-high two bands above A-low and voice 4's with
+  // B-high so (table by table, not the copy), voice 2's layer 3 wholly from
+  // part 1's sets (the copy, another part's band in one lane), voice 3's
+  // layer 5 A from part 1 and B from part 0, voice 6's layer 1 from another
+  // instance's sets, voice 7's layer 4 at the top band (the copy) and its
+  // layer 6 with the high table the low one below the top.
+  c.push_back({"spectrum layers in the interleaved sets and beside them", 16, 1, SpectrumPart,
+               [spectrum = SpectrumVoice(waves), &waves](EngineWord* s, int v) {
+                 static const std::unique_ptr<CTLWaves> other = [] {
+                   std::unique_ptr<CTLWaves> w(new CTLWaves());
+                   BuildOtherSpectrum(*w, 0, 0);
+                   BuildOtherSpectrum(*w, 0, 1);
+                   return w;
+                 }();
+                 spectrum(s, v);
+                 s[VS::kSpectrumLayerMask].u = 63u;
+                 const auto layer = [s](int l) { return s + VS::kSpectrumLayer + l * VS::kSpectrumLayerWords; };
+                 const auto bands = [](EngineWord* l, uint32_t setA, uint32_t setB, uint32_t band, uint32_t up) {
+                   l[VS::kLayerTableALow].u = setA + band;
+                   l[VS::kLayerTableAHigh].u = setA + band + up;
+                   l[VS::kLayerTableBLow].u = setB + band;
+                   l[VS::kLayerTableBHigh].u = setB + band + up;
+                 };
+                 const uint32_t a0 = waves.GetSpectrumSetHandle(0, 0), b0 = waves.GetSpectrumSetHandle(0, 1);
+                 const uint32_t a1 = waves.GetSpectrumSetHandle(1, 0), b1 = waves.GetSpectrumSetHandle(1, 1);
+                 bands(layer(5), a0, b0, 8 + static_cast<uint32_t>(v + 5) % 20, 1);  // no table missing here
+                 switch (v % 8) {
+                   // (Set A's bands 49, 50 and 51 differ, as do B's 35, 36 and 37:
+                   // below band 47 the A bands, below band 29 the B bands are alike.)
+                   case 1:
+                     bands(layer(1), a0, b0, 49, 1);
+                     layer(1)[VS::kLayerTableAHigh].u = a0 + 51;
+                     break;
+                   case 4:
+                     bands(layer(1), a0, b0, 35, 1);
+                     layer(1)[VS::kLayerTableBHigh].u = b0 + 37;
+                     break;
+                   case 2: bands(layer(2), a1, b1, 17, 1); break;
+                   case 3: bands(layer(4), a1, b0, 9, 1); break;
+                   case 6:
+                     bands(layer(0), other->GetSpectrumSetHandle(0, 0), other->GetSpectrumSetHandle(0, 1), 14, 1);
+                     break;
+                   case 7:
+                     bands(layer(3), a0, b0, 63, 0);
+                     bands(layer(5), a0, b0, 30, 0);
+                     break;
+                   default: break;
+                 }
+               }});
+  // Part 0's sets rebuilt while its voices sound (set A at block 20, set B
+  // at block 30, both back before the last block): the interleaved copy
+  // follows each build.
+  c.push_back({"spectrum sets rebuilt while the voices sound", 14, 2, SpectrumPart, SpectrumVoice(waves), nullptr,
+               [&waves](CEngineData&, int block) {
+                 if (block == 0 || block == kBlocks - 1) BuildSpectra(waves);
+                 if (block == kBlocks / 2) BuildOtherSpectrum(waves, 0, 0);
+                 if (block == 3 * kBlocks / 4) BuildOtherSpectrum(waves, 0, 1);
+               }});
   // The lane loop runs the spectrum oscillator's samples ahead of the other
   // modules and puts each sample's sums into the bank where the oscillator
   // runs in the sample: Osc2 (before it) reads its output a sample late, the
@@ -623,6 +762,7 @@ Render RenderConfig(const Config& c, const CTLWaves& waves, int lanes, int threa
   e.Initialize();
   e.SetLaneWidth(lanes);
   e.SetRenderThreads(threads);
+  e.UseSpectrumWaves(&waves);
   CEngineData& d = e.Data;
   d.VoiceCount = c.Voices;
   for (int p = 0; p < kEngineParts; ++p) {
@@ -720,15 +860,29 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sources into a filter with feedback, the filter's output into the mixer, 16/2", 0x85735b444c875bc0ull},
     {"sources into a filter with feedback, hard sync into the filter's output, which stage 2 adds, 16/2",
      0x41fc99470675c2acull},
+    {"sources into a filter with feedback, Osc2 and Osc3 modulated by Osc1, 16/2", 0x419aca9cdf237379ull},
+    {"sources into a filter with feedback, Osc2 modulated by Osc3, Osc3 by Osc1, 16/2", 0xe243f0844c2f0d61ull},
+    {"sources into a filter with feedback, Osc2 and Osc3 each modulated by itself, 16/2", 0xf7003245ddd7a30full},
+    {"sources into a filter with feedback, Osc2 and Osc3 modulating each other, 16/2", 0x1eeaddb5a3872d07ull},
+    {"sources into a filter with feedback, the ring modulator reading Osc3's phase, 16/2", 0xa50b29e0c27c8a8ull},
+    {"sources into a filter with feedback, Osc3 modulated by the ring modulator, 16/2", 0x22b71eb8a324363aull},
+    {"sources into a filter with feedback, hard sync into the ring modulator's output, 16/2", 0xa6cbbe919d20317bull},
     {"sources and the spectrum oscillator into a filter with feedback, 16/2", 0xc3ed57eff1f26a9dull},
     {"sources and the spectrum oscillator into a filter with feedback, the filter's output into the mixer, 16/2",
      0xd66a8bda2876977aull},
+    {"sources and the spectrum oscillator into a filter with feedback, Osc2 and Osc3 modulating each other, 16/2",
+     0xf22adbe923151b72ull},
     {"sources into a parallel formant filter, no Filter 1, 16/2", 0xebc7bc6ec63c594ull},
     {"sources into a parallel formant filter, no Filter 1, its output into the mixer, 16/2", 0x65043c6f608c8c15ull},
+    {"sources into a parallel formant filter, no Filter 1, Osc2 and Osc3 modulating each other, 16/2",
+     0x5af594eb3e72f364ull},
     {"sources into a serial formant filter, no Filter 1, 16/2", 0x25458b75ffcdf46full},
     {"sources into a parallel formant filter, no Filter 1, still ramps, 16/2", 0xec10da59db0ce0fbull},
     {"sources into a serial formant filter, no Filter 1, still ramps, 16/2", 0xb6bc5f37207c6c7ull},
     {"sources into the waveguide, no Filter 1, 16/2", 0xc5c42e567a6ccb6cull},
+    {"sources into the waveguide, no Filter 1, Osc2 and Osc3 modulating each other, 16/2", 0x90fdd9c63c9e0bf6ull},
+    {"sources into the waveguide, no Filter 1, Osc2 modulated by Osc3, the amplifier's input A Osc3's output, 16/2",
+     0xc17b1df2bb3bcbf1ull},
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
     {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
@@ -741,6 +895,8 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"sample oscillators, block and sinc resamplers, 10/2", 0x632d9261ed41b050ull},
     {"spectrum oscillator, 14/2", 0xfaeb6f6a8db48620ull},
     {"spectrum layers whose tables lie apart in one lane, 16/1", 0x73cfb0e34c50d14aull},
+    {"spectrum layers in the interleaved sets and beside them, 16/1", 0xcb8b72036f00eefbull},
+    {"spectrum sets rebuilt while the voices sound, 14/2", 0x4eefebdb8371981dull},
     {"spectrum oscillator with silent layers read before and after it, decimation step 4, 12/2",
      0x66662bafe6bed1cull},
     {"a voice that turns non-finite, 8/1", 0x1e79132ba1349b28ull},

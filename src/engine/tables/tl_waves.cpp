@@ -501,4 +501,19 @@ void CTLWaves::BuildSpectrum(int which, const float* values, int part, int parti
     NormalizeWave(cycle, kSpectrumSegments);
     BuildWaveSegments(set.Tables[j], cycle, kSpectrumSegments, false);
   }
+  InterleaveSpectrum(which, part);
+}
+
+void CTLWaves::InterleaveSpectrum(int which, int part) {
+  const SpectrumTableSet& set = SpectrumStorage[which][part];
+  SpectrumQuadSet& quads = SpectrumQuads[part];
+  const int low = which == 0 ? SpectrumQuadSet::kALow : SpectrumQuadSet::kBLow;
+  const int high = which == 0 ? SpectrumQuadSet::kAHigh : SpectrumQuadSet::kBHigh;
+  for (int j = 0; j < kSpectrumBands; ++j) {
+    const int upper = j + 1 < kSpectrumBands ? j + 1 : j;
+    for (int e = 0; e < kSpectrumSegments; ++e) {
+      quads.Bands[j][e][low] = set.Tables[j][e];
+      quads.Bands[j][e][high] = set.Tables[upper][e];
+    }
+  }
 }

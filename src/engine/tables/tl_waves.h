@@ -76,6 +76,15 @@ struct SpectrumTableSet {
   SegmentEntry Tables[kSpectrumBands][kSpectrumSegments];
 };
 
+// A part's two spectrum sets interleaved for the lane loop, which reads a
+// layer's four tables at one entry: entry e of band b holds the pairs of
+// set A band b, set A band b + 1, set B band b and set B band b + 1 side by
+// side (32 bytes; the top band is its own upper band, as the layers take it).
+struct SpectrumQuadSet {
+  static constexpr int kALow = 0, kAHigh = 1, kBLow = 2, kBHigh = 3;
+  SegmentEntry Bands[kSpectrumBands][kSpectrumSegments][4];
+};
+
 class CTLWaves : public CTLBase {
  public:
   CTLWaves();
@@ -84,7 +93,7 @@ class CTLWaves : public CTLBase {
   // Every instance comes from this operator new, in zeroed memory: a fresh
   // allocation of this size is fresh pages of the system, already zero, which
   // calloc hands out without writing them. Init relies on it and does not
-  // clear the 7 MB of set storage, which then costs no page until a set is built.
+  // clear the 15 MB of set storage, which then costs no page until a set is built.
   static void* operator new(std::size_t size);
   static void operator delete(void* object) noexcept;
 
@@ -114,6 +123,22 @@ class CTLWaves : public CTLBase {
                       int randomPhase);
   void BuildSpectrumB(const float* values, int part, int partial, int partialType, int raster, int fix,
                       int randomPhase);
+
+  // The interleaved band (SpectrumQuadSet) of a layer whose four table
+  // handles (A-high, A-low, B-high, B-low) name bands b + 1 (b at the top),
+  // b of one part's set A of this instance and the same bands of its set B,
+  // as the layers choose them: the first entry of that part's band b; null
+  // for any other handles. This instance's handles name its own sets for as
+  // long as it lives, so the band holds what those tables hold. The render
+  // asks it per block and layer; every spectrum build keeps the copy.
+  const SegmentEntry* SpectrumQuadBand(uint32_t aHigh, uint32_t aLow, uint32_t bHigh, uint32_t bLow) const {
+    constexpr uint32_t kSetB = kEngineParts * kSpectrumBands;  // handles from set A to set B of a part
+    const uint32_t at = aLow - FirstSpectrumHandle;              // part x 64 + band
+    if (FirstSpectrumHandle == 0 || at >= kSetB) return nullptr;
+    const uint32_t up = at % kSpectrumBands + 1 < kSpectrumBands ? 1 : 0;
+    if (aHigh != aLow + up || bLow != aLow + kSetB || bHigh != bLow + up) return nullptr;
+    return SpectrumQuads[at / kSpectrumBands].Bands[at % kSpectrumBands][0];
+  }
 
   // Handle of the default wave set (FixedWaves[0], the sawtooth).
   uint32_t GetDefaultTableHandle() const;
@@ -177,9 +202,12 @@ class CTLWaves : public CTLBase {
   int OscillatorOf(int waveParameterId) const;
   void BuildSpectrum(int which, const float* values, int part, int partial, int partialType, int raster, int fix,
                      int randomPhase);
+  // Copies set `which` of a part into its interleaved set.
+  void InterleaveSpectrum(int which, int part);
 
   WaveTableSet OscStorage[kWaveOscillators][kEngineParts];
   SpectrumTableSet SpectrumStorage[2][kEngineParts];
+  SpectrumQuadSet SpectrumQuads[kEngineParts];
   uint32_t FirstOscHandle = 0;
   uint32_t FirstSpectrumHandle = 0;
   bool Initialized = false;
