@@ -126,6 +126,28 @@ void BM_InstrumentVoiceStep(benchmark::State& state) {
 }
 BENCHMARK(BM_InstrumentVoiceStep)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
+// The whole control tick (part smoothing, then every part's voices through
+// all their steps) over the sounding voices of the 16 x 8 default program
+// set, after one second of blocks, without the render between ticks. The
+// voices' records stay in the second-level cache rather than the first, as
+// between the blocks of the whole instrument. Per voice and tick.
+void BM_InstrumentControlTick(benchmark::State& state) {
+  CBenchHost host;
+  for (int channel = 0; channel < 16; ++channel)
+    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
+  for (int i = 0; i < kRate / kBlock; ++i) host.Process();  // past the attacks
+  CEngine& engine = host.Synth->GetEngine();
+  const int voices = host.RunningVoices();
+  for (auto _ : state) {
+    engine.ControlTick();
+    benchmark::ClobberMemory();
+  }
+  state.counters["voices"] = voices;
+  state.counters["per_voice_tick"] = benchmark::Counter(static_cast<double>(state.iterations()) * voices,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_InstrumentControlTick)->Unit(benchmark::kMicrosecond);
+
 void BM_Instrument128VoicesOfOnePart(benchmark::State& state) {
   CBenchHost host(1, static_cast<int>(state.range(0)));
   host.AllVoicesToPartZero();

@@ -211,8 +211,11 @@ float SetThreePoleLadder(EngineWord* t, FilterCurveReads& reads, float r) {
 }
 
 // The filter's cutoff smoother and resonance clamp; returns the clamped
-// resonance and sets the cutoff `c` and shifted cutoff `xs`.
-float SmoothCutoff(EngineWord* w, const EngineWord* part, const FilterWords& fw, float& c, float& xs) {
+// resonance and sets the cutoff `c` and shifted cutoff `xs`. Inline in
+// UpdateFilter, so that the filter's words are constants and `c` and `xs`
+// stay in registers on their way to the key.
+[[gnu::always_inline]] inline float SmoothCutoff(EngineWord* w, const EngineWord* part, const FilterWords& fw, float& c,
+                                                 float& xs) {
   float d = w[fw.Cutoff].f - w[fw.Smoothed].f;
   if (d < kTiny) d *= 0.1f;  // a falling cutoff follows by a tenth of the gap per tick
   w[fw.Smoothed].f += d;

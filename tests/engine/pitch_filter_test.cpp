@@ -315,7 +315,9 @@ TEST_F(PitchFilterTest, MaskedFilterIsLeftAlone) {
 }
 
 // Filter 2 and the formant filter switch apart: each runs exactly when its
-// own module is on, whatever the other does.
+// own module is on, whatever the other does; through the step alone and
+// through the whole tick (whose part loop skips the step for a part that
+// runs neither).
 TEST_F(PitchFilterTest, Filter2AndFormantFollowTheirOwnModules) {
   struct Case {
     uint32_t Mask;
@@ -325,16 +327,27 @@ TEST_F(PitchFilterTest, Filter2AndFormantFollowTheirOwnModules) {
                         {kModuleFilter2, false, true},
                         {kModuleFormant, true, false},
                         {kModuleFilter2 | kModuleFormant, false, false}};
-  for (const Case& c : cases) {
-    Part(PartId::kModuleMask).u = c.Mask;
-    Control(VC::kFilter2Cutoff).f = 0.4f;
-    Control(VC::kFilter2Targets + 6).f = 0.0f;
-    Control(VC::kFormantDepth).f = 0.5f;
-    Signal(VS::kFormantMix).f = 0.0f;
-    Signal(VS::kFormantMix + 1).f = 0.0f;
-    RunCoefficients();
-    EXPECT_EQ(Control(VC::kFilter2Targets + 6).f == 1.0f, c.Filter2) << c.Mask;
-    EXPECT_EQ(Signal(VS::kFormantMix + 1).f != 0.0f, c.Formant) << c.Mask;
+  for (const bool wholeTick : {false, true}) {
+    for (const Case& c : cases) {
+      Part(PartId::kModuleMask).u = c.Mask;
+      // The tick copies the part's words (smoothed towards their targets)
+      // into the voice first.
+      for (EngineWord* w : {&Control(0), &Part(0)}) {
+        w[VC::kFilter2Cutoff].f = 0.4f;
+        w[VC::kFormantDepth].f = 0.5f;
+      }
+      Target(VC::kFilter2Cutoff) = 0.4f;
+      Target(VC::kFormantDepth) = 0.5f;
+      Control(VC::kFilter2Targets + 6).f = 0.0f;
+      Signal(VS::kFormantMix).f = 0.0f;
+      Signal(VS::kFormantMix + 1).f = 0.0f;
+      if (wholeTick)
+        Tick();
+      else
+        RunCoefficients();
+      EXPECT_EQ(Control(VC::kFilter2Targets + 6).f == 1.0f, c.Filter2) << c.Mask << (wholeTick ? " (tick)" : "");
+      EXPECT_EQ(Signal(VS::kFormantMix + 1).f != 0.0f, c.Formant) << c.Mask << (wholeTick ? " (tick)" : "");
+    }
   }
 }
 

@@ -206,6 +206,14 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         EditCase{"filter 2 ladder to highpass", [](CEngine& e) { SetPartInt(e, 0, PartId::kFilter2Type, 1); }},
         EditCase{"filter 2 to an unknown type", [](CEngine& e) { SetPartInt(e, 1, PartId::kFilter2Type, 9); }},
+        // The two-pole types' routing words (written by the tick from the
+        // type) written over between ticks: the next tick writes them again.
+        EditCase{"filter routing words written over", [](CEngine& e) {
+                   SetPartWord(e, 0, PartId::kFilter1MidCoef1, 0.5f);
+                   SetPartInt(e, 0, PartId::kFilter1Stage2Input, 0);
+                   SetPartWord(e, 1, PartId::kFilter2MidCoef2, -1.0f);
+                   SetPartInt(e, 1, PartId::kFilter2Stage2Add, 4);
+                 }},
         EditCase{"filter type stored as a float", [](CEngine& e) { SetPartWord(e, 0, PartId::kFilter1Type, 5.0f); }},
         EditCase{"formant band A frequency", [](CEngine& e) { SetPartWord(e, 0, VC::kFormantBands, 0.6f); }},
         EditCase{"formant band B width", [](CEngine& e) { SetPartWord(e, 0, VC::kFormantBands + 4, 0.02f); }},
