@@ -87,12 +87,36 @@ void RunSustained(benchmark::State& state, CBenchHost& host) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Sixteen parts, each on its start-up program, eight notes each.
+void PlaySixteenPartsOfEight(CBenchHost& host) {
+  for (int channel = 0; channel < 16; ++channel)
+    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
+}
+
+// Runs `work` on the engine again and again, after one second of blocks of
+// the 16 x 8 default program set (past the attacks); `counter` is the time
+// per sounding voice and call.
+template <typename Work>
+void RunOnDefaultSet(benchmark::State& state, const char* counter, Work work) {
+  CBenchHost host;
+  PlaySixteenPartsOfEight(host);
+  for (int i = 0; i < kRate / kBlock; ++i) host.Process();
+  CEngine& engine = host.Synth->GetEngine();
+  const int voices = host.RunningVoices();
+  for (auto _ : state) {
+    work(engine);
+    benchmark::ClobberMemory();
+  }
+  state.counters["voices"] = voices;
+  state.counters[counter] = benchmark::Counter(static_cast<double>(state.iterations()) * voices,
+                                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 // range(0) threads, range(1) lane width. With threads, "x realtime" counts
 // wall time (the CPU time of the calling thread alone says little).
 void BM_Instrument16PartsOf8Voices(benchmark::State& state) {
   CBenchHost host(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  for (int channel = 0; channel < 16; ++channel)
-    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
+  PlaySixteenPartsOfEight(host);
   RunSustained(state, host);
 }
 BENCHMARK(BM_Instrument16PartsOf8Voices)
@@ -110,19 +134,8 @@ BENCHMARK(BM_Instrument16PartsOf8Voices)
 // program set, run again and again on what the whole blocks left. Hot
 // caches: the steps' own arithmetic for the default program. Per voice.
 void BM_InstrumentVoiceStep(benchmark::State& state) {
-  CBenchHost host;
-  for (int channel = 0; channel < 16; ++channel)
-    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
-  for (int i = 0; i < kRate / kBlock; ++i) host.Process();  // past the attacks
-  CEngine& engine = host.Synth->GetEngine();
-  const int voices = host.RunningVoices();
-  for (auto _ : state) {
-    engine.RunVoiceSourceStep(static_cast<int>(state.range(0)));
-    benchmark::ClobberMemory();
-  }
-  state.counters["voices"] = voices;
-  state.counters["per_voice_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * voices,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  RunOnDefaultSet(state, "per_voice_step",
+                  [step = static_cast<int>(state.range(0))](CEngine& engine) { engine.RunVoiceSourceStep(step); });
 }
 BENCHMARK(BM_InstrumentVoiceStep)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
@@ -132,19 +145,7 @@ BENCHMARK(BM_InstrumentVoiceStep)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicr
 // voices' records stay in the second-level cache rather than the first, as
 // between the blocks of the whole instrument. Per voice and tick.
 void BM_InstrumentControlTick(benchmark::State& state) {
-  CBenchHost host;
-  for (int channel = 0; channel < 16; ++channel)
-    for (int k = 0; k < 8; ++k) host.NoteOn(channel, 36 + 3 * channel + 2 * k, 100);
-  for (int i = 0; i < kRate / kBlock; ++i) host.Process();  // past the attacks
-  CEngine& engine = host.Synth->GetEngine();
-  const int voices = host.RunningVoices();
-  for (auto _ : state) {
-    engine.ControlTick();
-    benchmark::ClobberMemory();
-  }
-  state.counters["voices"] = voices;
-  state.counters["per_voice_tick"] = benchmark::Counter(static_cast<double>(state.iterations()) * voices,
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  RunOnDefaultSet(state, "per_voice_tick", [](CEngine& engine) { engine.ControlTick(); });
 }
 BENCHMARK(BM_InstrumentControlTick)->Unit(benchmark::kMicrosecond);
 
