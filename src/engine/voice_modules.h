@@ -20,6 +20,7 @@
 #include "engine/dsp_constants.h"
 #include "engine/engine_defs.h"
 #include "engine/tables/segment_table.h"
+#include "engine/tables/tl_waves.h"
 #include "engine/terrain_filter.h"
 #include "engine/voice_lanes.h"
 #include "engine/voice_signal_record.h"
@@ -387,7 +388,7 @@ struct SpectrumModule {
       QuadOffset[l] = I::Load(offset);
     }
   }
-  static constexpr uintptr_t kBandBytes = 256 * 32;  // an interleaved band: 256 entries of 32 bytes
+  static constexpr uintptr_t kBandBytes = sizeof(SpectrumQuadSet::Bands[0]);  // an interleaved band
 
   // Layer l's value at table phase p (from its Next) and position, the sets
   // weighted by morph and rest = 1 - morph.
