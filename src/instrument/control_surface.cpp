@@ -17,7 +17,7 @@
 //   127      new preset of SynthType n                    128  randomize preset
 //   129/130  save preset / bank                           131/132 load preset / bank
 //   133      new bank of SynthType n                      134  combination toggle
-//   135      all notes off                                137  MIDI clock sync (v > 0)
+//   135      panic (the "All notes off" button)           137  MIDI clock sync (v > 0)
 //   141      8D assignment menu command n                 142  rebuild wave/shape n
 //   151-158  assign parameters to 8D axis id - 151        160  MIDI out delay
 //   161/163/165 convert to profiKIVO / paste modulation / paste 8D setting
@@ -481,7 +481,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       ToggleCombination();
       break;
     case 135:
-      AllNotesOff();
+      Panic();
       break;
     case 137:
       SetMidiClockSync(v > 0.0f);

@@ -203,6 +203,17 @@ void CVSTSynthKIVO::AllNotesOff() {
   if (Midi) Midi->AllNotesOff();
 }
 
+void CVSTSynthKIVO::Panic() {
+  CExclusiveHostCall section(Gate);
+  if (Midi) {
+    Midi->Panic();
+  } else {
+    for (int p = 0; p < kEngineParts; ++p) Engine.SoundOff(p);
+  }
+  Engine.ClearMasterEffects();
+  SilenceCarry();
+}
+
 void CVSTSynthKIVO::KillVoices(int part) {
   if (Midi) Midi->KillVoices(part);
 }

@@ -1,13 +1,25 @@
 // Random settings of every host parameter must never leave the output stuck
-// (latched) at full scale or sounding on after a chord's notes have ended.
-// Without an effect that rings (a delay, the modulation effect, the master
-// reverb or chorus), no round reaches full scale once its notes have ended,
-// and the output is silent 10 s on. An effect's tail may carry the chord's
-// level on for a moment, but it decays: it is below full scale one second
-// after the notes ended, and quieter in the last second than just after the
-// notes. A round that sounds on undecayed does so through a setting that
-// means it. The 200 rounds of 10 s are slow under the sanitizers: suites
-// whose names hold "Slow" run in the optimised test build (label "slow").
+// (latched) at full scale or sounding on after a chord's notes have ended,
+// and whatever a round's settings keep sounding, All Sound Off (controller
+// 120) and the editor's Panic end it. Every round is checked:
+// - once its notes have ended, a round without an effect that rings (a
+//   delay, the modulation effect, the master reverb or chorus, or the
+//   distortion's DC filter) is below
+//   -90 dBFS within 10 ms and stays there; an effect's tail may carry the
+//   chord's level on for a moment, but it decays: it is below full scale one
+//   second after the notes ended, and quieter in the last second than just
+//   after the notes;
+// - a round whose notes never end (a setting keeps its voices alive on
+//   purpose: an envelope an LFO retriggers, the arpeggiator's hold, a release
+//   of a minute and more) and a round whose effect rings on are ended by
+//   controller 120: from 10 ms after it the output is below -90 dBFS and stays
+//   there (half the rounds play with the master reverb and chorus off; where
+//   they are on, controller 120 leaves their tail, which the Panic then ends
+//   the same way);
+// - no round holds a DC above 0.01 while its sources are silent (an output
+//   that does not move).
+// The 200 rounds of 11 s are slow under the sanitizers: suites whose names
+// hold "Slow" run in the optimised test build (label "slow").
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,9 +38,18 @@ constexpr int kRoundsPerShard = 10;
 constexpr int kShards = 20;  // 200 rounds
 constexpr float kFullScale = 0.999f;
 constexpr double kSilentRms = 1e-4;
-constexpr int kBlock = 1024;
+constexpr double kSilentPeak = 3.1622776e-5;  // -90 dBFS
+constexpr int kBlock = 256;
 constexpr long kTail = 10L * kHostRate;
 constexpr long kEffectDecay = kHostRate;  // an effect's tail is below full scale this long after the notes
+constexpr long kSettle = kHostRate / 100;  // 10 ms
+constexpr int kAfterSoundOff = kHostRate / 2;
+// An output that moves less than this over a window has silent sources; its
+// mean is then a held DC.
+constexpr long kDcWindow = kHostRate / 10;
+constexpr double kStillSpan = 1e-3;
+constexpr double kHeldDc = 0.01;
+constexpr int kSysPanic = 135;
 
 // The settings that mean a part sounds on after its notes: the arpeggiator's
 // hold, an envelope retriggered by an LFO, an effect's feedback at its top.
@@ -48,21 +69,65 @@ std::string SustainingSettings(const float* program) {
   return why;
 }
 
-// A delay, the modulation effect or a master effect that rings on after
-// its input fell silent.
-bool EffectRings(const float* program, const float* master) {
-  return program[316] != 0.0f || program[317] != 0.0f || master[MasterFx::kReverbOn] != 0.0f ||
-         master[MasterFx::kChorusOn] != 0.0f;
+// The part's delay or modulation effect, which rings on after its input fell
+// silent, or its distortion, whose DC filter lets the DC of a loud signal go
+// with its own time constant (45 ms) once the signal stops.
+bool PartEffectRings(const float* program) {
+  return program[315] != 0.0f || program[316] != 0.0f || program[317] != 0.0f;
 }
+bool MasterEffectRings(const float* master) {
+  return master[MasterFx::kReverbOn] != 0.0f || master[MasterFx::kChorusOn] != 0.0f;
+}
+
+// What a stretch of output holds: its peak, and the largest DC it holds while
+// it does not move (the mean of a window in which neither channel spans
+// kStillSpan: one channel held at full scale by the soft clip while the other
+// moves is a loud sound, not a silent one).
+struct CListen {
+  bool Finite = true;
+  double Peak = 0.0;
+  double HeldDc = 0.0;
+  long HeldDcAt = -1;
+
+  void Take(const CStereo& out, long from = 0) {
+    for (size_t w = static_cast<size_t>(std::max(from, 0L)); w < out.Size(); w += kDcWindow) {
+      const size_t end = std::min(out.Size(), w + kDcWindow);
+      bool still = end - w == static_cast<size_t>(kDcWindow);
+      double dc = 0.0;
+      for (const std::vector<float>* channel : {&out.Left, &out.Right}) {
+        double sum = 0.0, low = 1e30, high = -1e30;
+        for (size_t i = w; i < end; ++i) {
+          const double v = (*channel)[i];
+          if (!std::isfinite(v)) Finite = false;
+          Peak = std::max(Peak, std::fabs(v));
+          sum += v;
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+        still = still && high - low < kStillSpan;
+        dc = std::max(dc, std::fabs(sum / static_cast<double>(end - w)));
+      }
+      if (still && dc > HeldDc) {
+        HeldDc = dc;
+        HeldDcAt = static_cast<long>(w);
+      }
+    }
+  }
+};
 
 struct CRound {
   bool Finite = true;
-  long NotesEndedAt = -1;        // first frame after the note-offs at which every voice has ended
+  long NotesEndedAt = -1;         // first frame after the note-offs at which every voice has ended
   std::vector<double> BlockPeak;  // per block of the tail after the note-offs
   std::vector<double> BlockRms;
-  bool EffectRings = false;
+  CListen Tail;                   // the 10 s after the note-offs
+  bool PartEffectRings = false;
+  bool MasterEffectRings = false;
   std::string Sustaining;
+  CListen AfterSoundOff;  // from 10 ms after controller 120 on
+  CListen AfterPanic;     // from 10 ms after the Panic on (master effects ringing)
 
+  bool EffectRings() const { return PartEffectRings || MasterEffectRings; }
   // Largest of `values` (one per block) from the block that holds frame
   // `from` to the one before frame `to`, frames counted from the note-offs.
   static double MaxFrom(const std::vector<double>& values, long from, long to = kTail) {
@@ -101,62 +166,83 @@ CRound PlayRound(int round) {
       host.SetStored(id, 0.0f);
     host.SetStored(334, 0.0f);
   }
+  // Half the rounds play without the master reverb and chorus, so that
+  // controller 120 alone must silence them.
+  if (round % 2 == 1) {
+    synth.SetMasterValue(MasterFx::kReverbOn, 0.0f);
+    synth.SetMasterValue(MasterFx::kChorusOn, 0.0f);
+  }
   CRound r;
   const float* program = synth.GetProgramStore().GetCurrentProgram()->Values;
   r.Sustaining = SustainingSettings(program);
-  r.EffectRings = EffectRings(program, host.Engine().Data.MasterRecord);
+  r.PartEffectRings = PartEffectRings(program);
+  r.MasterEffectRings = MasterEffectRings(host.Engine().Data.MasterRecord);
 
   for (int key : {60, 64, 67}) host.NoteOn(0, key, 110);
   host.Render(kHostRate / 2, kBlock);
   for (int key : {60, 64, 67}) host.NoteOff(0, key);
+  CStereo tail;
   for (long done = 0; done < kTail; done += kBlock) {
     const CStereo out = host.Render(kBlock, kBlock);
-    double peak = 0.0;
-    for (const std::vector<float>* channel : {&out.Left, &out.Right}) {
-      for (float v : *channel) {
-        if (!std::isfinite(v)) r.Finite = false;
-        peak = std::max(peak, static_cast<double>(std::fabs(v)));
-      }
-    }
-    r.BlockPeak.push_back(peak);
+    r.BlockPeak.push_back(std::max(Peak(out.Left), Peak(out.Right)));
     r.BlockRms.push_back(std::max(Rms(out.Left, 0, out.Size()), Rms(out.Right, 0, out.Size())));
+    tail.Append(out);
     if (r.NotesEndedAt < 0 && NotesHaveEnded(host)) r.NotesEndedAt = done + kBlock;
   }
+  r.Tail.Take(tail);
+
+  host.Controller(0, 120, 0);
+  r.AfterSoundOff.Take(host.Render(kAfterSoundOff, kBlock), kSettle);
+  if (r.MasterEffectRings) {
+    synth.SetSysValue(kSysPanic, 1.0f);
+    r.AfterPanic.Take(host.Render(kAfterSoundOff, kBlock), kSettle);
+  }
+  r.Finite = r.Tail.Finite && r.AfterSoundOff.Finite && r.AfterPanic.Finite;
   return r;
 }
 
 class SlowParameterFuzz : public ::testing::TestWithParam<int> {};
 
-TEST_P(SlowParameterFuzz, NoRoundStaysAtFullScaleAfterItsNotes) {
+TEST_P(SlowParameterFuzz, EveryRoundFallsSilentAfterItsNotesOrAllSoundOff) {
   for (int k = 0; k < kRoundsPerShard; ++k) {
     const int round = GetParam() * kRoundsPerShard + k;
     const CRound r = PlayRound(round);
-    EXPECT_TRUE(r.Finite) << "round " << round;
-    if (r.NotesEndedAt < 0) continue;
+    const std::string what = "round " + std::to_string(round) + ":" + r.Sustaining +
+                             (r.PartEffectRings ? " part effect" : "") + (r.MasterEffectRings ? " master effect" : "");
+    EXPECT_TRUE(r.Finite) << what;
+    EXPECT_LT(r.Tail.HeldDc, kHeldDc) << what << ": holds a DC while nothing moves, from frame " << r.Tail.HeldDcAt
+                                      << " after the notes";
+    // Whatever sounds on, controller 120 ends it (and the Panic the master
+    // effects' tail).
+    if (!r.MasterEffectRings)
+      EXPECT_LT(r.AfterSoundOff.Peak, kSilentPeak) << what << ": sounds on 10 ms after controller 120";
+    else
+      EXPECT_LT(r.AfterPanic.Peak, kSilentPeak) << what << ": sounds on 10 ms after the Panic";
+    EXPECT_LT(r.AfterSoundOff.HeldDc, kHeldDc) << what << ": holds a DC after controller 120";
+
+    if (r.NotesEndedAt < 0) continue;  // what keeps it sounding, controller 120 has ended above
     const long ended = r.NotesEndedAt;
     // A feedback loop at its top rings on at the level its notes left it.
     if (r.Sustaining.find("feedback") == std::string::npos) {
-      if (!r.EffectRings)
+      if (!r.EffectRings())
         EXPECT_LT(CRound::MaxFrom(r.BlockPeak, ended), kFullScale)
-            << "round " << round << ": full scale after the notes ended at " << ended << "," << r.Sustaining;
+            << what << ": full scale after the notes ended at " << ended;
       else
         EXPECT_LT(CRound::MaxFrom(r.BlockPeak, ended + kEffectDecay), kFullScale)
-            << "round " << round << ": an effect holds full scale a second after the notes ended at " << ended
-            << "," << r.Sustaining;
+            << what << ": an effect holds full scale a second after the notes ended at " << ended;
     }
-    if (!r.Sustaining.empty()) continue;
-    // Sound 10 s on comes from notes that have not ended (a long release),
-    // from an effect's decaying tail, or from a setting that means it.
-    const double lastSecond = CRound::MaxFrom(r.BlockRms, kTail - kHostRate);
-    if (!r.EffectRings) {
-      EXPECT_LT(lastSecond, kSilentRms) << "round " << round << ": still sounding 10 s after its notes ended";
-    } else if (ended + 2 * kHostRate <= kTail - kHostRate) {
+    if (!r.EffectRings()) {
+      // Without a ringing effect, ended notes are silence within 10 ms.
+      EXPECT_LT(CRound::MaxFrom(r.BlockPeak, ended + kSettle + kBlock - 1), kSilentPeak)
+          << what << ": sounds on after its notes ended at " << ended;
+    } else if (r.Sustaining.empty() && ended + 2 * kHostRate <= kTail - kHostRate) {
       // Whether a tail decays shows when the notes ended well before the
       // last second: it is quieter then than in the half second after them.
+      const double lastSecond = CRound::MaxFrom(r.BlockRms, kTail - kHostRate);
       const double early = CRound::MaxFrom(r.BlockRms, ended, ended + kHostRate / 2);
       EXPECT_TRUE(lastSecond < kSilentRms || lastSecond < 0.5 * early)
-          << "round " << round << ": an effect sounds on undecayed after the notes ended at " << ended << " ("
-          << early << " then " << lastSecond << " RMS)";
+          << what << ": an effect sounds on undecayed after the notes ended at " << ended << " (" << early
+          << " then " << lastSecond << " RMS)";
     }
   }
 }
@@ -174,10 +260,6 @@ struct CLatchCase {
   // range) rather than the editor's road; the fuzz's key triggers and
   // arpeggiator off follow.
   bool ThroughHost = false;
-  // The held chord carries no DC to the output. A coarse bit reduction does
-  // by nature: its mask truncates towards minus infinity, a DC of half a
-  // step (a quarter of full scale at its coarsest).
-  bool DcFreeChord = true;
 };
 
 const CLatchCase kLatchCases[] = {
@@ -193,9 +275,7 @@ const CLatchCase kLatchCases[] = {
     // slot 1's destination moved, 8 voices of unison, 32 voices.
     {"one-bit reduction",
      {{104, 0.929911f}, {110, 0.887625f}, {111, 0.659957f}, {326, 0.647771f}, {159, 0.617412f}, {345, 1.0f},
-      {349, 1.0f}},
-     false,
-     false},
+      {349, 1.0f}}},
     // Amp Volume +35 dB and slot 1's destination moved off the amplifier, as
     // above, with envelope 3 delayed and slot 15 routed from it.
     {"loud amplifier without envelope, envelope 3 delayed",
@@ -236,11 +316,10 @@ TEST(ParameterLatch, OutputFallsSilentAfterTheNotes) {
     for (int key : {60, 64, 67}) host.NoteOn(0, key, 110);
     const CStereo chord = host.Render(kHostRate / 2);
     EXPECT_GT(Peak(chord.Left), 0.01) << c.Name;
-    // However loud, the held chord carries no DC to the output.
-    if (c.DcFreeChord) {
-      EXPECT_LT(std::fabs(Mean(chord.Left, kHostRate / 4, chord.Size())), 0.1) << c.Name;
-      EXPECT_LT(std::fabs(Mean(chord.Right, kHostRate / 4, chord.Size())), 0.1) << c.Name;
-    }
+    // However loud, the held chord carries no DC to the output (a coarse bit
+    // reduction neither: its steps lie symmetrically around zero).
+    EXPECT_LT(std::fabs(Mean(chord.Left, kHostRate / 4, chord.Size())), 0.1) << c.Name;
+    EXPECT_LT(std::fabs(Mean(chord.Right, kHostRate / 4, chord.Size())), 0.1) << c.Name;
     for (int key : {60, 64, 67}) host.NoteOff(0, key);
     host.Render(2 * kHostRate);
     const CStereo after = host.Render(kHostRate);
