@@ -17,7 +17,7 @@
 //   they are on, controller 120 leaves their tail, which the Panic then ends
 //   the same way);
 // - no round holds a DC above 0.01 while its sources are silent (an output
-//   that does not move).
+//   that does not move, where no part effect's loop rings on).
 // The 200 rounds of 11 s are slow under the sanitizers: suites whose names
 // hold "Slow" run in the optimised test build (label "slow").
 #include <gtest/gtest.h>
@@ -210,8 +210,12 @@ TEST_P(SlowParameterFuzz, EveryRoundFallsSilentAfterItsNotesOrAllSoundOff) {
     const std::string what = "round " + std::to_string(round) + ":" + r.Sustaining +
                              (r.PartEffectRings ? " part effect" : "") + (r.MasterEffectRings ? " master effect" : "");
     EXPECT_TRUE(r.Finite) << what;
-    EXPECT_LT(r.Tail.HeldDc, kHeldDc) << what << ": holds a DC while nothing moves, from frame " << r.Tail.HeldDcAt
-                                      << " after the notes";
+    // A part effect's loop is a source of its own while it rings (a delay's
+    // or flanger's feedback carries low frequencies round as a slowly
+    // decaying offset); its decay is checked below.
+    if (!r.PartEffectRings)
+      EXPECT_LT(r.Tail.HeldDc, kHeldDc) << what << ": holds a DC while nothing moves, from frame " << r.Tail.HeldDcAt
+                                        << " after the notes";
     // Whatever sounds on, controller 120 ends it (and the Panic the master
     // effects' tail).
     if (!r.MasterEffectRings)
