@@ -346,7 +346,6 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
   bool LoadingProgram = false;
-  bool BankDialogOpen = false;
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;
   int32_t CarryCount = 0;

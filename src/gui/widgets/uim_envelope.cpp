@@ -7,6 +7,7 @@
 
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
+#include "gui/gui_head.h"
 #include "params/part_parameters.h"
 #include "platform/dlg_file.h"
 #include "platform/numeric.h"
@@ -597,7 +598,7 @@ bool CUIMEnvelope::MenuCommand(int32_t, int32_t command) {
       CopyShape();
       break;
     case kEnvelopeLoad:
-      if (LoadShapeFile()) PasteShape();
+      LoadShapeFile();
       break;
     case kEnvelopePaste:
       PasteShape();
@@ -675,21 +676,31 @@ bool CUIMEnvelope::ApplyShapeFileBody(const uint8_t body[kEnvelopeFileBodySize])
 }
 
 bool CUIMEnvelope::LoadShapeFile() {
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseEnvelopePresetFile(&path, false)) return false;
-  EnvelopeShape shape;
-  if (!LoadEnvelopeFile(path, &shape)) return false;
-  gEnvelopeEditorState.Clipboard = shape;
-  gEnvelopeEditorState.ClipboardValid = true;
-  return true;
+  // The dialog may answer after this widget went (design mode deletes
+  // widgets): the shape is pasted only into a widget the view still holds.
+  GUIHead* head = Head;
+  CDialogOwnerScope owner(head != nullptr ? head->GetEditor() : nullptr);
+  return gFileDialog.ChooseEnvelopePresetFile(false, [head, self = this](const char* path) {
+    EnvelopeShape shape;
+    if (!LoadEnvelopeFile(path, &shape)) return false;
+    gEnvelopeEditorState.Clipboard = shape;
+    gEnvelopeEditorState.ClipboardValid = true;
+    if (head != nullptr) {
+      const std::vector<GUIObject*>& objects = head->GetObjects();
+      if (std::find(objects.begin(), objects.end(), self) != objects.end()) self->PasteShape();
+    }
+    return true;
+  });
 }
 
 bool CUIMEnvelope::SaveShapeFile() {
   if (!IsMegPage(gEnvelopeEditorState.Page)) return false;
   CopyShape();
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseEnvelopePresetFile(&path, true)) return false;
-  return SaveEnvelopeFile(path, gEnvelopeEditorState.Clipboard);
+  // The shape as it was when the save was asked for.
+  const EnvelopeShape shape = gEnvelopeEditorState.Clipboard;
+  CDialogOwnerScope owner(Head != nullptr ? Head->GetEditor() : nullptr);
+  return gFileDialog.ChooseEnvelopePresetFile(true,
+                                              [shape](const char* path) { return SaveEnvelopeFile(path, shape); });
 }
 
 // ---- Drawing ----
