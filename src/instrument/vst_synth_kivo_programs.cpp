@@ -9,6 +9,7 @@
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi.h"
+#include "params/parameter_catalogue.h"
 #include "params/parameter_listener.h"
 
 int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
@@ -22,10 +23,13 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
 // taken as the nearest end, one that is not a number changes nothing, and
 // the value the host last read changes nothing either, so a host's
 // read-and-write of automation never moves a stored value. Higher indexes are
-// the instrument's own and pass as they are.
+// the instrument's own (curve and table points on their own scale): a value
+// outside what the point holds is taken as the nearest end, one that is not
+// a number changes nothing.
 void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
   if (index >= kInstrumentParameters) {
-    WriteHostParameter(index, value);
+    if (std::isnan(value)) return;
+    WriteHostParameter(index, LimitTableValue(ParameterId(index), value));
     return;
   }
   const int32_t id = ParameterId(index);
@@ -56,10 +60,8 @@ void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
     WriteParameter(index, value);
     return;
   }
-  if (index < kInstrumentParameters) {
-    if (std::isnan(value)) return;
-    value = std::clamp(value, 0.0f, 1.0f);
-  }
+  if (std::isnan(value)) return;
+  value = index < kInstrumentParameters ? std::clamp(value, 0.0f, 1.0f) : LimitTableValue(ParameterId(index), value);
   WriteHostParameter(index, value);
   if (index >= 0 && index < kInstrumentParameters)
     CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));

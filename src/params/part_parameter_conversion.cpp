@@ -137,6 +137,9 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     if (id >= P::kAssignmentFirst && id < P::kAssignmentEnd &&
         (id - P::kAssignmentFirst) % P::kAssignmentStride == P::kAssignmentAmount)
       value = Clamp(value, -kMaxAssignmentAmount, kMaxAssignmentAmount);
+    // A curve or table point holds only what its curve takes, whoever sets
+    // it (a host, the editor, a program load).
+    if (std::isfinite(value)) value = LimitTableValue(id, static_cast<float>(value));
     const float x = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     const bool changed = program[id] != x;
     program[id] = x;

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "instrument/vst_synth_kivo.h"
+#include "params/parameter_catalogue.h"
+#include "params/part_parameters.h"
 
 namespace {
 
@@ -38,6 +40,50 @@ TEST(HostParameters, ValuesOutsideTheUnitRangeAreKeptInRange) {
     }
   }
   for (int id = 0; id < kPartParameterCount; ++id) ASSERT_TRUE(std::isfinite(program[id])) << "id " << id;
+}
+
+// The instrument's own indexes (1024 on: the curve and table points, on
+// their own scale) keep what a host or the editor writes within what each
+// point holds, as every other index keeps its values within its range; a
+// value that is not a number changes nothing.
+TEST(HostParameters, CurveAndTablePointsAreKeptWithinTheirCurves) {
+  namespace P = PartParam;
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    int Id;
+    float Low, High;
+  } points[] = {
+      {1024, 0.0f, kMegMaxTime},                   // MEG 1 time of point 0
+      {1700, 0.0f, 128.0f},                        // a point of Osc2's custom wave
+      {2080, 0.0f, kMegMaxTime},                   // MEG 2 time of point 0
+      {2271, 0.0f, kMegMaxTime},                   // MEG 4 time of point 63
+      {P::MegLevels(2) + 5, 0.0f, 1.0f},
+      {P::MegSlopes(1) + 9, -1.0f, 1.0f},
+      {P::kUserShape + 3, 0.0f, 128.0f},
+  };
+  auto synth = MakeSynth();
+  const float* program = synth->GetProgramStore().GetCurrentProgram()->Values;
+  for (const auto& p : points) {
+    for (bool editor : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "id " << p.Id << (editor ? " from the editor" : " from the host"));
+      auto write = [&](float v) {
+        if (editor)
+          synth->SetParameterFromEditor(p.Id, v);
+        else
+          synth->setParameter(p.Id, v);
+      };
+      const struct {
+        float Written, Read;
+      } cases[] = {{3e38f, p.High}, {-5.0f, p.Low}, {inf, p.High}, {-inf, p.Low}, {0.5f, 0.5f}};
+      for (const auto& c : cases) {
+        write(c.Written);
+        EXPECT_EQ(synth->getParameter(p.Id), c.Read) << "wrote " << c.Written;
+        EXPECT_EQ(program[p.Id], c.Read) << "wrote " << c.Written;
+      }
+      write(std::numeric_limits<float>::quiet_NaN());
+      EXPECT_EQ(program[p.Id], 0.5f) << "not a number changes nothing";
+    }
+  }
 }
 
 }  // namespace
