@@ -314,8 +314,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // Until the audio thread has applied every queued parameter (a moment); in
   // an exclusive section when nothing renders.
   void SettleQueuedParameters();
-  // Part parameter id of a host index; -1 for none.
+  // Part parameter id of a host index, and the host index of an id; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
+  VstInt32 ParameterIndex(int32_t id) const;
   bool IsUnclampedParameter(VstInt32 index) const;
   void BuildStateChunk();
   // Control surface helpers.

@@ -18,6 +18,12 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
   return index;
 }
 
+VstInt32 CVSTSynthKIVO::ParameterIndex(int32_t id) const {
+  if (id < 0 || id >= kPartParameterCount) return -1;
+  if (id < kAutomationSize) return PIBase.GetAutomationIndex(id);
+  return id;
+}
+
 // A host speaks in 0..1 for its kInstrumentParameters indexes, over each
 // parameter's host range (CPIBase::GetHostRange): a value outside 0..1 is
 // taken as the nearest end, one that is not a number changes nothing, and
@@ -36,7 +42,10 @@ void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
   if (id < 0 || std::isnan(value)) return;
   value = std::clamp(value, 0.0f, 1.0f);
   if (value == getParameter(index)) return;
-  WriteHostParameter(index, PIBase.HostValueToNormalised(id, value));
+  // A value that a program load derives from another is written there.
+  float normalised = PIBase.HostValueToNormalised(id, value);
+  const int32_t target = PIBase.RouteHostWrite(Program.GetCurrentProgram()->Values, id, &normalised);
+  WriteHostParameter(target == id ? index : ParameterIndex(target), normalised);
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {

@@ -334,6 +334,10 @@ constexpr HostRangeRow kHostRanges[] = {
     OwnTimingRange(P::kMegOwnLoopStart, kMegPoint),
     OwnTimingRange(P::kMegOwnLoopEnd, kMegPoint),
     Range(P::kVoices, {1.0f, 32.0f, true}),
+    // The oscillators' frequency ratios 1-17 and their ratio tunes 0-100 (the
+    // tune's range), whole numbers as the ratio mode stores them.
+    {P::OscRatio(0), 3, 2, {1.0f, 17.0f, true}},
+    {P::OscRatioTune(0), 3, 2, {0.0f, 100.0f, true}},
     Range(P::kUnused297, {0.0f, 0.0f, true}),
     AssignmentRange(P::kAssignmentAxis, {0.0f, P::k8DAxes - 1, true}),
     AssignmentRange(P::kAssignmentIdHigh, {0.0f, 255.0f, true}),

@@ -86,4 +86,40 @@ TEST(HostParameters, CurveAndTablePointsAreKeptWithinTheirCurves) {
   }
 }
 
+// With an oscillator's ratio switch on, its ratio and ratio tune are what a
+// program load derives from its semitone and tune: a host's write to them
+// goes there, so that the next load keeps what the host wrote and the host
+// reads it back. With the switch off they are kept as written.
+TEST(HostParameters, RatioWritesStoreWhatAProgramLoadKeeps) {
+  namespace P = PartParam;
+  const int switches[3] = {P::kOsc1RatioMode, P::kOsc2FmSwitch, P::kOsc3FmSwitch};
+  for (int osc = 0; osc < 3; ++osc) {
+    for (bool on : {true, false}) {
+      auto synth = MakeSynth();
+      CPIBase& parameters = synth->GetParameterInterface();
+      auto index = [&](int id) { return parameters.GetAutomationIndex(id); };
+      synth->setParameter(index(switches[osc]), on ? 1.0f : 0.0f);
+      const float* program = synth->GetProgramStore().GetCurrentProgram()->Values;
+      const struct {
+        float Ratio, Tune;             // host values written
+        float StoredRatio, StoredTune;  // what the program holds
+      } cases[] = {{1.0f, 1.0f, 17, 100}, {0.0f, 0.0f, 1, 0}, {0.5f, 0.5f, 9, 50}, {0.25f, 0.75f, 5, 75}};
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "Osc" << osc + 1 << (on ? " ratio mode" : " switch off") << ", ratio "
+                                        << c.Ratio << ", tune " << c.Tune);
+        synth->setParameter(index(P::OscRatio(osc)), c.Ratio);
+        synth->setParameter(index(P::OscRatioTune(osc)), c.Tune);
+        EXPECT_EQ(synth->getParameter(index(P::OscRatio(osc))), c.Ratio);
+        EXPECT_EQ(synth->getParameter(index(P::OscRatioTune(osc))), c.Tune);
+        // The next load of the program keeps it.
+        synth->setProgram(synth->getProgram());
+        EXPECT_EQ(program[P::OscRatio(osc)], c.StoredRatio);
+        EXPECT_EQ(program[P::OscRatioTune(osc)], c.StoredTune);
+        EXPECT_EQ(synth->getParameter(index(P::OscRatio(osc))), c.Ratio);
+        EXPECT_EQ(synth->getParameter(index(P::OscRatioTune(osc))), c.Tune);
+      }
+    }
+  }
+}
+
 }  // namespace
