@@ -259,6 +259,9 @@ int Play(const Options& options) {
   int exitCode = 0;
   {
     CPlugInInstance instance(module, rate, block, options.Threads);
+    if (instance.GetCreateResult() == kPIBadSampleRate)
+      return Fail("the instrument does not play at " + std::to_string(rate) + " Hz (it plays " +
+                  std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz)");
     if (!instance.IsValid())
       return Fail("the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")");
     if (!state.empty())
