@@ -420,10 +420,15 @@ void CVSTSynthKIVO::ApplyState(const InstanceState& state) {
     song.Type = state.SongBank->Type;
   }
   restorePrograms();
+  // The settings as they were saved, each within its range (as the mixer and
+  // master keep them): a value beyond it is no setting a person made.
   auto restoreSettings = [&] {
-    for (int part = 0; part < kProgramParts; ++part)
-      std::memcpy(Program.GetPartSettings(part), state.PartSettings[part], sizeof(state.PartSettings[part]));
-    std::memcpy(Program.GetMasterSettings(), state.MasterSettings, sizeof(state.MasterSettings));
+    for (int part = 0; part < kProgramParts; ++part) {
+      float* settings = Program.GetPartSettings(part);
+      for (int n = 0; n < kPartSettingCount; ++n) settings[n] = PIBase.LimitPartSetting(n, state.PartSettings[part][n]);
+    }
+    float* master = Program.GetMasterSettings();
+    for (int n = 0; n < kMasterSettingCount; ++n) master[n] = PIBase.LimitMasterSetting(n, state.MasterSettings[n]);
   };
   if (state.HaveSettings) {
     for (int part = 0; part < kProgramParts; ++part) {

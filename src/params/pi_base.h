@@ -318,6 +318,11 @@ class CPIBase {
   bool SetPartMixerParameter(int32_t n, int32_t part, float v);
   // Part setting / range; 0 outside.
   float GetPartMixerParameter(int32_t n, int32_t part) const;
+  // A stored part setting or master setting as SetPartMixerParameter and
+  // SetMasterParameter keep it: within 0 and the top of the record's range
+  // (or of its value list, when that is longer), 0 when not finite.
+  float LimitPartSetting(int32_t n, float stored) const;
+  float LimitMasterSetting(int32_t n, float stored) const;
   // Master number n (0-127) from its normalised value v; outside does nothing.
   void SetMasterParameter(int32_t n, float v);
   float GetMasterParameter(int32_t n) const;
