@@ -219,6 +219,9 @@ void CVSTSynthKIVO::suspend() {
 }
 
 void CVSTSynthKIVO::setSampleRate(float rate) {
+  // A rate the engine does not play correctly is refused: the one set before
+  // stays.
+  if (!IsPlayableSampleRate(static_cast<double>(rate))) return;
   AudioEffectX::setSampleRate(rate);
   if (Arpeggiator) {
     // Setting the tempo again makes the arpeggiator's samples per tick follow

@@ -324,8 +324,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // Until the audio thread has applied every queued parameter (a moment); in
   // an exclusive section when nothing renders.
   void SettleQueuedParameters();
-  // Part parameter id of a host index; -1 for none.
+  // Part parameter id of a host index, and the host index of an id; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
+  VstInt32 ParameterIndex(int32_t id) const;
   bool IsUnclampedParameter(VstInt32 index) const;
   void BuildStateChunk();
   // Control surface helpers.
@@ -356,7 +357,6 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
   bool LoadingProgram = false;
-  bool BankDialogOpen = false;
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;
   int32_t CarryCount = 0;
