@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/global_data.h"
+#include "platform/os_system.h"
 
 CDlgFile gFileDialog;
 
@@ -66,6 +67,13 @@ bool HasWindowSystem() {
   return (x && x[0]) || (wayland && wayland[0]);
 }
 
+// A dialog opens in its start folder; one of the user's own folders is made
+// the first time a dialog needs it.
+void PrepareStartFolder(const char* folder) {
+  char path[kPathMax];
+  if (folder != nullptr && folder[0] != 0 && PathJoin(path, sizeof(path), folder, "")) COSystem::MakeUserFolders(path);
+}
+
 // Cancels every dialog (no window system to show one on).
 class CNoFileDialog : public IFileDialogBackend {
  public:
@@ -106,6 +114,7 @@ IFileDialogBackend* CDlgFile::Backend() {
 bool CDlgFile::Run(Kind kind, const FileDialogRequest& request, const char** path) {
   if (Busy) return false;
   Busy = true;
+  PrepareStartFolder(request.StartFolder);
   char* buffer = Paths[kind];
   bool chosen = Backend()->Choose(request, buffer, kPathMax);
   if (chosen && request.Save) chosen = AddDefaultExtension(buffer, kPathMax, request.DefaultExtension);
@@ -148,19 +157,19 @@ bool CDlgFile::ChooseMultiSampleFile(const char** path, bool save) {
 bool CDlgFile::ChoosePresetFile(const char** path, bool save) {
   if (Busy) return false;
   const char* title = save ? "Save preset to file..." : "Load preset from file...";
-  return Run(kPreset, MakeRequest(save, title, kPresetFilter, "fxp", gGlobalData.InstallPath), path);
+  return Run(kPreset, MakeRequest(save, title, kPresetFilter, "fxp", gGlobalData.UserPath), path);
 }
 
 bool CDlgFile::ChooseEnvelopePresetFile(const char** path, bool save) {
   if (Busy) return false;
   const char* title = save ? "Save envelope preset to file..." : "Load envelope preset from file...";
-  return Run(kEnvelope, MakeRequest(save, title, kEnvelopeFilter, "fep", gGlobalData.InstallPath), path);
+  return Run(kEnvelope, MakeRequest(save, title, kEnvelopeFilter, "fep", gGlobalData.UserPath), path);
 }
 
 bool CDlgFile::ChooseBankFile(const char** path, bool save) {
   if (Busy) return false;
   const char* title = save ? "Save bank to file..." : "Load bank from file...";
-  const bool chosen = Run(kBank, MakeRequest(save, title, kBankFilter, "kdb", gGlobalData.InstallPath), path);
+  const bool chosen = Run(kBank, MakeRequest(save, title, kBankFilter, "kdb", gGlobalData.UserPath), path);
   if (!chosen) return false;
   const char* name = NamePart(Paths[kBank]);
   if (save) {

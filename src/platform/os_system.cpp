@@ -51,6 +51,39 @@ const char* COSystem::MakeDataPath(const char* name) {
   return Path;
 }
 
+const char* COSystem::MakeUserPath(const char* name) {
+  Path[0] = 0;
+  if (gGlobalData.UserPath[0] != 0)
+    PathJoin(Path, sizeof(Path), gGlobalData.UserPath, name != nullptr ? name : "");
+  return Path;
+}
+
+const char* COSystem::FindDataFile(const char* name) {
+  struct stat info {};
+  if (MakeUserPath(name)[0] != 0 && stat(Path, &info) == 0 && S_ISREG(info.st_mode)) return Path;
+  return MakeDataPath(name);
+}
+
+bool COSystem::MakeUserFolders(const char* path) {
+  if (path == nullptr) return false;
+  char folder[kPathMax];
+  const size_t offset = NameOffset(path);
+  if (offset == 0 || !CopyPart(folder, sizeof(folder), path, offset)) return false;
+  struct stat info {};
+  if (stat(folder, &info) == 0) return S_ISDIR(info.st_mode);
+  // Only folders inside the user's data folder are made; the XDG rules ask
+  // for them to be private to the user.
+  const char* user = gGlobalData.UserPath;
+  const size_t userLength = strlen(user);
+  if (userLength < 2 || strncmp(folder, user, userLength) != 0) return false;
+  for (char* slash = strchr(folder + 1, '/'); slash != nullptr; slash = strchr(slash + 1, '/')) {
+    *slash = 0;
+    if (mkdir(folder, 0700) != 0 && errno != EEXIST) return false;
+    *slash = '/';
+  }
+  return stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int COSystem::MakeDirectory(const char* path) {
   if (path == nullptr || path[0] == 0) return -1;
   return mkdir(path, 0777) == 0 ? 0 : -1;
