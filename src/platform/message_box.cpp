@@ -14,7 +14,10 @@ bool HasWindowSystem() {
 }
 }  // namespace
 
-void ShowMessageBox(const char* title, const char* text, EMessageBoxIcon icon) {
+namespace {
+// Prints the message and shows it with zenity, waiting at most
+// waitMilliseconds (-1: until the user closes it).
+void ShowMessage(const char* title, const char* text, EMessageBoxIcon icon, int waitMilliseconds) {
   if (title == nullptr) title = "";
   if (text == nullptr) text = "";
   fprintf(stderr, "%s: %s\n", title, text);
@@ -27,5 +30,10 @@ void ShowMessageBox(const char* title, const char* text, EMessageBoxIcon icon) {
                               "--no-markup",      titleOption.c_str(),
                               textOption.c_str(), nullptr};
   int status = 0;
-  ShellRun(argv, -1, &status);
+  ShellRun(argv, waitMilliseconds, &status);
 }
+}  // namespace
+
+void ShowMessageBox(const char* title, const char* text, EMessageBoxIcon icon) { ShowMessage(title, text, icon, -1); }
+
+void ShowNotice(const char* title, const char* text, EMessageBoxIcon icon) { ShowMessage(title, text, icon, 0); }

@@ -7,3 +7,7 @@
 enum EMessageBoxIcon { kMessageBoxError = 0, kMessageBoxInfo };
 
 void ShowMessageBox(const char* title, const char* text, EMessageBoxIcon icon);
+
+// The same message without waiting: the window, when one is shown, stays up
+// on its own while the caller goes on.
+void ShowNotice(const char* title, const char* text, EMessageBoxIcon icon);

@@ -199,7 +199,17 @@ bool COSystem::OpenDocument(const char* path) {
   // A name starting with "-" must not read as an option of the handler.
   char target[PATH_MAX];
   const int length = snprintf(target, sizeof(target), "%s%s", path[0] == '-' ? "./" : "", path);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof(target) || !ShellOpen(target)) {
+  const EShellOpenResult result = length < 0 || static_cast<size_t>(length) >= sizeof(target)
+                                      ? kShellOpenFailed
+                                      : ShellOpenTarget(target);
+  if (result == kShellNoHandler) {
+    // Nothing to show it with: said in a note that leaves the editor running.
+    char text[kPathMax + 96];
+    snprintf(text, sizeof(text), "No viewer for >%s< is installed", path);
+    ShowNotice("Error", text, kMessageBoxError);
+    return false;
+  }
+  if (result != kShellOpened) {
     ShowNotFound("Document >%s< not found", path);
     return false;
   }

@@ -64,6 +64,8 @@ class COSystem {
 
   // Open a file or an address with the desktop's handler; a failure shows
   // "Document >%s< not found" or "Web page >%s< not found" in an error box.
+  // A document that exists but that no installed program can show gets a
+  // note that does not wait for the user.
   static bool OpenDocument(const char* path);
   static bool OpenWebPage(const char* target);
 

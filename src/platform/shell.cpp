@@ -204,12 +204,19 @@ bool ShellCapture(const char* const* argv, char* out, size_t outSize, int* exitS
   return fits;
 }
 
-bool ShellOpen(const char* target) {
-  if (target == nullptr || target[0] == 0) return false;
+EShellOpenResult ShellOpenTarget(const char* target) {
+  if (target == nullptr || target[0] == 0) return kShellOpenFailed;
   // xdg-open normally hands the target to a running desktop and returns at
   // once; a handler that keeps it busy longer is taken as success.
   const char* const argv[] = {"xdg-open", target, nullptr};
   int status = 0;
   const EShellResult result = ShellRun(argv, 3000, &status);
-  return result == kShellStillRunning || (result == kShellFinished && status == 0);
+  if (result == kShellStillRunning || (result == kShellFinished && status == 0)) return kShellOpened;
+  // xdg-open exits with 3 when no program for the target is installed.
+  constexpr int kXdgOpenToolNotFound = 3;
+  if (result == kShellNotStarted || (result == kShellFinished && status == kXdgOpenToolNotFound))
+    return kShellNoHandler;
+  return kShellOpenFailed;
 }
+
+bool ShellOpen(const char* target) { return ShellOpenTarget(target) == kShellOpened; }

@@ -32,7 +32,17 @@ EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitSt
 // true with its exit status (128 + signal when it was killed).
 bool ShellCapture(const char* const* argv, char* out, size_t outSize, int* exitStatus);
 
+// What became of an open request.
+enum EShellOpenResult {
+  kShellOpened = 0,   // the handler took the target
+  kShellNoHandler,    // no handler is installed: no xdg-open, or it found no program for the target
+  kShellOpenFailed    // the handler refused the target or failed
+};
+
 // Opens a file or address with the desktop's handler ("xdg-open target").
-// True when the handler took it: it exited with status 0, or was still
-// running (showing the target) when the wait ended.
+// Opened when the handler exited with status 0, or was still running
+// (showing the target) when the wait ended; xdg-open's status 3 means it
+// found no program for the target.
+EShellOpenResult ShellOpenTarget(const char* target);
+// ShellOpenTarget(target) == kShellOpened.
 bool ShellOpen(const char* target);

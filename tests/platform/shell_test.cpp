@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/os_system.h"
 #include "platform/temp_folder.h"
@@ -112,4 +113,40 @@ TEST_F(ShellTest, ReportsTheExitStatusOrAProgramStillRunning) {
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 }
+// Without a program to show the document (no xdg-open, or xdg-open finding
+// none: its status 3) the editor says so in a window it does not wait for.
+// The stand-in zenity stays up until the test lets it go, after the call has
+// returned; a call that waited for it would see it give up after 20 seconds
+// and write "timed out" instead.
+TEST_F(ShellTest, ADocumentNoProgramCanShowGetsANoteThatDoesNotWait) {
+  CScopedEnv display("DISPLAY", ":99");
+  CScopedEnv release("KIVO_TEST_RELEASE", Temp.Path("release"));
+  CScopedEnv shown("KIVO_TEST_SHOWN", Temp.Path("shown"));
+  AddProgram("zenity",
+             "#!/bin/sh\n"
+             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$KIVO_TEST_SHOWN.args\"\n"
+             "i=0\n"
+             "while [ ! -e \"$KIVO_TEST_RELEASE\" ] && [ $i -lt 200 ]; do /bin/sleep 0.1; i=$((i+1)); done\n"
+             "if [ -e \"$KIVO_TEST_RELEASE\" ]; then echo released; else echo timed out; fi > \"$KIVO_TEST_SHOWN.tmp\"\n"
+             "/bin/mv \"$KIVO_TEST_SHOWN.tmp\" \"$KIVO_TEST_SHOWN\"\n");
+  const std::string document = Temp.Path("Manual.pdf");
+  WriteTextFile(document, "%PDF");
+  for (const bool withHandler : {true, false}) {
+    SCOPED_TRACE(withHandler ? "xdg-open finds no program" : "no xdg-open");
+    std::filesystem::remove(Temp.Path("release"));
+    std::filesystem::remove(Temp.Path("shown"));
+    CScopedEnv exitStatus("KIVO_TEST_EXIT", "3");
+    if (!withHandler) std::filesystem::remove(Temp.Path("bin/xdg-open"));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(COSystem::OpenDocument(document.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: No viewer for >" + document + "< is installed\n");
+    WriteTextFile(Temp.Path("release"), "");
+    for (int i = 0; i < 400 && !std::filesystem::exists(Temp.Path("shown")); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadTextFile(Temp.Path("shown")), "released\n");
+    EXPECT_NE(ReadTextFile(Temp.Path("shown.args")).find("No viewer for >" + document + "< is installed"),
+              std::string::npos);
+  }
+}
+
 }  // namespace
