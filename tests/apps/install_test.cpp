@@ -3,7 +3,7 @@
 // temporary folder: the installed kivo-render plays the demo through the
 // installed module and its factory data, and a program placed beside it
 // (kivo-user-files-probe) records, saves and reloads a project, a preset and
-// a new multisample and asks Help for the manual. Every file must land in the
+// a new multisample and asks Help for the manual, which is installed too. Every file must land in the
 // user's folders and none in the install. The tests run as root in CI, whom
 // no permission stops, so the install is compared file by file before and
 // after instead of trusting a refused write.
@@ -170,7 +170,8 @@ TEST_F(InstallTree, PutsTheProgramsTheModuleAndTheFactoryDataInTheirFolders) {
       bin + "/kivo-render",         bin + "/kivo-play",           module + "/libkivo.so",
       data + "/Bank/KivoFactory.kdb", data + "/DEFprofiKIVO.fxp", data + "/DEFmicroKIVO.fxp",
       data + "/DEFspecKIVO.fxp",    data + "/DEFfmKIVO.fxp",      data + "/DEFformanKIVO.fxp",
-      data + "/DEFwaveKIVO.fxp",    data + "/DEFanaKIVO.fxp",     data + "/KIVO.gui"};
+      data + "/DEFwaveKIVO.fxp",    data + "/DEFanaKIVO.fxp",     data + "/KIVO.gui",
+      data + "/Manual.pdf"};
   EXPECT_EQ(Paths(tree, 'f'), want);
   for (const std::string& program : {bin + "/kivo-render", bin + "/kivo-play"})
     EXPECT_EQ(access(Installed(program).c_str(), X_OK), 0) << program;
@@ -230,6 +231,9 @@ TEST_F(InstallTree, AReadOnlyInstallPlaysAndKeepsEveryUserFileInTheHome) {
   EXPECT_EQ(values.at("Load preset from file..."), user) << report;
   EXPECT_EQ(values.at("New Multisample..."), user + "Samples") << report;
   EXPECT_EQ(values.at("Open sample..."), user + "Project") << report;
+
+  // Help asked the desktop's handler for the installed manual.
+  EXPECT_EQ(ReadTextFile(Temp->Path("opened.txt")), data + "Manual.pdf\n");
 
   // Exactly these files appeared in the home, and nothing changed in the install.
   const std::set<std::string> files = Paths(Snapshot(Temp->Path("home")), 'f');
