@@ -35,10 +35,51 @@ add_executable(layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/layoutgen.cpp)
 target_link_libraries(layoutgen PRIVATE kivo_core)
 set(KIVO_DATA_BUILD_DIR ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${KIVO_DATA_BUILD_DIR} ${KIVO_GEN_DIR}/pages)
+# The editor's 13 pages, as the manual shows them.
+set(KIVO_PAGE_PICTURES "")
+foreach(page RANGE 0 12)
+  string(REGEX REPLACE "^([0-9])$" "0\\1" page ${page})
+  list(APPEND KIVO_PAGE_PICTURES ${KIVO_GEN_DIR}/pages/page_${page}.png)
+endforeach()
 add_custom_command(
-  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt
+  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_PAGE_PICTURES}
   COMMAND layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt ${KIVO_DATA_BUILD_DIR}/KIVO.gui
           ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/pages
   DEPENDS layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt
   COMMENT "Generating the editor layout")
 add_custom_target(layout ALL DEPENDS ${KIVO_DATA_BUILD_DIR}/KIVO.gui)
+
+# The user manual "Manual.pdf" in the data folder, which Help opens: the text
+# of docs/manual/ typeset by groff's PDF device (Debian package groff), with
+# the pictures of the pages above placed as one-page PDFs (manual_picture).
+# The date in the document is fixed, so the same sources give the same bytes.
+find_program(KIVO_GROFF groff)
+if(NOT KIVO_GROFF)
+  message(FATAL_ERROR "groff not found (Debian package groff): it typesets the user manual")
+endif()
+find_package(ZLIB REQUIRED)
+add_executable(manual_picture ${CMAKE_SOURCE_DIR}/tools/manual/manual_picture.cpp)
+target_link_libraries(manual_picture PRIVATE PkgConfig::PNG ZLIB::ZLIB)
+set(KIVO_MANUAL_PICTURE_DIR ${KIVO_GEN_DIR}/manual)
+file(MAKE_DIRECTORY ${KIVO_MANUAL_PICTURE_DIR})
+set(KIVO_MANUAL_PICTURES "")
+foreach(picture ${KIVO_PAGE_PICTURES})
+  get_filename_component(name ${picture} NAME_WE)
+  add_custom_command(
+    OUTPUT ${KIVO_MANUAL_PICTURE_DIR}/${name}.pdf
+    COMMAND manual_picture ${picture} ${KIVO_MANUAL_PICTURE_DIR}/${name}.pdf
+    DEPENDS manual_picture ${picture}
+    VERBATIM)
+  list(APPEND KIVO_MANUAL_PICTURES ${KIVO_MANUAL_PICTURE_DIR}/${name}.pdf)
+endforeach()
+file(GLOB KIVO_MANUAL_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/manual/*.ms)
+set(KIVO_MANUAL ${KIVO_DATA_BUILD_DIR}/Manual.pdf)
+add_custom_command(
+  OUTPUT ${KIVO_MANUAL}
+  COMMAND ${CMAKE_COMMAND} -DGROFF=${KIVO_GROFF} -DSOURCE=${CMAKE_SOURCE_DIR}/docs/manual/manual.ms
+          -DPICTURES=${KIVO_MANUAL_PICTURE_DIR} -DOUTPUT=${KIVO_MANUAL}
+          -P ${CMAKE_SOURCE_DIR}/tools/manual/build_manual.cmake
+  DEPENDS ${KIVO_MANUAL_SOURCES} ${KIVO_MANUAL_PICTURES} ${CMAKE_SOURCE_DIR}/tools/manual/build_manual.cmake
+  COMMENT "Typesetting the user manual"
+  VERBATIM)
+add_custom_target(manual ALL DEPENDS ${KIVO_MANUAL})

@@ -13,6 +13,7 @@ scratch=${2:-$build/render-hash}
 rm -rf "$scratch"
 mkdir -p "$scratch/audition"
 export XDG_CONFIG_HOME="$scratch/config"
+export XDG_DATA_HOME="$scratch/user"
 
 python3 tools/dense_song.py "$scratch/dense.mid" 6
 python3 - "$scratch/changes.mid" <<'EOF'

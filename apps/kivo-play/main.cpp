@@ -96,7 +96,8 @@ void PrintHelp() {
       "                  saves the instrument's whole state when kivo-play ends.\n"
       "  --seconds S     ends after S seconds of sound.\n"
       "  --no-editor     opens no window (no X display needed).\n"
-      "  --module PATH   the plug-in module (default: %s beside this program).\n"
+      "  --module PATH   the plug-in module (default: %s beside this program,\n"
+      "                  or the installed one in ../lib/kivo/).\n"
       "  -h, --help      shows this text.\n"
       "\n"
       "At the end kivo-play prints the blocks played and the longest time one block\n"
@@ -254,7 +255,7 @@ int Play(const Options& options) {
   }
 
   CPlugInModule module;
-  if (!module.Load(options.Module.empty() ? ModuleBesideProgram(kModuleName) : options.Module))
+  if (!module.Load(options.Module.empty() ? FindProgramModule(kModuleName) : options.Module))
     return Fail(module.GetError());
   int exitCode = 0;
   {

@@ -98,8 +98,8 @@ void PrintHelp() {
       "                  for one per core (default 0). The sound is the same for any\n"
       "                  number.\n"
       "  --module PATH   the plug-in module to load (default: %s beside this\n"
-      "                  program). kivo-render plays the instrument through it, as a\n"
-      "                  host does.\n"
+      "                  program, or the installed one in ../lib/kivo/). kivo-render\n"
+      "                  plays the instrument through it, as a host does.\n"
       "  --rate HZ       sample rate, 22050 to 192000 (default 44100): the instrument\n"
       "                  runs at it and the wave files say so.\n"
       "  --load-state FILE\n"
@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
   const uint64_t totalFrames = endFrame + static_cast<uint64_t>(std::llround(options.Tail * sampleRate));
 
   CPlugInModule module;
-  if (!module.Load(options.Module.empty() ? ModuleBesideProgram(kModuleName) : options.Module))
+  if (!module.Load(options.Module.empty() ? FindProgramModule(kModuleName) : options.Module))
     return Fail(module.GetError());
 
   const std::string& output = options.Output;

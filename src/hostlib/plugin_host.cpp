@@ -1,5 +1,11 @@
 #include "hostlib/plugin_host.h"
 
+// The installed module's folder relative to the installed programs (set by
+// the build from the install layout).
+#ifndef KIVO_MODULE_FROM_PROGRAM
+#define KIVO_MODULE_FROM_PROGRAM "../lib/kivo/"
+#endif
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -184,11 +190,16 @@ std::string TakeChunkData(const CPlugInInstance& instance, OSType id, std::vecto
   return "";
 }
 
-std::string ModuleBesideProgram(const char* name) {
+std::string FindProgramModule(const char* name) {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (length <= 0) return name;
   const std::string program(path, static_cast<size_t>(length));
   const size_t slash = program.find_last_of('/');
-  return slash == std::string::npos ? std::string(name) : program.substr(0, slash + 1) + name;
+  if (slash == std::string::npos) return name;
+  const std::string folder = program.substr(0, slash + 1);
+  const std::string beside = folder + name;
+  if (access(beside.c_str(), F_OK) == 0) return beside;
+  const std::string installed = folder + KIVO_MODULE_FROM_PROGRAM + name;
+  return access(installed.c_str(), F_OK) == 0 ? installed : beside;
 }

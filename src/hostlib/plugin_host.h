@@ -108,6 +108,8 @@ class CPlugInInstance {
 std::string RestoreChunkData(CPlugInInstance& instance, OSType id, const std::vector<uint8_t>& data);
 std::string TakeChunkData(const CPlugInInstance& instance, OSType id, std::vector<uint8_t>* data);
 
-// The path of a module file `name` in the folder of the running program
-// (just `name` when that folder cannot be found).
-std::string ModuleBesideProgram(const char* name);
+// The path of the module file `name` for the running program: beside it (the
+// build tree), else in the installed module folder (lib/kivo beside the
+// program's bin); the path beside it when neither holds the file, and just
+// `name` when the program's folder cannot be found.
+std::string FindProgramModule(const char* name);

@@ -16,7 +16,7 @@ void ReportDamaged(const char* path) { std::fprintf(stderr, "KIVO: ignored damag
 void CMIDI::LoadSettings() {
   {
     COSystem system;
-    const char* path = system.MakeDataPath(kControllerMapFileName);
+    const char* path = system.FindDataFile(kControllerMapFileName);
     if (path[0] != 0 && gControllerMap.Load(path) == kDataFileDamaged) ReportDamaged(path);
   }
   char name[32];
@@ -30,11 +30,16 @@ void CMIDI::LoadSettings() {
 
 bool CMIDI::LoadTuning(int part, const char* name) {
   if (part < 0 || part >= kEngineParts || name == nullptr) return false;
+  // The user's tuning file of that name, else the factory one.
   char path[kPathMax];
   {
+    char relative[kPathMax];
+    if (!PathJoin(relative, sizeof(relative), kTuningFolder, name)) return false;
     COSystem system;
-    const char* folder = system.MakeDataPath(kTuningFolder);
-    if (folder[0] == 0 || !PathJoin(path, sizeof(path), folder, name)) return false;
+    const char* found = system.FindDataFile(relative);
+    const size_t length = std::strlen(found);
+    if (length == 0 || length >= sizeof(path)) return false;
+    std::memcpy(path, found, length + 1);
   }
   // A part without tuning plays equal temperament, so a note list that names
   // only some keys leaves the others there.
@@ -52,9 +57,10 @@ bool CMIDI::LoadTuning(int part, const char* name) {
 }
 
 bool CMIDI::SaveControllerMap() const {
+  // Written to the user's data folder, where the next load finds it first.
   COSystem system;
-  const char* path = system.MakeDataPath(kControllerMapFileName);
-  return path[0] != 0 && gControllerMap.Save(path);
+  const char* path = system.MakeUserPath(kControllerMapFileName);
+  return path[0] != 0 && COSystem::MakeUserFolders(path) && gControllerMap.Save(path);
 }
 
 float CMIDI::GetKeyPitch(int part, int key) const {

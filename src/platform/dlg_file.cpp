@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/global_data.h"
+#include "platform/os_system.h"
 
 CDlgFile gFileDialog;
 
@@ -67,6 +68,13 @@ bool HasWindowSystem() {
   return (x && x[0]) || (wayland && wayland[0]);
 }
 
+// A dialog opens in its start folder; one of the user's own folders is made
+// the first time a dialog needs it.
+void PrepareStartFolder(const char* folder) {
+  char path[kPathMax];
+  if (folder != nullptr && folder[0] != 0 && PathJoin(path, sizeof(path), folder, "")) COSystem::MakeUserFolders(path);
+}
+
 // Cancels every dialog (no window system to show one on).
 class CNoFileDialog : public IFileDialogBackend {
  public:
@@ -120,6 +128,7 @@ bool CDlgFile::Show(Kind kind, const FileDialogRequest& request, FileChosen chos
   OpenOwner = Owner;
   OpenChosen = std::move(chosen);
   OpenBackend = Backend();
+  PrepareStartFolder(request.StartFolder);
   const EDialogState state = OpenBackend->Start(request, Paths[kind], kPathMax);
   if (state == EDialogState::kOpen) return false;
   return Finish(state);
@@ -207,18 +216,18 @@ bool CDlgFile::ChooseMultiSampleFile(bool save, FileChosen chosen) {
 
 bool CDlgFile::ChoosePresetFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save preset to file..." : "Load preset from file...";
-  return Show(kPreset, MakeRequest(save, title, kPresetFilter, "fxp", gGlobalData.InstallPath), std::move(chosen));
+  return Show(kPreset, MakeRequest(save, title, kPresetFilter, "fxp", gGlobalData.UserPath), std::move(chosen));
 }
 
 bool CDlgFile::ChooseEnvelopePresetFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save envelope preset to file..." : "Load envelope preset from file...";
-  return Show(kEnvelope, MakeRequest(save, title, kEnvelopeFilter, "fep", gGlobalData.InstallPath),
+  return Show(kEnvelope, MakeRequest(save, title, kEnvelopeFilter, "fep", gGlobalData.UserPath),
               std::move(chosen));
 }
 
 bool CDlgFile::ChooseBankFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save bank to file..." : "Load bank from file...";
-  return Show(kBank, MakeRequest(save, title, kBankFilter, "kdb", gGlobalData.InstallPath), std::move(chosen));
+  return Show(kBank, MakeRequest(save, title, kBankFilter, "kdb", gGlobalData.UserPath), std::move(chosen));
 }
 
 bool CDlgFile::ChooseBitmapFile(FileChosen chosen) {

@@ -12,6 +12,15 @@
 
 #include "platform/settings_store.h"
 
+// The installed data folder relative to the installed module and programs
+// (set by the build from the install layout).
+#ifndef KIVO_DATA_FROM_MODULE
+#define KIVO_DATA_FROM_MODULE "../../share/kivo/"
+#endif
+#ifndef KIVO_DATA_FROM_PROGRAM
+#define KIVO_DATA_FROM_PROGRAM "../share/kivo/"
+#endif
+
 CGlobalData gGlobalData;
 
 namespace {
@@ -33,16 +42,46 @@ bool SaveText(CSettingsStore& store, const char* name, const char (&field)[N]) {
   return store.SetString(CGlobalData::kSettingsKey, name, text);
 }
 
-// Reads a folder value; a missing, empty or over-long one gets
-// InstallPath + defaultName (empty when that would not fit).
+bool IsFolder(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Whether a stored folder lies in a factory data folder: the current one, or
+// any folder that holds the editor's layout file (the data folder of an
+// earlier build or install). Earlier versions stored their data folder +
+// "Project" and "Samples" as the default folders; factory data is never
+// written, so such a folder gives way to the user's own.
+bool IsInFactoryData(const char* folder, const char* installPath) {
+  const size_t installLength = strlen(installPath);
+  if (installLength > 1 && strncmp(folder, installPath, installLength - 1) == 0 &&
+      (folder[installLength - 1] == 0 || folder[installLength - 1] == '/'))
+    return true;
+  char parent[CGlobalData::kFolderSize];
+  if (!CopyWhole(parent, sizeof(parent), folder)) return false;
+  size_t length = strlen(parent);
+  while (length > 1 && parent[length - 1] == '/') parent[--length] = 0;
+  char* slash = strrchr(parent, '/');
+  if (slash == nullptr) return false;
+  slash[1] = 0;
+  char layout[CGlobalData::kFolderSize];
+  struct stat info {};
+  return PathJoin(layout, sizeof(layout), parent, "KIVO.gui") && stat(layout, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads a folder value; a missing, empty or over-long one, and one inside a
+// factory data folder, gets userPath + defaultName (empty when the user has
+// no data folder or that would not fit).
 void LoadFolder(const CSettingsStore& store, const char* name, char* field, const char* installPath,
-                const char* defaultName) {
+                const char* userPath, const char* defaultName) {
   char value[CGlobalData::kFolderSize];
-  if (store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value)) && value[0] != 0) {
+  if (store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value)) && value[0] != 0 &&
+      !IsInFactoryData(value, installPath)) {
     CopyWhole(field, CGlobalData::kFolderSize, value);
     return;
   }
-  PathJoin(field, CGlobalData::kFolderSize, installPath, defaultName);
+  field[0] = 0;
+  if (userPath[0] != 0) PathJoin(field, CGlobalData::kFolderSize, userPath, defaultName);
 }
 
 void LoadDeviceName(const CSettingsStore& store, const char* name, char* field) {
@@ -72,10 +111,12 @@ bool MakeParentFolders(const char* path) {
   return true;
 }
 
-// The absolute path of the module (shared object or program) holding this code.
-bool FindModulePath(char* out, size_t outSize) {
+// The absolute path of the module (shared object or program) holding this
+// code; *isProgram tells whether it is the main program.
+bool FindModulePath(char* out, size_t outSize, bool* isProgram) {
   Dl_info info{};
   link_map* module = nullptr;
+  *isProgram = false;
   if (dladdr1(reinterpret_cast<void*>(&FindModulePath), &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) !=
           0 &&
       module != nullptr && module->l_name != nullptr && module->l_name[0] != 0) {
@@ -83,11 +124,39 @@ bool FindModulePath(char* out, size_t outSize) {
     if (realpath(module->l_name, resolved) != nullptr) return CopyWhole(out, outSize, resolved);
   }
   // The main program has no name in its link map; the kernel's link names it.
+  *isProgram = true;
   char program[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", program, sizeof(program) - 1);
   if (length <= 0) return false;
   program[length] = 0;
   return CopyWhole(out, outSize, program);
+}
+
+// name in the XDG base folder named by $variable, or in homeFolder of $HOME
+// when the variable is not set: a relative folder is invalid and ignored, as
+// the XDG rules say. False (out = "") when neither is known or the path would
+// not fit.
+bool XdgPath(const char* variable, const char* homeFolder, const char* name, char* out, size_t outSize) {
+  if (out == nullptr || outSize == 0) return false;
+  out[0] = 0;
+  const char* base = getenv(variable);
+  if (base != nullptr && base[0] == '/') return PathJoin(out, outSize, base, name);
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] != '/') return false;
+  char folder[kPathMax];
+  return PathJoin(folder, sizeof(folder), home, homeFolder) && PathJoin(out, outSize, folder, name);
+}
+
+// folder + relative as an existing folder, written without "." and ".."
+// parts and ending in "/"; false when there is no such folder or it does
+// not fit.
+bool ExistingFolder(const char* folder, const char* relative, char* out, size_t outSize) {
+  char joined[kPathMax];
+  char resolved[PATH_MAX];
+  if (!PathJoin(joined, sizeof(joined), folder, relative) || !IsFolder(joined) ||
+      realpath(joined, resolved) == nullptr)
+    return false;
+  return PathJoin(out, outSize, resolved, "");
 }
 }  // namespace
 
@@ -110,23 +179,25 @@ bool CGlobalData::FindInstallPath(char* out, size_t outSize) {
   }
 
   char module[PATH_MAX];
-  if (!FindModulePath(module, sizeof(module))) return false;
+  bool isProgram = false;
+  if (!FindModulePath(module, sizeof(module), &isProgram)) return false;
   char* lastSlash = strrchr(module, '/');
   if (lastSlash == nullptr) return false;
   lastSlash[1] = 0;
+  // The build tree keeps the data beside the module and the programs; an
+  // install keeps it in share/kivo, reached from lib/kivo (the module) or
+  // bin (the programs). Without either, the folder beside is named anyway.
+  if (ExistingFolder(module, "data/", out, outSize)) return true;
+  if (ExistingFolder(module, isProgram ? KIVO_DATA_FROM_PROGRAM : KIVO_DATA_FROM_MODULE, out, outSize)) return true;
   return PathJoin(out, outSize, module, "data/");
 }
 
+bool CGlobalData::FindUserPath(char* out, size_t outSize) {
+  return XdgPath("XDG_DATA_HOME", ".local/share", "kivo/", out, outSize);
+}
+
 bool CGlobalData::GetSettingsFilePath(char* out, size_t outSize) {
-  if (out == nullptr || outSize == 0) return false;
-  out[0] = 0;
-  // A relative $XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
-  const char* configHome = getenv("XDG_CONFIG_HOME");
-  if (configHome != nullptr && configHome[0] == '/') return PathJoin(out, outSize, configHome, "kivo/settings.ini");
-  const char* home = getenv("HOME");
-  if (home == nullptr || home[0] != '/') return false;
-  char config[kPathMax];
-  return PathJoin(config, sizeof(config), home, ".config") && PathJoin(out, outSize, config, "kivo/settings.ini");
+  return XdgPath("XDG_CONFIG_HOME", ".config", "kivo/settings.ini", out, outSize);
 }
 
 CGlobalData::CGlobalData() { Load(); }
@@ -140,6 +211,7 @@ void CGlobalData::SetDefaults() {
   TickFraction = 1.0f / 32.0f;
   MIDIOutOffset = 800;
   InstallPath[0] = 0;
+  UserPath[0] = 0;
   ProjectPath[0] = 0;
   WavefilePath[0] = 0;
   SamplePath[0] = 0;
@@ -161,6 +233,7 @@ bool CGlobalData::Load() {
   SetDefaults();
   // Without a data folder, data files resolve against the root folder.
   if (!FindInstallPath(InstallPath, sizeof(InstallPath))) CopyWhole(InstallPath, sizeof(InstallPath), "/");
+  FindUserPath(UserPath, sizeof(UserPath));
 
   CSettingsStore store;
   char path[kPathMax];
@@ -168,9 +241,9 @@ bool CGlobalData::Load() {
 
   // Read in the order the values are written; a missing store answers
   // nothing and every field keeps its default.
-  LoadFolder(store, "ProjectPath", ProjectPath, InstallPath, "Project");
-  LoadFolder(store, "WavefilePath", WavefilePath, InstallPath, "Project");
-  LoadFolder(store, "SamplePath", SamplePath, InstallPath, "Samples");
+  LoadFolder(store, "ProjectPath", ProjectPath, InstallPath, UserPath, "Project");
+  LoadFolder(store, "WavefilePath", WavefilePath, InstallPath, UserPath, "Project");
+  LoadFolder(store, "SamplePath", SamplePath, InstallPath, UserPath, "Samples");
   LoadDeviceName(store, "MIDIDeviceIn", MIDIDeviceIn);
   LoadDeviceName(store, "MIDIDeviceOut", MIDIDeviceOut);
   LoadDeviceName(store, "SoundDeviceOut", SoundDeviceOut);

@@ -4,8 +4,12 @@
 //
 // The user settings live in "$XDG_CONFIG_HOME/kivo/settings.ini" (default
 // "~/.config"), in the section named by kSettingsKey, one line per value.
-// The data folder is $KIVO_DATA_DIR when set, else the "data" folder beside
-// the module (or program) that holds this code.
+// The factory data folder is $KIVO_DATA_DIR when set, else found from the
+// module (or program) that holds this code: the "data" folder beside it (the
+// build tree), else the installed "share/kivo" folder (FindInstallPath). It
+// is only read. The user's own files (projects, recordings, samples, banks,
+// presets) live in the user's data folder "$XDG_DATA_HOME/kivo/" (default
+// "~/.local/share"), whose folders are made when a file is first written.
 #pragma once
 
 #include <cstddef>
@@ -41,9 +45,13 @@ class CGlobalData {
   // The settings file path, or false when no folder for it is known (no
   // $XDG_CONFIG_HOME and no $HOME) or it would not fit.
   static bool GetSettingsFilePath(char* out, size_t outSize);
-  // The data folder ending in "/", or false (out = "") when none is found
-  // or it would not fit.
+  // The factory data folder ending in "/", or false (out = "") when none is
+  // found or it would not fit.
   static bool FindInstallPath(char* out, size_t outSize);
+  // The user's data folder "$XDG_DATA_HOME/kivo/" (default
+  // "~/.local/share/kivo/"), or false (out = "") when no folder for it is
+  // known (no absolute $XDG_DATA_HOME and no $HOME) or it would not fit.
+  static bool FindUserPath(char* out, size_t outSize);
 
   uint32_t SampleRate = 44100;
   int32_t FramesPerTick = 32;
@@ -51,6 +59,8 @@ class CGlobalData {
   float TickFraction = 1.0f / 32.0f;
   int32_t MIDIOutOffset = 800;
   char InstallPath[kFolderSize] = {};
+  // The user's data folder, ending in "/"; "" when the user has none.
+  char UserPath[kFolderSize] = {};
   char ProjectPath[kFolderSize] = {};
   char WavefilePath[kFolderSize] = {};
   char SamplePath[kFolderSize] = {};

@@ -39,6 +39,12 @@ void ShowNotFound(const char* format, const char* target) {
   snprintf(text, sizeof(text), format, target != nullptr ? target : "");
   ShowMessageBox("Error", text, kMessageBoxError);
 }
+
+void ShowNoViewer(const char* path) {
+  char text[kPathMax + 96];
+  snprintf(text, sizeof(text), "No viewer for >%s< is installed", path);
+  ShowMessageBox("Error", text, kMessageBoxError);
+}
 }  // namespace
 
 COSystem::COSystem() { Path[0] = 0; }
@@ -50,6 +56,39 @@ COSystem::~COSystem() {
 const char* COSystem::MakeDataPath(const char* name) {
   PathJoin(Path, sizeof(Path), gGlobalData.InstallPath, name != nullptr ? name : "");
   return Path;
+}
+
+const char* COSystem::MakeUserPath(const char* name) {
+  Path[0] = 0;
+  if (gGlobalData.UserPath[0] != 0)
+    PathJoin(Path, sizeof(Path), gGlobalData.UserPath, name != nullptr ? name : "");
+  return Path;
+}
+
+const char* COSystem::FindDataFile(const char* name) {
+  struct stat info {};
+  if (MakeUserPath(name)[0] != 0 && stat(Path, &info) == 0 && S_ISREG(info.st_mode)) return Path;
+  return MakeDataPath(name);
+}
+
+bool COSystem::MakeUserFolders(const char* path) {
+  if (path == nullptr) return false;
+  char folder[kPathMax];
+  const size_t offset = NameOffset(path);
+  if (offset == 0 || !CopyPart(folder, sizeof(folder), path, offset)) return false;
+  struct stat info {};
+  if (stat(folder, &info) == 0) return S_ISDIR(info.st_mode);
+  // Only folders inside the user's data folder are made; the XDG rules ask
+  // for them to be private to the user.
+  const char* user = gGlobalData.UserPath;
+  const size_t userLength = strlen(user);
+  if (userLength < 2 || strncmp(folder, user, userLength) != 0) return false;
+  for (char* slash = strchr(folder + 1, '/'); slash != nullptr; slash = strchr(slash + 1, '/')) {
+    *slash = 0;
+    if (mkdir(folder, 0700) != 0 && errno != EEXIST) return false;
+    *slash = '/';
+  }
+  return stat(folder, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 int COSystem::MakeDirectory(const char* path) {
@@ -168,11 +207,20 @@ bool COSystem::OpenDocument(const char* path) {
   char target[PATH_MAX];
   const int length = snprintf(target, sizeof(target), "%s%s", path[0] == '-' ? "./" : "", path);
   // The handler is not waited for; when it ends without taking the document,
-  // the message follows then.
-  const std::string shown = path;
-  if (length < 0 || static_cast<size_t>(length) >= sizeof(target) ||
-      !ShellOpen(target, [shown] { ShowNotFound("Document >%s< not found", shown.c_str()); })) {
+  // the message follows then. A document no installed program can show (no
+  // xdg-open to start, or xdg-open finding none) gets a note of its own.
+  if (length < 0 || static_cast<size_t>(length) >= sizeof(target)) {
     ShowNotFound("Document >%s< not found", path);
+    return false;
+  }
+  const std::string shown = path;
+  if (!ShellOpen(target, [shown](int status) {
+        if (status == kShellOpenNoProgram)
+          ShowNoViewer(shown.c_str());
+        else
+          ShowNotFound("Document >%s< not found", shown.c_str());
+      })) {
+    ShowNoViewer(path);
     return false;
   }
   return true;
@@ -181,7 +229,7 @@ bool COSystem::OpenDocument(const char* path) {
 bool COSystem::OpenWebPage(const char* target) {
   const std::string shown = target != nullptr ? target : "";
   if (target == nullptr || target[0] == 0 || target[0] == '-' ||
-      !ShellOpen(target, [shown] { ShowNotFound("Web page >%s< not found", shown.c_str()); })) {
+      !ShellOpen(target, [shown](int) { ShowNotFound("Web page >%s< not found", shown.c_str()); })) {
     ShowNotFound("Web page >%s< not found", target);
     return false;
   }

@@ -19,8 +19,21 @@ class COSystem {
   COSystem& operator=(const COSystem&) = delete;
 
   // InstallPath + name in this object's buffer (valid while it lives);
-  // "" when the path would not fit.
+  // "" when the path would not fit. The factory data: only read.
   const char* MakeDataPath(const char* name);
+  // UserPath + name in this object's buffer: where the instrument writes a
+  // file of the data folder's layout (a controller map, say); "" when the
+  // user has no data folder or the path would not fit.
+  const char* MakeUserPath(const char* name);
+  // The file a user may keep in place of a factory file: UserPath + name
+  // when that file exists, else InstallPath + name (MakeDataPath).
+  const char* FindDataFile(const char* name);
+
+  // Creates the missing folders of path's folder part (the part before its
+  // last "/") when path lies in the user's data folder, which is made on
+  // first use; other folders are left alone. True when that folder exists
+  // afterwards.
+  static bool MakeUserFolders(const char* path);
 
   // Creates one directory; 0 on success, else -1 (also when it exists).
   static int MakeDirectory(const char* path);
@@ -53,7 +66,9 @@ class COSystem {
   // for it; a failure shows "Document >%s< not found" or "Web page >%s< not
   // found" in an error box that does not wait either: at once for a missing
   // document or a handler that cannot start (false), later (from the
-  // editor's idle) when the handler ends without taking the target.
+  // editor's idle) when the handler ends without taking the target. A
+  // document that exists but that no installed program can show gets the
+  // note "No viewer for >%s< is installed" instead.
   static bool OpenDocument(const char* path);
   static bool OpenWebPage(const char* target);
 

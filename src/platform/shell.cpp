@@ -239,7 +239,7 @@ void EndShellPrograms() { Programs().EndAll(); }
 
 int CountShellPrograms() { return static_cast<int>(Programs().Running.size()); }
 
-bool ShellOpen(const char* target, std::function<void()> onFailure) {
+bool ShellOpen(const char* target, std::function<void(int exitStatus)> onFailure) {
   if (target == nullptr || target[0] == 0) return false;
   // xdg-open normally hands the target to a running desktop and ends at
   // once; without a desktop it may run the viewer itself for as long as the
@@ -248,6 +248,6 @@ bool ShellOpen(const char* target, std::function<void()> onFailure) {
   return ShellStart(argv, [onFailure = std::move(onFailure)](int status) {
     // xdg-open's own failures are exit statuses 1-4; a viewer it ran that a
     // signal ended, or an end the system collected, is no failure to open.
-    if (status > 0 && status < 128 && onFailure) onFailure();
+    if (status > 0 && status < 128 && onFailure) onFailure(status);
   });
 }

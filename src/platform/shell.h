@@ -81,6 +81,9 @@ int CountShellPrograms();
 
 // Opens a file or address with the desktop's handler ("xdg-open target"),
 // without waiting for it. False when the handler could not be started;
-// `onFailure`, when given, runs from ServeShellPrograms when the handler
-// ends with a status other than 0 (it did not take the target).
-bool ShellOpen(const char* target, std::function<void()> onFailure = {});
+// `onFailure`, when given, runs from ServeShellPrograms with the handler's
+// exit status when it ends with a status other than 0 (it did not take the
+// target; kShellOpenNoProgram: it found no program for the target).
+bool ShellOpen(const char* target, std::function<void(int exitStatus)> onFailure = {});
+// xdg-open's exit status when no installed program can show the target.
+constexpr int kShellOpenNoProgram = 3;

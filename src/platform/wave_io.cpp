@@ -9,6 +9,7 @@
 
 #include "platform/dlg_file.h"
 #include "platform/global_data.h"
+#include "platform/os_system.h"
 
 static_assert(std::endian::native == std::endian::little, "samples are written as little-endian words");
 
@@ -110,7 +111,10 @@ bool CWaveFile::Close() {
 
 CWaveIO::CWaveIO() {
   CopyText(Title, sizeof(Title), "record.wav");
-  if (!PathJoin(RecordPath, sizeof(RecordPath), gGlobalData.InstallPath, "record.wav")) RecordPath[0] = 0;
+  // The user's recordings folder (no file until a recording starts).
+  if (gGlobalData.WavefilePath[0] == 0 ||
+      !PathJoin(RecordPath, sizeof(RecordPath), gGlobalData.WavefilePath, "record.wav"))
+    RecordPath[0] = 0;
 }
 
 CWaveIO::~CWaveIO() {
@@ -133,6 +137,8 @@ bool CWaveIO::StartFile(const char* path, uint32_t sampleRate) {
   const char* slash = std::strrchr(RecordPath, '/');
   CopyText(Title, sizeof(Title), slash ? slash + 1 : RecordPath);
   LastFault = kNoFault;
+  // The user's recordings folder is made on the first recording.
+  COSystem::MakeUserFolders(RecordPath);
   if (!Open(RecordPath, sampleRate, 16, 2)) return false;
   FramesRecorded.store(0, std::memory_order_relaxed);
   DroppedFrames.store(0, std::memory_order_relaxed);

@@ -68,7 +68,8 @@ class CWaveIO : public CWaveFile {
   static constexpr size_t kTitleSize = 64;
   static constexpr size_t kShownTitleSize = 33;  // GetFileTitle: 32 characters
 
-  // The recording path starts as the data folder's "record.wav".
+  // The recording path starts as "record.wav" in the user's recordings
+  // folder (WavefilePath).
   CWaveIO();
   // Finishes an open recording.
   ~CWaveIO() override;

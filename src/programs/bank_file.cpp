@@ -213,7 +213,7 @@ bool CProgram::CreateBankFile(int t, const char* path) {
 
 bool CProgram::LoadStartupFiles() {
   COSystem os;
-  bool factory = LoadBankFile(os.MakeDataPath("Bank/KivoFactory.kdb"), "KivoFactory");
+  bool factory = LoadBankFile(os.FindDataFile("Bank/KivoFactory.kdb"), "KivoFactory");
   if (factory) {
     int slot = PartBankSlot[CurrentPart];
     for (int p = 0; p < kProgramParts; ++p) PartBankSlot[p] = slot;

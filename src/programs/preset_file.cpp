@@ -77,7 +77,7 @@ bool CProgram::LoadTemplate(int t, const char* fileName) {
   t = Clamp(t, 0, kSynthTypes - 1);
   COSystem os;
   std::vector<uint8_t> file;
-  if (!ReadFileBytes(os.MakeDataPath(fileName), kPresetHeaderBytes + kChunkBytes30, &file)) return false;
+  if (!ReadFileBytes(os.FindDataFile(fileName), kPresetHeaderBytes + kChunkBytes30, &file)) return false;
   size_t size = 0;
   const uint8_t* chunk = FindPresetChunk(file, &size);
   if (chunk == nullptr) return false;

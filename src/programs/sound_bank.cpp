@@ -12,7 +12,7 @@ bool CSoundBank::Open(int number, const char* mode) {
   char name[32];
   snprintf(name, sizeof(name), "Bank/KDBank%03d.kdb", number);
   COSystem os;
-  const char* path = os.MakeDataPath(name);
+  const char* path = os.FindDataFile(name);
   if (path[0] == 0) return false;
   File = fopen(path, mode);
   return File != nullptr;

@@ -161,12 +161,24 @@ TEST_F(ControllerMapTest, TheMidiFrontEndReadsTheMapOfTheDataFolder) {
   EXPECT_EQ(MapBytes(gControllerMap), stored);
   EXPECT_EQ(midi->FindController(0, 16), 2);
 
-  // The map is saved where it is read.
+  // The map is saved to the user's data folder (made on first use), the
+  // factory map stays as it was, and the next load reads the user's.
+  const std::string factory = ReadTextFile(DataFile("KDMIDI.kdm"));
   gControllerMap.Set(2, ControllerTarget{0, 17});
   ASSERT_TRUE(midi->SaveControllerMap());
+  EXPECT_TRUE(std::filesystem::is_regular_file(UserFile("KDMIDI.kdm")));
+  EXPECT_EQ(ReadTextFile(DataFile("KDMIDI.kdm")), factory);
   gControllerMap.SetBuiltIn();
   midi->LoadSettings();
   EXPECT_EQ(gControllerMap.Get(2).Index, 17);
+}
+
+TEST_F(ControllerMapTest, WithoutAUserFolderTheMapIsNotSavedAnywhere) {
+  gGlobalData.UserPath[0] = 0;
+  auto engine = std::make_unique<CEngine>();
+  auto midi = std::make_unique<CMIDI>(engine.get(), nullptr);
+  EXPECT_FALSE(midi->SaveControllerMap());
+  EXPECT_FALSE(std::filesystem::exists(DataFile("KDMIDI.kdm")));
 }
 
 TEST_F(ControllerMapTest, ADamagedMapFileKeepsTheBuiltInMap) {

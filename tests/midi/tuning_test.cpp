@@ -189,6 +189,18 @@ TEST_F(TuningFileTest, ConstructionReadsEachPartsFilesNoteListLast) {
   for (int p = 2; p < 15; ++p) EXPECT_FALSE(midi->IsTuningOn(p)) << p;
 }
 
+TEST_F(TuningFileTest, AUsersTuningFileTakesThePlaceOfTheFactoryFileOfItsName) {
+  WriteTextFile(TuningFile("part1.tun"), ";\nnote 60=6100\n");
+  WriteTextFile(TuningFile("part2.tun"), ";\nnote 60=6100\n");
+  std::filesystem::create_directories(UserFile("Tuning"));
+  WriteTextFile(UserFile("Tuning/part1.tun"), ";\nnote 60=6200\n");
+  WriteTextFile(UserFile("Tuning/part3.tun"), ";\nnote 60=5900\n");
+  auto midi = MakeMidi();
+  EXPECT_NEAR(midi->GetKeyPitch(0, 60), 200 / 19200.0 + kKey60, kTolerance);   // the user's
+  EXPECT_NEAR(midi->GetKeyPitch(1, 60), 100 / 19200.0 + kKey60, kTolerance);   // the factory's
+  EXPECT_NEAR(midi->GetKeyPitch(2, 60), -100 / 19200.0 + kKey60, kTolerance);  // the user's alone
+}
+
 TEST_F(TuningFileTest, LoadTuningRefusesBadPartsAndKeepsTheTableOnDamage) {
   auto midi = MakeMidi();
   WriteTextFile(TuningFile("good.tun"), ";\nnote 60=6100\n");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/global_data.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
@@ -29,23 +30,27 @@ class DlgFileTest : public ::testing::Test {
  protected:
   DlgFileTest() {
     Previous = gFileDialog.SetBackend(&Script);
-    for (int k = 0; k < 4; ++k) std::memcpy(Saved[k], Folder(k), CGlobalData::kFolderSize);
+    for (int k = 0; k < 5; ++k) std::memcpy(Saved[k], Folder(k), CGlobalData::kFolderSize);
     std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "/opt/kivo/");
+    std::snprintf(gGlobalData.UserPath, sizeof(gGlobalData.UserPath), "%s/", Temp.Path("kivo").c_str());
+    UserFolder = gGlobalData.UserPath;
     std::snprintf(gGlobalData.WavefilePath, sizeof(gGlobalData.WavefilePath), "/waves/");
     std::snprintf(gGlobalData.ProjectPath, sizeof(gGlobalData.ProjectPath), "/projects/");
     std::snprintf(gGlobalData.SamplePath, sizeof(gGlobalData.SamplePath), "/samples/");
   }
   ~DlgFileTest() override {
     gFileDialog.SetBackend(Previous);
-    for (int k = 0; k < 4; ++k) std::memcpy(Folder(k), Saved[k], CGlobalData::kFolderSize);
+    for (int k = 0; k < 5; ++k) std::memcpy(Folder(k), Saved[k], CGlobalData::kFolderSize);
   }
 
   static char* Folder(int k) {
     char* folders[] = {gGlobalData.InstallPath, gGlobalData.ProjectPath, gGlobalData.WavefilePath,
-                       gGlobalData.SamplePath};
+                       gGlobalData.SamplePath, gGlobalData.UserPath};
     return folders[k];
   }
-  char Saved[4][CGlobalData::kFolderSize];
+  CTempFolder Temp;
+  std::string UserFolder;  // the user's data folder: where presets, envelope presets and banks go
+  char Saved[5][CGlobalData::kFolderSize];
   CScriptedFileDialog Script;
   IFileDialogBackend* Previous = nullptr;
 };
@@ -56,7 +61,7 @@ struct KindCase {
   bool Save;
   const char* Title;
   const char* Extension;
-  const char* StartFolder;
+  const char* StartFolder;  // "": the user's data folder
   const char* FirstPattern;
   char* FolderSetting;  // written back after a choice; null when none
 };
@@ -76,17 +81,17 @@ TEST_F(DlgFileTest, EachKindAsksWithItsOwnTitleFilterExtensionAndFolder) {
       {"multisample open", [](Chosen f) { return gFileDialog.ChooseMultiSampleFile(false, std::move(f)); }, false,
        "Open Multisample...", "kdi", "/samples/", "*.kdi", nullptr},
       {"preset save", [](Chosen f) { return gFileDialog.ChoosePresetFile(true, std::move(f)); }, true,
-       "Save preset to file...", "fxp", "/opt/kivo/", "*.fxp", nullptr},
+       "Save preset to file...", "fxp", "", "*.fxp", nullptr},
       {"preset load", [](Chosen f) { return gFileDialog.ChoosePresetFile(false, std::move(f)); }, false,
-       "Load preset from file...", "fxp", "/opt/kivo/", "*.fxp", nullptr},
+       "Load preset from file...", "fxp", "", "*.fxp", nullptr},
       {"envelope save", [](Chosen f) { return gFileDialog.ChooseEnvelopePresetFile(true, std::move(f)); }, true,
-       "Save envelope preset to file...", "fep", "/opt/kivo/", "*.fep", nullptr},
+       "Save envelope preset to file...", "fep", "", "*.fep", nullptr},
       {"envelope load", [](Chosen f) { return gFileDialog.ChooseEnvelopePresetFile(false, std::move(f)); }, false,
-       "Load envelope preset from file...", "fep", "/opt/kivo/", "*.fep", nullptr},
+       "Load envelope preset from file...", "fep", "", "*.fep", nullptr},
       {"bank save", [](Chosen f) { return gFileDialog.ChooseBankFile(true, std::move(f)); }, true,
-       "Save bank to file...", "kdb", "/opt/kivo/", "*.kdb", nullptr},
+       "Save bank to file...", "kdb", "", "*.kdb", nullptr},
       {"bank load", [](Chosen f) { return gFileDialog.ChooseBankFile(false, std::move(f)); }, false,
-       "Load bank from file...", "kdb", "/opt/kivo/", "*.kdb", nullptr},
+       "Load bank from file...", "kdb", "", "*.kdb", nullptr},
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -99,7 +104,7 @@ TEST_F(DlgFileTest, EachKindAsksWithItsOwnTitleFilterExtensionAndFolder) {
     EXPECT_EQ(asked.Save, c.Save);
     EXPECT_EQ(asked.Title, c.Title);
     EXPECT_EQ(asked.DefaultExtension, c.Extension);
-    EXPECT_EQ(asked.StartFolder, c.StartFolder);
+    EXPECT_EQ(asked.StartFolder, c.StartFolder[0] != 0 ? std::string(c.StartFolder) : UserFolder);
     ASSERT_FALSE(asked.Patterns.empty());
     EXPECT_EQ(asked.Patterns[0], c.FirstPattern);
     if (c.FolderSetting) {
@@ -114,6 +119,21 @@ TEST_F(DlgFileTest, EachKindAsksWithItsOwnTitleFilterExtensionAndFolder) {
       EXPECT_EQ(std::string(c.FolderSetting), before) << "a cancel keeps the folder";
     }
   }
+}
+
+TEST_F(DlgFileTest, AStartFolderOfTheUsersIsMadeOnFirstUseAndNoOtherIs) {
+  std::snprintf(gGlobalData.ProjectPath, CGlobalData::kFolderSize, "%sProject", UserFolder.c_str());
+  std::snprintf(gGlobalData.SamplePath, CGlobalData::kFolderSize, "%s", Temp.Path("elsewhere/Samples").c_str());
+  std::string path;
+  Script.Push(CScriptedFileDialog::kCancel);
+  ChooseAndKeep([](Chosen f) { return gFileDialog.ChooseProjectFile(true, std::move(f)); }, &path);
+  EXPECT_TRUE(std::filesystem::is_directory(UserFolder + "Project")) << "shown in a folder that exists";
+  Script.Push(CScriptedFileDialog::kCancel);
+  ChooseAndKeep([](Chosen f) { return gFileDialog.ChooseMultiSampleFile(true, std::move(f)); }, &path);
+  EXPECT_FALSE(std::filesystem::exists(Temp.Path("elsewhere"))) << "a folder the user chose is never made";
+  Script.Push(CScriptedFileDialog::kCancel);
+  ChooseAndKeep([](Chosen f) { return gFileDialog.ChoosePresetFile(true, std::move(f)); }, &path);
+  EXPECT_TRUE(std::filesystem::is_directory(UserFolder));
 }
 
 TEST_F(DlgFileTest, SavedFilesGetTheDefaultExtensionWhenTheyHaveNone) {

@@ -23,9 +23,14 @@ const char* const kValueNames[13] = {"ProjectPath",   "WavefilePath",   "SampleP
 
 class GlobalDataTest : public ::testing::Test {
  protected:
-  GlobalDataTest() : ConfigEnv("XDG_CONFIG_HOME", Temp.Path("config")), DataEnv("KIVO_DATA_DIR", Temp.Path("data")) {}
+  GlobalDataTest()
+      : ConfigEnv("XDG_CONFIG_HOME", Temp.Path("config")),
+        DataEnv("KIVO_DATA_DIR", Temp.Path("data")),
+        UserEnv("XDG_DATA_HOME", Temp.Path("user")) {}
 
   std::string SettingsFile() const { return Temp.Path("config") + "/kivo/settings.ini"; }
+  // The user's data folder.
+  std::string User() const { return Temp.Path("user") + "/kivo/"; }
 
   // Writes a settings file whose section holds the given lines.
   void WriteSettings(const std::string& lines) {
@@ -36,6 +41,7 @@ class GlobalDataTest : public ::testing::Test {
   CTempFolder Temp;
   CScopedEnv ConfigEnv;
   CScopedEnv DataEnv;
+  CScopedEnv UserEnv;
 };
 
 TEST_F(GlobalDataTest, MissingSettingsFileGivesEveryDefault) {
@@ -47,9 +53,12 @@ TEST_F(GlobalDataTest, MissingSettingsFileGivesEveryDefault) {
   EXPECT_FLOAT_EQ(data->TickFraction, 0.03125f);
   EXPECT_EQ(data->MIDIOutOffset, 800);
   EXPECT_EQ(std::string(data->InstallPath), install);
-  EXPECT_EQ(std::string(data->ProjectPath), install + "Project");
-  EXPECT_EQ(std::string(data->WavefilePath), install + "Project");
-  EXPECT_EQ(std::string(data->SamplePath), install + "Samples");
+  // The user's folders, made only when a file goes there.
+  EXPECT_EQ(std::string(data->UserPath), User());
+  EXPECT_EQ(std::string(data->ProjectPath), User() + "Project");
+  EXPECT_EQ(std::string(data->WavefilePath), User() + "Project");
+  EXPECT_EQ(std::string(data->SamplePath), User() + "Samples");
+  EXPECT_FALSE(std::filesystem::exists(Temp.Path("user")));
   EXPECT_STREQ(data->MIDIDeviceIn, "");
   EXPECT_STREQ(data->MIDIDeviceOut, "");
   EXPECT_STREQ(data->SoundDeviceOut, "");
@@ -77,13 +86,12 @@ TEST_F(GlobalDataTest, UnloadWithNoFileWritesEveryValue) {
   char value[600];
   for (const char* name : kValueNames)
     EXPECT_TRUE(store.QueryString(CGlobalData::kSettingsKey, name, value, sizeof(value))) << name;
-  const std::string install = Temp.Path("data") + "/";
   struct Expected {
     const char* name;
     std::string value;
-  } expected[] = {{"ProjectPath", install + "Project"},
-                  {"WavefilePath", install + "Project"},
-                  {"SamplePath", install + "Samples"},
+  } expected[] = {{"ProjectPath", User() + "Project"},
+                  {"WavefilePath", User() + "Project"},
+                  {"SamplePath", User() + "Samples"},
                   {"MIDIDeviceIn", ""},
                   {"MIDIDeviceOut", ""},
                   {"SoundDeviceOut", ""},
@@ -163,7 +171,6 @@ TEST_F(GlobalDataTest, UnreadableNumbersKeepTheirDefaults) {
 }
 
 TEST_F(GlobalDataTest, OverLongTextValuesAreRejected) {
-  const std::string install = Temp.Path("data") + "/";
   const std::string path511 = "/" + std::string(510, 'p');
   const std::string path512 = "/" + std::string(511, 'p');
   const std::string name63(63, 'd');
@@ -172,7 +179,7 @@ TEST_F(GlobalDataTest, OverLongTextValuesAreRejected) {
   WriteSettings("ProjectPath=" + path512 + "\nSamplePath=" + path511 + "\nMIDIDeviceIn=" + name64 +
                 "\nMIDIDeviceOut=" + name63 + "\n");
   auto data = std::make_unique<CGlobalData>();
-  EXPECT_EQ(std::string(data->ProjectPath), install + "Project");  // 512 characters do not fit
+  EXPECT_EQ(std::string(data->ProjectPath), User() + "Project");  // 512 characters do not fit
   EXPECT_EQ(std::string(data->SamplePath), path511);               // 511 characters do
   EXPECT_STREQ(data->MIDIDeviceIn, "");
   EXPECT_EQ(std::string(data->MIDIDeviceOut), name63);
@@ -288,16 +295,18 @@ TEST_F(GlobalDataTest, DataFolderEndsInASlash) {
   beside = beside.substr(0, beside.rfind('/') + 1) + "data/";
   auto data = std::make_unique<CGlobalData>();
   EXPECT_EQ(std::string(data->InstallPath), beside);
-  EXPECT_EQ(std::string(data->SamplePath), beside + "Samples");
 }
 
 TEST_F(GlobalDataTest, OverLongDataFolderCompositionsFailCleanly) {
-  // 505 characters: the folder and its "/" fit, InstallPath + "Project" does not.
+  // 505 characters: the folder and its "/" fit, InstallPath + "Manual.pdf"
+  // does not; the user's folder + "kivo/" fits, + "Project" does not.
   const std::string longFolder = "/" + std::string(504, 'a');
   {
     CScopedEnv dataDir("KIVO_DATA_DIR", longFolder);
+    CScopedEnv userDir("XDG_DATA_HOME", longFolder);
     auto data = std::make_unique<CGlobalData>();
     EXPECT_EQ(std::string(data->InstallPath), longFolder + "/");
+    EXPECT_EQ(std::string(data->UserPath), longFolder + "/kivo/");
     EXPECT_STREQ(data->ProjectPath, "");
     EXPECT_STREQ(data->WavefilePath, "");
     EXPECT_STREQ(data->SamplePath, "");
@@ -319,4 +328,65 @@ TEST_F(GlobalDataTest, OverLongDataFolderCompositionsFailCleanly) {
   ASSERT_GE(install.size(), 6u);
   EXPECT_EQ(install.substr(install.size() - 6), "/data/");
 }
+TEST_F(GlobalDataTest, UserFolderFollowsTheDataHome) {
+  CScopedEnv home("HOME", Temp.Path("home"));
+  char path[kPathMax];
+  struct Case {
+    std::optional<std::string> dataHome;
+    std::string want;
+  } cases[] = {
+      {Temp.Path("share"), Temp.Path("share") + "/kivo/"},
+      {Temp.Path("share") + "/", Temp.Path("share") + "/kivo/"},
+      {std::nullopt, Temp.Path("home") + "/.local/share/kivo/"},
+      {std::string(""), Temp.Path("home") + "/.local/share/kivo/"},
+      {std::string("relative/share"), Temp.Path("home") + "/.local/share/kivo/"},  // not absolute: ignored
+  };
+  for (const Case& c : cases) {
+    CScopedEnv dataHome("XDG_DATA_HOME", c.dataHome);
+    ASSERT_TRUE(CGlobalData::FindUserPath(path, sizeof(path)));
+    EXPECT_EQ(std::string(path), c.want);
+    auto data = std::make_unique<CGlobalData>();
+    EXPECT_EQ(std::string(data->ProjectPath), c.want + "Project");
+    data.reset();
+    std::filesystem::remove(SettingsFile());  // written back with the folders above
+  }
+  // No home at all: no user folders, and nothing falls back into the factory data.
+  CScopedEnv noDataHome("XDG_DATA_HOME", std::nullopt);
+  CScopedEnv noHome("HOME", std::nullopt);
+  EXPECT_FALSE(CGlobalData::FindUserPath(path, sizeof(path)));
+  EXPECT_STREQ(path, "");
+  auto data = std::make_unique<CGlobalData>();
+  EXPECT_STREQ(data->UserPath, "");
+  EXPECT_STREQ(data->ProjectPath, "");
+  EXPECT_STREQ(data->WavefilePath, "");
+  EXPECT_STREQ(data->SamplePath, "");
+}
+
+// Earlier versions wrote their defaults, the data folder + "Project" and
+// "Samples", into every settings file; those folders are the factory data.
+TEST_F(GlobalDataTest, StoredFoldersInsideAFactoryDataFolderGiveWayToTheUsersOwn) {
+  const std::string install = Temp.Path("data");
+  std::filesystem::create_directories(Temp.Path("old/bin/data"));
+  WriteTextFile(Temp.Path("old/bin/data/KIVO.gui"), "layout");
+  std::filesystem::create_directories(Temp.Path("plain/data"));
+  struct Case {
+    std::string stored;
+    std::string want;
+  } cases[] = {
+      {install + "/Project", User() + "Project"},
+      {install + "/Project/", User() + "Project"},
+      {install + "/Samples/Strings", User() + "Project"},
+      {install, User() + "Project"},
+      {Temp.Path("old/bin/data/Project"), User() + "Project"},  // an earlier install, found by its layout file
+      {Temp.Path("plain/data/Project"), Temp.Path("plain/data/Project")},  // no layout file: the user's folder
+      {install + "2/Project", install + "2/Project"},  // a name that only begins like the data folder
+      {"/music/projects", "/music/projects"},
+  };
+  for (const Case& c : cases) {
+    WriteSettings("ProjectPath=" + c.stored + "\n");
+    auto data = std::make_unique<CGlobalData>();
+    EXPECT_EQ(std::string(data->ProjectPath), c.want) << c.stored;
+  }
+}
+
 }  // namespace

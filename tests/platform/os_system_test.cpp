@@ -241,6 +241,72 @@ TEST(MakeDataPath, JoinsTheDataFolderAndTheName) {
   std::strcpy(gGlobalData.InstallPath, saved.c_str());
 }
 
+// The factory data folder and the user's data folder of one test, put back
+// at its end.
+class UserFilesTest : public ::testing::Test {
+ protected:
+  UserFilesTest() {
+    std::memcpy(SavedInstall, gGlobalData.InstallPath, sizeof(SavedInstall));
+    std::memcpy(SavedUser, gGlobalData.UserPath, sizeof(SavedUser));
+    std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", Temp.Path("factory").c_str());
+    std::snprintf(gGlobalData.UserPath, sizeof(gGlobalData.UserPath), "%s/", Temp.Path("home/kivo").c_str());
+  }
+  ~UserFilesTest() override {
+    std::memcpy(gGlobalData.InstallPath, SavedInstall, sizeof(SavedInstall));
+    std::memcpy(gGlobalData.UserPath, SavedUser, sizeof(SavedUser));
+  }
+  CTempFolder Temp;
+  char SavedInstall[sizeof(gGlobalData.InstallPath)];
+  char SavedUser[sizeof(gGlobalData.UserPath)];
+};
+
+TEST_F(UserFilesTest, AUsersFileIsFoundBeforeTheFactoryFile) {
+  std::filesystem::create_directories(Temp.Path("factory/Bank"));
+  std::filesystem::create_directories(Temp.Path("home/kivo/Tuning/part1.scl"));  // a folder, not a file
+  WriteTextFile(Temp.Path("factory/Bank/KDBank001.kdb"), "factory");
+  WriteTextFile(Temp.Path("factory/KDMIDI.kdm"), "factory");
+  COSystem system;
+  EXPECT_EQ(std::string(system.FindDataFile("Bank/KDBank001.kdb")), Temp.Path("factory/Bank/KDBank001.kdb"));
+  EXPECT_EQ(std::string(system.FindDataFile("Tuning/part1.scl")), Temp.Path("factory/Tuning/part1.scl"));
+  std::filesystem::create_directories(Temp.Path("home/kivo/Bank"));
+  WriteTextFile(Temp.Path("home/kivo/Bank/KDBank001.kdb"), "mine");
+  EXPECT_EQ(std::string(system.FindDataFile("Bank/KDBank001.kdb")), Temp.Path("home/kivo/Bank/KDBank001.kdb"));
+  EXPECT_EQ(std::string(system.FindDataFile("KDMIDI.kdm")), Temp.Path("factory/KDMIDI.kdm"));
+  EXPECT_EQ(std::string(system.MakeUserPath("KDMIDI.kdm")), Temp.Path("home/kivo/KDMIDI.kdm"));
+  // Without a user folder only the factory data is read, and nothing names a place to write.
+  gGlobalData.UserPath[0] = 0;
+  EXPECT_EQ(std::string(system.FindDataFile("Bank/KDBank001.kdb")), Temp.Path("factory/Bank/KDBank001.kdb"));
+  EXPECT_STREQ(system.MakeUserPath("KDMIDI.kdm"), "");
+}
+
+TEST_F(UserFilesTest, OnlyTheUsersOwnFoldersAreMadeOnFirstUse) {
+  struct Case {
+    std::string path;
+    bool made;
+    std::string folder;
+  } cases[] = {
+      {Temp.Path("home/kivo/Project/record.wav"), true, Temp.Path("home/kivo/Project")},
+      {Temp.Path("home/kivo/Samples/Strings_s/a.wav"), true, Temp.Path("home/kivo/Samples/Strings_s")},
+      {Temp.Path("home/kivo/KDMIDI.kdm"), true, Temp.Path("home/kivo")},
+      {Temp.Path("factory/Project/record.wav"), false, Temp.Path("factory")},  // the factory data is never written
+      {Temp.Path("home/kivo-other/x.kvp"), false, Temp.Path("home/kivo-other")},  // beside, not inside
+      {Temp.Path("music/take.wav"), false, Temp.Path("music")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(COSystem::MakeUserFolders(c.path.c_str()), c.made) << c.path;
+    EXPECT_EQ(std::filesystem::is_directory(c.folder), c.made) << c.path;
+  }
+  // The made folders are the user's alone.
+  EXPECT_EQ(std::filesystem::status(Temp.Path("home/kivo/Project")).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  // An existing folder anywhere is reported as there; a file in the way is not a folder.
+  EXPECT_TRUE(COSystem::MakeUserFolders((Temp.Path() + "/x.kvp").c_str()));
+  WriteTextFile(Temp.Path("home/kivo/Bank"), "a file");
+  EXPECT_FALSE(COSystem::MakeUserFolders(Temp.Path("home/kivo/Bank/KDBank001.kdb").c_str()));
+  EXPECT_FALSE(COSystem::MakeUserFolders("relative.kvp"));
+  EXPECT_FALSE(COSystem::MakeUserFolders(nullptr));
+}
+
 TEST(SetFpuControl, HoldsTheRenderModeUntilTheObjectEnds) {
   const uint32_t before = _mm_getcsr();
   const uint32_t custom = (before & ~0x6000u) | 0x6000u;  // round toward zero

@@ -106,6 +106,8 @@ TEST_F(ShellTest, FailuresShowTheErrorMessage) {
   } cases[] = {
       {false, Temp.Path("missing.pdf"), "0", false, "Error: Document >" + Temp.Path("missing.pdf") + "< not found\n"},
       {false, Temp.Path("args-holder"), "2", true, "Error: Document >" + Temp.Path("args-holder") + "< not found\n"},
+      {false, Temp.Path("args-holder"), "3", true,
+       "Error: No viewer for >" + Temp.Path("args-holder") + "< is installed\n"},  // xdg-open found no program
       {true, "https://example.org/", "4", true, "Error: Web page >https://example.org/< not found\n"},
       {true, "https://example.org/", "0", true, ""},
   };
@@ -133,6 +135,12 @@ TEST_F(ShellTest, NoHandlerInstalledIsAFailure) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(COSystem::OpenWebPage("https://example.org/"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Web page >https://example.org/< not found\n");
+  // A document that exists gets the note that nothing here can show it.
+  const std::string document = Temp.Path("Manual.pdf");
+  WriteTextFile(document, "%PDF");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(COSystem::OpenDocument(document.c_str()));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: No viewer for >" + document + "< is installed\n");
 }
 
 TEST_F(ShellTest, AChildReportsItsOutputAndExitStatusWithoutBeingWaitedFor) {

@@ -2,7 +2,8 @@
 // program ends. This object, built earlier and destroyed later than every
 // object without a set priority, points the settings file at a private
 // temporary folder for the whole run and removes it at the end, so no test
-// program reads or writes the real home folder's settings. The data folder
+// program reads or writes the real home folder's settings or the user's
+// files (the user's data folder lies there too). The data folder
 // goes to an empty folder beside it: an instance made by a test starts on the
 // default program, as with no data installed, unless the test points the
 // instance at a data folder of its own (the factory data of the build, say).
@@ -19,10 +20,12 @@ class CTestSettingsHome {
     if (mkdtemp(pattern.data()) != nullptr) {
       Folder = pattern;
       setenv("XDG_CONFIG_HOME", Folder.c_str(), 1);
+      setenv("XDG_DATA_HOME", (Folder + "/user").c_str(), 1);
       setenv("KIVO_DATA_DIR", (Folder + "/data/").c_str(), 1);
     } else {
       // No temporary folder: a path that cannot be created keeps the home untouched.
       setenv("XDG_CONFIG_HOME", "/proc/kivo-no-settings", 1);
+      setenv("XDG_DATA_HOME", "/proc/kivo-no-user-data", 1);
       setenv("KIVO_DATA_DIR", "/proc/kivo-no-data/", 1);
     }
   }

@@ -275,18 +275,23 @@ TEST_F(WaveIOTest, TheFileStopsBeforeItsSizeOverflows) {
   EXPECT_EQ(HeaderWord(bytes, 4), 0xFFFFFFFFu - 100) << "RIFF size of the data the header claims, no wrap";
 }
 
-TEST_F(WaveIOTest, RecordWithoutAChosenFileUsesRecordWavInTheDataFolder) {
-  char saved[CGlobalData::kFolderSize];
-  std::memcpy(saved, gGlobalData.InstallPath, sizeof(saved));
-  std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", Temp.Path().c_str());
+TEST_F(WaveIOTest, RecordWithoutAChosenFileUsesRecordWavInTheUsersRecordingsFolder) {
+  char saved[3][CGlobalData::kFolderSize];
+  char* folders[3] = {gGlobalData.InstallPath, gGlobalData.UserPath, gGlobalData.WavefilePath};
+  for (int k = 0; k < 3; ++k) std::memcpy(saved[k], folders[k], CGlobalData::kFolderSize);
+  std::snprintf(gGlobalData.InstallPath, CGlobalData::kFolderSize, "%s/", Temp.Path("factory").c_str());
+  std::snprintf(gGlobalData.UserPath, CGlobalData::kFolderSize, "%s/", Temp.Path("user").c_str());
+  std::snprintf(gGlobalData.WavefilePath, CGlobalData::kFolderSize, "%s", Temp.Path("user/Project").c_str());
   {
     CWaveIO recorder;
+    EXPECT_FALSE(std::filesystem::exists(Temp.Path("user"))) << "made only when a take is recorded";
     recorder.Record();
     EXPECT_TRUE(recorder.IsRecording());
-    EXPECT_EQ(std::string(recorder.GetRecordPath()), Temp.Path("record.wav"));
+    EXPECT_EQ(std::string(recorder.GetRecordPath()), Temp.Path("user/Project/record.wav"));
   }  // destroying the recorder finishes the file
-  std::memcpy(gGlobalData.InstallPath, saved, sizeof(saved));
-  EXPECT_EQ(ReadTextFile(Temp.Path("record.wav")).size(), 44u);
+  for (int k = 0; k < 3; ++k) std::memcpy(folders[k], saved[k], CGlobalData::kFolderSize);
+  EXPECT_EQ(ReadTextFile(Temp.Path("user/Project/record.wav")).size(), 44u);
+  EXPECT_FALSE(std::filesystem::exists(Temp.Path("factory")));
 }
 
 TEST_F(WaveIOTest, ARateOfZeroOrAnUncreatableFileLeavesTheRecorderStopped) {

@@ -30,10 +30,14 @@ class ProgramFiles : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     Dir = pattern;
     memcpy(SavedInstallPath, gGlobalData.InstallPath, sizeof(SavedInstallPath));
+    memcpy(SavedUserPath, gGlobalData.UserPath, sizeof(SavedUserPath));
     snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", Dir.c_str());
+    // The user's data folder: "user" in the test folder, empty unless a test fills it.
+    snprintf(gGlobalData.UserPath, sizeof(gGlobalData.UserPath), "%s/user/", Dir.c_str());
   }
   void TearDown() override {
     memcpy(gGlobalData.InstallPath, SavedInstallPath, sizeof(SavedInstallPath));
+    memcpy(gGlobalData.UserPath, SavedUserPath, sizeof(SavedUserPath));
     std::string cmd = "rm -rf '" + Dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
@@ -41,6 +45,7 @@ class ProgramFiles : public ::testing::Test {
 
   std::string Dir;
   char SavedInstallPath[CGlobalData::kFolderSize];
+  char SavedUserPath[CGlobalData::kFolderSize];
 };
 
 using filebytes::ReadBytes;
@@ -542,6 +547,33 @@ TEST_F(ProgramFiles, StartupLoadsFactoryBankAndTemplates) {
   EXPECT_EQ(store->GetTemplate(kSynthTypeAna)->Values[0], static_cast<float>(kSynthTypeAna));
 }
 
+// A bank or template the user saved under a factory file's name in the
+// user's data folder is read in its place; the factory file stays.
+TEST_F(ProgramFiles, StartupPrefersTheUsersBankAndTemplatesOfTheFactoryNames) {
+  auto maker = NewStore();
+  FillBank(maker.get(), 3, 5);
+  FillBank(maker.get(), 4, 9);
+  ASSERT_EQ(mkdir(Path("Bank").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("user").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("user/Bank").c_str(), 0777), 0);
+  ASSERT_TRUE(maker->SaveBankFile(3, Path("Bank/KivoFactory.kdb").c_str()));
+  ASSERT_TRUE(maker->SaveBankFile(4, Path("user/Bank/KivoFactory.kdb").c_str()));
+  maker->SetCurrentPart(0);
+  ProgramEntry& e = maker->GetBank(0)->Programs[0];
+  e.Record.Values[77] = 12.5f;
+  ASSERT_TRUE(maker->SavePresetFile(Path("DEFanaKIVO.fxp").c_str()));
+  ASSERT_TRUE(maker->SavePresetFile(Path("DEFfmKIVO.fxp").c_str()));
+  e.Record.Values[77] = 3.0f;
+  ASSERT_TRUE(maker->SavePresetFile(Path("user/DEFanaKIVO.fxp").c_str()));
+
+  auto store = NewStore();
+  ASSERT_TRUE(store->LoadStartupFiles());
+  for (int n = 0; n < kBankPrograms; ++n)
+    ASSERT_TRUE(SameEntry(store->GetBank(0)->Programs[n], maker->GetBank(4)->Programs[n]));
+  EXPECT_EQ(store->GetTemplate(kSynthTypeAna)->Values[77], 3.0f);
+  EXPECT_EQ(store->GetTemplate(kSynthTypeFm)->Values[77], 12.5f);
+}
+
 TEST_F(ProgramFiles, ProjectRoundTripRestoresPartsAndSettings) {
   auto a = NewStore();
   // Parts 8-15 play slot 2, parts 0-7 slot 0: the writer takes whatever
@@ -635,6 +667,16 @@ TEST_F(ProgramFiles, NumberedBankFileListsItsNames) {
   store->SelectBankSlot(7);  // no such file
   store->FillBankFileMenu(-1, nullptr);
   EXPECT_STREQ(store->GetListedFileText(0), "001 (empty)");
+  // A numbered bank of the user's is listed, in place of the factory's of its number.
+  ASSERT_EQ(mkdir(Path("user").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(Path("user/Bank").c_str(), 0777), 0);
+  WriteBytes(Path("user/Bank/KDBank007.kdb"), v4);
+  WriteBytes(Path("user/Bank/KDBank005.kdb"), v4);
+  store->FillBankFileMenu(-1, nullptr);
+  EXPECT_STREQ(store->GetListedFileText(0), "001 Old 0");
+  store->SelectBankSlot(5);
+  store->FillBankFileMenu(-1, nullptr);
+  EXPECT_STREQ(store->GetListedFileText(0), "001 Old 0");
   EXPECT_STREQ(store->GetListedFileText(127), "128 (empty)");
   store->SetListedFileText(0, "kept");
   store->SelectBankSlot(0);  // no bank listed: nothing changes

@@ -47,12 +47,15 @@ struct Measures {
 
 inline VstIntPtr NullHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
 
-// One instrument on a data folder; plays part 0 on MIDI channel 1.
+// One instrument on a data folder (and on none of the user's files); plays
+// part 0 on MIDI channel 1.
 class CPlayer {
  public:
   explicit CPlayer(const char* dataFolder) {
     std::memcpy(Saved, gGlobalData.InstallPath, sizeof(Saved));
+    std::memcpy(SavedUser, gGlobalData.UserPath, sizeof(SavedUser));
     std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s", dataFolder);
+    gGlobalData.UserPath[0] = 0;
     Synth = std::make_unique<CVSTSynthKIVO>(NullHost);
     Synth->setSampleRate(static_cast<float>(kRate));
     Synth->resume();
@@ -60,6 +63,7 @@ class CPlayer {
   ~CPlayer() {
     Synth.reset();
     std::memcpy(gGlobalData.InstallPath, Saved, sizeof(Saved));
+    std::memcpy(gGlobalData.UserPath, SavedUser, sizeof(SavedUser));
   }
   CVSTSynthKIVO& Instrument() { return *Synth; }
 
@@ -135,6 +139,7 @@ class CPlayer {
 
   int Channel = 0;
   char Saved[sizeof(gGlobalData.InstallPath)];
+  char SavedUser[sizeof(gGlobalData.UserPath)];
   std::unique_ptr<CVSTSynthKIVO> Synth;
   std::vector<VstMidiEvent> Pending;
 };
