@@ -22,6 +22,7 @@
 #include "platform/dlg_file.h"
 #include "platform/file_dialog_backend.h"
 #include "platform/global_data.h"
+#include "platform/shell_wait.h"
 #include "platform/wave_io.h"
 #include "programs/program.h"
 
@@ -135,6 +136,8 @@ int main() {
   // Help: the manual of the data folder, through the desktop's handler.
   std::unique_ptr<GUIObject> background(CreateGUIObject("BKGD"));
   if (background == nullptr || !background->MenuCommand(399, 0)) Fail("Help did not run");
+  // The handler runs on its own; the editor's idle collects it.
+  if (!ServeUntilAllEnded()) Fail("the document handler did not end");
 
   synth->suspend();
   synth.reset();

@@ -14,22 +14,12 @@
 
 #include "platform/message_box.h"
 #include "platform/os_system.h"
+#include "platform/shell_wait.h"
 #include "platform/temp_folder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Runs the editor's idle work for the shell's programs until every program
-// started has ended (at most 20 s); true when they all did.
-bool ServeUntilAllEnded() {
-  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end;) {
-    ServeShellPrograms();
-    if (CountShellPrograms() == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 // The process id a stand-in wrote into `path`, waiting for it (0: none came).
 pid_t WaitForPid(const std::string& path) {

@@ -14,6 +14,7 @@
 
 #include "gui/gui_object.h"
 #include "platform/global_data.h"
+#include "platform/shell_wait.h"
 #include "platform/temp_folder.h"
 #include "tools/command_run.h"
 
@@ -127,6 +128,7 @@ TEST(Manual, HelpOpensTheManualOfTheBuildTree) {
   std::unique_ptr<GUIObject> background(CreateGUIObject("BKGD"));
   testing::internal::CaptureStderr();
   EXPECT_TRUE(background->MenuCommand(399, 0));
+  EXPECT_TRUE(ServeUntilAllEnded()) << "the handler runs on its own; the editor's idle collects it";
   const std::string errors = testing::internal::GetCapturedStderr();
   std::memcpy(gGlobalData.InstallPath, saved, sizeof(saved));
   EXPECT_EQ(errors, "");
