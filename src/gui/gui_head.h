@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -203,6 +204,8 @@ class GUIHead : public IParameterListener {
   CPIBase* GetParameterInterface() const;
   int32_t GetCurrentPartType() const;
   CVSTEditorKIVO* GetEditor() const { return Editor; }
+  // Controls show their MIDI controller numbers (the editor's Sys 119 flag).
+  bool ShowsMidiControllers() const;
   CUnifiedDC* GetSurface() const { return Surface; }
   CUIMenuResource* GetMenuResource() { return &Menu.GetResource(); }
 
@@ -240,6 +243,9 @@ class GUIHead : public IParameterListener {
 
   CUnifiedDC* Surface;
   CVSTEditorKIVO* Editor;
+  // The menus come from the instrument's table; a table of its own only
+  // without an instrument (a test's stand-in).
+  std::unique_ptr<CMenuTable> OwnMenus;
   CUIMenu Menu;
   std::thread::id UiThread;
   std::vector<GUIObject*> Objects;

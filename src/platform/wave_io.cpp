@@ -121,7 +121,7 @@ bool CWaveIO::ChooseFileAndStart() {
   const char* path = nullptr;
   if (!gFileDialog.ChooseRecordFile(&path)) return false;
   if (FileOpen) Stop();
-  return StartFile(path, gGlobalData.SampleRate);
+  return StartFile(path, RecordRate);
 }
 
 bool CWaveIO::StartFile(const char* path, uint32_t sampleRate) {
@@ -142,7 +142,7 @@ bool CWaveIO::StartFile(const char* path, uint32_t sampleRate) {
 }
 
 void CWaveIO::Record() {
-  if (!FileOpen && !StartFile(RecordPath, gGlobalData.SampleRate)) return;
+  if (!FileOpen && !StartFile(RecordPath, RecordRate)) return;
   Paused = false;
   Recording.store(true, std::memory_order_release);
 }

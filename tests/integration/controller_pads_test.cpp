@@ -22,7 +22,6 @@ double Magnitude(const std::vector<float>& s, size_t from, size_t to, double hz)
 }
 
 TEST(ControllerPads, AnAssignedCutoffFollowsThePadWithin128Ticks) {
-  gAssignAxis = -1;
   CInstrumentHost host;
   CPIBase& parameters = host.Instrument().GetParameterInterface();
   host.SetStored(16, 20.0f);  // a dark filter

@@ -29,13 +29,7 @@ void Restore(CVSTSynthKIVO& synth, std::vector<uint8_t> chunk) {
 }
 
 // The learned controllers are process-wide: each test leaves the built-in map.
-class StateChunk : public ::testing::Test {
- protected:
-  void TearDown() override {
-    gControllerMap.SetBuiltIn();
-    gAssignAxis = -1;
-  }
-};
+class StateChunk : public ::testing::Test {};
 
 // What a person does to an instance in a session: every automatable
 // parameter of part 0 moved, programs of other parts edited and renamed, pads

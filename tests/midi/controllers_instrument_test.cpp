@@ -155,7 +155,7 @@ TEST_F(ControllerInstrumentTest, TransportMessagesNeedClockSyncAndMidiTransport)
 
 TEST_F(ControllerInstrumentTest, ClocksSetTheSequencerAndArpeggiatorTempo) {
   midi->SetClockSync(true);
-  midi->SetTempo(static_cast<float>(gGlobalData.SampleRate * 60.0 / (100.0 * 96)));
+  midi->SetTempo(static_cast<float>(synth->GetEngine().GetSampleRate() * 60.0 / (100.0 * 96)));
   // 24 clocks per quarter note at 90 BPM, 17 of them: one measured window.
   const double interval = 60000.0 / (90 * 24);
   for (int i = 0; i < 17; ++i) midi->Route(0xF8, 0, static_cast<int32_t>(2000 + i * interval), 0, 0);

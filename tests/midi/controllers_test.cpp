@@ -275,20 +275,13 @@ class ClockTest : public ControllerTest {
  protected:
   void SetUp() override {
     ControllerTest::SetUp();
-    SavedRate = gGlobalData.SampleRate;
-    gGlobalData.SampleRate = 44100;
     midi->SetTempo(SamplesPerTick(100.0));
-  }
-  void TearDown() override {
-    gGlobalData.SampleRate = SavedRate;
-    ControllerTest::TearDown();
   }
   static float SamplesPerTick(double bpm) { return static_cast<float>(44100 * 60 / (bpm * 96)); }
   void Clocks(int count, double intervalMs, double startMs = 1000.0) {
     for (int i = 0; i < count; ++i)
       midi->Dispatch(0, 0xF8, 0, 0, static_cast<int32_t>(startMs + i * intervalMs), 0, 0, 0);
   }
-  uint32_t SavedRate = 44100;
 };
 
 TEST_F(ClockTest, SeventeenClocksSetTheTempo) {

@@ -555,7 +555,8 @@ TEST(ProgramStore, InstallSongBank) {
 
 TEST(ProgramStore, ProgramMenusListTheSlot) {
   auto store = NewStore();
-  CUIMenuResource menus;
+  auto table = std::make_unique<CMenuTable>();
+  CUIMenuResource menus(*table);
   store->SetProgramName(17, "Brass");
   store->FillCurrentBankMenu(&menus);
   EXPECT_STREQ(store->GetListedProgramText(0), "001 Preset 1");
