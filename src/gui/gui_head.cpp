@@ -941,6 +941,12 @@ bool GUIHead::IsAssignMode() const {
 
 bool GUIHead::ShowsMidiControllers() const { return Editor != nullptr && Editor->ShowsMidiControllers(); }
 
+CRandom& GUIHead::GetRandom() {
+  IEditorInstrument* instrument = Editor != nullptr ? Editor->GetInstrument() : nullptr;
+  CEngine* engine = instrument != nullptr ? instrument->GetEngine() : nullptr;
+  return engine != nullptr ? engine->Random : OwnRandom;
+}
+
 bool GUIHead::GetAssignAmount(const CIParameter& d, int32_t* amount) const {
   if (amount == nullptr) return false;
   *amount = 0;

@@ -21,6 +21,7 @@
 #include "gui/gui_object.h"
 #include "gui/ui_menu.h"
 #include "params/parameter_listener.h"
+#include "platform/random.h"
 
 class CUnifiedDC;
 class CVSTEditorKIVO;
@@ -206,6 +207,9 @@ class GUIHead : public IParameterListener {
   CVSTEditorKIVO* GetEditor() const { return Editor; }
   // Controls show their MIDI controller numbers (the editor's Sys 119 flag).
   bool ShowsMidiControllers() const;
+  // The instance's random generator (its engine's); a generator of the view
+  // controller's own without an instrument (a test's stand-in).
+  CRandom& GetRandom();
   CUnifiedDC* GetSurface() const { return Surface; }
   CUIMenuResource* GetMenuResource() { return &Menu.GetResource(); }
 
@@ -246,6 +250,7 @@ class GUIHead : public IParameterListener {
   // The menus come from the instrument's table; a table of its own only
   // without an instrument (a test's stand-in).
   std::unique_ptr<CMenuTable> OwnMenus;
+  CRandom OwnRandom;
   CUIMenu Menu;
   std::thread::id UiThread;
   std::vector<GUIObject*> Objects;

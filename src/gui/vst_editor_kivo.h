@@ -133,5 +133,6 @@ class CVSTEditorKIVO : public AEffEditor {
   std::atomic<uint8_t> OpenFlag{0};
   int32_t ControlSource = 0;
   bool ShowMidiControllers = false;
+  ERect EditorRect{0, 0, 0, 0};
   CWaveIO Recorder;
 };

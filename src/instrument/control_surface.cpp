@@ -453,7 +453,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       updateDisplay();
       break;
     case 128:
-      Program.RandomizeProgram();
+      Program.RandomizeProgram(Engine.Random);
       ResendCurrentProgram();
       break;
     case 129:

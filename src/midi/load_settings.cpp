@@ -1,5 +1,5 @@
-// The data files a MIDI front end reads when it is built: the process-wide
-// controller map and the per-part tuning files.
+// The data files a MIDI front end reads when it is built: its controller map
+// and the per-part tuning files.
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +17,7 @@ void CMIDI::LoadSettings() {
   {
     COSystem system;
     const char* path = system.MakeDataPath(kControllerMapFileName);
-    if (path[0] != 0 && gControllerMap.Load(path) == kDataFileDamaged) ReportDamaged(path);
+    if (path[0] != 0 && ControllerMap.Load(path) == kDataFileDamaged) ReportDamaged(path);
   }
   char name[32];
   for (int p = 0; p < kEngineParts; ++p) {
@@ -54,7 +54,7 @@ bool CMIDI::LoadTuning(int part, const char* name) {
 bool CMIDI::SaveControllerMap() const {
   COSystem system;
   const char* path = system.MakeDataPath(kControllerMapFileName);
-  return path[0] != 0 && gControllerMap.Save(path);
+  return path[0] != 0 && ControllerMap.Save(path);
 }
 
 float CMIDI::GetKeyPitch(int part, int key) const {

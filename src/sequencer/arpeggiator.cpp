@@ -218,7 +218,7 @@ void CArpeggiator::Step(int part) {
       }
     }
   }
-  if (mode == kArpeggioRandom) s.Up = gRandom.Next() < 16383 ? 1 : 0;
+  if (mode == kArpeggioRandom) s.Up = Engine->Random.Next() < 16383 ? 1 : 0;
   const int32_t length = GetStepTicks(part, PartSetting(part, ArpeggiatorId::kClock));
   s.NextStepTick = TickCounter + length;
   s.NoteOffTick = TickCounter + static_cast<int64_t>(kGate * length);

@@ -152,7 +152,7 @@ void Arrange(ControlSurfaceTest* test, CVSTSynthKIVO& synth) {
 }
 
 CStereo PlaySong(CInstrumentHost& host) {
-  gRandom.Reset();
+  host.Engine().Random.Reset();
   host.NoteOn(1, 57);
   host.NoteOn(1, 64, 90, 100);
   CStereo out = host.Render(22050, 256);

@@ -1,5 +1,6 @@
 // Instances in one process, as a host runs them: what one instance changes
-// (its sample rate, its 8D assignment mode, its menus) never reaches another.
+// (its sample rate, its 8D assignment mode, its menus, its learnt
+// controllers, its random choices) never reaches another.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
 #include "integration/instrument_host.h"
+#include "midi/midi.h"
 #include "params/menus/menu_resource.h"
 #include "params/pi_base.h"
 #include "platform/dlg_file.h"
@@ -142,6 +144,30 @@ TEST(InstanceIsolation, ControllerNumbersShowOnlyInTheEditorThatAskedForThem) {
   EXPECT_FLOAT_EQ(b.Instrument().GetSysValue(119), 0.0f);
 }
 
+TEST(InstanceIsolation, AControllerLearntInOneInstanceMovesNothingInAnother) {
+  CInstrumentHost a, b;
+  CMIDI& midiA = *a.Instrument().GetMidi();
+  CMIDI& midiB = *b.Instrument().GetMidi();
+  midiA.GetControllerMap().SetBuiltIn();
+  midiB.GetControllerMap().SetBuiltIn();
+  ASSERT_EQ(midiB.FindController(kParamClassPart, 16), 74);
+  midiA.LearnController(kParamClassPart, 16);
+  a.Controller(0, 3, 100);
+  a.Render(512);
+  EXPECT_EQ(midiA.FindController(kParamClassPart, 16), 3);
+  EXPECT_EQ(midiB.FindController(kParamClassPart, 16), 74);
+  // Restoring a state that carries learnt controllers changes only the
+  // instance it is restored into.
+  void* data = nullptr;
+  const VstInt32 size = a.Instrument().getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  CInstrumentHost c;
+  c.Instrument().setChunk(chunk.data(), size, false);
+  EXPECT_EQ(c.Instrument().GetMidi()->FindController(kParamClassPart, 16), 3);
+  EXPECT_EQ(midiB.FindController(kParamClassPart, 16), 74);
+}
+
 TEST(InstanceIsolation, ProgramNamesInOneInstancesMenusStayOutOfAnothers) {
   CInstrumentHost a, b;
   CUIMenuResource& menusA = a.Instrument().GetParameterInterface().GetMenuResource();
@@ -153,6 +179,60 @@ TEST(InstanceIsolation, ProgramNamesInOneInstancesMenusStayOutOfAnothers) {
   a.Instrument().GetProgramStore().FillCurrentBankMenu(&menusA);
   EXPECT_STREQ(menusA.GetShortText(10041, 3), "004 Only In A");
   EXPECT_EQ(std::string(menusB.GetShortText(10041, 3)), before);
+}
+
+// Notes of part 0 with four detuned voices per key: every voice start draws
+// its detune from the instance's random generator.
+void UseRandomDetune(CInstrumentHost& host) {
+  host.SetStored(340, 4);   // four voices per key
+  host.SetStored(341, 40);  // spread
+}
+
+// One bar of the phrase: a note on, `frames` rendered.
+CStereo PhraseStep(CInstrumentHost& host, int step, int frames) {
+  host.NoteOn(0, 57 + 3 * step);
+  if (step > 0) host.NoteOff(0, 57 + 3 * (step - 1));
+  return host.Render(frames);
+}
+
+CStereo Phrase(CInstrumentHost& host) {
+  CStereo out;
+  for (int step = 0; step < 4; ++step) out.Append(PhraseStep(host, step, 4096));
+  return out;
+}
+
+bool SameBits(const CStereo& a, const CStereo& b) {
+  return a.Size() == b.Size() && std::memcmp(a.Left.data(), b.Left.data(), a.Size() * sizeof(float)) == 0 &&
+         std::memcmp(a.Right.data(), b.Right.data(), a.Size() * sizeof(float)) == 0;
+}
+
+TEST(InstanceIsolation, AnInstanceRendersTheSameBitsWhateverAnotherInstanceDrewBeforeIt) {
+  CStereo alone, secondTime;
+  {
+    CInstrumentHost first;
+    UseRandomDetune(first);
+    alone = Phrase(first);
+    ExpectCleanSignal(alone.Left);
+    ASSERT_GT(Rms(alone.Left, 0, alone.Size()), 0.01);
+    // The phrase depends on the generator: played again by the same instance
+    // (its generator moved on) it comes out otherwise.
+    secondTime = Phrase(first);
+    EXPECT_FALSE(SameBits(alone, secondTime));
+  }
+
+  // Another instance draws random numbers first, and keeps drawing while the
+  // next one plays, block by block on the same thread.
+  CInstrumentHost other;
+  UseRandomDetune(other);
+  Phrase(other);
+  CInstrumentHost next;
+  UseRandomDetune(next);
+  CStereo interleaved;
+  for (int step = 0; step < 4; ++step) {
+    PhraseStep(other, step, 2048);
+    interleaved.Append(PhraseStep(next, step, 4096));
+  }
+  EXPECT_TRUE(SameBits(alone, interleaved));
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(CustomWave, ChosenByAutomationSoundsLikeTheLoadedProgram) {
   std::vector<double> spectra[2];
   int i = 0;
   for (CInstrumentHost* host : {&automated, &loaded}) {
-    gRandom.Reset();
+    host->Engine().Random.Reset();
     host->NoteOn(0, key);
     const CStereo out = host->RenderSeconds(0.5);
     const size_t from = out.Size() / 2;

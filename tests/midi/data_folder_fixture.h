@@ -1,7 +1,5 @@
 // A private data folder for one test: gGlobalData.InstallPath points at a
-// temporary folder (with a "Tuning" folder in it) until the test ends. The
-// process-wide controller map is put back to what it was, so no test leaks
-// its assignments into another.
+// temporary folder (with a "Tuning" folder in it) until the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +9,6 @@
 #include <filesystem>
 #include <string>
 
-#include "midi/controller_map.h"
 #include "platform/global_data.h"
 #include "platform/temp_folder.h"
 
@@ -24,12 +21,9 @@ class DataFolderFixture : public ::testing::Test {
     ASSERT_LT(folder.size(), sizeof(gGlobalData.InstallPath));
     std::strcpy(gGlobalData.InstallPath, folder.c_str());
     std::filesystem::create_directory(Temp.Path("Tuning"));
-    gControllerMap.ToBytes(SavedMap);
-    gControllerMap.SetBuiltIn();
   }
   void TearDown() override {
     std::strcpy(gGlobalData.InstallPath, SavedInstallPath.c_str());
-    gControllerMap.FromBytes(SavedMap, sizeof(SavedMap));
   }
 
   std::string DataFile(const std::string& name) const { return Temp.Path(name); }
@@ -39,5 +33,4 @@ class DataFolderFixture : public ::testing::Test {
 
  private:
   std::string SavedInstallPath;
-  uint8_t SavedMap[kControllerMapFileSize] = {};
 };

@@ -174,21 +174,22 @@ TEST_F(AssignmentTest, RefreshRebuildsAnAssignedWaveOnlyWhenItChanges) {
   Assign(0, 155, 2);
   Parameters->SetAssignAxis(0, false);
   Engine->PartHasSound[0] = 1;
-  gRandom.Reset();
+  CRandom& random = Engine->Random;  // the instance's generator
+  random.Reset();
   for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
-  const int32_t afterRefresh = gRandom.Next();
-  gRandom.Reset();
-  EXPECT_EQ(afterRefresh, gRandom.Next());
+  const int32_t afterRefresh = random.Next();
+  random.Reset();
+  EXPECT_EQ(afterRefresh, random.Next());
 
   // The pad moves the selector off the custom wave and back: it is built again.
   Record()[PartId::k8DSmoothedFirst].f = 0.0f;
   for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
   Record()[PartId::k8DSmoothedFirst].f = 0.5f;
-  gRandom.Reset();
+  random.Reset();
   for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
-  const int32_t afterRebuild = gRandom.Next();
-  gRandom.Reset();
-  EXPECT_NE(afterRebuild, gRandom.Next());
+  const int32_t afterRebuild = random.Next();
+  random.Reset();
+  EXPECT_NE(afterRebuild, random.Next());
 }
 
 TEST_F(AssignmentTest, Controller7ScalesThePartVolume) {
