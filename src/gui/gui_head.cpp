@@ -57,9 +57,26 @@ UIBaseDialog* CreateDialogProvider(int32_t dialog) {
   return nullptr;
 }
 
+namespace {
+
+// The menu table of the editor's instrument; without one, a new table kept
+// in `own`.
+CMenuTable& MenuTableOf(CVSTEditorKIVO* editor, std::unique_ptr<CMenuTable>& own) {
+  IEditorInstrument* instrument = editor != nullptr ? editor->GetInstrument() : nullptr;
+  if (CPIBase* parameters = instrument != nullptr ? instrument->GetParameterInterface() : nullptr)
+    return parameters->GetMenuTable();
+  own = std::make_unique<CMenuTable>();
+  return *own;
+}
+
+}  // namespace
+
 GUIHead::GUIHead(CUnifiedDC* surface, CVSTEditorKIVO* editor)
-    : Surface(surface), Editor(editor), UiThread(std::this_thread::get_id()) {
-  gGlobalData.ShowMidiControllers = 0;
+    : Surface(surface),
+      Editor(editor),
+      Menu(MenuTableOf(editor, OwnMenus)),
+      UiThread(std::this_thread::get_id()) {
+  if (Editor != nullptr) Editor->SetShowMidiControllers(false);
 }
 
 GUIHead::~GUIHead() {
@@ -917,7 +934,18 @@ void GUIHead::EndEditById(int32_t id) {
   if (Editor != nullptr) Editor->EndEdit(id);
 }
 
-bool GUIHead::IsAssignMode() const { return gAssignAxis >= 0; }
+bool GUIHead::IsAssignMode() const {
+  const CPIBase* parameters = GetParameterInterface();
+  return parameters != nullptr && parameters->IsAssignMode();
+}
+
+bool GUIHead::ShowsMidiControllers() const { return Editor != nullptr && Editor->ShowsMidiControllers(); }
+
+CRandom& GUIHead::GetRandom() {
+  IEditorInstrument* instrument = Editor != nullptr ? Editor->GetInstrument() : nullptr;
+  CEngine* engine = instrument != nullptr ? instrument->GetEngine() : nullptr;
+  return engine != nullptr ? engine->Random : OwnRandom;
+}
 
 bool GUIHead::GetAssignAmount(const CIParameter& d, int32_t* amount) const {
   if (amount == nullptr) return false;

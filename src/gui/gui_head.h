@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "gui/gui_object.h"
 #include "gui/ui_menu.h"
 #include "params/parameter_listener.h"
+#include "platform/random.h"
 
 class CUnifiedDC;
 class CVSTEditorKIVO;
@@ -203,6 +205,11 @@ class GUIHead : public IParameterListener {
   CPIBase* GetParameterInterface() const;
   int32_t GetCurrentPartType() const;
   CVSTEditorKIVO* GetEditor() const { return Editor; }
+  // Controls show their MIDI controller numbers (the editor's Sys 119 flag).
+  bool ShowsMidiControllers() const;
+  // The instance's random generator (its engine's); a generator of the view
+  // controller's own without an instrument (a test's stand-in).
+  CRandom& GetRandom();
   CUnifiedDC* GetSurface() const { return Surface; }
   CUIMenuResource* GetMenuResource() { return &Menu.GetResource(); }
 
@@ -240,6 +247,10 @@ class GUIHead : public IParameterListener {
 
   CUnifiedDC* Surface;
   CVSTEditorKIVO* Editor;
+  // The menus come from the instrument's table; a table of its own only
+  // without an instrument (a test's stand-in).
+  std::unique_ptr<CMenuTable> OwnMenus;
+  CRandom OwnRandom;
   CUIMenu Menu;
   std::thread::id UiThread;
   std::vector<GUIObject*> Objects;

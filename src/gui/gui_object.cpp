@@ -227,7 +227,7 @@ void GUIObject::DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx,
 // ---- MIDI controller box ----
 
 bool GUIObject::ShowsMidiBox() const {
-  return gGlobalData.ShowMidiControllers && (Descriptor.Flags & kParameterFlagMidiBox) != 0;
+  return Head != nullptr && Head->ShowsMidiControllers() && (Descriptor.Flags & kParameterFlagMidiBox) != 0;
 }
 
 void GUIObject::BeginMidiBox() {

@@ -119,7 +119,7 @@ class GUIObject {
                   int32_t color);
 
   // MIDI controller box of widgets whose descriptor has flag 0x20, shown
-  // while the ShowMidiControllers setting is on.
+  // while the editor shows controller numbers (Sys command 119).
   bool ShowsMidiBox() const;
   void BeginMidiBox();
   bool MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t keyData);

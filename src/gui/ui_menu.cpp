@@ -81,7 +81,7 @@ bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.r
 
 }  // namespace
 
-CUIMenu::CUIMenu() { Resource.SetTextMeasure(&MenuFontMeasure()); }
+CUIMenu::CUIMenu(CMenuTable& table) : Resource(table) { Resource.SetTextMeasure(&MenuFontMeasure()); }
 
 CUIMenu::~CUIMenu() {
   // Closing puts pixels back into a surface that may already be gone; the
@@ -259,7 +259,7 @@ bool CUIMenu::OpenSubmenuOf(int32_t position) {
   CloseSubmenu();
   const Item& item = Items[position - 1];
   const Rect excluded = GetItemRect(position);
-  Submenu = new CUIMenu();
+  Submenu = new CUIMenu(Resource.GetTable());
   const int32_t submenuId = Resource.GetRecord(item.Record)->SubmenuId;
   if (!Submenu->Open(Surface, X + Width - 2 + kSubmenuGap, Y + item.Top, submenuId, excluded, 0)) {
     delete Submenu;

@@ -21,8 +21,6 @@
 
 namespace {
 
-ERect gEditorRect{0, 0, kEditorHeight, kEditorWidth};
-
 // trunc(v x 128 + 0.1), safe for any float.
 int32_t I128(float v) {
   const double x = static_cast<double>(v) * 128.0 + 0.1;
@@ -49,7 +47,10 @@ CVSTEditorKIVO::~CVSTEditorKIVO() { close(); }
 
 bool CVSTEditorKIVO::getRect(ERect** rect) {
   if (rect == nullptr) return false;
-  *rect = &gEditorRect;
+  // The host receives the editor's own rectangle: what one host writes
+  // through the pointer reaches no other editor.
+  EditorRect = ERect{0, 0, kEditorHeight, kEditorWidth};
+  *rect = &EditorRect;
   return true;
 }
 

@@ -323,12 +323,10 @@ bool CVSTSynthKIVO::LoadProjectFile() {
 
 bool CVSTSynthKIVO::LoadProject(const char* path) {
   // The project's sequencer section carries the sample rate it was saved at;
-  // the instrument keeps running at its host's rate.
-  const uint32_t rate = gGlobalData.SampleRate;
+  // the reader leaves it, and the instrument keeps running at its host's rate.
   // Every part reloads: between two blocks.
   CExclusiveHostCall section(Gate);
   if (!Program.ReadProjectFile(path, Sequencer)) return false;
-  if (gGlobalData.SampleRate != rate) setSampleRate(static_cast<float>(rate));
 
   const bool wasSilenced = Silenced;
   Silenced = true;
@@ -445,7 +443,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       ToggleDialog(id - 111);
       break;
     case 119:
-      gGlobalData.ShowMidiControllers = v > 0.0f;
+      if (Editor != nullptr) Editor->SetShowMidiControllers(v > 0.0f);
       UpdateEditor();
       break;
     case 121:
@@ -473,7 +471,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       updateDisplay();
       break;
     case 128:
-      Program.RandomizeProgram();
+      Program.RandomizeProgram(Engine.Random);
       ResendCurrentProgram();
       break;
     case 129:
@@ -518,7 +516,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       break;
     }
     case 160: {
-      const double offset = static_cast<double>(gGlobalData.SampleRate) * v * 0.1;
+      const double offset = static_cast<double>(Engine.GetSampleRate()) * v * 0.1;
       gGlobalData.MIDIOutOffset = TruncToInt(offset < 0.0 ? 0.0 : offset);
       break;
     }
@@ -569,15 +567,13 @@ float CVSTSynthKIVO::GetSysValue(int32_t id) {
       Program.FillBankFileMenu(-1, &PIBase.GetMenuResource());
       return static_cast<float>(Program.GetSelectedListedEntry()) / 128.0f;
     case 119:
-      return gGlobalData.ShowMidiControllers ? 1.0f : 0.0f;
+      return Editor != nullptr && Editor->ShowsMidiControllers() ? 1.0f : 0.0f;
     case 134:
       return static_cast<float>(Program.GetBankType(Program.GetCurrentBankSlot()));
     case 137:
       return GetMidiClockSync() ? 1.0f : 0.0f;
     case 160:
-      return gGlobalData.SampleRate > 0
-                 ? static_cast<float>(gGlobalData.MIDIOutOffset / (gGlobalData.SampleRate * 0.1))
-                 : 0.0f;
+      return static_cast<float>(gGlobalData.MIDIOutOffset / (Engine.GetSampleRate() * 0.1));
     default:
       return 0.0f;
   }
@@ -621,8 +617,7 @@ void CVSTSynthKIVO::GetSysText(int32_t id, char* text) {
       CopyText(text, GetMidiClockSync() ? "MIDI clock" : "internal clock");
       break;
     case 160:
-      std::snprintf(text, kSize, "%5.3f ms",
-                    gGlobalData.SampleRate > 0 ? gGlobalData.MIDIOutOffset * 1000.0 / gGlobalData.SampleRate : 0.0);
+      std::snprintf(text, kSize, "%5.3f ms", gGlobalData.MIDIOutOffset * 1000.0 / Engine.GetSampleRate());
       break;
     default:
       CopyText(text, "command unknown");

@@ -175,6 +175,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void ContinueSequencer() override;
   void StopSequencer() override;
   const CEngine& ReadEngine() const override { return Engine; }
+  CRandom& GetRandom() override { return Engine.Random; }
   void ResetVoiceSmoothing() override;
 
   // ---- Arpeggiator: parts that take no live notes ----

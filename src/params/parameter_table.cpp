@@ -6,13 +6,9 @@
 
 #include "params/part_parameters.h"
 
-const char* gShortNameOverrides[kOverrideSynthTypes][kOverrideIds] = {};
-
 namespace {
 
 namespace P = PartParam;
-
-bool gOverridesDone = false;
 
 struct PartNames {
   int32_t Id;
@@ -642,7 +638,7 @@ const CTableInitializer gTableInitializer;
 
 }  // namespace
 
-CIParameter::CIParameter() { InitShortNameOverrides(); }
+CIParameter::CIParameter() = default;
 
 CIParameter::CIParameter(int32_t target, int32_t parameterClass, int32_t index, int32_t subindex, int32_t kind,
                          int32_t flags, float min, float range, float defaultValue, float pageStep, int32_t contextMenu,
@@ -663,14 +659,18 @@ CIParameter::CIParameter(int32_t target, int32_t parameterClass, int32_t index, 
       ShortName(shortName != nullptr ? shortName : ""),
       MediumName(mediumName != nullptr ? mediumName : ""),
       LongName(longName),
-      Available(available) {
-  InitShortNameOverrides();
-}
+      Available(available) {}
 
-void CIParameter::InitShortNameOverrides() {
-  if (gOverridesDone) return;
-  gOverridesDone = true;
-  auto& o = gShortNameOverrides;
+namespace {
+
+// The captions that differ by synthesis type: built once, never written again.
+struct ShortNameOverrides {
+  const char* Names[kOverrideSynthTypes][kOverrideIds] = {};
+  ShortNameOverrides();
+};
+
+ShortNameOverrides::ShortNameOverrides() {
+  auto& o = Names;
   for (int32_t type = 0; type <= 6; ++type)
     for (int32_t k = 0; k < P::kModSlots; ++k) o[type][P::ModAmount(k)] = "Amnt";
   o[1][P::kMixerInput1 + 3] = "Noise";
@@ -698,10 +698,17 @@ void CIParameter::InitShortNameOverrides() {
   o[6][P::kAmpCrossfade] = "F1-F2";
 }
 
+const ShortNameOverrides& Overrides() {
+  static const ShortNameOverrides overrides;
+  return overrides;
+}
+
+}  // namespace
+
 const char* CIParameter::GetShortName(int32_t synthType) const {
   if (Class == kParamClassPart && Index >= 0 && Index < kOverrideIds && synthType > 0 &&
       synthType < kOverrideSynthTypes) {
-    const char* o = gShortNameOverrides[synthType][Index];
+    const char* o = Overrides().Names[synthType][Index];
     if (o != nullptr) return o;
   }
   return ShortName;

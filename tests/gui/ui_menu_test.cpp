@@ -3,6 +3,7 @@
 // mouse and keys.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "gui/draw/gl_font.h"
@@ -42,7 +43,8 @@ class MenuTest : public ::testing::Test {
   int32_t CommandOf(CUIMenu& menu, int32_t record) { return menu.GetResource().GetCommand(record); }
 
   CUnifiedDC surface;
-  CUIMenu menu;
+  std::unique_ptr<CMenuTable> table = std::make_unique<CMenuTable>();
+  CUIMenu menu{*table};
   const Rect root{0, 0, 0, 0};
 };
 

@@ -156,20 +156,27 @@ TEST_F(ControlSurfaceTest, MidiClockSyncMakesTheClockDriveTheTempo) {
 }
 
 TEST_F(ControlSurfaceTest, SettingsAndTexts) {
-  const uint32_t rate = gGlobalData.SampleRate;
+  const uint32_t rate = Synth().GetEngine().GetSampleRate();
   const int32_t offset = gGlobalData.MIDIOutOffset;
   Synth().SetSysValue(160, 0.5f);
   EXPECT_EQ(gGlobalData.MIDIOutOffset, static_cast<int32_t>(rate / 20));
   EXPECT_NEAR(Synth().GetSysValue(160), 0.5f, 1e-6);
   EXPECT_EQ(SysText(160), "50.000 ms");
+  // The delay is converted at this instance's own rate.
+  Synth().setSampleRate(48000.0f);
+  Synth().SetSysValue(160, 0.5f);
+  EXPECT_EQ(gGlobalData.MIDIOutOffset, 2400);
+  EXPECT_EQ(SysText(160), "50.000 ms");
+  Synth().SetSysValue(160, 0.25f);
+  EXPECT_EQ(gGlobalData.MIDIOutOffset, 1200);
+  Synth().setSampleRate(static_cast<float>(rate));
+  EXPECT_EQ(SysText(160), "27.211 ms");
   gGlobalData.MIDIOutOffset = offset;
 
-  const bool show = gGlobalData.ShowMidiControllers;
   Synth().SetSysValue(119, 1.0f);
   EXPECT_FLOAT_EQ(Synth().GetSysValue(119), 1.0f);
   Synth().SetSysValue(119, 0.0f);
   EXPECT_FLOAT_EQ(Synth().GetSysValue(119), 0.0f);
-  gGlobalData.ShowMidiControllers = show;
 
   char voices[32];
   std::snprintf(voices, sizeof(voices), "%d voices", Synth().GetEngine().Data.VoiceCount);
