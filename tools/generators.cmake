@@ -36,9 +36,9 @@ target_link_libraries(layoutgen PRIVATE kivo_core)
 set(KIVO_DATA_BUILD_DIR ${CMAKE_BINARY_DIR}/data)
 file(MAKE_DIRECTORY ${KIVO_DATA_BUILD_DIR} ${KIVO_GEN_DIR}/pages)
 add_custom_command(
-  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt
+  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/captions.txt
   COMMAND layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt ${KIVO_DATA_BUILD_DIR}/KIVO.gui
-          ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/pages
+          ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/pages ${KIVO_GEN_DIR}/captions.txt
   DEPENDS layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt
   COMMENT "Generating the editor layout")
 add_custom_target(layout ALL DEPENDS ${KIVO_DATA_BUILD_DIR}/KIVO.gui)

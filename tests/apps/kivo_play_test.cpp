@@ -44,6 +44,7 @@
 #include "gui/spectrum_kit.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/smf_builder.h"
+#include "programs/program.h"
 #include "platform/temp_folder.h"
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
@@ -249,6 +250,11 @@ class KivoPlay : public CXvfbSuite {
       setenv("DISPLAY", Server->Name.c_str(), 1);
       setenv("KIVO_DATA_DIR", (Dir.Path("data") + "/").c_str(), 1);
       setenv("XDG_CONFIG_HOME", Dir.Path("config").c_str(), 1);
+      if (!ProgramsFirst.empty()) {
+        // Programs of the test's own (a file dialog that answers by itself) come first.
+        const char* path = getenv("PATH");
+        setenv("PATH", (ProgramsFirst + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+      }
       if (!jackServer.empty()) setenv("JACK_DEFAULT_SERVER", jackServer.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(KIVO_PLAY_PATH)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -371,6 +377,7 @@ class KivoPlay : public CXvfbSuite {
   }
 
   CTempFolder Dir;
+  std::string ProgramsFirst;  // a folder searched before PATH by kivo-play
   Display* display = nullptr;
   pid_t Child = -1;
   Window top = 0, editor = 0;
@@ -1430,6 +1437,124 @@ TEST_F(KivoPlay, ClickedKeysShowHeldAndSoundTheirPitches) {
     EXPECT_TRUE(same) << "key " << c.Note << " still shows held after the release";
   }
   ParkPointer();
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// The part effects' "Editor" buttons on the effects page: each opens its
+// unit's dialog and switches the unit on (what the window shows is what
+// the headless editor shows after the same clicks, and the state saved at
+// the end has all three units on); the dialog's close box closes it.
+TEST_F(KivoPlay, EachEditorButtonSwitchesItsEffectOnAndOpensItsDialog) {
+  ASSERT_TRUE(HasXTest);
+  WriteHeldNote(Dir.Path("held.mid"), 57, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--save-state", "state.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  // The Editor buttons (grid cells; 8 x 2) of the distortion, delay and
+  // modulation effect panels, and the close box of their dialog panel
+  // (cells 30, 20, 60 x 16: the box 18 pixels left of its right edge).
+  const Press effects = PageButton(22);
+  const Press editors[] = {{45 * 8 + 32, 55 * 8 + 8}, {58 * 8 + 32, 44 * 8 + 8}, {64 * 8 + 32, 33 * 8 + 8}};
+  const Press closeBox{90 * 8 - 10, 20 * 8 + 10};
+  std::vector<Press> done{effects};
+  Click(effects.X, effects.Y);
+  for (int unit = 0; unit < 3; ++unit) {
+    done.push_back(editors[unit]);
+    Click(editors[unit].X, editors[unit].Y);
+    const CRgbImage open = HeadlessEditor(done);
+    bool same = WaitForEditor(open, &shown, 30);
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("editor" + std::to_string(unit) + ".png").c_str());
+    EXPECT_TRUE(same) << "unit " << unit << ": its dialog (" << Dir.Path() << ")";
+    done.push_back(closeBox);
+    Click(closeBox.X, closeBox.Y);
+    same = WaitForEditor(HeadlessEditor(done), &shown, 30);
+    EXPECT_TRUE(same) << "unit " << unit << ": closed";
+  }
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+  // The units the buttons switched on, in the saved state of part 1.
+  const std::string text = ReadTextFile(Dir.Path("state.bin"));
+  const std::vector<uint8_t> state(text.begin(), text.end());
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  ASSERT_TRUE(synth->RestoreStateChunk(state.data(), static_cast<int64_t>(state.size())));
+  CProgram& programs = synth->GetProgramStore();
+  for (int id : {315, 316, 317}) EXPECT_EQ((*programs.GetPartProgram(0))[id], 1.0f) << "switch " << id;
+}
+
+// "Wave recorder" from the main menu, a file chosen in its file dialog (a
+// stand-in for zenity that answers with a path) and Record: the status
+// field shows the running time while the take grows, and "not recording"
+// again after Stop, as the headless editor shows it.
+TEST_F(KivoPlay, TheRecorderStatusShowsTheRunningTime) {
+  ASSERT_TRUE(HasXTest);
+  const std::string take = Dir.Path("take.wav");
+  std::filesystem::create_directory(Dir.Path("bin"));
+  {
+    std::ofstream zenity(Dir.Path("bin/zenity"));
+    zenity << "#!/bin/sh\necho '" << take << "'\n";
+  }
+  std::filesystem::permissions(Dir.Path("bin/zenity"), std::filesystem::perms::owner_all);
+  ProgramsFirst = Dir.Path("bin");
+  WriteHeldNote(Dir.Path("held.mid"), 57, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  // The main menu's "Wave recorder", where the headless editor has it.
+  const Press menuButton{106 * 8 + 24, 1 * 8 + 8};
+  Press recorderItem{0, 0};
+  HeadlessEditor({menuButton}, [&](GUIHead* head) {
+    const int32_t p = MenuItemWithCommand(head->GetMenu(), 11);
+    ASSERT_GT(p, 0);
+    const Rect r = head->GetMenu().GetItemRect(p);
+    recorderItem = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  });
+  ASSERT_GT(recorderItem.X, 0);
+  Click(menuButton.X, menuButton.Y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(recorderItem.X, recorderItem.Y);
+  const CRgbImage notRecording = HeadlessEditor({menuButton, recorderItem});
+  ASSERT_TRUE(WaitForEditor(notRecording, &shown, 30)) << "the recorder dialog; " << Errors();
+  // The status field (cells 67, 30; 16 x 2) and the first characters of a
+  // time in it, "00:00:0" (the headless editor's recorder started, no
+  // frames yet).
+  const int sx = 67 * 8, sy = 30 * 8;
+  auto status = [&](const CRgbImage& image, int width) {
+    std::vector<uint8_t> out;
+    for (int y = sy + 2; y < sy + 13; ++y)
+      for (int x = sx + 2; x < sx + 2 + width; ++x) out.insert(out.end(), image.At(x, y), image.At(x, y) + 3);
+    return out;
+  };
+  const CRgbImage timeShown = HeadlessEditor({menuButton, recorderItem}, {}, [&](CVSTSynthKIVO& synth) {
+    ASSERT_TRUE(synth.GetEditorObject()->GetRecorder().StartFile(Dir.Path("headless.wav").c_str(), kRate));
+    synth.GetEditorObject()->GetRecorder().Record();
+  });
+  Click(36 * 8 + 60, 30 * 8 + 8);  // "Wave file": the file dialog, the chosen file
+  Click(36 * 8 + 28, 34 * 8 + 8);  // "Record"
+  ParkPointer();
+  bool running = false;
+  CRgbImage first, later;
+  for (auto end = Clock::now() + std::chrono::seconds(30); !running && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    running = X11ReadWindow(editor, &first) && status(first, 30) == status(timeShown, 30) &&
+              status(first, 120) != status(notRecording, 120);
+  }
+  if (!running && first.Width > 0) SaveImagePng(first, Dir.Path("recording.png").c_str());
+  ASSERT_TRUE(running) << "the status shows no running time (" << Dir.Path() << "); " << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(X11ReadWindow(editor, &later));
+  EXPECT_NE(status(later, 120), status(first, 120)) << "the time runs on";
+  EXPECT_EQ(status(later, 30), status(timeShown, 30));
+  EXPECT_GT(std::filesystem::file_size(take), 44100u) << "the take grows";
+  Click(44 * 8 + 28, 34 * 8 + 8);  // "Stop"
+  ParkPointer();
+  bool stopped = false;
+  for (auto end = Clock::now() + std::chrono::seconds(30); !stopped && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopped = X11ReadWindow(editor, &shown) && status(shown, 120) == status(notRecording, 120);
+  }
+  EXPECT_TRUE(stopped) << "\"not recording\" after Stop";
   CloseWindow();
   EXPECT_EQ(WaitForExit(30), 0) << Errors();
 }
