@@ -65,9 +65,20 @@ class UIPropertiesDialog : public UIBaseDialog {
 UIBaseDialog* CreateDialogProvider(int32_t dialog);
 // The widget kind a design-menu command inserts ("----": none).
 const char* ChunkIdOfMenuNumber(int32_t number);
+// The colour menu's command (0-16) that selects a colour scheme; 0 for a
+// scheme the menu does not offer.
+int32_t ColorMenuCommandOfScheme(int32_t scheme);
 
 constexpr int32_t kInitialPage = 2;
+// The design menu and its "Design mode" command.
+constexpr int32_t kDesignMenu = 1;
+constexpr int32_t kDesignModeCommand = 49;
 constexpr int32_t kAboutDialog = 500;
+// The part effects' editors: dialogs 6, 7 and 8 (distortion, delay,
+// modulation effect), opened by Sys 111-113.
+constexpr int32_t kFirstEffectDialog = 6;
+// The wave recorder's dialog.
+constexpr int32_t kRecorderDialog = 100;
 constexpr int32_t kGuiTextSize = 256;
 
 class GUIHead : public IParameterListener {
@@ -225,6 +236,7 @@ class GUIHead : public IParameterListener {
   void ShowPage(int32_t page);
   void RedrawFrom(size_t first, const Rect& rectangle);
   void ShowDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant);
+  void DropFocusForDialog();
   void CarryOutRequests();
   bool HandleViewCommand(const CIParameter& descriptor);
   bool HandleOwnMenu(int32_t menu, int32_t command);
@@ -267,6 +279,9 @@ class GUIHead : public IParameterListener {
   int32_t MenuX = 0, MenuY = 0;
   int32_t RequestedMenu = 0;
   GUIPoint RequestedMenuAt{};
+  // The list open was opened by the press still held (at MenuPressAt).
+  uint8_t MenuPress = 0;
+  GUIPoint MenuPressAt{};
   GUIObject* Active = nullptr;
   GUIObject* MenuTarget = nullptr;
   GUIObject* Hovered = nullptr;

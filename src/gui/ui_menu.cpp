@@ -184,8 +184,9 @@ void CUIMenu::Draw() {
     Surface->FillRectangle({lit.left + kShadowX, lit.top + kShadowY, lit.right + kShadowX, lit.bottom + kShadowY},
                            0.4f);
   }
+  // Opaque: nothing of what lies behind shows through the texts.
   Surface->SetColor(kMenuColor);
-  Surface->FillRectangle(ItemArea, 0.8f);
+  Surface->FillRectangle(ItemArea, 1.0f);
   Surface->SetColor(kInkColor);
   Surface->FrameRectangle(ItemArea.left, ItemArea.top, ItemArea.right - 1, ItemArea.bottom - 1);
   if (lit.right > lit.left) Surface->FillRectangle(lit, 1.0f);

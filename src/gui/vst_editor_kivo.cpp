@@ -253,6 +253,11 @@ bool CVSTEditorKIVO::SetValue(int32_t type, int32_t index, float v) {
     case kEditorValuePartOutput:
       Instrument->SetMixerValue(std::clamp(index, 0, 15) * 1024 + 7, v);
       return true;
+    case kEditorValueMidiSync:
+      // The transport's "MIDI sync" switch: the sequencer follows MIDI clock,
+      // start and stop (the instrument's Sys 137).
+      Instrument->SetSysValue(kSysMidiClockSync, v > 0.0f ? 1.0f : 0.0f);
+      return true;
     case kEditorValuePlayToggle:
       if (index == 0 && sequencer != nullptr) {
         if (sequencer->IsPlaying())

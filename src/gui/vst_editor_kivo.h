@@ -61,6 +61,10 @@ enum EditorValueType : int32_t {
   kEditorValueRecorder = 54,
 };
 
+// The instrument's switch for MIDI clock sync (a Sys id), which the
+// transport's "MIDI sync" value sets.
+constexpr int32_t kSysMidiClockSync = 137;
+
 class CVSTEditorKIVO : public AEffEditor {
  public:
   // `effect` is the instrument as the VST base class sees it; `instrument`

@@ -54,6 +54,10 @@ class CPIBase {
   void RefreshControlledParameters(uint32_t tick);
   void LoadReverbPreset(int preset);
   void LoadChorusPreset(int preset);
+  // The reverb and chorus preset last loaded (0-23), -1 when the setting
+  // names none.
+  int32_t GetReverbPreset() const;
+  int32_t GetChorusPreset() const;
 
   // Normalised value of a part parameter: program[id] / range (the part is
   // not used). 0 for an id outside 0-2271.
@@ -267,6 +271,9 @@ class CPIBase {
  private:
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
+  // The preset number held in master setting n (10 reverb, 17 chorus), -1
+  // when it names none.
+  int32_t PresetOf(int32_t n) const;
   // One converter per group of conversions (part_parameter_conversion.cpp);
   // each returns false for a kind outside its group.
   bool ConvertLevelParameter(CConversionStep& c);

@@ -118,6 +118,11 @@ const char* CUIMenuResource::GetShortText(int32_t menuId, int32_t value) const {
   return r != nullptr ? r->ShortText : "";
 }
 
+const char* CUIMenuResource::GetItemText(int32_t menuId, int32_t value) const {
+  const MenuItemRecord* r = FindItemByValue(menuId, value, 0);
+  return r != nullptr ? r->Text : "";
+}
+
 int32_t CUIMenuResource::GetMaxValue(int32_t menuId) const {
   bool found = false;
   int32_t maximum = 0;

@@ -51,6 +51,9 @@ class CUIMenuResource {
   // depth first, in its submenus; "" when there is none. The text lives in the
   // table and stays valid until the item is relabelled.
   const char* GetShortText(int32_t menuId, int32_t value) const;
+  // The label (the text shown in the menu) of the same item; "" when there
+  // is none.
+  const char* GetItemText(int32_t menuId, int32_t value) const;
   // Highest command value of the items of the menu and its submenus; 0 when
   // the menu has no items.
   int32_t GetMaxValue(int32_t menuId) const;

@@ -21,6 +21,12 @@
 constexpr int32_t kMenuTableSize = 2048;
 constexpr int32_t kMenuTextSize = 48;  // room for "%03d %s" with a 31-character name
 
+// Menus named by more than one subsystem.
+constexpr int32_t kMenuColors = 3;           // the editor's colour schemes (submenus 500, 501)
+constexpr int32_t kMenuReverbPresets = 276;  // the 24 reverb presets
+constexpr int32_t kMenuChorusPresets = 277;  // the 24 chorus presets
+constexpr int32_t kMenuAssignAxis = 312;     // "none", "8D 1-X" .. "8D 4-Y"
+
 enum MenuItemKind : int32_t {
   kMenuKindSubmenu = 0,
   kMenuKindItem = 1,
