@@ -42,9 +42,10 @@ foreach(page RANGE 0 12)
   list(APPEND KIVO_PAGE_PICTURES ${KIVO_GEN_DIR}/pages/page_${page}.png)
 endforeach()
 add_custom_command(
-  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_PAGE_PICTURES}
+  OUTPUT ${KIVO_DATA_BUILD_DIR}/KIVO.gui ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/captions.txt
+         ${KIVO_PAGE_PICTURES}
   COMMAND layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt ${KIVO_DATA_BUILD_DIR}/KIVO.gui
-          ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/pages
+          ${KIVO_GEN_DIR}/unbound_descriptors.txt ${KIVO_GEN_DIR}/pages ${KIVO_GEN_DIR}/captions.txt
   DEPENDS layoutgen ${CMAKE_SOURCE_DIR}/tools/layoutgen/pages.txt
   COMMENT "Generating the editor layout")
 add_custom_target(layout ALL DEPENDS ${KIVO_DATA_BUILD_DIR}/KIVO.gui)

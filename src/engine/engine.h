@@ -11,6 +11,7 @@
 #include "engine/lane_group.h"
 #include "engine/render_pool.h"
 #include "engine/tables/tl_parameter.h"
+#include "platform/random.h"
 #include "engine/part_tick.h"
 #include "engine/tick_cache.h"
 #include "engine/sampler/audio_pass_gate.h"
@@ -159,6 +160,12 @@ class CEngine {
   float ReverbConstants[16];
 
   CEngineData Data;
+
+  // The instance's random generator (seed 1, never reseeded): voice starts,
+  // the arpeggiator, wave builds and the randomise commands of this instance
+  // draw from it in the order they happen, so nothing another instance does
+  // changes this one's choices.
+  CRandom Random;
 
   float ReverbDelayLines[kReverbLines][kReverbLineLength];
   float ChorusDelayLines[kChorusLines][kChorusLineLength];

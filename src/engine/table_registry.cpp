@@ -11,6 +11,7 @@ CTableRegistry::CTableRegistry() : SearchStart(kFirstHandle) {
 
 uint32_t CTableRegistry::RegisterSet(const void* const* tables, uint32_t count) {
   if (count == 0 || count > kCapacity - kFirstHandle) return 0;
+  std::lock_guard<std::mutex> hold(Lock);
   // First fit, starting after the last run handed out so that a released run
   // is not reused at once while a render may still hold its decoded pointers.
   for (int pass = 0; pass < 2; ++pass) {
@@ -34,6 +35,7 @@ uint32_t CTableRegistry::RegisterSet(const void* const* tables, uint32_t count) 
 
 void CTableRegistry::ReleaseSet(uint32_t first, uint32_t count) {
   if (first < kFirstHandle || first >= kCapacity) return;
+  std::lock_guard<std::mutex> hold(Lock);
   for (uint32_t k = 0; k < count && first + k < kCapacity; ++k) {
     Slots[first + k].store(nullptr, std::memory_order_release);
     Used[first + k] = false;

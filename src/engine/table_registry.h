@@ -6,12 +6,15 @@
 // "set + band" arithmetic on the word still names the right table. Handles below
 // kFirstHandle are reserved: 0 means "no table" and 65 is the sample-mode marker.
 //
-// Registration and release run on the user-interface side; Decode runs on the
-// audio side and only reads atomics, so it never locks or allocates.
+// Registration and release run on the user-interface side when an instance's
+// table sets are made or dropped; hosts may make instances on several threads
+// at once, so they take the registry's lock. Decode runs on the audio side and
+// only reads atomics, so it never locks or allocates.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class CTableRegistry {
  public:
@@ -39,6 +42,8 @@ class CTableRegistry {
 
  private:
   std::atomic<const void*> Slots[kCapacity];
+  // Guards Used and SearchStart (registration and release).
+  std::mutex Lock;
   bool Used[kCapacity];
   uint32_t SearchStart;
 };

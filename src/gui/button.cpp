@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
@@ -25,6 +26,11 @@ void GUIButton::MouseDown(uint32_t, int32_t, int32_t) {
 void GUIButton::MouseUp(uint32_t, int32_t, int32_t) {
   Pressed = 0;
   Redraw();
+}
+
+void GUIButton::Idle() {
+  if ((Descriptor.Flags & kParameterFlagMomentary) || Head == nullptr) return;
+  if ((Head->GetBool(Descriptor) ? 1 : 0) != State) Redraw();
 }
 
 Rect GUIButton::Draw() {
@@ -81,16 +87,27 @@ Rect GUIInfo::Draw() {
   ClearDirty();
   const Rect r = GetRect();
   if (Surface == nullptr) return r;
-  if (!BlitImage(1))
+  const bool boxed = BlitImage(1);
+  if (!boxed)
     Surface->RestoreBackground(r.left, r.top, r.right, r.bottom, static_cast<uint32_t>(PageMask), nullptr,
                                DialogId > 0);
   char text[kGuiTextSize];
   text[0] = 0;
   if (Head != nullptr) Head->FormatValue(Descriptor, text, sizeof(text));
-  const bool light = (Descriptor.Class == kParamClassTransport && Descriptor.Index == 34) ||
-                     (Descriptor.Class == kParamClassSys && Descriptor.Index == 36);
+  // The song position and the voice count are light on the dark page; on a
+  // light box every value is dark.
+  const bool light = !boxed && ((Descriptor.Class == kParamClassTransport && Descriptor.Index == 34) ||
+                                (Descriptor.Class == kParamClassSys && Descriptor.Index == 36));
   DrawTextAt(X, Y, r.right, 2, 2, text, light ? 0xFFFFFF : 0x141414);
+  std::snprintf(Shown, sizeof(Shown), "%s", text);
   return r;
+}
+
+void GUIInfo::Idle() {
+  char text[kGuiTextSize];
+  text[0] = 0;
+  if (Head != nullptr) Head->FormatValue(Descriptor, text, sizeof(text));
+  if (std::strncmp(text, Shown, sizeof(Shown) - 1) != 0) Redraw();
 }
 
 // ---- GUILMeter ----

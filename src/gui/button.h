@@ -19,6 +19,10 @@ class GUIButton : public GUIObject {
   Rect Draw() override;
   void MouseDown(uint32_t flags, int32_t x, int32_t y) override;
   void MouseUp(uint32_t flags, int32_t x, int32_t y) override;
+  // A switch whose value changed elsewhere (the transport's Stop and Play
+  // started from a key, the host or MIDI; a command that refused the press)
+  // is drawn again as it now stands.
+  void Idle() override;
   int32_t GetClickMenu(int32_t, int32_t) override { return Descriptor.ValueList; }
   GUIPoint GetClickMenuPosition() override { return {X, Y + Height}; }
   bool GetState() const { return State != 0; }
@@ -55,7 +59,12 @@ class GUIInfo : public GUIObject {
  public:
   GUIInfo() : GUIObject("INFO") {}
   Rect Draw() override;
-  void Idle() override { Redraw(); }
+  // Redraws when the text to show has changed (the song position, the
+  // voices sounding, the recorder's running time).
+  void Idle() override;
+
+ private:
+  char Shown[64] = {};
 };
 
 // Sys value `index` (0..1) as a bar lit from the bottom: image 1 dark,

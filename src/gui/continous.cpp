@@ -251,7 +251,8 @@ Rect GUISpinField::Draw() {
   Steps = GetSteps();
   Rect drawn = r;
   if (Position < 0 || Position > 128) return drawn;
-  if (!BlitImage(Focus ? 2 : 1))
+  const bool boxed = BlitImage(Focus ? 2 : 1);
+  if (!boxed)
     Surface->RestoreBackground(r.left, r.top, r.right, r.bottom, static_cast<uint32_t>(PageMask), nullptr,
                                DialogId > 0);
   const char* label = GetLabel();
@@ -264,7 +265,9 @@ Rect GUISpinField::Draw() {
   }
   char value[64];
   FormatText(value, sizeof(value));
-  const bool transport = Descriptor.Class == kParamClassTransport && Descriptor.Index == 37;
+  // The transport row's shuffle is light on the dark page; on a light box
+  // every value is dark.
+  const bool transport = !boxed && Descriptor.Class == kParamClassTransport && Descriptor.Index == 37;
   DrawTextAt(X, Y, r.right, 2, 2, value, transport ? 0xFFFFFF : 0x141414);
   const int32_t amount = GetAssignment();
   if (amount != 0) {

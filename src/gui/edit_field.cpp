@@ -1,13 +1,16 @@
 #include "gui/edit_field.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "gui/draw/gl_font.h"
 #include "gui/draw/unified_dc.h"
 #include "gui/gui_head.h"
 #include "params/parameter_class.h"
 #include "platform/global_data.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -60,6 +63,12 @@ void CTextEntry::Begin(const char* text) {
   Fresh = 1;
 }
 
+void CTextEntry::SelectAll() {
+  Caret = static_cast<int32_t>(std::strlen(Text));
+  CaretShown = 1;
+  Fresh = 1;
+}
+
 bool CTextEntry::Blink() {
   ++BlinkCounter;
   if (BlinkCounter % 8 != 0) return false;
@@ -102,6 +111,12 @@ CTextEntry::Action CTextEntry::Key(uint32_t key, int32_t character, bool* handle
     case kVkRight:
       if (Caret < length && Caret < 31) ++Caret;
       return kEdited;
+    case kVkHome:
+      Caret = 0;
+      return kEdited;
+    case kVkEnd:
+      Caret = length;
+      return kEdited;
     case kVkDelete:
       Text[0] = 0;
       Caret = 0;
@@ -128,6 +143,14 @@ bool GUITextEntryWidget::KeyDown(uint32_t key, int32_t character, uint32_t) {
   if (!Focus) return false;
   if (Surface != nullptr) Surface->SetCursorShape(kCursorNone);
   bool handled = false;
+  if (IsKeyHeld(kVkControl) && key != kVkControl && key != kVkShift) {
+    // Ctrl+A selects the whole text (the next key replaces it); other
+    // Ctrl combinations type nothing and go on to the host.
+    if (key != 'A') return false;
+    Entry.SelectAll();
+    Redraw();
+    return true;
+  }
   const CTextEntry::Action action = Entry.Key(key, character, &handled);
   if (action == CTextEntry::kCommit) {
     if (Head != nullptr) Head->SetValueFromText(Descriptor, Entry.Text);
@@ -214,11 +237,62 @@ Rect GUISelection::Draw() {
   char text[kGuiTextSize];
   text[0] = 0;
   if (Head != nullptr) Head->FormatValue(Descriptor, text, sizeof(text));
-  DrawTextAt(X, Y, X + Width - 6, 2, 2, text, 0x141414);
+  DrawWrappedText(text);
   return GetRect();
 }
 
-int32_t GUISelection::GetClickMenu(int32_t, int32_t) { return Descriptor.ValueList; }
+void GUISelection::DrawWrappedText(const char* text) {
+  CGLFont& font = Surface->GetFont();
+  font.SelectFont(0);
+  const int32_t line = font.GetLineHeight();
+  const int32_t lines = line > 0 ? std::max(1, (Height - 2) / line) : 1;
+  if (lines == 1) {
+    DrawTextAt(X, Y, X + Width - 6, 2, 2, text, 0x141414);
+    return;
+  }
+  // A box of several lines (the mixer's program names in their narrow
+  // strips) breaks its text at blanks, so that a name shows whole words, as
+  // many as the lines hold; its letters stand closer (no extra spacing), so
+  // that a long word still fits the strip.
+  const int32_t width = Width - 4;
+  const int32_t oldSpacing = font.SetSpacing(0);
+  char row[kGuiTextSize];
+  const char* p = text;
+  // A program's number ("004 Warm String Pad") gives its lines to the name.
+  if (std::isdigit(static_cast<unsigned char>(p[0])) && std::isdigit(static_cast<unsigned char>(p[1])) &&
+      std::isdigit(static_cast<unsigned char>(p[2])) && p[3] == ' ')
+    p += 4;
+  for (int32_t k = 0; k < lines && *p != 0; ++k) {
+    while (*p == ' ') ++p;
+    size_t taken = 0, fits = 0;
+    for (;;) {
+      size_t end = taken;
+      while (p[end] == ' ') ++end;
+      while (p[end] != 0 && p[end] != ' ') ++end;
+      if (end == taken || end >= sizeof(row)) break;
+      std::memcpy(row, p, end);
+      row[end] = 0;
+      if (fits > 0 && (font.TextWidth(row) + 3) / 4 > width) break;
+      fits = taken = end;
+      if (p[end] == 0) break;
+    }
+    // A word longer than the line is cut there (the last line cuts too).
+    if (fits == 0) fits = std::strlen(p) < sizeof(row) ? std::strlen(p) : sizeof(row) - 1;
+    std::memcpy(row, p, fits);
+    row[fits] = 0;
+    Surface->SetColor(0x141414);
+    Surface->DrawString(X + 2, Y + 2 + k * line, row, kTextTransparent, 0, width);
+    p += fits;
+  }
+  font.SetSpacing(oldSpacing);
+}
+
+int32_t GUISelection::GetClickMenu(int32_t, int32_t) {
+  // Reading the value lets the instrument write the lists it fills at run
+  // time (a part's programs) before the list opens.
+  if (Descriptor.ValueList != 0 && Head != nullptr) Head->GetFloat(Descriptor);
+  return Descriptor.ValueList;
+}
 
 bool GUISelection::MenuCommand(int32_t, int32_t command) {
   if (Head != nullptr) Head->SetFloat(Descriptor, static_cast<float>(command) / ItemRange());
@@ -271,8 +345,11 @@ void GUIEditSelection::TakeFocus() {
 }
 
 int32_t GUIEditSelection::GetClickMenu(int32_t x, int32_t) {
-  // The drop-down strip at the right edge.
-  return x > X + Width - 10 ? Descriptor.ValueList : 0;
+  // The drop-down strip at the right edge; the program list is written
+  // afresh as it opens (reading the value writes it).
+  if (x <= X + Width - 10) return 0;
+  if (Descriptor.ValueList != 0 && Head != nullptr) Head->GetFloat(Descriptor);
+  return Descriptor.ValueList;
 }
 
 bool GUIEditSelection::MenuCommand(int32_t, int32_t command) {

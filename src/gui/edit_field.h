@@ -21,6 +21,9 @@ class CTextEntry {
   // One key: what the widget has to do with it. `handled` tells whether the
   // key was used.
   Action Key(uint32_t virtualKey, int32_t character, bool* handled);
+  // The whole text selected (shown as selected; the next key replaces it),
+  // caret at its end.
+  void SelectAll();
   // One idle tick: true when the caret flips (the widget redraws).
   bool Blink();
   void Reset();
@@ -83,6 +86,11 @@ class GUISelection : public GUIObject {
   // The list's item count: the range, at least 1.
   float ItemRange() const;
   int32_t MenuX = 0, MenuY = 0;
+
+ private:
+  // The value text in one line, or broken at blanks over the lines of a
+  // taller box.
+  void DrawWrappedText(const char* text);
 };
 
 class GUIEditSelection : public GUITextEntryWidget {

@@ -42,6 +42,15 @@ int32_t ValueTypeOf(int32_t parameterClass) {
   }
 }
 
+// The special editors, which show their values inside themselves.
+bool IsEditorOfItsOwn(const GUIObject* w) {
+  for (const char* kind : {"MENV", "WEDT", "STSQ", "SCTR", "SOSQ", "PEDT", "KEYB", "UI8D", "BKGD", "DLOG", "ABOX"})
+    if (w->IsChunk(kind)) return true;
+  return false;
+}
+// A pointer that moved no further than this between press and release clicked.
+constexpr int32_t kClickSlop = 3;
+
 bool Intersects(const Rect& a, const Rect& b) {
   // An empty rectangle meets nothing.
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
@@ -57,9 +66,26 @@ UIBaseDialog* CreateDialogProvider(int32_t dialog) {
   return nullptr;
 }
 
+namespace {
+
+// The menu table of the editor's instrument; without one, a new table kept
+// in `own`.
+CMenuTable& MenuTableOf(CVSTEditorKIVO* editor, std::unique_ptr<CMenuTable>& own) {
+  IEditorInstrument* instrument = editor != nullptr ? editor->GetInstrument() : nullptr;
+  if (CPIBase* parameters = instrument != nullptr ? instrument->GetParameterInterface() : nullptr)
+    return parameters->GetMenuTable();
+  own = std::make_unique<CMenuTable>();
+  return *own;
+}
+
+}  // namespace
+
 GUIHead::GUIHead(CUnifiedDC* surface, CVSTEditorKIVO* editor)
-    : Surface(surface), Editor(editor), UiThread(std::this_thread::get_id()) {
-  gGlobalData.ShowMidiControllers = 0;
+    : Surface(surface),
+      Editor(editor),
+      Menu(MenuTableOf(editor, OwnMenus)),
+      UiThread(std::this_thread::get_id()) {
+  if (Editor != nullptr) Editor->SetShowMidiControllers(false);
 }
 
 GUIHead::~GUIHead() {
@@ -259,7 +285,29 @@ void GUIHead::ShowTooltip() {
     box.right = width;
     box.left = width - w / 4 - 8;
   }
+  // The tooltip never covers its own widget's value: a control (a knob
+  // shows its value on its label line while it has the focus, a field or a
+  // slider its caption under the box) keeps its box and the line under it
+  // clear; the tooltip goes below that, or above the widget near the
+  // window's bottom. The editors of their own (envelopes, spectra, steps,
+  // song, keyboard, pad) show their values themselves and keep the usual
+  // place at the pointer.
+  const Rect own = TooltipWidget->GetRect();
+  if (!IsEditorOfItsOwn(TooltipWidget)) {
+    const int32_t line = Surface->GetFont().GetLineHeight() + 2;
+    const Rect clear{own.left, own.top - line, own.right, own.bottom + line};
+    if (Intersects(box, clear)) {
+      const int32_t height = box.bottom - box.top;
+      box.top = clear.bottom + 2;
+      box.bottom = box.top + height;
+      if (box.bottom > Surface->GetHeight()) {
+        box.bottom = clear.top - 2;
+        box.top = box.bottom - height;
+      }
+    }
+  }
   box.left = std::max(box.left, 0);
+  box.top = std::max(box.top, 0);
   box.bottom = std::min(box.bottom, Surface->GetHeight());
   if (box.right <= box.left || box.bottom <= box.top) return;
   // The back buffer under the box, to put back when the tooltip goes.
@@ -395,8 +443,19 @@ void GUIHead::MoveDialogObjects(int32_t dialog, int32_t dx, int32_t dy) {
     }
 }
 
+void GUIHead::DropFocusForDialog() {
+  // A dialog opened from a control (the modulation dialog from a knob) took
+  // over from it: when it closes, the control shows its caption again, not
+  // the value it showed while the pointer rested on it. In design mode the
+  // focus is the selection, which the property editor leaves as it is.
+  if (DesignMode) return;
+  for (GUIObject* object : Objects)
+    if (object->HasFocus()) object->DropFocus();
+}
+
 void GUIHead::CloseDialog() {
   if (Dialog == 0) return;
+  DropFocusForDialog();
   delete Provider;
   Provider = nullptr;
   Dialog = 0;
@@ -457,6 +516,7 @@ void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
   HideTooltip();
   ButtonDown = 1;
   if (Menu.IsOpen()) {
+    MenuPress = 0;
     Menu.OnClickOutside(flags, x, y);
     return;
   }
@@ -466,7 +526,11 @@ void GUIHead::OnMouseDown(uint32_t flags, int32_t x, int32_t y) {
   const int32_t menu = hit->GetClickMenu(x, y);
   if (menu != 0) {
     const GUIPoint at = hit->GetClickMenuPosition();
-    OpenMenu(menu, at.x, at.y, hit);
+    // The release of this press stays with the menu only after a drag: a
+    // list opened near the window's bottom lies under the pointer, and a
+    // plain click must not choose the item that happens to be there.
+    MenuPress = OpenMenu(menu, at.x, at.y, hit) ? 1 : 0;
+    MenuPressAt = {x, y};
     Active = hit;
     return;
   }
@@ -483,6 +547,8 @@ void GUIHead::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
   PointerY = y;
   Hovered = nullptr;
   if (Menu.IsOpen()) {
+    if (MenuPress && (std::abs(x - MenuPressAt.x) > kClickSlop || std::abs(y - MenuPressAt.y) > kClickSlop))
+      MenuPress = 0;
     Menu.OnMouseMove(flags, x, y);
     return;
   }
@@ -511,9 +577,15 @@ void GUIHead::OnMouseMove(uint32_t flags, int32_t x, int32_t y) {
 void GUIHead::OnMouseUp(uint32_t flags, int32_t x, int32_t y) {
   ButtonDown = 0;
   if (Menu.IsOpen()) {
+    if (MenuPress) {
+      // The click that opened the list: it stays open for the choice.
+      MenuPress = 0;
+      return;
+    }
     DispatchMenuResult(Menu.OnClick(flags, x, y));
     return;
   }
+  MenuPress = 0;
   if (DesignMouseUp(x, y)) return;
   if (Active != nullptr) {
     GUIObject* active = Active;
@@ -559,6 +631,17 @@ bool GUIHead::OpenMenu(int32_t menu, int32_t x, int32_t y, GUIObject* target) {
   RequestedMenu = menu;
   RequestedMenuAt = {x, y};
   if (menu == 0) return false;
+  // The design menu's "Design mode" carries a check mark while this editor
+  // is in design mode (the menu table is shared: set at every opening).
+  if (menu == kDesignMenu) {
+    CUIMenuResource& resource = Menu.GetResource();
+    for (int32_t position = 1;; ++position) {
+      const int32_t record = resource.FindRecord(kDesignMenu, position);
+      if (record < 0) break;
+      if (resource.GetCommand(record) == kDesignModeCommand && resource.GetRecord(record)->Kind == kMenuKindItem)
+        resource.SetItemCheck(kDesignMenu, position, DesignMode ? 1 : 0, false);
+    }
+  }
   return Menu.Open(Surface, x, y, menu, Rect{0, 0, 0, 0}, 0);
 }
 
@@ -588,9 +671,19 @@ bool GUIHead::HandleOwnMenu(int32_t menu, int32_t command) {
   }
 }
 
+namespace {
+// The colour menu's commands 0-16 and the drawing surface's schemes.
+constexpr int32_t kColorSchemes[17] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 100, 102, 103, 101, 104, 105, 106};
+}  // namespace
+
+int32_t ColorMenuCommandOfScheme(int32_t scheme) {
+  for (int32_t command = 0; command < 17; ++command)
+    if (kColorSchemes[command] == scheme) return command;
+  return 0;
+}
+
 bool GUIHead::HandleColorMenu(int32_t command) {
-  static constexpr int32_t kSchemes[17] = {0, 2, 3, 1, 4, 5, 6, 7, 8, 9, 100, 102, 103, 101, 104, 105, 106};
-  if (command >= 0 && command < 17 && Surface != nullptr) Surface->SetColorScheme(kSchemes[command]);
+  if (command >= 0 && command < 17 && Surface != nullptr) Surface->SetColorScheme(kColorSchemes[command]);
   PaintAll();
   return true;
 }
@@ -917,7 +1010,18 @@ void GUIHead::EndEditById(int32_t id) {
   if (Editor != nullptr) Editor->EndEdit(id);
 }
 
-bool GUIHead::IsAssignMode() const { return gAssignAxis >= 0; }
+bool GUIHead::IsAssignMode() const {
+  const CPIBase* parameters = GetParameterInterface();
+  return parameters != nullptr && parameters->IsAssignMode();
+}
+
+bool GUIHead::ShowsMidiControllers() const { return Editor != nullptr && Editor->ShowsMidiControllers(); }
+
+CRandom& GUIHead::GetRandom() {
+  IEditorInstrument* instrument = Editor != nullptr ? Editor->GetInstrument() : nullptr;
+  CEngine* engine = instrument != nullptr ? instrument->GetEngine() : nullptr;
+  return engine != nullptr ? engine->Random : OwnRandom;
+}
 
 bool GUIHead::GetAssignAmount(const CIParameter& d, int32_t* amount) const {
   if (amount == nullptr) return false;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "gui/gui_object.h"
 #include "gui/ui_menu.h"
 #include "params/parameter_listener.h"
+#include "platform/random.h"
 
 class CUnifiedDC;
 class CVSTEditorKIVO;
@@ -63,9 +65,20 @@ class UIPropertiesDialog : public UIBaseDialog {
 UIBaseDialog* CreateDialogProvider(int32_t dialog);
 // The widget kind a design-menu command inserts ("----": none).
 const char* ChunkIdOfMenuNumber(int32_t number);
+// The colour menu's command (0-16) that selects a colour scheme; 0 for a
+// scheme the menu does not offer.
+int32_t ColorMenuCommandOfScheme(int32_t scheme);
 
 constexpr int32_t kInitialPage = 2;
+// The design menu and its "Design mode" command.
+constexpr int32_t kDesignMenu = 1;
+constexpr int32_t kDesignModeCommand = 49;
 constexpr int32_t kAboutDialog = 500;
+// The part effects' editors: dialogs 6, 7 and 8 (distortion, delay,
+// modulation effect), opened by Sys 111-113.
+constexpr int32_t kFirstEffectDialog = 6;
+// The wave recorder's dialog.
+constexpr int32_t kRecorderDialog = 100;
 constexpr int32_t kGuiTextSize = 256;
 
 class GUIHead : public IParameterListener {
@@ -203,6 +216,11 @@ class GUIHead : public IParameterListener {
   CPIBase* GetParameterInterface() const;
   int32_t GetCurrentPartType() const;
   CVSTEditorKIVO* GetEditor() const { return Editor; }
+  // Controls show their MIDI controller numbers (the editor's Sys 119 flag).
+  bool ShowsMidiControllers() const;
+  // The instance's random generator (its engine's); a generator of the view
+  // controller's own without an instrument (a test's stand-in).
+  CRandom& GetRandom();
   CUnifiedDC* GetSurface() const { return Surface; }
   CUIMenuResource* GetMenuResource() { return &Menu.GetResource(); }
 
@@ -218,6 +236,7 @@ class GUIHead : public IParameterListener {
   void ShowPage(int32_t page);
   void RedrawFrom(size_t first, const Rect& rectangle);
   void ShowDialog(int32_t x, int32_t y, int32_t dialog, int32_t variant);
+  void DropFocusForDialog();
   void CarryOutRequests();
   bool HandleViewCommand(const CIParameter& descriptor);
   bool HandleOwnMenu(int32_t menu, int32_t command);
@@ -240,6 +259,10 @@ class GUIHead : public IParameterListener {
 
   CUnifiedDC* Surface;
   CVSTEditorKIVO* Editor;
+  // The menus come from the instrument's table; a table of its own only
+  // without an instrument (a test's stand-in).
+  std::unique_ptr<CMenuTable> OwnMenus;
+  CRandom OwnRandom;
   CUIMenu Menu;
   std::thread::id UiThread;
   std::vector<GUIObject*> Objects;
@@ -256,6 +279,9 @@ class GUIHead : public IParameterListener {
   int32_t MenuX = 0, MenuY = 0;
   int32_t RequestedMenu = 0;
   GUIPoint RequestedMenuAt{};
+  // The list open was opened by the press still held (at MenuPressAt).
+  uint8_t MenuPress = 0;
+  GUIPoint MenuPressAt{};
   GUIObject* Active = nullptr;
   GUIObject* MenuTarget = nullptr;
   GUIObject* Hovered = nullptr;

@@ -53,7 +53,7 @@ bool GUIHead::HandleDesignMenu(int32_t command) {
   ++PaintBatch;
   bool changed = true;
   switch (command) {
-    case 49:
+    case kDesignModeCommand:
       DesignMode = DesignMode ? 0 : 1;
       Banding = Dragging = DesignUsing = 0;
       break;
@@ -213,6 +213,12 @@ void GUIHead::PaintBand() {
 void GUIHead::MoveSelection(int32_t x, int32_t y) {
   for (GUIObject* object : Objects)
     if (object->HasFocus()) object->MoveTo(x, y);
+  // The moved widgets go last within their layer: painted after the widgets
+  // they are dragged onto and hit first, they never end up hidden under them.
+  std::stable_sort(Objects.begin(), Objects.end(), [](GUIObject* a, GUIObject* b) {
+    if (a->Layer != b->Layer) return a->Layer < b->Layer;
+    return !a->HasFocus() && b->HasFocus();
+  });
   PaintAll();
 }
 

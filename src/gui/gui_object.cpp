@@ -19,6 +19,7 @@
 #include "gui/widgets/uim_envelope.h"
 #include "gui/widgets/ui_partial_editor.h"
 #include "gui/widgets/ui_wave_editor.h"
+#include "engine/master_record.h"
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 #include "platform/os_file.h"
@@ -26,6 +27,10 @@
 #include "platform/path_join.h"
 
 namespace {
+
+// The multisample editor's fields that belong to one key zone (the zone is
+// the subindex): the two layers' samples, the keys and the loop points.
+bool IsZoneField(int32_t field) { return (field >= 5 && field <= 8) || field == 13 || field == 14; }
 
 // A widget whose keys name no descriptor targets nothing: the value glue
 // ignores it, so it can never write a parameter (the default descriptor's
@@ -64,6 +69,26 @@ void GUIObject::Reset() {
 
 void GUIObject::MouseHover(int32_t, int32_t) {
   if (Surface != nullptr) Surface->SetCursorShape(kCursorArrow);
+}
+
+const char* GUIObject::GetTooltip(int32_t, int32_t) {
+  if (Descriptor.Target != kTargetInstrument) return Descriptor.LongName;
+  if (Descriptor.Class == kParamClassSampler && IsZoneField(Descriptor.Index)) {
+    // The multisample editor's rows name their key zone.
+    std::snprintf(TooltipText, sizeof(TooltipText), "Zone %d: %s", Descriptor.Subindex + 1,
+                  Descriptor.LongName != nullptr ? Descriptor.LongName : "");
+    return TooltipText;
+  }
+  if (Descriptor.Class != kParamClassMix) return Descriptor.LongName;
+  const int32_t part = Descriptor.Index >> 10, number = Descriptor.Index & 1023;
+  const char* what = Descriptor.LongName != nullptr && Descriptor.LongName[0] != 0 ? Descriptor.LongName
+                                                                                   : Descriptor.ShortName;
+  // Volume, mute and solo have no name of their own beyond the part's.
+  if (number == PartMixer::kVolume) what = "Volume";
+  if (number == PartMixer::kMute) what = "Mute";
+  if (number == PartMixer::kSolo) what = "Solo";
+  std::snprintf(TooltipText, sizeof(TooltipText), "Part %d: %s", part + 1, what != nullptr ? what : "");
+  return TooltipText;
 }
 
 int32_t GUIObject::GetParameterMenu(CPIBase* parameters, int32_t, int32_t) {
@@ -227,7 +252,7 @@ void GUIObject::DrawTextAt(int32_t left, int32_t top, int32_t right, int32_t dx,
 // ---- MIDI controller box ----
 
 bool GUIObject::ShowsMidiBox() const {
-  return gGlobalData.ShowMidiControllers && (Descriptor.Flags & kParameterFlagMidiBox) != 0;
+  return Head != nullptr && Head->ShowsMidiControllers() && (Descriptor.Flags & kParameterFlagMidiBox) != 0;
 }
 
 void GUIObject::BeginMidiBox() {

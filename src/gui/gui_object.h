@@ -57,7 +57,9 @@ class GUIObject {
   virtual int32_t GetContextMenu(int32_t, int32_t) { return 0; }
   virtual GUIPoint GetContextMenuPosition() { return {}; }
   virtual int32_t GetParameterMenu(CPIBase* parameters, int32_t x, int32_t y);
-  virtual const char* GetTooltip(int32_t, int32_t) { return Descriptor.LongName; }
+  // The descriptor's long name; a part mixer control names its part
+  // ("Part 3: Pan"), so that the sixteen strips' controls tell apart.
+  virtual const char* GetTooltip(int32_t x, int32_t y);
   virtual void SelectImage(int32_t) {}
   virtual CGLBitmap* GetImage() { return nullptr; }
   virtual int32_t GetLearnClass() { return Descriptor.Class; }
@@ -119,7 +121,7 @@ class GUIObject {
                   int32_t color);
 
   // MIDI controller box of widgets whose descriptor has flag 0x20, shown
-  // while the ShowMidiControllers setting is on.
+  // while the editor shows controller numbers (Sys command 119).
   bool ShowsMidiBox() const;
   void BeginMidiBox();
   bool MidiBoxKey(uint32_t virtualKey, int32_t character, uint32_t keyData);
@@ -160,6 +162,8 @@ class GUIObject {
   int32_t MidiCaret = 0;
   int32_t MidiShown = -1;
   char MidiText[4] = {};
+  // The composed tooltip of a part mixer control.
+  char TooltipText[64] = {};
 };
 
 // The page background: image (page + 1) of the widget is the current page's

@@ -81,7 +81,7 @@ bool Inside(const Rect& r, int32_t x, int32_t y) { return x >= r.left && x < r.r
 
 }  // namespace
 
-CUIMenu::CUIMenu() { Resource.SetTextMeasure(&MenuFontMeasure()); }
+CUIMenu::CUIMenu(CMenuTable& table) : Resource(table) { Resource.SetTextMeasure(&MenuFontMeasure()); }
 
 CUIMenu::~CUIMenu() {
   // Closing puts pixels back into a surface that may already be gone; the
@@ -184,8 +184,9 @@ void CUIMenu::Draw() {
     Surface->FillRectangle({lit.left + kShadowX, lit.top + kShadowY, lit.right + kShadowX, lit.bottom + kShadowY},
                            0.4f);
   }
+  // Opaque: nothing of what lies behind shows through the texts.
   Surface->SetColor(kMenuColor);
-  Surface->FillRectangle(ItemArea, 0.8f);
+  Surface->FillRectangle(ItemArea, 1.0f);
   Surface->SetColor(kInkColor);
   Surface->FrameRectangle(ItemArea.left, ItemArea.top, ItemArea.right - 1, ItemArea.bottom - 1);
   if (lit.right > lit.left) Surface->FillRectangle(lit, 1.0f);
@@ -259,7 +260,7 @@ bool CUIMenu::OpenSubmenuOf(int32_t position) {
   CloseSubmenu();
   const Item& item = Items[position - 1];
   const Rect excluded = GetItemRect(position);
-  Submenu = new CUIMenu();
+  Submenu = new CUIMenu(Resource.GetTable());
   const int32_t submenuId = Resource.GetRecord(item.Record)->SubmenuId;
   if (!Submenu->Open(Surface, X + Width - 2 + kSubmenuGap, Y + item.Top, submenuId, excluded, 0)) {
     delete Submenu;

@@ -1,5 +1,5 @@
 // CUIMenu: the editor's own cascading pop-up menu, drawn over the editor's
-// drawing surface with the items of one menu of the menu table. The view
+// drawing surface with the items of one menu of the instance's menu table. The view
 // controller owns one, opens it at a point, passes mouse and keys to it while
 // it is open and routes the chosen record.
 //
@@ -24,7 +24,8 @@ class CUIMenu {
   static constexpr int32_t kSubmenuGap = 5;
   static constexpr int32_t kMaxItems = 64;
 
-  CUIMenu();
+  // Shows the menus of `table` (not owned; the instance's own).
+  explicit CUIMenu(CMenuTable& table);
   ~CUIMenu();
   CUIMenu(const CUIMenu&) = delete;
   CUIMenu& operator=(const CUIMenu&) = delete;

@@ -21,8 +21,6 @@
 
 namespace {
 
-ERect gEditorRect{0, 0, kEditorHeight, kEditorWidth};
-
 // trunc(v x 128 + 0.1), safe for any float.
 int32_t I128(float v) {
   const double x = static_cast<double>(v) * 128.0 + 0.1;
@@ -49,7 +47,10 @@ CVSTEditorKIVO::~CVSTEditorKIVO() { close(); }
 
 bool CVSTEditorKIVO::getRect(ERect** rect) {
   if (rect == nullptr) return false;
-  *rect = &gEditorRect;
+  // The host receives the editor's own rectangle: what one host writes
+  // through the pointer reaches no other editor.
+  EditorRect = ERect{0, 0, kEditorHeight, kEditorWidth};
+  *rect = &EditorRect;
   return true;
 }
 
@@ -251,6 +252,11 @@ bool CVSTEditorKIVO::SetValue(int32_t type, int32_t index, float v) {
       return true;
     case kEditorValuePartOutput:
       Instrument->SetMixerValue(std::clamp(index, 0, 15) * 1024 + 7, v);
+      return true;
+    case kEditorValueMidiSync:
+      // The transport's "MIDI sync" switch: the sequencer follows MIDI clock,
+      // start and stop (the instrument's Sys 137).
+      Instrument->SetSysValue(kSysMidiClockSync, v > 0.0f ? 1.0f : 0.0f);
       return true;
     case kEditorValuePlayToggle:
       if (index == 0 && sequencer != nullptr) {

@@ -61,6 +61,10 @@ enum EditorValueType : int32_t {
   kEditorValueRecorder = 54,
 };
 
+// The instrument's switch for MIDI clock sync (a Sys id), which the
+// transport's "MIDI sync" value sets.
+constexpr int32_t kSysMidiClockSync = 137;
+
 class CVSTEditorKIVO : public AEffEditor {
  public:
   // `effect` is the instrument as the VST base class sees it; `instrument`
@@ -101,6 +105,13 @@ class CVSTEditorKIVO : public AEffEditor {
   int32_t GetPartSynthType(int32_t part);
 
   CWaveIO& GetRecorder() { return Recorder; }
+  // The rate of the instance's output, which the recorder writes into the
+  // header of the next file it starts.
+  void SetSampleRate(uint32_t rate) { Recorder.SetSampleRate(rate); }
+  // Controls show their MIDI controller numbers (Sys command 119); cleared
+  // each time a view controller is built.
+  void SetShowMidiControllers(bool show) { ShowMidiControllers = show; }
+  bool ShowsMidiControllers() const { return ShowMidiControllers; }
   IEditorInstrument* GetInstrument() { return Instrument; }
   GUIHead* GetHead() { return Head; }
   CUnifiedDC& GetSurface() { return Surface; }
@@ -125,5 +136,7 @@ class CVSTEditorKIVO : public AEffEditor {
   uint8_t RepaintPending = 0;
   std::atomic<uint8_t> OpenFlag{0};
   int32_t ControlSource = 0;
+  bool ShowMidiControllers = false;
+  ERect EditorRect{0, 0, 0, 0};
   CWaveIO Recorder;
 };

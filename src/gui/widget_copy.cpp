@@ -110,6 +110,7 @@ void CUI8D::CopyFrom(const GUIObject& other) {
 void CUIMEnvelope::CopyFrom(const GUIObject& other) {
   GUIObject::CopyFrom(other);
   if (const auto* o = dynamic_cast<const CUIMEnvelope*>(&other)) {
+    State = o->State;
     MenuX = o->MenuX;
     MenuY = o->MenuY;
     EgColumn = o->EgColumn;

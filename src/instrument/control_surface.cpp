@@ -23,12 +23,14 @@
 //   161/163/165 convert to profiKIVO / paste modulation / paste 8D setting
 // Sys 137 is this instrument's switch for MIDI clock sync (the editor's
 // transport row "MIDI sync" sets the same flag).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "engine/master_record.h"
 #include "engine/tables/tl_waves.h"
+#include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi.h"
@@ -117,6 +119,24 @@ float CVSTSynthKIVO::GetPartActivity(int part) {
   const int lit = Midi && Midi->GetPartActivity(part) ? 2 : 0;
   const int current = part == Program.GetCurrentPart() ? 1 : 0;
   return static_cast<float>(lit | current) / 128.0f;
+}
+
+int32_t CVSTSynthKIVO::CountSoundingVoices() const {
+  // The render counts silent blocks per voice (0: this block had sound; free
+  // voices hold kVoiceFree). Read while the audio side renders, as the
+  // meters are: a count a block old is all a display needs.
+  const CEngineData& data = Engine.Data;
+  const int32_t voices = std::clamp(data.VoiceCount, 0, kEngineVoices);
+  int32_t sounding = 0;
+  for (int32_t v = 0; v < voices; ++v)
+    if (data.VoicePart[v] >= 0 && data.VoicePart[v] < kParts && data.VoiceIdle[v] == 0) ++sounding;
+  return sounding;
+}
+
+int32_t CVSTSynthKIVO::AssignedAxisCommand() const {
+  for (int32_t axis = 0; axis < 8; ++axis)
+    if (PIBase.IsAssignAxis(axis)) return axis + 1;
+  return 0;
 }
 
 void CVSTSynthKIVO::SetMidiClockSync(bool on) {
@@ -221,9 +241,21 @@ void CVSTSynthKIVO::SetAssignAxisCommand(int axis, bool on) {
 }
 
 void CVSTSynthKIVO::ToggleDialog(int unit) {
-  // The effect editors open as dialogs of the editor's view controller; without
-  // an open editor there is nothing to show.
-  (void)unit;
+  // The part effects' editors (distortion, delay, modulation effect: units
+  // 0-2 with their switches 315-317) are dialogs 6-8 of the editor's view
+  // controller; without an open editor
+  // there is nothing to show. A second press closes the dialog; opening it
+  // switches its effect on, so that what the dialog edits is heard.
+  if (unit < 0 || unit > 2 || Editor == nullptr) return;
+  GUIHead* head = Editor->GetHead();
+  if (head == nullptr) return;
+  const int32_t dialog = kFirstEffectDialog + unit;
+  if (head->GetDialog() == dialog) {
+    head->CloseDialog();
+    return;
+  }
+  Editor->SetValue(kEditorValuePart, PartParam::kDistortionOn + unit, 1.0f);
+  head->OpenDialog(100, 120, dialog, 0);
 }
 
 // ---- File commands ----
@@ -323,12 +355,10 @@ bool CVSTSynthKIVO::LoadProjectFile() {
 
 bool CVSTSynthKIVO::LoadProject(const char* path) {
   // The project's sequencer section carries the sample rate it was saved at;
-  // the instrument keeps running at its host's rate.
-  const uint32_t rate = gGlobalData.SampleRate;
+  // the reader leaves it, and the instrument keeps running at its host's rate.
   // Every part reloads: between two blocks.
   CExclusiveHostCall section(Gate);
   if (!Program.ReadProjectFile(path, Sequencer)) return false;
-  if (gGlobalData.SampleRate != rate) setSampleRate(static_cast<float>(rate));
 
   const bool wasSilenced = Silenced;
   Silenced = true;
@@ -445,7 +475,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       ToggleDialog(id - 111);
       break;
     case 119:
-      gGlobalData.ShowMidiControllers = v > 0.0f;
+      if (Editor != nullptr) Editor->SetShowMidiControllers(v > 0.0f);
       UpdateEditor();
       break;
     case 121:
@@ -473,7 +503,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       updateDisplay();
       break;
     case 128:
-      Program.RandomizeProgram();
+      Program.RandomizeProgram(Engine.Random);
       ResendCurrentProgram();
       break;
     case 129:
@@ -518,7 +548,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       break;
     }
     case 160: {
-      const double offset = static_cast<double>(gGlobalData.SampleRate) * v * 0.1;
+      const double offset = static_cast<double>(Engine.GetSampleRate()) * v * 0.1;
       gGlobalData.MIDIOutOffset = TruncToInt(offset < 0.0 ? 0.0 : offset);
       break;
     }
@@ -569,15 +599,25 @@ float CVSTSynthKIVO::GetSysValue(int32_t id) {
       Program.FillBankFileMenu(-1, &PIBase.GetMenuResource());
       return static_cast<float>(Program.GetSelectedListedEntry()) / 128.0f;
     case 119:
-      return gGlobalData.ShowMidiControllers ? 1.0f : 0.0f;
+      return Editor != nullptr && Editor->ShowsMidiControllers() ? 1.0f : 0.0f;
     case 134:
       return static_cast<float>(Program.GetBankType(Program.GetCurrentBankSlot()));
     case 137:
       return GetMidiClockSync() ? 1.0f : 0.0f;
+    case 100:
+    case 101: {
+      // The preset last loaded, as the item of the preset list.
+      const int32_t preset = id == 100 ? PIBase.GetReverbPreset() : PIBase.GetChorusPreset();
+      return preset >= 0 ? static_cast<float>(preset) / 128.0f : 0.0f;
+    }
+    case 108:
+      return static_cast<float>(ColorMenuCommandOfScheme(gGlobalData.UIColorEffect)) / 128.0f;
+    case 141:
+      // The assignment menu's command of the axis being assigned (0: none),
+      // as a plain number like the menu's.
+      return static_cast<float>(AssignedAxisCommand());
     case 160:
-      return gGlobalData.SampleRate > 0
-                 ? static_cast<float>(gGlobalData.MIDIOutOffset / (gGlobalData.SampleRate * 0.1))
-                 : 0.0f;
+      return static_cast<float>(gGlobalData.MIDIOutOffset / (Engine.GetSampleRate() * 0.1));
     default:
       return 0.0f;
   }
@@ -602,11 +642,20 @@ void CVSTSynthKIVO::GetSysText(int32_t id, char* text) {
       CopyText(text, Program.GetCurrentBankName());
       break;
     case 36:
-      std::snprintf(text, kSize, "%d voices", Engine.Data.VoiceCount);
+      // A polyphony meter: the voices sounding of those the parts were given.
+      std::snprintf(text, kSize, "%d / %d voices", CountSoundingVoices(), Engine.Data.VoiceCount);
       break;
     case 100:
-    case 101:
-      CopyText(text, "Preset");
+    case 101: {
+      const int32_t preset = id == 100 ? PIBase.GetReverbPreset() : PIBase.GetChorusPreset();
+      CopyText(text, preset >= 0 ? PIBase.GetMenuResource().GetItemText(id == 100 ? kMenuReverbPresets
+                                                                                     : kMenuChorusPresets,
+                                                                         preset)
+                                 : "Preset");
+      break;
+    }
+    case 141:
+      CopyText(text, PIBase.GetMenuResource().GetItemText(kMenuAssignAxis, AssignedAxisCommand()));
       break;
     case 104:
       CopyText(text, Program.GetBankSlotName(Program.GetListedBankNumber()));
@@ -614,15 +663,17 @@ void CVSTSynthKIVO::GetSysText(int32_t id, char* text) {
     case 105:
       CopyText(text, Program.GetListedProgramText(Program.GetSelectedListedEntry()));
       break;
-    case 108:
-      CopyText(text, "UI Design");
+    case 108: {
+      // The colour scheme in use, as the colour menu names it.
+      const char* name = PIBase.GetMenuResource().GetItemText(kMenuColors, ColorMenuCommandOfScheme(gGlobalData.UIColorEffect));
+      CopyText(text, name[0] != 0 ? name : "UI Design");
       break;
+    }
     case 137:
       CopyText(text, GetMidiClockSync() ? "MIDI clock" : "internal clock");
       break;
     case 160:
-      std::snprintf(text, kSize, "%5.3f ms",
-                    gGlobalData.SampleRate > 0 ? gGlobalData.MIDIOutOffset * 1000.0 / gGlobalData.SampleRate : 0.0);
+      std::snprintf(text, kSize, "%5.3f ms", gGlobalData.MIDIOutOffset * 1000.0 / Engine.GetSampleRate());
       break;
     default:
       CopyText(text, "command unknown");

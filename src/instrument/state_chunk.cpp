@@ -280,7 +280,11 @@ void CVSTSynthKIVO::BuildStateChunk() {
 
   body = OpenSection(out, "CTRL");
   uint8_t controllers[kControllerMapFileSize];
-  gControllerMap.ToBytes(controllers);
+  // After close (no dispatcher) the built-in map stands for the learnt one.
+  if (Midi)
+    Midi->GetControllerMap().ToBytes(controllers);
+  else
+    CControllerMap().ToBytes(controllers);
   out.insert(out.end(), controllers, controllers + sizeof(controllers));
   CloseSection(out, body);
 
@@ -444,7 +448,7 @@ void CVSTSynthKIVO::ApplyState(const InstanceState& state) {
     if (Arpeggiator) Arpeggiator->SetTempo(state.ArpeggiatorTempo);
     if (Midi) Midi->SetClockSync(state.ClockSync != 0);
   }
-  if (state.HaveControllers) gControllerMap.FromBytes(state.Controllers, sizeof(state.Controllers));
+  if (state.HaveControllers && Midi) Midi->GetControllerMap().FromBytes(state.Controllers, sizeof(state.Controllers));
 
   if (state.HaveSettings) {
     // The mixer first, so that each program load finds its part's voices;

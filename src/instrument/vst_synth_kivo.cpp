@@ -69,6 +69,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
 
     // The editor reaches this instrument only through its link.
     Editor = new CVSTEditorKIVO(this, &EditorLink);
+    Editor->SetSampleRate(Engine.GetSampleRate());
     setEditor(Editor);
 
     PIBase.AttachEngine(&Engine);
@@ -233,6 +234,8 @@ void CVSTSynthKIVO::setSampleRate(float rate) {
     PIBase.SetSampleRate(TruncToInt(rate));
   }
   if (Midi) Midi->SetTickMilliseconds(Engine.GetTickMilliseconds());
+  // The editor's recorder writes this instance's rate into its next file.
+  if (Editor) Editor->SetSampleRate(Engine.GetSampleRate());
   // The sequencer's samples per tick (and the MIDI clock's) follow too.
   if (Sequencer) Sequencer->UpdateTempo();
 }
@@ -289,8 +292,8 @@ void CVSTSynthKIVO::FitBlock(float* left, float* right, int n) {
     std::memmove(CarryBuffer, CarryBuffer + 2 * n, sizeof(float) * 2 * CarryCount);
     return;
   }
-  // The tick is the engine's block of 32 frames, the settings' FramesPerTick,
-  // which never changes; the carry buffer and OutputBuffer are sized by it.
+  // The tick is the engine's block of 32 frames, which never changes; the
+  // carry buffer and OutputBuffer are sized by it.
   const int tick = kFramesPerBlock;
   const int c = n - t;
   const int r = c % tick;
@@ -453,7 +456,7 @@ bool CVSTSynthKIVO::SendMidiToHost(const uint8_t bytes[3]) {
   event.byteSize = 24;
   event.deltaFrames =
       static_cast<VstInt32>((Engine.Data.TickCounter - TickAtProcessStart) *
-                            static_cast<uint32_t>(gGlobalData.FramesPerTick));
+                            static_cast<uint32_t>(kFramesPerBlock));
   event.midiData[0] = static_cast<char>(bytes[0]);
   event.midiData[1] = static_cast<char>(bytes[1]);
   event.midiData[2] = static_cast<char>(bytes[2]);

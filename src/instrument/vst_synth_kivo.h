@@ -175,6 +175,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void ContinueSequencer() override;
   void StopSequencer() override;
   const CEngine& ReadEngine() const override { return Engine; }
+  CRandom& GetRandom() override { return Engine.Random; }
   void ResetVoiceSmoothing() override;
 
   // ---- Arpeggiator: parts that take no live notes ----
@@ -206,6 +207,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // (2 when the part's lamp is lit for recent MIDI input | 1 for the current
   // part) / 128.
   float GetPartActivity(int part);
+  // Voices that gave sound in their last block (the editor's polyphony
+  // meter), of the engine's voice count.
+  int32_t CountSoundingVoices() const;
+  // The assignment menu's command of the 8D axis being assigned: axis + 1,
+  // 0 while none is.
+  int32_t AssignedAxisCommand() const;
   // System commands and settings by Sys id (see control_surface.cpp for the
   // table). Ids without a command do nothing, read 0 and show
   // "command unknown".

@@ -6,8 +6,6 @@
 #include "platform/os_file.h"
 #include "platform/safe_file_writer.h"
 
-CControllerMap gControllerMap;
-
 namespace {
 struct BuiltInRun {
   int FirstController;

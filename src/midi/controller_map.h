@@ -1,7 +1,8 @@
-// The process-wide MIDI controller map: for each controller number 0-127 the
-// parameter it moves, as a target class (-1 = none, 0 = part parameter, other
+// A MIDI controller map: for each controller number 0-127 the parameter it
+// moves, as a target class (-1 = none, 0 = part parameter, other
 // ParameterClass values as the editor's controls name them) and a target
-// index (for class 0 a part parameter id). All instances share it.
+// index (for class 0 a part parameter id). Each instance's MIDI dispatcher
+// holds its own: what one instance learns never moves another.
 //
 // File "KDMIDI.kdm" in the data folder, 512 bytes: the 128 target classes as
 // signed 16-bit little-endian words (controllers 0-127), then the 128 target
@@ -76,4 +77,3 @@ class CControllerMap {
   std::atomic<uint32_t> Entry[kMidiControllers];
 };
 
-extern CControllerMap gControllerMap;

@@ -159,8 +159,8 @@ void CMIDI::ApplyController(int part, int status, int controller, int value) {
   (void)status;
   if (controller < 0 || controller >= kMidiControllers) return;
   if (LearnArmed.exchange(0, std::memory_order_acq_rel) != 0)
-    gControllerMap.Set(controller, CControllerMap::Unpack(LearnTarget.load(std::memory_order_acquire)));
-  ControllerTarget target = gControllerMap.Get(controller);
+    ControllerMap.Set(controller, CControllerMap::Unpack(LearnTarget.load(std::memory_order_acquire)));
+  ControllerTarget target = ControllerMap.Get(controller);
   if (target.Class < 0) return;
   SetPartParameterFromMidi(part, target.Class, target.Index, static_cast<float>(value) * (1.0f / 127.0f));
 }
@@ -188,8 +188,8 @@ void CMIDI::LearnController(int32_t parameterClass, int32_t index) {
 void CMIDI::ForgetController(int32_t parameterClass, int32_t index) {
   TranslateLearnTarget(parameterClass, index);
   for (int c = 0; c < kMidiControllers; ++c) {
-    ControllerTarget target = gControllerMap.Get(c);
-    if (target.Class == parameterClass && target.Index == index) gControllerMap.Clear(c);
+    ControllerTarget target = ControllerMap.Get(c);
+    if (target.Class == parameterClass && target.Index == index) ControllerMap.Clear(c);
   }
 }
 
@@ -199,7 +199,7 @@ bool CMIDI::AssignController(int32_t parameterClass, int32_t index, int controll
   if (parameterClass < 0 || !CControllerMap::IsValidTarget(parameterClass, index)) return false;
   ForgetController(parameterClass, index);
   if (controller >= 0)
-    gControllerMap.Set(controller, ControllerTarget{static_cast<int16_t>(parameterClass), static_cast<int16_t>(index)});
+    ControllerMap.Set(controller, ControllerTarget{static_cast<int16_t>(parameterClass), static_cast<int16_t>(index)});
   return true;
 }
 
@@ -207,7 +207,7 @@ int CMIDI::FindController(int32_t parameterClass, int32_t index) const {
   TranslateLearnTarget(parameterClass, index);
   if (parameterClass < 0) return -1;
   for (int c = 0; c < kMidiControllers; ++c) {
-    ControllerTarget target = gControllerMap.Get(c);
+    ControllerTarget target = ControllerMap.Get(c);
     if (target.Class == parameterClass && target.Index == index) return c;
   }
   return -1;

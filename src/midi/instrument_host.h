@@ -10,6 +10,7 @@
 class CArpeggiator;
 class CEngine;
 class CMIDI;
+class CRandom;
 class CSequencer;
 
 class IInstrumentHost {
@@ -42,6 +43,8 @@ class IInstrumentHost {
   // ---- Engine ----
   // The engine the parts play, to read.
   virtual const CEngine& ReadEngine() const = 0;
+  // The instance's random generator (its engine's).
+  virtual CRandom& GetRandom() = 0;
   // Resets the smoothed value pairs of every voice (a stopped sequence
   // starts its next notes without a glide from the old ones).
   virtual void ResetVoiceSmoothing() = 0;

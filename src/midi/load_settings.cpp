@@ -1,5 +1,5 @@
-// The data files a MIDI front end reads when it is built: the process-wide
-// controller map and the per-part tuning files.
+// The data files a MIDI front end reads when it is built: its controller map
+// and the per-part tuning files.
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +17,7 @@ void CMIDI::LoadSettings() {
   {
     COSystem system;
     const char* path = system.FindDataFile(kControllerMapFileName);
-    if (path[0] != 0 && gControllerMap.Load(path) == kDataFileDamaged) ReportDamaged(path);
+    if (path[0] != 0 && ControllerMap.Load(path) == kDataFileDamaged) ReportDamaged(path);
   }
   char name[32];
   for (int p = 0; p < kEngineParts; ++p) {
@@ -60,7 +60,7 @@ bool CMIDI::SaveControllerMap() const {
   // Written to the user's data folder, where the next load finds it first.
   COSystem system;
   const char* path = system.MakeUserPath(kControllerMapFileName);
-  return path[0] != 0 && COSystem::MakeUserFolders(path) && gControllerMap.Save(path);
+  return path[0] != 0 && COSystem::MakeUserFolders(path) && ControllerMap.Save(path);
 }
 
 float CMIDI::GetKeyPitch(int part, int key) const {

@@ -131,9 +131,12 @@ class CMIDI {
   // Applies the tuning file `name` of the data folder's "Tuning" folder to a
   // part 0-15; true when it changed the part's tuning.
   bool LoadTuning(int part, const char* name);
-  // Writes the process-wide controller map to the data folder's
+  // Writes this instance's controller map to the data folder's
   // "KDMIDI.kdm", keeping the old file when it fails.
   bool SaveControllerMap() const;
+  // The controllers this instance has learnt (the state chunk keeps them).
+  CControllerMap& GetControllerMap() { return ControllerMap; }
+  const CControllerMap& GetControllerMap() const { return ControllerMap; }
   bool IsTuningOn(int part) const { return part >= 0 && part < kEngineParts && TuningOn[part] != 0; }
   // The key pitch a voice of the part starts with.
   float GetKeyPitch(int part, int key) const;
@@ -205,6 +208,10 @@ class CMIDI {
   // Per-part key pitches from tuning files (pitch unit: 1/192 = a semitone).
   uint8_t TuningOn[kEngineParts];
   float TuningTable[kEngineParts][128];
+
+  // The instance's controller map: read from "KDMIDI.kdm" when the
+  // dispatcher is built, changed by MIDI learn and by a restored state.
+  CControllerMap ControllerMap;
 
   // MIDI learn: armed by the editor, completed by the next controller.
   std::atomic<uint8_t> LearnArmed{0};

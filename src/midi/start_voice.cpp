@@ -68,9 +68,9 @@ void CMIDI::StartVoice(int voice, int key, int velocity, bool legato, int32_t va
 
   double sampleOffsetSeconds = 0.0;
   if (unison != 0) {
-    int r = gRandom.Next();
+    int r = Engine->Random.Next();
     pitch += static_cast<float>(r - 16383) / 32767.0f * partRecord[PartId::kUnisonSpread].f;
-    sampleOffsetSeconds = gRandom.Next() * 0.03 / 32767.0;
+    sampleOffsetSeconds = Engine->Random.Next() * 0.03 / 32767.0;
   }
   control[VC::kKeyPitch].f = pitch;
 
@@ -136,7 +136,7 @@ void CMIDI::StartVoice(int voice, int key, int velocity, bool legato, int32_t va
   Engine->PartHasSound[part] = 1;
   data.MasterRecord[Master::kSmoothCoef] = 1.0f;  // the next tick jumps every smoothed value
 
-  control[VC::kKeyRandom].f = static_cast<float>(gRandom.Next() - 16383) / 16383.0f;
+  control[VC::kKeyRandom].f = static_cast<float>(Engine->Random.Next() - 16383) / 16383.0f;
   control[VC::kKeyAlternate].f = KeyAlternate[part] ? 1.0f : -1.0f;
   KeyAlternate[part] = KeyAlternate[part] ? 0 : 1;
 }
@@ -158,7 +158,7 @@ void CMIDI::SyncLfoPhases(int voice, int part) {
         phase.i = kLfoCycle;
         break;
       case kSyncVoice:
-        phase.i = gRandom.Next() * 256;  // the first half of the cycle only, as the instrument always did
+        phase.i = Engine->Random.Next() * 256;  // the first half of the cycle only, as the instrument always did
         break;
       case kSyncPart:
       case kSyncMidiRestart:

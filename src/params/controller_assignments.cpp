@@ -18,8 +18,6 @@
 #include "platform/numeric.h"
 #include "programs/program.h"
 
-int32_t gAssignAxis = -1;
-
 namespace {
 
 namespace P = PartParam;
@@ -44,25 +42,23 @@ int64_t RecordId(const float* a) {
 
 void CPIBase::SetAssignAxis(int32_t axis, bool on) {
   if (!on) {
-    gAssignAxis = -1;
+    AssignAxis = -1;
     MenuWalker.SetItemCheck(kAssignAxisMenu, kAssignNonePosition, 1, true);
     return;
   }
   if (axis < 0 || axis >= kAxisCount) return;
-  gAssignAxis = axis;
+  AssignAxis = axis;
   MenuWalker.SetItemCheck(kAssignAxisMenu, kAssignFirstAxisPosition + axis, 1, true);
 }
 
-bool CPIBase::IsAssignAxis(int32_t axis) const { return axis == gAssignAxis; }
-
 bool CPIBase::GetAssignment(int32_t part, int32_t id, int32_t& amount) const {
   amount = 0;
-  if (gAssignAxis < 0 || Program == nullptr || part < 0 || part >= kEngineParts) return false;
+  if (AssignAxis < 0 || Program == nullptr || part < 0 || part >= kEngineParts) return false;
   if (id <= 0 || id >= kAutomationSize) return false;
   const ProgramRecord& program = *Program->GetPartProgram(part);
   for (int32_t r = 0; r < P::kAssignments; ++r) {
     const float* a = &program[P::Assignment(r, 0)];
-    if (TruncToInt(a[P::kAssignmentAxis]) != gAssignAxis || RecordId(a) != id) continue;
+    if (TruncToInt(a[P::kAssignmentAxis]) != AssignAxis || RecordId(a) != id) continue;
     amount = TruncToInt(a[P::kAssignmentAmount]);
     return true;
   }
@@ -70,7 +66,7 @@ bool CPIBase::GetAssignment(int32_t part, int32_t id, int32_t& amount) const {
 }
 
 void CPIBase::SetAssignment(int32_t part, int32_t id, int32_t amount) {
-  if (gAssignAxis < 0 || Program == nullptr || part < 0 || part >= kEngineParts) return;
+  if (AssignAxis < 0 || Program == nullptr || part < 0 || part >= kEngineParts) return;
   if (id <= 0 || id >= kAutomationSize) return;
   amount = Clamp(amount, -kMaxAmount, kMaxAmount);
   const bool keeps = amount > 1 || amount < -1;
@@ -78,7 +74,7 @@ void CPIBase::SetAssignment(int32_t part, int32_t id, int32_t amount) {
   bool matched = false;
   for (int32_t r = 0; r < P::kAssignments; ++r) {
     float* a = &program[P::Assignment(r, 0)];
-    if (TruncToInt(a[P::kAssignmentAxis]) != gAssignAxis || RecordId(a) != id) continue;
+    if (TruncToInt(a[P::kAssignmentAxis]) != AssignAxis || RecordId(a) != id) continue;
     matched = true;
     if (keeps) {
       a[P::kAssignmentAmount] = static_cast<float>(amount);
@@ -93,7 +89,7 @@ void CPIBase::SetAssignment(int32_t part, int32_t id, int32_t amount) {
     for (int32_t r = 0; r < P::kAssignments; ++r) {
       float* a = &program[P::Assignment(r, 0)];
       if (RecordId(a) != 0) continue;
-      a[P::kAssignmentAxis] = static_cast<float>(gAssignAxis);
+      a[P::kAssignmentAxis] = static_cast<float>(AssignAxis);
       a[P::kAssignmentIdHigh] = static_cast<float>(id >> 8);
       a[P::kAssignmentIdLow] = static_cast<float>(id & 255);
       a[P::kAssignmentAmount] = static_cast<float>(amount);

@@ -6,13 +6,9 @@
 
 #include "params/part_parameters.h"
 
-const char* gShortNameOverrides[kOverrideSynthTypes][kOverrideIds] = {};
-
 namespace {
 
 namespace P = PartParam;
-
-bool gOverridesDone = false;
 
 struct PartNames {
   int32_t Id;
@@ -44,16 +40,16 @@ constexpr PartNames kPartNames[] = {
     {P::kFilter1Shift, "Shift", "Flt1 shift", "Filter 1 shift"},
     {P::kAmpVolume, "Volume", "Amp volume", "Main volume"},
     {P::kAmpPan, "Pan", "Amp pan", "Panorama position"},
-    {P::kFormantFrequency1, "", "FF frq1", "Filter 1 frequency"},
-    {P::kFormantResonance1, "", "FF reso1", "Filter 1 resonance"},
-    {P::kFormantLevel1, "", "FF level1", "Filter 1 level"},
-    {P::kFormantFrequency2, "", "FF frq2", "Filter 2 frequency"},
-    {P::kFormantResonance2, "", "FF reso2", "Filter 2 resonance"},
-    {P::kFormantLevel2, "", "FF level2", "Filter 2 level"},
-    {P::kFormantFrequency3, "", "FF frq3", "Filter 3 frequency"},
-    {P::kFormantResonance3, "", "FF reso3", "Filter 3 resonance"},
-    {P::kFormantLevel3, "", "FF level3", "Filter 3 level"},
-    {P::kFormantDepth, "", "FF depth", "Filter depth"},
+    {P::kFormantFrequency1, "Frq 1", "FF frq1", "Formant 1 frequency"},
+    {P::kFormantResonance1, "Reso 1", "FF reso1", "Formant 1 resonance"},
+    {P::kFormantLevel1, "Level 1", "FF level1", "Formant 1 level"},
+    {P::kFormantFrequency2, "Frq 2", "FF frq2", "Formant 2 frequency"},
+    {P::kFormantResonance2, "Reso 2", "FF reso2", "Formant 2 resonance"},
+    {P::kFormantLevel2, "Level 2", "FF level2", "Formant 2 level"},
+    {P::kFormantFrequency3, "Frq 3", "FF frq3", "Formant 3 frequency"},
+    {P::kFormantResonance3, "Reso 3", "FF reso3", "Formant 3 resonance"},
+    {P::kFormantLevel3, "Level 3", "FF level3", "Formant 3 level"},
+    {P::kFormantDepth, "Depth", "FF depth", "Formant filter depth"},
     {P::kFilter2Cutoff, "Cutoff", "Flt2 cutoff", "Filter 2 cutoff"},
     {P::kFilter2Resonance, "Reso", "Flt2 reso", "Filter 2 resonance"},
     {P::kFilter2Drive, "Drive", "Flt2 drive", "Filter 2 input overdrive"},
@@ -89,76 +85,76 @@ constexpr PartNames kPartNames[] = {
     {P::kBendRange, "Bend", "", "Pitchbend range"},
     {P::kCoarseTune, "", "Frq coarse", "Master frequency coarse"},
     {P::kFineTune, "Fine", "Frq fine", "Master frequency fine"},
-    {P::kOsc1KeyTrack, "TRK", "", "Key tracking"},
-    {P::kOsc1RatioMode, "FM", "", "Frequency modulation"},
-    {P::kOsc1Semitone, "", "Osc1 semi", "Semitone"},
-    {P::kOsc1Tune, "Tune", "Osc1 tune", "Fine tuning"},
+    {P::kOsc1KeyTrack, "TRK", "", "Osc 1 key tracking"},
+    {P::kOsc1RatioMode, "FM", "", "Osc 1 frequency modulation"},
+    {P::kOsc1Semitone, "", "Osc1 semi", "Osc 1 semitone"},
+    {P::kOsc1Tune, "Tune", "Osc1 tune", "Osc 1 fine tuning"},
     {P::kOsc1Wave, "Waveform", "Osc1 wave", "Waveform selection"},
-    {P::kOsc1Pulse, "WM", "", "Wave modulation"},
-    {P::kOsc2KeyTrack, "TRK", "", "Key tracking"},
-    {P::kOsc2FmSwitch, "FM", "", "Frequency modulation"},
-    {P::kOsc2Semitone, "", "Osc2 semi", "Semitone"},
-    {P::kOsc2Tune, "Tune", "Osc2 tune", "Fine tuning"},
+    {P::kOsc1Pulse, "WM", "", "Osc 1 wave modulation switch"},
+    {P::kOsc2KeyTrack, "TRK", "", "Osc 2 key tracking"},
+    {P::kOsc2FmSwitch, "FM", "", "Osc 2 frequency modulation"},
+    {P::kOsc2Semitone, "", "Osc2 semi", "Osc 2 semitone"},
+    {P::kOsc2Tune, "Tune", "Osc2 tune", "Osc 2 fine tuning"},
     {P::kOsc2Wave, "Waveform", "Osc2 wave", "Waveform selection"},
-    {P::kOsc2Pulse, "WM", "", "Wave modulation"},
-    {P::kOsc2Sync, "Sync", "", "Hard sync to Osc 1"},
-    {P::kOsc3KeyTrack, "TRK", "", "Key tracking"},
-    {P::kOsc3FmSwitch, "FM", "", "Frequency modulation"},
-    {P::kOsc3Semitone, "", "Osc3 semi", "Semitone"},
-    {P::kOsc3Tune, "Tune", "Osc3 tune", "Fine tuning"},
+    {P::kOsc2Pulse, "WM", "", "Osc 2 wave modulation switch"},
+    {P::kOsc2Sync, "Sync", "", "Osc 2 hard sync to Osc 1"},
+    {P::kOsc3KeyTrack, "TRK", "", "Osc 3 key tracking"},
+    {P::kOsc3FmSwitch, "FM", "", "Osc 3 frequency modulation"},
+    {P::kOsc3Semitone, "", "Osc3 semi", "Osc 3 semitone"},
+    {P::kOsc3Tune, "Tune", "Osc3 tune", "Osc 3 fine tuning"},
     {P::kOsc3Wave, "Waveform", "Osc3 wave", "Waveform selection"},
-    {P::kOsc3Pulse, "WM", "", "Wave modulation"},
-    {P::kOsc3Sync, "Sync", "", "Hard sync to Osc 1"},
-    {P::kWaveguideKeyTrack, "TRK", "", "Key tracking"},
-    {P::kWaveguideFm, "FM", "", ""},
+    {P::kOsc3Pulse, "WM", "", "Osc 3 wave modulation switch"},
+    {P::kOsc3Sync, "Sync", "", "Osc 3 hard sync to Osc 1"},
+    {P::kWaveguideKeyTrack, "TRK", "", "Waveguide key tracking"},
+    {P::kWaveguideFm, "FM", "", "Waveguide frequency modulation"},
     {P::kCrackle, "Crackle", "", ""},
-    {P::kWaveguideSemitone, "", "WG semi", "Semitone"},
-    {P::kWaveguideTune, "Tune", "WG tune", "Fine tuning"},
+    {P::kWaveguideSemitone, "", "WG semi", "Waveguide semitone"},
+    {P::kWaveguideTune, "Tune", "WG tune", "Waveguide fine tuning"},
     {P::kShaperCurve, "Shape", "", "Wave shape selection"},
-    {P::Eg(0, P::kEgDelay), "Delay", "EG1 delay", ""},
-    {P::Eg(0, P::kEgAttack), "Attack", "EG1 attack", ""},
-    {P::Eg(0, P::kEgDecay), "Decay", "EG1 decay", ""},
-    {P::Eg(0, P::kEgSustain), "Sustain", "EG1 sustain", ""},
-    {P::Eg(0, P::kEgRelease), "Release", "EG1 release", ""},
-    {P::Eg(0, P::kEgTrigger), "Trigger", "", ""},
-    {P::Eg(1, P::kEgDelay), "Delay", "EG2 delay", ""},
-    {P::Eg(1, P::kEgAttack), "Attack", "EG2 attack", ""},
-    {P::Eg(1, P::kEgDecay), "Decay", "EG2 decay", ""},
-    {P::Eg(1, P::kEgSustain), "Sustain", "EG2 sustain", ""},
-    {P::Eg(1, P::kEgRelease), "Release", "EG2 release", ""},
-    {P::Eg(1, P::kEgTrigger), "Trigger", "", ""},
-    {P::Eg(2, P::kEgDelay), "Delay", "EG3 delay", ""},
-    {P::Eg(2, P::kEgAttack), "Attack", "EG3 attack", ""},
-    {P::Eg(2, P::kEgDecay), "Decay", "EG3 decay", ""},
-    {P::Eg(2, P::kEgSustain), "Sustain", "EG3 sustain", ""},
-    {P::Eg(2, P::kEgRelease), "Release", "EG3 release", ""},
-    {P::Eg(2, P::kEgTrigger), "Trigger", "", ""},
-    {P::Eg(3, P::kEgDelay), "Delay", "EG4 delay", ""},
-    {P::Eg(3, P::kEgAttack), "Attack", "EG4 attack", ""},
-    {P::Eg(3, P::kEgDecay), "Decay", "EG4 decay", ""},
-    {P::Eg(3, P::kEgSustain), "Sustain", "EG4 sustain", ""},
-    {P::Eg(3, P::kEgRelease), "Release", "EG4 release", ""},
-    {P::Eg(3, P::kEgTrigger), "Trigger", "", ""},
-    {P::Lfo(0, P::kLfoWave), "Wave", "", "Waveform selection"},
-    {P::Lfo(0, P::kLfoLevel), "Level", "", ""},
-    {P::Lfo(0, P::kLfoRate), "Rate", "LFO1 Rate", "Cycles/second"},
-    {P::Lfo(0, P::kLfoSync), "Sync", "", "Sync mode selection"},
-    {P::Lfo(1, P::kLfoWave), "Wave", "", "Waveform selection"},
-    {P::Lfo(1, P::kLfoLevel), "Level", "", ""},
-    {P::Lfo(1, P::kLfoRate), "Rate", "LFO2 Rate", "Cycles/second"},
-    {P::Lfo(1, P::kLfoSync), "Sync", "", "Sync mode selection"},
-    {P::Lfo(2, P::kLfoWave), "Wave", "", "Waveform selection"},
-    {P::Lfo(2, P::kLfoLevel), "Level", "", ""},
-    {P::Lfo(2, P::kLfoRate), "Rate", "LFO3 Rate", "Cycles/second"},
-    {P::Lfo(2, P::kLfoSync), "Sync", "", "Sync mode selection"},
-    {P::Lfo(3, P::kLfoWave), "Wave", "", "Waveform selection"},
-    {P::Lfo(3, P::kLfoLevel), "Level", "", ""},
-    {P::Lfo(3, P::kLfoRate), "Rate", "LFO4 Rate", "Cycles/second"},
-    {P::Lfo(3, P::kLfoSync), "Sync", "", "Sync mode selection"},
-    {P::kFilter1Type, "", "", "Filter type"},
-    {P::kFilter1KeyTrack, "Track", "Flt1 Track", "Cutoff key track"},
-    {P::kFilter2Type, "", "", "Filter type"},
-    {P::kFilter2KeyTrack, "Track", "Flt2 Track", "Cutoff key track"},
+    {P::Eg(0, P::kEgDelay), "Delay", "EG1 delay", "EG 1 delay"},
+    {P::Eg(0, P::kEgAttack), "Attack", "EG1 attack", "EG 1 attack"},
+    {P::Eg(0, P::kEgDecay), "Decay", "EG1 decay", "EG 1 decay"},
+    {P::Eg(0, P::kEgSustain), "Sustain", "EG1 sustain", "EG 1 sustain"},
+    {P::Eg(0, P::kEgRelease), "Release", "EG1 release", "EG 1 release"},
+    {P::Eg(0, P::kEgTrigger), "Trigger", "", "EG 1 trigger"},
+    {P::Eg(1, P::kEgDelay), "Delay", "EG2 delay", "EG 2 delay"},
+    {P::Eg(1, P::kEgAttack), "Attack", "EG2 attack", "EG 2 attack"},
+    {P::Eg(1, P::kEgDecay), "Decay", "EG2 decay", "EG 2 decay"},
+    {P::Eg(1, P::kEgSustain), "Sustain", "EG2 sustain", "EG 2 sustain"},
+    {P::Eg(1, P::kEgRelease), "Release", "EG2 release", "EG 2 release"},
+    {P::Eg(1, P::kEgTrigger), "Trigger", "", "EG 2 trigger"},
+    {P::Eg(2, P::kEgDelay), "Delay", "EG3 delay", "EG 3 delay"},
+    {P::Eg(2, P::kEgAttack), "Attack", "EG3 attack", "EG 3 attack"},
+    {P::Eg(2, P::kEgDecay), "Decay", "EG3 decay", "EG 3 decay"},
+    {P::Eg(2, P::kEgSustain), "Sustain", "EG3 sustain", "EG 3 sustain"},
+    {P::Eg(2, P::kEgRelease), "Release", "EG3 release", "EG 3 release"},
+    {P::Eg(2, P::kEgTrigger), "Trigger", "", "EG 3 trigger"},
+    {P::Eg(3, P::kEgDelay), "Delay", "EG4 delay", "EG 4 delay"},
+    {P::Eg(3, P::kEgAttack), "Attack", "EG4 attack", "EG 4 attack"},
+    {P::Eg(3, P::kEgDecay), "Decay", "EG4 decay", "EG 4 decay"},
+    {P::Eg(3, P::kEgSustain), "Sustain", "EG4 sustain", "EG 4 sustain"},
+    {P::Eg(3, P::kEgRelease), "Release", "EG4 release", "EG 4 release"},
+    {P::Eg(3, P::kEgTrigger), "Trigger", "", "EG 4 trigger"},
+    {P::Lfo(0, P::kLfoWave), "Wave", "", "LFO 1 waveform"},
+    {P::Lfo(0, P::kLfoLevel), "Level", "", "LFO 1 level"},
+    {P::Lfo(0, P::kLfoRate), "Rate", "LFO1 Rate", "LFO 1 rate (cycles per second)"},
+    {P::Lfo(0, P::kLfoSync), "Sync", "", "LFO 1 sync mode"},
+    {P::Lfo(1, P::kLfoWave), "Wave", "", "LFO 2 waveform"},
+    {P::Lfo(1, P::kLfoLevel), "Level", "", "LFO 2 level"},
+    {P::Lfo(1, P::kLfoRate), "Rate", "LFO2 Rate", "LFO 2 rate (cycles per second)"},
+    {P::Lfo(1, P::kLfoSync), "Sync", "", "LFO 2 sync mode"},
+    {P::Lfo(2, P::kLfoWave), "Wave", "", "LFO 3 waveform"},
+    {P::Lfo(2, P::kLfoLevel), "Level", "", "LFO 3 level"},
+    {P::Lfo(2, P::kLfoRate), "Rate", "LFO3 Rate", "LFO 3 rate (cycles per second)"},
+    {P::Lfo(2, P::kLfoSync), "Sync", "", "LFO 3 sync mode"},
+    {P::Lfo(3, P::kLfoWave), "Wave", "", "LFO 4 waveform"},
+    {P::Lfo(3, P::kLfoLevel), "Level", "", "LFO 4 level"},
+    {P::Lfo(3, P::kLfoRate), "Rate", "LFO4 Rate", "LFO 4 rate (cycles per second)"},
+    {P::Lfo(3, P::kLfoSync), "Sync", "", "LFO 4 sync mode"},
+    {P::kFilter1Type, "", "", "Filter 1 type"},
+    {P::kFilter1KeyTrack, "Track", "Flt1 Track", "Filter 1 cutoff key track"},
+    {P::kFilter2Type, "", "", "Filter 2 type"},
+    {P::kFilter2KeyTrack, "Track", "Flt2 Track", "Filter 2 cutoff key track"},
     {P::kTerrainInput, "", "", "Terrain filter input selection"},
     {P::kOsc2FmInput, "", "", "FM input selection"},
     {P::kOsc3FmInput, "", "", "FM input selection"},
@@ -185,30 +181,30 @@ constexpr PartNames kPartNames[] = {
     {P::kBitReduction, "Reduce", "Reduce", "Sample bit resolution"},
     {P::kDecimation, "Sample", "Sample", "Samplerate subdivision"},
     {P::kModFxType, "Type", "MFxType", "Modulation effect type"},
-    {P::kModFxRate, "Rate", "MFxRate", ""},
-    {P::kModFxSpread, "Spread", "MFxSpread", ""},
-    {P::kModFxDelay, "Delay", "MFxDelay", ""},
-    {P::kModFxDepth, "Depth", "MFxDepth", ""},
-    {P::kModFxFeedback, "Feedback", "MFxFBack", ""},
-    {P::kModFxLevel, "Level", "MFxLevel", ""},
+    {P::kModFxRate, "Rate", "MFxRate", "Modulation effect rate"},
+    {P::kModFxSpread, "Spread", "MFxSpread", "Modulation effect spread"},
+    {P::kModFxDelay, "Delay", "MFxDelay", "Modulation effect delay"},
+    {P::kModFxDepth, "Depth", "MFxDepth", "Modulation effect depth"},
+    {P::kModFxFeedback, "Feedback", "MFxFBack", "Modulation effect feedback"},
+    {P::kModFxLevel, "Level", "MFxLevel", "Modulation effect level"},
     {P::kDelayType, "", "DlyType", "Delay type"},
-    {P::kDelayTime1, "Delay 1", "DlyTime1", ""},
-    {P::kDelayTime2, "Delay 2", "DlyTime2", ""},
-    {P::kDelayFeedback, "Feedback", "DlyFBack", ""},
-    {P::kDelayLevel, "Level", "DlyLevel", ""},
-    {P::kDelayCutoff, "Cutoff", "DlyCutoff", ""},
+    {P::kDelayTime1, "Delay 1", "DlyTime1", "Delay time 1"},
+    {P::kDelayTime2, "Delay 2", "DlyTime2", "Delay time 2"},
+    {P::kDelayFeedback, "Feedback", "DlyFBack", "Delay feedback"},
+    {P::kDelayLevel, "Level", "DlyLevel", "Delay level"},
+    {P::kDelayCutoff, "Cutoff", "DlyCutoff", "Delay cutoff"},
     {P::kDelaySync, "MIDI", "MIDI", "MIDI synced delay time"},
     {P::kDistortionType, "", "DistType", "Distortion type"},
-    {P::kDistortionCutoff, "Cutoff", "DistCutoff", ""},
-    {P::kDistortionTone, "Tone", "DistTone", ""},
-    {P::kDistortionLevel, "Level", "DistLevel", ""},
-    {P::kDistortionDrive, "Drive", "DistDrive", ""},
+    {P::kDistortionCutoff, "Cutoff", "DistCutoff", "Distortion cutoff"},
+    {P::kDistortionTone, "Tone", "DistTone", "Distortion tone"},
+    {P::kDistortionLevel, "Level", "DistLevel", "Distortion level"},
+    {P::kDistortionDrive, "Drive", "DistDrive", "Distortion drive"},
     {P::k8DSpeed, "8D speed", "8D speed", "8D parameter glide time"},
-    {P::kDistortionOn, "", "", "On/Off"},
-    {P::kDelayOn, "", "", "On/Off"},
-    {P::kModFxOn, "", "MFx On", "On/Off"},
-    {P::kSpectrumKeyTrack, "TRK", "", "Key tracking"},
-    {P::kSpectrumSemitone, "", "Spectrum osc semi", "Coarse tuning"},
+    {P::kDistortionOn, "", "", "Distortion on/off"},
+    {P::kDelayOn, "", "", "Delay on/off"},
+    {P::kModFxOn, "", "MFx On", "Modulation effect on/off"},
+    {P::kSpectrumKeyTrack, "TRK", "", "Spectrum osc key tracking"},
+    {P::kSpectrumSemitone, "", "Spectrum osc semi", "Spectrum osc coarse tuning"},
     {P::kSpectrumFix, "Fix", "", "Filter tracking"},
     {P::kFormantType, "", "", "Filter configuration"},
     {P::kSpectrumRaster, "Raster", "SpecOscRaster", "Partial raster"},
@@ -238,11 +234,37 @@ constexpr PartNames kPartNames[] = {
     {P::kSampleMorphSource, "", "", "Morph source selection"},
     {P::kSampleMorphSource + 1, "", "", "Morph source selection"},
     {P::kSampleMorphSource + 2, "", "", "Morph source selection"},
-    {P::kSampleMorphCurve, "Curve", "", "Modulation curve"},
-    {P::kSampleMorphCurve + 1, "Curve", "", "Modulation curve"},
-    {P::kSampleMorphCurve + 2, "Curve", "", "Modulation curve"},
+    {P::kSampleMorphCurve, "Curve 1", "", "Osc 1 sample morph curve"},
+    {P::kSampleMorphCurve + 1, "Curve 2", "", "Osc 2 sample morph curve"},
+    {P::kSampleMorphCurve + 2, "Curve 3", "", "Osc 3 sample morph curve"},
     {P::kDualEffect, "Dual", "Dual", "Stereo effect"},
+    {P::kModWheel, "", "", "Modulation wheel"},
+    {P::kPitchBend, "", "", "Pitch bend"},
 };
+
+// The long names of the modulation matrix's slots ("Modulation 3 source"),
+// made once: each of the twenty rows tells its slot apart.
+struct CModSlotNames {
+  CModSlotNames() {
+    for (int32_t k = 0; k < P::kModSlots; ++k) {
+      std::snprintf(Source[k], sizeof(Source[k]), "Modulation %d source", k + 1);
+      std::snprintf(Amount[k], sizeof(Amount[k]), "Modulation %d amount", k + 1);
+      std::snprintf(Destination[k], sizeof(Destination[k]), "Modulation %d destination", k + 1);
+    }
+  }
+  char Source[P::kModSlots][32], Amount[P::kModSlots][32], Destination[P::kModSlots][32];
+};
+
+// The long name of a modulation slot's source, amount or destination id; null for other ids.
+const char* ModSlotLongName(int32_t id) {
+  static const CModSlotNames names;
+  for (int32_t k = 0; k < P::kModSlots; ++k) {
+    if (id == P::ModSource(k)) return names.Source[k];
+    if (id == P::ModAmount(k)) return names.Amount[k];
+    if (id == P::ModDestination(k)) return names.Destination[k];
+  }
+  return nullptr;
+}
 
 const PartNames* FindPartNames(int32_t id) {
   for (const PartNames& n : kPartNames)
@@ -276,8 +298,10 @@ class CTableBuilder {
   // One part row; rows with a subindex take the names of their id.
   void Part(int32_t id, int32_t subindex, const PartGroup& g) {
     const PartNames* n = FindPartNames(id);
+    const char* slot = ModSlotLongName(id);
+    const char* longName = slot != nullptr ? slot : n ? n->Long : "";
     Add(CIParameter(kTargetInstrument, kParamClassPart, id, subindex, g.Kind, g.Flags, g.Min, g.Range, g.Default,
-                    g.Step, 0, g.ValueList, n ? n->Short : "", n ? n->Medium : "", n ? n->Long : ""));
+                    g.Step, 0, g.ValueList, n ? n->Short : "", n ? n->Medium : "", longName));
   }
   void Parts(std::initializer_list<int32_t> ids, const PartGroup& g) {
     for (int32_t id : ids) Part(id, 0, g);
@@ -441,22 +465,32 @@ void BuildGlobRows(CTableBuilder& b) {
     const char* Short;
     int32_t Kind;
     float Default;
+    const char* Long;
   };
   constexpr GlobRow kRows[] = {
-      {6, "Master", kDisplayValue127, 0.725f},    {8, "Reverb", kDisplayValue127, 0.0f},
-      {9, "Chorus", kDisplayValue127, 0.0f},      {7, "Pan", kDisplayPan, 0.5f},
-      {23, "", kDisplaySwitch, 0.5f},             {24, "", kDisplaySwitch, 0.5f},
-      {10, "Preset", kDisplayValueList, 0.725f},  {11, "Predelay", kDisplayValue127, 0.0f},
-      {12, "Time", kDisplayValue127, 0.0f},       {13, "Size", kDisplayValue127, 0.0f},
-      {14, "Structure", kDisplayValue127, 0.0f},  {15, "Fusion", kDisplayValue127, 0.0f},
-      {16, "Damping", kDisplayValue127, 0.0f},    {17, "Preset", kDisplayValueList, 0.0f},
-      {18, "Rate", kDisplayValue127, 0.5f},       {19, "Spread", kDisplayValue127, 0.5f},
-      {21, "Depth", kDisplayValue127, 0.5f},      {22, "Feedback", kDisplayValue127, 0.5f},
-      {20, "Delay", kDisplayValue127, 0.1f},
+      {6, "Master", kDisplayValue127, 0.725f, "Master volume"},
+      {8, "Reverb", kDisplayValue127, 0.0f, "Reverb return"},
+      {9, "Chorus", kDisplayValue127, 0.0f, "Chorus return"},
+      {7, "Pan", kDisplayPan, 0.5f, "Master panorama"},
+      {23, "", kDisplaySwitch, 0.5f, "Reverb on/off"},
+      {24, "", kDisplaySwitch, 0.5f, "Chorus on/off"},
+      {10, "Preset", kDisplayValueList, 0.725f, "Reverb preset number"},
+      {11, "Predelay", kDisplayValue127, 0.0f, "Reverb predelay"},
+      {12, "Time", kDisplayValue127, 0.0f, "Reverb time"},
+      {13, "Size", kDisplayValue127, 0.0f, "Reverb size"},
+      {14, "Structure", kDisplayValue127, 0.0f, "Reverb structure"},
+      {15, "Fusion", kDisplayValue127, 0.0f, "Reverb fusion"},
+      {16, "Damping", kDisplayValue127, 0.0f, "Reverb damping"},
+      {17, "Preset", kDisplayValueList, 0.0f, "Chorus preset number"},
+      {18, "Rate", kDisplayValue127, 0.5f, "Chorus rate"},
+      {19, "Spread", kDisplayValue127, 0.5f, "Chorus spread"},
+      {21, "Depth", kDisplayValue127, 0.5f, "Chorus depth"},
+      {22, "Feedback", kDisplayValue127, 0.5f, "Chorus feedback"},
+      {20, "Delay", kDisplayValue127, 0.1f, "Chorus delay"},
   };
   for (const GlobRow& r : kRows)
     b.Add(CIParameter(kTargetInstrument, kParamClassGlob, r.Index, 0, r.Kind, kParameterFlagMidiBox, 0.0f, 128.0f,
-                      r.Default, 0.1f, 0, 0, r.Short, "", ""));
+                      r.Default, 0.1f, 0, 0, r.Short, "", r.Long));
 }
 
 void BuildPageRows(CTableBuilder& b) {
@@ -521,7 +555,7 @@ void BuildSysRows(CTableBuilder& b) {
       "select program for part 16"};
   for (int32_t i = 0; i < 16; ++i) add(40 + i, 0, L, 128, 0, 10060, 0, "", kProgramForPart[i]);
   add(102, 0, kDisplaySwitch, 1, 0, 280, 0, "", "main menu");
-  add(141, 0, L, 1, 0, 312, 0, "", "");
+  add(141, 0, L, 1, 0, 312, 0, "", "The 8D axis the knobs assign to");
   static const char* const kPartNumber[16] = {"1", "2",  "3",  "4",  "5",  "6",  "7",  "8",
                                               "9", "10", "11", "12", "13", "14", "15", "16"};
   static const char* const kSelectPart[16] = {
@@ -544,11 +578,12 @@ void BuildSysRows(CTableBuilder& b) {
   add(121, 0, kDisplaySwitch, 1, 0, 0, M, "", "next preset");
   add(122, 0, kDisplaySwitch, 1, 0, 0, M, "", "previous preset");
   add(135, 0, kDisplaySwitch, 1, 0, 0, M, "", "All notes off");
-  for (int32_t s = 1; s <= 4; ++s) add(136, s, kDisplaySwitch, 1, 0, 0, M, "", "");
+  static const char* const kPadNames[4] = {"8D pad 1", "8D pad 2", "8D pad 3", "8D pad 4"};
+  for (int32_t s = 1; s <= 4; ++s) add(136, s, kDisplaySwitch, 1, 0, 0, M, "", kPadNames[s - 1]);
   add(99, 0, L, 128, 0, 275, 0, "Samplerate", "Samplerate", 0);
   add(118, 0, L, 128, 0, 10090, 0, "", "");
-  add(100, 0, L, 128, 0, 276, 0, "", "");
-  add(101, 0, L, 128, 0, 277, 0, "", "");
+  add(100, 0, L, 128, 0, 276, 0, "", "Reverb preset");
+  add(101, 0, L, 128, 0, 277, 0, "", "Chorus preset");
   constexpr int32_t F = kParameterFlagMidiBox;
   add(160, 0, kDisplayValue127, 128, 0, 0, F, "", "MIDI Out delay", 0);
   add(96, 0, kDisplayValue127, 128, 0, 0, F, "Latency", "DirectX Latency", 0);
@@ -558,7 +593,9 @@ void BuildSysRows(CTableBuilder& b) {
   for (int32_t id : {30, 31, 32, 34, 35}) add(id, 0, kDisplayValue127, 1, 0.5f, 0, 0, "", "");
   for (int32_t id = 80; id <= 95; ++id) add(id, 0, kDisplayValue127, 1, 0.5f, 0, 0, "", "");
   add(119, 0, kDisplaySwitch, 1, 0.5f, 0, 0, "", "Show MIDI controller");
-  for (int32_t id : {111, 112, 113}) add(id, 0, kDisplaySwitch, 1, 0.5f, 0, M, "", "Open editor");
+  add(111, 0, kDisplaySwitch, 1, 0.5f, 0, M, "", "Open the distortion editor");
+  add(112, 0, kDisplaySwitch, 1, 0.5f, 0, M, "", "Open the delay editor");
+  add(113, 0, kDisplaySwitch, 1, 0.5f, 0, M, "", "Open the modulation effect editor");
 }
 
 void BuildTransportRows(CTableBuilder& b) {
@@ -575,7 +612,7 @@ void BuildTransportRows(CTableBuilder& b) {
   add(13, 0, kDisplayValue127, 128, 0.5f, 0, kParameterFlagMidiBox, "Tempo", "Tempo [bpm]");
   add(34, 0, kDisplayValue127, 128, 0.5f, 0, kParameterFlagMidiBox, "", "");
   add(37, 0, kDisplayValue127, 100, 0.5f, 0, kParameterFlagMidiBox, "", "Shuffle [%]");
-  add(29, 0, kDisplayValueList, 1, 0.5f, 316, kParameterFlagMidiBox, "", "");
+  add(29, 0, kDisplayValueList, 1, 0.5f, 316, kParameterFlagMidiBox, "", "Step bars: velocity or controller");
 }
 
 void BuildSamplerRows(CTableBuilder& b) {
@@ -594,7 +631,7 @@ void BuildSamplerRows(CTableBuilder& b) {
   add(22, 0, kDisplayPercent, 100, 0.5f, 0, 0, 0, "", "velocity crossfade");
   for (int32_t z = 0; z < 16; ++z) {
     add(5, z, kDisplayValueList, 128, 0.5f, 0, 320, 0, "", "Open sample");
-    add(6, z, kDisplayValueList, 128, 0.5f, 0, 320, 0, "", "Open sample");
+    add(6, z, kDisplayValueList, 128, 0.5f, 0, 320, 0, "", "Open right sample");
     add(7, z, kDisplayValueList, 1, 0.5f, 317, 0, 0, "", "original sample key");
     add(8, z, kDisplayValueList, 1, 0.5f, 317, 0, 0, "", "hi key limit");
     add(13, z, kDisplayPercent, 100, 0.5f, 0, 0, 0, "", "loop start");
@@ -642,7 +679,7 @@ const CTableInitializer gTableInitializer;
 
 }  // namespace
 
-CIParameter::CIParameter() { InitShortNameOverrides(); }
+CIParameter::CIParameter() = default;
 
 CIParameter::CIParameter(int32_t target, int32_t parameterClass, int32_t index, int32_t subindex, int32_t kind,
                          int32_t flags, float min, float range, float defaultValue, float pageStep, int32_t contextMenu,
@@ -663,28 +700,22 @@ CIParameter::CIParameter(int32_t target, int32_t parameterClass, int32_t index, 
       ShortName(shortName != nullptr ? shortName : ""),
       MediumName(mediumName != nullptr ? mediumName : ""),
       LongName(longName),
-      Available(available) {
-  InitShortNameOverrides();
-}
+      Available(available) {}
 
-void CIParameter::InitShortNameOverrides() {
-  if (gOverridesDone) return;
-  gOverridesDone = true;
-  auto& o = gShortNameOverrides;
+namespace {
+
+// The captions that differ by synthesis type: built once, never written again.
+struct ShortNameOverrides {
+  const char* Names[kOverrideSynthTypes][kOverrideIds] = {};
+  ShortNameOverrides();
+};
+
+ShortNameOverrides::ShortNameOverrides() {
+  auto& o = Names;
   for (int32_t type = 0; type <= 6; ++type)
     for (int32_t k = 0; k < P::kModSlots; ++k) o[type][P::ModAmount(k)] = "Amnt";
   o[1][P::kMixerInput1 + 3] = "Noise";
   o[2][P::kShaperLevel] = "Spectrum";
-  o[4][P::kFormantFrequency1] = "Frq 1";
-  o[4][P::kFormantFrequency2] = "Frq 2";
-  o[4][P::kFormantFrequency3] = "Frq 3";
-  o[4][P::kFormantResonance1] = "Reso 1";
-  o[4][P::kFormantResonance2] = "Reso 2";
-  o[4][P::kFormantResonance3] = "Reso 3";
-  o[4][P::kFormantLevel1] = "Level 1";
-  o[4][P::kFormantLevel2] = "Level 2";
-  o[4][P::kFormantLevel3] = "Level 3";
-  o[4][P::kFormantDepth] = "Depth";
   o[5][P::kMixerInput1] = "Spectrum";
   o[5][P::kMixerInput1 + 1] = "White";
   o[5][P::kMixerInput1 + 2] = "Pink";
@@ -698,10 +729,17 @@ void CIParameter::InitShortNameOverrides() {
   o[6][P::kAmpCrossfade] = "F1-F2";
 }
 
+const ShortNameOverrides& Overrides() {
+  static const ShortNameOverrides overrides;
+  return overrides;
+}
+
+}  // namespace
+
 const char* CIParameter::GetShortName(int32_t synthType) const {
   if (Class == kParamClassPart && Index >= 0 && Index < kOverrideIds && synthType > 0 &&
       synthType < kOverrideSynthTypes) {
-    const char* o = gShortNameOverrides[synthType][Index];
+    const char* o = Overrides().Names[synthType][Index];
     if (o != nullptr) return o;
   }
   return ShortName;

@@ -39,7 +39,6 @@ constexpr int32_t kParameterTableSize = 815;
 // Caption overrides of part parameters by synthesis type.
 constexpr int32_t kOverrideSynthTypes = 10;
 constexpr int32_t kOverrideIds = 512;
-extern const char* gShortNameOverrides[kOverrideSynthTypes][kOverrideIds];
 
 class CIParameter {
  public:
@@ -51,8 +50,6 @@ class CIParameter {
   CIParameter& operator=(const CIParameter&) = default;
   virtual ~CIParameter() = default;
 
-  // Fills gShortNameOverrides once per process.
-  static void InitShortNameOverrides();
   // The caption: for a part parameter below 512 and a synth type 1-9 the
   // override of (type, index) when there is one, else the short name.
   const char* GetShortName(int32_t synthType) const;

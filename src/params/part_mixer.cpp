@@ -405,15 +405,28 @@ void CPIBase::LoadReverbPreset(int preset) {
   // The first value gives both the predelay and the time.
   const int32_t source[6] = {p[0], p[0], p[1], p[2], p[3], p[4]};
   for (int32_t k = 0; k < 6; ++k) SetMasterParameter(kPredelay + k, static_cast<float>(source[k]) / 127.0f);
-  for (int32_t n = kPredelay; n <= kReverbDamping; ++n) NotifyMaster(n);
+  // The preset's number is kept as the reverb preset setting, which the
+  // editor's preset list shows (it moves no sound of its own).
+  SetMasterParameter(kReverbPreset, static_cast<float>(preset) / 128.0f);
+  for (int32_t n = kReverbPreset; n <= kReverbDamping; ++n) NotifyMaster(n);
+}
+
+int32_t CPIBase::GetReverbPreset() const { return PresetOf(kReverbPreset); }
+int32_t CPIBase::GetChorusPreset() const { return PresetOf(kChorusPreset); }
+
+int32_t CPIBase::PresetOf(int32_t n) const {
+  if (Program == nullptr) return -1;
+  const int32_t preset = TruncToInt(Program->GetMasterSetting(n) + 0.1f);
+  return preset >= 0 && preset < kPresetCount ? preset : -1;
 }
 
 void CPIBase::LoadChorusPreset(int preset) {
   if (preset < 0 || preset >= kPresetCount) return;
   const int32_t* p = gChorusPresets[preset].Values;
   for (int32_t k = 0; k < 5; ++k) SetMasterParameter(kChorusRate + k, static_cast<float>(p[k]) / 127.0f);
+  SetMasterParameter(kChorusPreset, static_cast<float>(preset) / 128.0f);
   UpdateReverbDelays();
-  for (int32_t n = kChorusRate; n <= kChorusFeedback; ++n) NotifyMaster(n);
+  for (int32_t n = kChorusPreset; n <= kChorusFeedback; ++n) NotifyMaster(n);
 }
 
 void CPIBase::SetSampleRate(int rate) {

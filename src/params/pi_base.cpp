@@ -29,6 +29,8 @@ CPIBase::~CPIBase() { delete Waves; }
 
 void CPIBase::AttachEngine(CEngine* engine) {
   Engine = engine;
+  // The phase offsets of custom-wave builds come from the instance's generator.
+  Waves->UseRandom(engine != nullptr ? &engine->Random : nullptr);
   if (engine == nullptr) return;
   engine->UseSpectrumWaves(Waves);
   CEngineData& data = engine->Data;

@@ -26,10 +26,6 @@ class CProgram;
 class CTLWaves;
 struct CConversionStep;
 
-// The 8D pad axis (0-7) whose assignment amounts the editor edits; -1 when
-// assignment mode is off. Shared by every instance in the process.
-extern int32_t gAssignAxis;
-
 constexpr int32_t kDisplayTextSize = 128;
 constexpr int32_t kShortTextSize = 32;
 
@@ -58,6 +54,10 @@ class CPIBase {
   void RefreshControlledParameters(uint32_t tick);
   void LoadReverbPreset(int preset);
   void LoadChorusPreset(int preset);
+  // The reverb and chorus preset last loaded (0-23), -1 when the setting
+  // names none.
+  int32_t GetReverbPreset() const;
+  int32_t GetChorusPreset() const;
 
   // Normalised value of a part parameter: program[id] / range (the part is
   // not used). 0 for an id outside 0-2271.
@@ -90,6 +90,7 @@ class CPIBase {
   int32_t GetAutomationIndex(int32_t id) const;
 
   CUIMenuResource& GetMenuResource() { return MenuWalker; }
+  CMenuTable& GetMenuTable() { return Menus; }
   // The wave tables of this instance (owned).
   const CTLWaves& GetWaves() const { return *Waves; }
   CTLWaves& GetWaves() { return *Waves; }
@@ -109,7 +110,14 @@ class CPIBase {
   CProgram* Program = nullptr;
   char ShortText[kShortTextSize];
   char DisplayText[kDisplayTextSize];
-  CUIMenuResource MenuWalker;
+  // This instance's menus: its program, bank and sample names and check
+  // marks; its editor's pop-up menus walk the same table.
+  CMenuTable Menus;
+  CUIMenuResource MenuWalker{Menus};
+  // The 8D pad axis (0-7) whose assignment amounts this instance's editor
+  // edits; -1 while assignment mode is off. Written and read on the
+  // user-interface side only.
+  int32_t AssignAxis = -1;
   int32_t SynthType[kEngineParts];
   ParameterInfo Registry[kParameterRecords];
   int32_t AutomationMap[kAutomationSize];       // automation index -> part parameter id
@@ -213,10 +221,15 @@ class CPIBase {
 
   // ---- 8D controller assignments ----
   // Assignment mode on an axis 0-7 (on) or off (`axis` is then not read):
-  // sets gAssignAxis and moves the check mark of the assignment menu to the
-  // axis or to "none". An axis outside 0-7 with `on` changes nothing.
+  // sets this instance's assignment axis and moves the check mark of the
+  // assignment menu to the axis or to "none". An axis outside 0-7 with `on`
+  // changes nothing.
   void SetAssignAxis(int32_t axis, bool on);
-  bool IsAssignAxis(int32_t axis) const;
+  bool IsAssignAxis(int32_t axis) const { return axis == AssignAxis; }
+  // Assignment mode is on (an axis is chosen).
+  bool IsAssignMode() const { return AssignAxis >= 0; }
+  // The axis whose amounts the editor edits, -1 in mode off.
+  int32_t GetAssignAxis() const { return AssignAxis; }
   // The amount (-63..63) with which the part's program assigns parameter
   // `id` to the current assignment axis; false (amount 0) in mode off or
   // without such an assignment.
@@ -258,6 +271,9 @@ class CPIBase {
  private:
   void ConvertSoundParameter(float* program, int32_t part, int32_t id, float x, int32_t l, uint8_t immediate,
                              uint8_t keep);
+  // The preset number held in master setting n (10 reverb, 17 chorus), -1
+  // when it names none.
+  int32_t PresetOf(int32_t n) const;
   // One converter per group of conversions (part_parameter_conversion.cpp);
   // each returns false for a kind outside its group.
   bool ConvertLevelParameter(CConversionStep& c);

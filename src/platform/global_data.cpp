@@ -205,10 +205,6 @@ CGlobalData::CGlobalData() { Load(); }
 CGlobalData::~CGlobalData() { Save(); }
 
 void CGlobalData::SetDefaults() {
-  SampleRate = 44100;
-  FramesPerTick = 32;
-  TickMilliseconds = 32.0f / 44100.0f * 1000.0f;
-  TickFraction = 1.0f / 32.0f;
   MIDIOutOffset = 800;
   InstallPath[0] = 0;
   UserPath[0] = 0;
@@ -224,7 +220,6 @@ void CGlobalData::SetDefaults() {
   UIBackground = 0;
   KnobAnimation = true;
   ParameterLabel = false;
-  ShowMidiControllers = false;
   // A reserved name: no stranger's site is ever opened by default.
   CopyWhole(WebAddress, sizeof(WebAddress), "https://kivo.example/");
 }

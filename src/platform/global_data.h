@@ -1,6 +1,7 @@
-// The process-wide settings: audio timing, the data folder, the user folders
-// and the editor options. Built when the module loads (reading the user
-// settings), written back when it unloads.
+// The process-wide settings: the data folder, the user folders and the
+// user's options. Built when the module loads (reading the user settings),
+// written back when it unloads. The audio timing (sample rate, tick length)
+// belongs to each instance: its engine keeps it (CEngine::GetSampleRate).
 //
 // The user settings live in "$XDG_CONFIG_HOME/kivo/settings.ini" (default
 // "~/.config"), in the section named by kSettingsKey, one line per value.
@@ -53,10 +54,7 @@ class CGlobalData {
   // known (no absolute $XDG_DATA_HOME and no $HOME) or it would not fit.
   static bool FindUserPath(char* out, size_t outSize);
 
-  uint32_t SampleRate = 44100;
-  int32_t FramesPerTick = 32;
-  float TickMilliseconds = 32.0f / 44100.0f * 1000.0f;
-  float TickFraction = 1.0f / 32.0f;
+  // MIDI-out delay in samples (of the rate of the instance that converts it).
   int32_t MIDIOutOffset = 800;
   char InstallPath[kFolderSize] = {};
   // The user's data folder, ending in "/"; "" when the user has none.
@@ -76,7 +74,6 @@ class CGlobalData {
   int32_t UIBackground = 0;
   bool KnobAnimation = true;
   bool ParameterLabel = false;
-  bool ShowMidiControllers = false;
   // The maker's web site, opened by the help menu ("WebAddress" in the
   // settings file; read only).
   char WebAddress[kFolderSize] = {};

@@ -1,7 +1,9 @@
-// The process-wide pseudo-random generator. Every "random" choice of the
-// instrument (wave phases, fractal curves, spectrum builds, voice start,
-// program randomisation) comes from here, never from the C library, so that the
-// same sequence of actions gives the same sound on every start.
+// The pseudo-random generator of an instance. Every "random" choice of an
+// instance (wave phases, fractal curves, voice starts, arpeggiator, pattern
+// and program randomisation) comes from its own generator (its engine holds
+// it), never from the C library and never from another instance, so that the
+// same sequence of actions gives the same sound on every start, whatever
+// else runs in the process.
 #pragma once
 
 #include <atomic>
@@ -21,7 +23,7 @@ class CRandom {
   void Reset(uint32_t seed = 1) { State.store(seed, std::memory_order_relaxed); }
 
  private:
+  // Atomic: the audio side (voice starts) and the user-interface side (wave
+  // builds, randomise commands) of one instance may draw at once.
   std::atomic<uint32_t> State{1};
 };
-
-extern CRandom gRandom;

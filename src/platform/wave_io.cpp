@@ -124,7 +124,7 @@ CWaveIO::~CWaveIO() {
 bool CWaveIO::ChooseFileAndStart(std::function<void()> started) {
   return gFileDialog.ChooseRecordFile([this, started = std::move(started)](const char* path) {
     if (FileOpen) Stop();
-    const bool ok = StartFile(path, gGlobalData.SampleRate);
+    const bool ok = StartFile(path, RecordRate);
     if (started) started();
     return ok;
   });
@@ -150,7 +150,7 @@ bool CWaveIO::StartFile(const char* path, uint32_t sampleRate) {
 }
 
 void CWaveIO::Record() {
-  if (!FileOpen && !StartFile(RecordPath, gGlobalData.SampleRate)) return;
+  if (!FileOpen && !StartFile(RecordPath, RecordRate)) return;
   Paused = false;
   Recording.store(true, std::memory_order_release);
 }

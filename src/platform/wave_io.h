@@ -74,16 +74,24 @@ class CWaveIO : public CWaveFile {
   // Finishes an open recording.
   ~CWaveIO() override;
 
+  // The rate of the audio this recorder is given (the owning instance's);
+  // the next file it starts carries it in its header. A file already open
+  // keeps its rate. A rate of 0 is ignored.
+  void SetSampleRate(uint32_t rate) {
+    if (rate > 0) RecordRate = rate;
+  }
+  uint32_t GetSampleRate() const { return RecordRate; }
+
   // The save dialog; on a chosen path a recording still open is finished and
-  // the chosen file started (ready: recording begins with Record), then
+  // the chosen file started at the recorder's rate (ready: recording begins with Record), then
   // `started` runs. True when the file was started before the call returned
   // (a dialog that answers at once); a dialog that stays open starts it
   // when it answers (gFileDialog.ServeDialogs).
   bool ChooseFileAndStart(std::function<void()> started = {});
   // Keeps the path and its title and opens a 16-bit stereo file at the rate.
   bool StartFile(const char* path, uint32_t sampleRate);
-  // Without an open file the kept path is started again (overwritten); then
-  // recording runs.
+  // Without an open file the kept path is started again (overwritten) at the
+  // recorder's rate; then recording runs.
   void Record();
   // With an open file: paused -> recording, recording or ready -> paused.
   void TogglePause();
@@ -130,6 +138,7 @@ class CWaveIO : public CWaveFile {
   bool FileOpen = false;
   bool Paused = false;
   Fault LastFault = kNoFault;
+  uint32_t RecordRate = 44100;
   char RecordPath[kPathMax] = {};
   char Title[kTitleSize] = {};
   // Free-running sample counts; a ring index is the count mod kRingSamples.

@@ -144,10 +144,10 @@ constexpr float kSampleWave = 65.0f;
 // are drawn, then curve[0..n-1] are shifted so that the peak lands on 127.
 // Each midpoint is the mean of its ends plus a random offset whose scale
 // shrinks (or alternates) by one random factor per level.
-void GenerateRandomCurve(float* curve, int n) {
+void GenerateRandomCurve(float* curve, int n, CRandom& random) {
   const float lower = 0.0f, upper = 127.0f;
   float scale[16];
-  double rho = (gRandom.Next() - 16383.5) * 2.0 / 32767.0;
+  double rho = (random.Next() - 16383.5) * 2.0 / 32767.0;
   scale[0] = (upper - lower) / 2;
   for (int k = 1; k < 16; ++k) scale[k] = static_cast<float>(rho * scale[k - 1]);
 
@@ -165,7 +165,7 @@ void GenerateRandomCurve(float* curve, int n) {
     int mid = (s.Left + s.Right) >> 1;
     int level = s.Level < 15 ? s.Level : 15;
     float v = static_cast<float>((curve[s.Left] + curve[s.Right]) * 0.5 +
-                                 (gRandom.Next() - 16383.5) * 2.0 / 32767.0 * scale[level]);
+                                 (random.Next() - 16383.5) * 2.0 / 32767.0 * scale[level]);
     if (v > upper) v = upper;
     if (v < lower) v = lower;
     curve[mid] = v;
@@ -596,7 +596,7 @@ int CProgram::CountUsedPrograms() const {
   return kBankPrograms;
 }
 
-void CProgram::RandomizeProgram() {
+void CProgram::RandomizeProgram(CRandom& random) {
   int used = CountUsedPrograms();
   if (used <= 1) return;
   ProgramBank& bank = Banks[GetCurrentBankSlot()];
@@ -606,7 +606,7 @@ void CProgram::RandomizeProgram() {
 
   int groupIndex = 0;
   for (const RandomGroup& group : kRandomGroups) {
-    int d = gRandom.Next() % used;
+    int d = random.Next() % used;
     if (d == current) d = (d + 1) % used;
     const ProgramEntry& from = bank.Programs[d];
     for (const auto& range : group.Ranges) {
@@ -618,13 +618,13 @@ void CProgram::RandomizeProgram() {
       memcpy(e->Paths.Path[osc], from.Paths.Path[osc], kSampleRefSize);
 
     if (groupIndex == kRandomCurveGroup) {
-      rec.Values[P::kSpectrum1] = static_cast<float>(gRandom.Next() % 128);
-      rec.Values[P::kSpectrum2] = static_cast<float>(gRandom.Next() % 128);
+      rec.Values[P::kSpectrum1] = static_cast<float>(random.Next() % 128);
+      rec.Values[P::kSpectrum2] = static_cast<float>(random.Next() % 128);
       // Each curve ends on the first value after it, which is only read.
-      GenerateRandomCurve(&rec.Values[P::kDrawnSpectrumA], P::kDrawnSpectrumValues);
-      GenerateRandomCurve(&rec.Values[P::kDrawnSpectrumB], P::kDrawnSpectrumValues);
-      GenerateRandomCurve(&rec.Values[P::kPartialsA], P::kPartialValues);
-      GenerateRandomCurve(&rec.Values[P::kPartialsB], P::kPartialValues);
+      GenerateRandomCurve(&rec.Values[P::kDrawnSpectrumA], P::kDrawnSpectrumValues, random);
+      GenerateRandomCurve(&rec.Values[P::kDrawnSpectrumB], P::kDrawnSpectrumValues, random);
+      GenerateRandomCurve(&rec.Values[P::kPartialsA], P::kPartialValues, random);
+      GenerateRandomCurve(&rec.Values[P::kPartialsB], P::kPartialValues, random);
     }
     ++groupIndex;
   }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CRandom;
 class CUIMenuResource;
 class IProjectSections;
 namespace programfile {
@@ -200,7 +201,10 @@ class CProgram {
   void PasteAssignments();
   void PasteModulation();
   int CountUsedPrograms() const;
-  void RandomizeProgram();
+  // Mixes groups of other used programs of the slot into the current one and
+  // draws new spectrum curves, with the numbers of `random` (the instance's
+  // generator).
+  void RandomizeProgram(CRandom& random);
   bool IsClipboardFull() const { return ClipboardFull != 0; }
 
   // ==== Bank, preset, template and project files ====

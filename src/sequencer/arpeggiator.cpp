@@ -8,7 +8,6 @@
 #include "midi/keyboard.h"
 #include "midi/midi.h"
 #include "midi/part_setting.h"
-#include "platform/global_data.h"
 #include "platform/random.h"
 #include "sequencer/step_code.h"
 
@@ -101,7 +100,7 @@ void CArpeggiator::StopSongSync() {
 bool CArpeggiator::AdvanceClock() {
   const double samplesPerTick = SamplesPerTick;
   if (!SongSync) {
-    SampleCount += gGlobalData.FramesPerTick;
+    SampleCount += kFramesPerBlock;
     if (NextTickSample + samplesPerTick > static_cast<double>(SampleCount)) return false;
     NextTickSample += samplesPerTick;
     ++TickCounter;
@@ -110,7 +109,7 @@ bool CArpeggiator::AdvanceClock() {
   const double quarters =
       static_cast<double>(SampleCount - AnchorSamples) / (samplesPerTick * kTicksPerQuarter) + AnchorQuarters;
   const int64_t songTick = FloorToTick(quarters * kTicksPerQuarter);
-  SampleCount += gGlobalData.FramesPerTick;
+  SampleCount += kFramesPerBlock;
   if (songTick == LastSongTick) return false;
   LastSongTick = songTick;
   if (static_cast<double>(SampleCount) < NextTickSample + kSongSyncEarly * samplesPerTick) return false;
@@ -219,7 +218,7 @@ void CArpeggiator::Step(int part) {
       }
     }
   }
-  if (mode == kArpeggioRandom) s.Up = gRandom.Next() < 16383 ? 1 : 0;
+  if (mode == kArpeggioRandom) s.Up = Engine->Random.Next() < 16383 ? 1 : 0;
   const int32_t length = GetStepTicks(part, PartSetting(part, ArpeggiatorId::kClock));
   s.NextStepTick = TickCounter + length;
   s.NoteOffTick = TickCounter + static_cast<int64_t>(kGate * length);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "midi/instrument_host.h"
 #include "midi/keyboard.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
@@ -311,7 +312,8 @@ void CSequencer::ShiftPatternRight() {
 
 void CSequencer::RandomizePattern(int mask) {
   const int p = GetEditedPattern();
-  auto r = [] { return gRandom.Next(); };
+  CRandom& random = Host != nullptr ? Host->GetRandom() : OwnRandom;
+  auto r = [&random] { return random.Next(); };
   for (int s = Patterns[p].StartStep; s <= Patterns[p].EndStep; ++s) {
     const int i = StepIndex(p, s);
     if (mask & kRandomNote) StepNote[i] = Wrap(StepNote[i] - TruncToInt(6.0 - 12.0 * r() / 32767.0), 96);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/random.h"
 #include "programs/project_sections.h"
 #include "sequencer/song_list.h"
 #include "sequencer/step_code.h"
@@ -280,6 +281,9 @@ class CSequencer : public IProjectSections {
   void UpdateTicksPerBlock();
 
   IInstrumentHost* Host;  // not owned; may be null (editing only)
+  // Pattern randomisation draws from the instance's generator; a sequencer
+  // without an instrument (editing only) has one of its own.
+  CRandom OwnRandom;
   CSongList* SongList = nullptr;
 
   // Step fields over all 512 x 64 steps.

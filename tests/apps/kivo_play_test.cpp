@@ -45,6 +45,7 @@
 #include "gui/spectrum_kit.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/smf_builder.h"
+#include "programs/program.h"
 #include "platform/temp_folder.h"
 #include "platform/x11_backend.h"
 #include "platform/xvfb_suite.h"
@@ -237,6 +238,14 @@ class KivoPlay : public CXvfbSuite {
     ResetWindowSystem();
     std::memcpy(gGlobalData.InstallPath, saved, sizeof(saved));
     return image;
+  }
+
+  // The headless page 2 at its start, and where its keyboard lies.
+  CRgbImage HeadlessPage2(Rect* keys) {
+    return HeadlessEditor({}, [&](GUIHead* head) {
+      for (GUIObject* o : head->GetObjects())
+        if (o->IsChunk("KEYB") && o->IsVisible()) *keys = o->GetRect();
+    });
   }
 
   void Launch(const std::vector<std::string>& arguments, const std::string& jackServer = "") {
@@ -1516,10 +1525,7 @@ TEST_F(KivoPlay, CtrlCWhileADialogShowsEndsKivoPlayAndTheDialog) {
 TEST_F(KivoPlay, ClickedKeysShowHeldAndSoundTheirPitches) {
   ASSERT_TRUE(HasXTest);
   Rect keys{};
-  const CRgbImage page2 = HeadlessEditor({}, [&](GUIHead* head) {
-    for (GUIObject* o : head->GetObjects())
-      if (o->IsChunk("KEYB") && o->IsVisible()) keys = o->GetRect();
-  });
+  const CRgbImage page2 = HeadlessPage2(&keys);
   ASSERT_GT(keys.right, keys.left) << "no keyboard on page 2";
   const auto keyArea = [&](const CRgbImage& image) {
     return pixels::Crop(image, keys.left, keys.top, keys.right, keys.bottom);
@@ -1572,6 +1578,182 @@ TEST_F(KivoPlay, ClickedKeysShowHeldAndSoundTheirPitches) {
     EXPECT_TRUE(same) << "key " << c.Note << " still shows held after the release";
   }
   ParkPointer();
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// The part effects' "Editor" buttons on the effects page: each opens its
+// unit's dialog and switches the unit on (what the window shows is what
+// the headless editor shows after the same clicks, and the state saved at
+// the end has all three units on); the dialog's close box closes it.
+TEST_F(KivoPlay, EachEditorButtonSwitchesItsEffectOnAndOpensItsDialog) {
+  ASSERT_TRUE(HasXTest);
+  WriteHeldNote(Dir.Path("held.mid"), 57, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--save-state", "state.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  // The Editor buttons (grid cells; 8 x 2) of the distortion, delay and
+  // modulation effect panels, and the close box of their dialog panel
+  // (cells 30, 20, 60 x 16: the box 18 pixels left of its right edge).
+  const Press effects = PageButton(22);
+  const Press editors[] = {{45 * 8 + 32, 55 * 8 + 8}, {58 * 8 + 32, 44 * 8 + 8}, {64 * 8 + 32, 33 * 8 + 8}};
+  const Press closeBox{90 * 8 - 10, 20 * 8 + 10};
+  std::vector<Press> done{effects};
+  Click(effects.X, effects.Y);
+  for (int unit = 0; unit < 3; ++unit) {
+    done.push_back(editors[unit]);
+    Click(editors[unit].X, editors[unit].Y);
+    const CRgbImage open = HeadlessEditor(done);
+    bool same = WaitForEditor(open, &shown, 30);
+    if (!same && shown.Width > 0) SaveImagePng(shown, Dir.Path("editor" + std::to_string(unit) + ".png").c_str());
+    EXPECT_TRUE(same) << "unit " << unit << ": its dialog (" << Dir.Path() << ")";
+    done.push_back(closeBox);
+    Click(closeBox.X, closeBox.Y);
+    same = WaitForEditor(HeadlessEditor(done), &shown, 30);
+    EXPECT_TRUE(same) << "unit " << unit << ": closed";
+  }
+  ParkPointer();
+  CloseWindow();
+  ASSERT_EQ(WaitForExit(30), 0) << Errors();
+  // The units the buttons switched on, in the saved state of part 1.
+  const std::string text = ReadTextFile(Dir.Path("state.bin"));
+  const std::vector<uint8_t> state(text.begin(), text.end());
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  ASSERT_TRUE(synth->RestoreStateChunk(state.data(), static_cast<int64_t>(state.size())));
+  CProgram& programs = synth->GetProgramStore();
+  for (int id : {315, 316, 317}) EXPECT_EQ((*programs.GetPartProgram(0))[id], 1.0f) << "switch " << id;
+}
+
+// "Wave recorder" from the main menu, a file chosen in its file dialog (a
+// stand-in for zenity that answers with a path) and Record: the status
+// field shows the running time while the take grows, and "not recording"
+// again after Stop, as the headless editor shows it.
+TEST_F(KivoPlay, TheRecorderStatusShowsTheRunningTime) {
+  ASSERT_TRUE(HasXTest);
+  const std::string take = Dir.Path("take.wav");
+  std::filesystem::create_directory(Dir.Path("bin"));
+  {
+    std::ofstream zenity(Dir.Path("bin/zenity"));
+    zenity << "#!/bin/sh\necho '" << take << "'\n";
+  }
+  std::filesystem::permissions(Dir.Path("bin/zenity"), std::filesystem::perms::owner_all);
+  ExtraPath = Dir.Path("bin");
+  // What the headless editor shows, made before kivo-play starts (each
+  // headless editor resets this program's window layer): the main menu's
+  // "Wave recorder" where it has it, the recorder dialog, and the dialog
+  // with a take recording.
+  const Press menuButton{106 * 8 + 24, 1 * 8 + 8};
+  Press recorderItem{0, 0};
+  HeadlessEditor({menuButton}, [&](GUIHead* head) {
+    const int32_t p = MenuItemWithCommand(head->GetMenu(), 11);
+    ASSERT_GT(p, 0);
+    const Rect r = head->GetMenu().GetItemRect(p);
+    recorderItem = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  });
+  ASSERT_GT(recorderItem.X, 0);
+  const CRgbImage page2 = HeadlessEditor();
+  const CRgbImage notRecording = HeadlessEditor({menuButton, recorderItem});
+  const CRgbImage timeShown = HeadlessEditor({menuButton, recorderItem}, {}, [&](CVSTSynthKIVO& synth) {
+    ASSERT_TRUE(synth.GetEditorObject()->GetRecorder().StartFile(Dir.Path("headless.wav").c_str(), kRate));
+    synth.GetEditorObject()->GetRecorder().Record();
+  });
+  WriteHeldNote(Dir.Path("held.mid"), 57, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(page2, &shown, 60)) << Errors();
+  Click(menuButton.X, menuButton.Y);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(recorderItem.X, recorderItem.Y);
+  ASSERT_TRUE(WaitForEditor(notRecording, &shown, 30)) << "the recorder dialog; " << Errors();
+  // The status field (cells 67, 30; 16 x 2) and the first characters of a
+  // time in it, "00:00:0" (the headless editor's recorder started, no
+  // frames yet).
+  const int sx = 67 * 8, sy = 30 * 8;
+  auto status = [&](const CRgbImage& image, int width) {
+    std::vector<uint8_t> out;
+    for (int y = sy + 2; y < sy + 13; ++y)
+      for (int x = sx + 2; x < sx + 2 + width; ++x) out.insert(out.end(), image.At(x, y), image.At(x, y) + 3);
+    return out;
+  };
+  Click(36 * 8 + 60, 30 * 8 + 8);  // "Wave file": the file dialog, the chosen file
+  // The editor takes the next click once the dialog has answered and the
+  // chosen file is open.
+  for (auto end = Clock::now() + std::chrono::seconds(30); !std::filesystem::exists(take) && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(std::filesystem::exists(take)) << "the file dialog's answer is not taken; " << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  Click(36 * 8 + 28, 34 * 8 + 8);  // "Record"
+  ParkPointer();
+  bool running = false;
+  CRgbImage first, later;
+  for (auto end = Clock::now() + std::chrono::seconds(30); !running && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    running = X11ReadWindow(editor, &first) && status(first, 30) == status(timeShown, 30) &&
+              status(first, 120) != status(notRecording, 120);
+  }
+  if (!running && first.Width > 0) SaveImagePng(first, Dir.Path("recording.png").c_str());
+  ASSERT_TRUE(running) << "the status shows no running time (" << Dir.Path() << "); " << Errors();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  ASSERT_TRUE(X11ReadWindow(editor, &later));
+  EXPECT_NE(status(later, 120), status(first, 120)) << "the time runs on";
+  EXPECT_EQ(status(later, 30), status(timeShown, 30));
+  EXPECT_GT(std::filesystem::file_size(take), 44100u) << "the take grows";
+  Click(44 * 8 + 28, 34 * 8 + 8);  // "Stop"
+  ParkPointer();
+  bool stopped = false;
+  for (auto end = Clock::now() + std::chrono::seconds(30); !stopped && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stopped = X11ReadWindow(editor, &shown) && status(shown, 120) == status(notRecording, 120);
+  }
+  EXPECT_TRUE(stopped) << "\"not recording\" after Stop";
+  CloseWindow();
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+}
+
+// A note played from a MIDI file lights its key on the on-screen keyboard;
+// the header's Panic silences it, and no key stays lit.
+TEST_F(KivoPlay, AfterPanicNoKeyIsLitAndNothingSounds) {
+  ASSERT_TRUE(HasXTest);
+  Rect keys{};
+  const CRgbImage page2 = HeadlessPage2(&keys);
+  ASSERT_GT(keys.right, keys.left) << "no keyboard on page 2";
+  const CRgbImage held = HeadlessEditor({}, {}, [&](CVSTSynthKIVO& synth) {
+    synth.setSampleRate(static_cast<float>(kRate));
+    synth.resume();
+    instrumentdrive::SendShortMidi(synth, 0x90, 57, 100);
+    instrumentdrive::RenderLeft(synth, 64);
+  });
+  const auto keyArea = [&](const CRgbImage& image) {
+    return pixels::Crop(image, keys.left, keys.top, keys.right, keys.bottom).Pixels;
+  };
+  ASSERT_NE(keyArea(held), keyArea(page2)) << "the held key shows lit";
+  WriteHeldNote(Dir.Path("held.mid"), 57, 200);
+  Launch({"--audio", "none", "--no-midi", "--play", "held.mid", "--capture", "out.wav"});
+  CRgbImage shown;
+  auto keysShow = [&](const CRgbImage& expected, int seconds) {
+    if (!IsX11BackendActive() && !UseX11Backend(Server->Name.c_str())) return false;
+    for (auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end && Running();) {
+      if (FindWindowAndChild(display, "KIVO", &top, &editor) && X11ReadWindow(editor, &shown) &&
+          keyArea(shown) == keyArea(expected))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(keysShow(held, 60)) << "the played key is not lit; " << Errors();
+  const std::string out = Dir.Path("out.wav");
+  WaitForAudio(out, 0, kRate);
+  Click(113 * 8 + 24, 1 * 8 + 8);  // "Panic"
+  ParkPointer();
+  const bool unlit = keysShow(page2, 30);
+  if (!unlit && shown.Width > 0) SaveImagePng(shown, Dir.Path("after-panic.png").c_str());
+  EXPECT_TRUE(unlit) << "a key stays lit after Panic (" << Dir.Path() << ")";
+  const size_t cleared = FramesInGrowingWave(out);
+  WaitForAudio(out, cleared, kRate);
+  const std::vector<float> left = ReadLeft(out);
+  ASSERT_GE(left.size(), cleared + kRate);
+  EXPECT_GT(Rms(left, kRate / 4, kRate * 3 / 4), 1e-3) << "the note sounded before";
+  EXPECT_LT(Rms(left, cleared + kRate / 2, cleared + kRate), 1e-5) << "silence after Panic";
   CloseWindow();
   EXPECT_EQ(WaitForExit(30), 0) << Errors();
 }

@@ -73,7 +73,7 @@ class ControlTickFixture : public ::testing::Test {
     for (int i = 0; i < n; ++i) engine->ControlTick();
   }
 
-  static float TickMs() { return gGlobalData.TickMilliseconds; }
+  float TickMs() const { return engine->GetTickMilliseconds(); }
 
   std::unique_ptr<CEngine> engine;
 };

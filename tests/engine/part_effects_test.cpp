@@ -20,6 +20,11 @@ namespace {
 namespace PE = PartEffect;
 
 uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
+// The bits a listener's output would get, every NaN as one: which NaN's
+// payload survives a sum of two is a detail of the processor and of the
+// compiler's operand order (an AVX-512 build may swap them), not of the
+// audio.
+uint32_t AudioBits(float x) { return std::isnan(x) ? 0x7FC00000u : Bits(x); }
 
 // A phaser module of part k: its own feedback ramp, position ramp, level,
 // last output and stage states.
@@ -206,8 +211,8 @@ TEST(PartEffectsTest, PhasersWithChorusesAndDelaysGiveTheBitsOfEachAlone) {
 
 // The chorus over a block that takes the write index across the end of the
 // lines, with short delays so that taps read the lines' last word; then two
-// NaNs of different payloads where lines 0 and 1 are read, so that the left
-// side's sum must keep its operand order.
+// NaNs where lines 0 and 1 are read: the chorus passes a NaN on wherever the
+// one-tap form does (the words compare as audio, any NaN as any other).
 TEST(PartEffectsTest, ChorusGivesTheBitsOfOneTapAtATime) {
   constexpr int kLength = kPartModLineLength, kMask = kLength - 1;
   std::vector<float> mine(4 * kLength), theirs;
@@ -255,16 +260,17 @@ TEST(PartEffectsTest, ChorusGivesTheBitsOfOneTapAtATime) {
       w = (w + 1) & kMask;
     }
     for (int i = 0; i < 2 * kFramesPerBlock; ++i)
-      ASSERT_EQ(Bits(frames[i]), Bits(expected[i])) << "block " << b << ", word " << i;
+      ASSERT_EQ(AudioBits(frames[i]), AudioBits(expected[i])) << "block " << b << ", word " << i;
     if (b == 2) {
-      EXPECT_EQ(Bits(frames[0]) & 0xFFFu, 0x123u);  // the left sum kept line 0's NaN
+      EXPECT_TRUE(std::isnan(frames[0]));  // the left sum carries the lines' NaN
+      EXPECT_FALSE(std::isnan(frames[1]));
     }
   }
   FpuRestore(fpu);
   EXPECT_EQ(fx.Write, w);
   EXPECT_EQ(Bits(fx.Feedback), Bits(fb));
   for (int k = 0; k < 4; ++k) EXPECT_EQ(Bits(fx.Positions[k]), Bits(pos[k])) << k;
-  for (int i = 0; i < 4 * kLength; ++i) ASSERT_EQ(Bits(mine[i]), Bits(theirs[i])) << "line word " << i;
+  for (int i = 0; i < 4 * kLength; ++i) ASSERT_EQ(AudioBits(mine[i]), AudioBits(theirs[i])) << "line word " << i;
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ TEST_F(ValueControls, WithControllersShownTheFocusedKnobTakesAControllerNumber) 
   GUIObject* knob = Add("KNOB", kParamClassPart, 16);
   GUIObject* other = Add("KNOB", kParamClassPart, 17);
   other->X = 460;
-  gGlobalData.ShowMidiControllers = true;
+  editor->SetShowMidiControllers(true);
   head->OnMouseMove(0, knob->X + 5, knob->Y + 5);
   ASSERT_TRUE(knob->HasFocus());
   EXPECT_TRUE(head->OnKey('7', '7', 0));
@@ -107,7 +107,8 @@ TEST_F(ValueControls, WithControllersShownTheFocusedKnobTakesAControllerNumber) 
   GUIObject* button = head->CreateObject("BTTN", kParamClassPage, 140, 0, 5, 0, 520, 500, 40, 16);
   EXPECT_TRUE(knob->ShowsMidiBox());
   EXPECT_FALSE(button->ShowsMidiBox());
-  gGlobalData.ShowMidiControllers = false;
+  editor->SetShowMidiControllers(false);
+  EXPECT_FALSE(knob->ShowsMidiBox());
 }
 
 TEST_F(ValueControls, SpinFieldMovesOneStepPerPixelFromThePressValue) {

@@ -29,7 +29,6 @@ class CInstrumentEditor : public ::testing::Test {
     HeadlessDriver::AdvanceTime(50);
   }
   void TearDown() override {
-    synth->GetParameterInterface().SetAssignAxis(0, false);
     editor->close();
     synth.reset();
   }

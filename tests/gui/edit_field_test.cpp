@@ -121,4 +121,66 @@ TEST_F(EditFields, ProgramNameKeepsItsNameThroughRepeatedEnters) {
   head->OnMouseUp(0, 400 + 160 - 4, 505);
 }
 
+// The program name's field in the header of the laid-out page.
+GUIEditSelection* ProgramNameField(GUIHead* head) {
+  for (GUIObject* o : head->GetObjects())
+    if (o->IsChunk("EDTS") && o->Descriptor.Class == kParamClassSys && o->Descriptor.Index == 5 && o->IsVisible())
+      return static_cast<GUIEditSelection*>(o);
+  return nullptr;
+}
+
+TEST_F(EditFields, CtrlASelectsAllAndHomeAndEndMoveTheCaret) {
+  GUIEditSelection* field = ProgramNameField(head);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(editor->SetText(kEditorValueSys, 5, "Warm Pad"));
+  const WindowHandle w = editor->GetWindow().GetHandle();
+  SetFocus(w);
+  HeadlessDriver::MouseDown(w, field->X + 20, field->Y + 8);
+  HeadlessDriver::MouseUp(w, field->X + 20, field->Y + 8);
+  ASSERT_TRUE(field->HasFocus());
+  // Home: the caret to the start (the text kept), a letter goes in front.
+  EXPECT_TRUE(HeadlessDriver::KeyDown(kVkHome));
+  EXPECT_EQ(field->GetEntry().Caret, 0);
+  EXPECT_TRUE(HeadlessDriver::KeyDown('A'));
+  EXPECT_STREQ(field->GetEntry().Text, "aWarm Pad");
+  // End: after the last letter.
+  EXPECT_TRUE(HeadlessDriver::KeyDown(kVkEnd));
+  EXPECT_EQ(field->GetEntry().Caret, 9);
+  EXPECT_TRUE(HeadlessDriver::KeyDown('Z'));
+  EXPECT_STREQ(field->GetEntry().Text, "aWarm Padz");
+  // Ctrl+A selects the whole text (no "a" typed); the next key replaces it.
+  HeadlessDriver::KeyDown(kVkControl);
+  EXPECT_TRUE(HeadlessDriver::KeyDown('A'));
+  HeadlessDriver::KeyUp(kVkControl);
+  EXPECT_STREQ(field->GetEntry().Text, "aWarm Padz");
+  EXPECT_TRUE(field->GetEntry().Fresh);
+  for (uint32_t key : {uint32_t{'B'}, uint32_t{'E'}, uint32_t{'L'}, uint32_t{'L'}}) HeadlessDriver::KeyDown(key);
+  EXPECT_STREQ(field->GetEntry().Text, "bell");
+  EXPECT_TRUE(HeadlessDriver::KeyDown(kVkReturn));
+  EXPECT_EQ(SysText(editor, 5).substr(4), "bell");
+}
+
+TEST_F(EditFields, TheSelectedNameShowsLightOnDark) {
+  GUIEditSelection* field = ProgramNameField(head);
+  ASSERT_NE(field, nullptr);
+  ASSERT_TRUE(editor->SetText(kEditorValueSys, 5, "Warm Pad"));
+  const WindowHandle w = editor->GetWindow().GetHandle();
+  HeadlessDriver::MouseDown(w, field->X + 20, field->Y + 8);
+  HeadlessDriver::MouseUp(w, field->X + 20, field->Y + 8);
+  ASSERT_TRUE(field->GetEntry().Fresh) << "the whole name is selected";
+  HeadlessDriver::AdvanceTime(50);
+  // Over the selected name's first letters: a dark ground with light
+  // (yellow) letters on it, not black on black.
+  const CRgbImage& screen = *HeadlessDriver::Framebuffer(w);
+  int dark = 0, yellow = 0;
+  for (int32_t y = field->Y + 2; y < field->Y + 12; ++y)
+    for (int32_t x = field->X + 2; x < field->X + 40; ++x) {
+      const uint8_t* p = screen.At(x, y);  // red, green, blue
+      if (p[0] < 40 && p[1] < 40 && p[2] < 40) ++dark;
+      if (p[0] > 180 && p[1] > 180 && p[2] < 90) ++yellow;
+    }
+  EXPECT_GT(dark, 60);
+  EXPECT_GT(yellow, 15) << "the letters of the selection are seen";
+}
+
 }  // namespace

@@ -281,11 +281,11 @@ namespace {
 // The control surface behind the editor: an assignment-menu command reaches
 // the instrument's Sys table, and mixer texts are the instrument's display texts.
 TEST_F(EditorOnInstrument, MenusAndTextsReachTheControlSurface) {
-  const int32_t axisBefore = gAssignAxis;
   ASSERT_TRUE(editor->HandleMenu(312, 3));  // "8D 2-X": axis 2
-  EXPECT_EQ(gAssignAxis, 2);
+  EXPECT_EQ(synth->GetParameterInterface().GetAssignAxis(), 2);
   EXPECT_EQ(editor->GetValue(kEditorValueSys, 141), synth->GetSysValue(141));
-  synth->SetSysValue(141, static_cast<float>(axisBefore + 1));
+  synth->SetSysValue(141, 0.0f);
+  EXPECT_FALSE(synth->GetParameterInterface().IsAssignMode());
 
   // Selecting a part (Sys 10 + part) makes it the editor's part too.
   ASSERT_TRUE(editor->OpenAt(host.Handle, 0, 0));

@@ -3,6 +3,8 @@
 // mouse and keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gui/draw/gl_font.h"
@@ -42,7 +44,8 @@ class MenuTest : public ::testing::Test {
   int32_t CommandOf(CUIMenu& menu, int32_t record) { return menu.GetResource().GetCommand(record); }
 
   CUnifiedDC surface;
-  CUIMenu menu;
+  std::unique_ptr<CMenuTable> table = std::make_unique<CMenuTable>();
+  CUIMenu menu{*table};
   const Rect root{0, 0, 0, 0};
 };
 
@@ -214,6 +217,25 @@ TEST_F(MenuTest, ReopeningClosesTheMenuBeforeAndPutsItsPixelsBack) {
   ASSERT_TRUE(menu.Open(&surface, 400, 300, 110, root, 0));
   menu.Close();
   EXPECT_EQ(Pixels(), before);
+}
+
+TEST_F(MenuTest, NothingBehindShowsThroughAMenu) {
+  // The same menu over the patterned page and over a black one: every pixel
+  // of its items is the same, the page does not show through its texts.
+  ASSERT_TRUE(menu.Open(&surface, 100, 100, 280, root, 0));
+  const Rect area = menu.GetItemArea();
+  std::vector<uint8_t> over;
+  CGLBitmap& back = surface.GetBackBuffer();
+  for (int32_t y = area.top; y < area.bottom; ++y)
+    for (int32_t x = area.left; x < area.right; ++x) over.insert(over.end(), back.PixelAddress(x, y), back.PixelAddress(x, y) + 3);
+  menu.Close();
+  for (int32_t y = 0; y < 650; ++y) std::memset(back.PixelAddress(0, y), 0, 960 * 3);
+  ASSERT_TRUE(menu.Open(&surface, 100, 100, 280, root, 0));
+  std::vector<uint8_t> black;
+  for (int32_t y = area.top; y < area.bottom; ++y)
+    for (int32_t x = area.left; x < area.right; ++x) black.insert(black.end(), back.PixelAddress(x, y), back.PixelAddress(x, y) + 3);
+  EXPECT_EQ(over, black);
+  menu.Close();
 }
 
 }  // namespace

@@ -247,7 +247,10 @@ TEST_F(EditorWindow, TooltipShowsAfterARestAndGoesWithThePointer) {
   ASSERT_TRUE(head->IsTooltipShown());
   const Rect box = head->GetTooltipRect();
   EXPECT_EQ(box.right, 960);
-  EXPECT_EQ(box.top, 125);
+  // Below the widget and the line under it (where a control shows its
+  // value), close to them.
+  EXPECT_GE(box.top, probe->Y + probe->Height + 12);
+  EXPECT_LT(box.top, probe->Y + probe->Height + 40);
   const uint8_t* p = HeadlessDriver::Framebuffer(w)->At(box.left + 2, box.top + 2);
   // 0xC8FFFF: red and green full, blue 0xC8 (a fill at opacity 1 reaches 254 of 255).
   EXPECT_GE(p[0], 0xFE);

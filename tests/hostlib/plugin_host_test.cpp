@@ -41,7 +41,7 @@ TEST_F(PlugInModule, ExportsTheEntryPointsAndNothingElse) {
   for (const char* name : {kEntryWinPlugInOpen, kEntryWinPlugInClose, kEntryNewPlugIn, kEntryGetRoutineDescriptor}) {
     EXPECT_NE(dlsym(handle, name), nullptr) << name;
   }
-  for (const char* name : {"gModuleHandle", "gGlobalData", "gRandom", "_Z17CreatePlugInGroupv"}) {
+  for (const char* name : {"gModuleHandle", "gGlobalData", "gParameterTable", "_Z17CreatePlugInGroupv"}) {
     EXPECT_EQ(dlsym(handle, name), nullptr) << name;
   }
   dlclose(handle);

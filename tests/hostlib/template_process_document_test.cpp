@@ -24,7 +24,7 @@ std::vector<uint8_t> SaveDocument(CTemplateProcessAS& process) {
 }
 
 CStereo Phrase(CAdaptorInstance& a) {
-  gRandom.Reset();
+  a.Engine().Random.Reset();
   a.Send({0x90, 60, 100, 0x92, 64, 100, 0x93, 67, 90, 0x95, 72, 80});
   CStereo out = a.Render(kHostRate / 2, 256);
   a.Send({0x80, 60, 0, 0x82, 64, 0, 0x83, 67, 0, 0x85, 72, 0});

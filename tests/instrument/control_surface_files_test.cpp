@@ -204,7 +204,7 @@ void Arrange(ControlSurfaceTest* test, CVSTSynthKIVO& synth) {
 }
 
 CStereo PlaySong(CInstrumentHost& host) {
-  gRandom.Reset();
+  host.Engine().Random.Reset();
   host.NoteOn(1, 57);
   host.NoteOn(1, 64, 90, 100);
   CStereo out = host.Render(22050, 256);
@@ -280,12 +280,14 @@ TEST_F(ControlSurfaceTest, ACancelledOrDamagedProjectChangesNothing) {
 
 TEST_F(ControlSurfaceTest, AProjectSavedAtAnotherRateKeepsTheHostsRate) {
   const std::string path = Files.Path("rate.kvp");
-  const uint32_t rate = gGlobalData.SampleRate;
-  gGlobalData.SampleRate = 48000;
+  const uint32_t rate = Synth().GetEngine().GetSampleRate();
+  ASSERT_EQ(rate, 44100u);
+  Synth().setSampleRate(48000.0f);
   ASSERT_TRUE(Programs().SaveProjectFile(path.c_str(), Synth().GetSequencer()));
-  gGlobalData.SampleRate = rate;
+  Synth().setSampleRate(static_cast<float>(rate));
   EXPECT_TRUE(Synth().LoadProject(path.c_str()));
-  EXPECT_EQ(gGlobalData.SampleRate, rate);
+  EXPECT_EQ(Synth().GetEngine().GetSampleRate(), rate);
+  EXPECT_EQ(Synth().getSampleRate(), 44100.0f);
   Host.NoteOn(0, 69);
   CStereo out = Host.RenderSeconds(0.5);
   EXPECT_NEAR(Frequency(out.Left, 8192, out.Size()), 440.0, 1.0);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "instrument/control_surface_fixture.h"
 #include "midi/midi.h"
@@ -156,26 +158,28 @@ TEST_F(ControlSurfaceTest, MidiClockSyncMakesTheClockDriveTheTempo) {
 }
 
 TEST_F(ControlSurfaceTest, SettingsAndTexts) {
-  const uint32_t rate = gGlobalData.SampleRate;
+  const uint32_t rate = Synth().GetEngine().GetSampleRate();
   const int32_t offset = gGlobalData.MIDIOutOffset;
   Synth().SetSysValue(160, 0.5f);
   EXPECT_EQ(gGlobalData.MIDIOutOffset, static_cast<int32_t>(rate / 20));
   EXPECT_NEAR(Synth().GetSysValue(160), 0.5f, 1e-6);
   EXPECT_EQ(SysText(160), "50.000 ms");
+  // The delay is converted at this instance's own rate.
+  Synth().setSampleRate(48000.0f);
+  Synth().SetSysValue(160, 0.5f);
+  EXPECT_EQ(gGlobalData.MIDIOutOffset, 2400);
+  EXPECT_EQ(SysText(160), "50.000 ms");
+  Synth().SetSysValue(160, 0.25f);
+  EXPECT_EQ(gGlobalData.MIDIOutOffset, 1200);
+  Synth().setSampleRate(static_cast<float>(rate));
+  EXPECT_EQ(SysText(160), "27.211 ms");
   gGlobalData.MIDIOutOffset = offset;
 
-  const bool show = gGlobalData.ShowMidiControllers;
   Synth().SetSysValue(119, 1.0f);
   EXPECT_FLOAT_EQ(Synth().GetSysValue(119), 1.0f);
   Synth().SetSysValue(119, 0.0f);
   EXPECT_FLOAT_EQ(Synth().GetSysValue(119), 0.0f);
-  gGlobalData.ShowMidiControllers = show;
 
-  char voices[32];
-  std::snprintf(voices, sizeof(voices), "%d voices", Synth().GetEngine().Data.VoiceCount);
-  EXPECT_EQ(SysText(36), voices);
-  EXPECT_EQ(SysText(100), "Preset");
-  EXPECT_EQ(SysText(108), "UI Design");
   for (int unknown : {0, 7, 99, 140, 999, -5}) {
     EXPECT_EQ(SysText(unknown), "command unknown") << unknown;
     EXPECT_EQ(Synth().GetSysValue(unknown), 0.0f) << unknown;
@@ -183,12 +187,69 @@ TEST_F(ControlSurfaceTest, SettingsAndTexts) {
   }
 }
 
-TEST_F(ControlSurfaceTest, EffectPresetsReachTheMasterSettings) {
+TEST_F(ControlSurfaceTest, EffectPresetsReachTheMasterSettingsAndShowTheirNames) {
+  // A new instance has loaded the first of each.
+  EXPECT_EQ(SysText(100), "Mid-size");
+  EXPECT_EQ(SysText(101), "Light");
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(100), 0.0f);
   Sys(100, 7);  // reverb "Bathroom": predelay and time from 39
   EXPECT_NEAR(Programs().GetMasterSetting(11), 39.0f / 127 * 128, 1e-3);
   EXPECT_NEAR(Programs().GetMasterSetting(13), 2.0f / 127 * 128, 1e-3);  // size
+  EXPECT_EQ(SysText(100), "Bathroom");
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(100), 7.0f / 128) << "the list's item";
   Sys(101, 6);  // chorus "Leslie": rate 70
   EXPECT_NEAR(Programs().GetMasterSetting(18), 70.0f / 127 * 128, 1e-3);
+  EXPECT_EQ(SysText(101), "Leslie");
+  EXPECT_EQ(SysText(100), "Bathroom") << "each list keeps its own";
+  // A number outside the 24 presets loads nothing and leaves the name.
+  Sys(100, 24);
+  EXPECT_EQ(SysText(100), "Bathroom");
+  // A setting that names no preset (a project from elsewhere) shows the list's name.
+  Synth().GetParameterInterface().SetMasterParameter(10, 90.0f / 128);
+  EXPECT_EQ(SysText(100), "Preset");
+}
+
+TEST_F(ControlSurfaceTest, SettingsListsShowWhatIsSet) {
+  // The colour scheme in use, as the colour menu names it.
+  const int32_t scheme = gGlobalData.UIColorEffect;
+  gGlobalData.UIColorEffect = 0;
+  EXPECT_EQ(SysText(108), "RGB (standard)");
+  gGlobalData.UIColorEffect = 103;
+  EXPECT_EQ(SysText(108), "invers GBR");
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(108), 12.0f / 128);
+  gGlobalData.UIColorEffect = scheme;
+  // The 8D axis being assigned.
+  EXPECT_EQ(SysText(141), "none");
+  Synth().SetSysValue(141, 4.0f);
+  EXPECT_EQ(SysText(141), "8D 2-Y");
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(141), 4.0f);
+  Synth().SetSysValue(141, 0.0f);
+  EXPECT_EQ(SysText(141), "none");
+  EXPECT_FLOAT_EQ(Synth().GetSysValue(141), 0.0f);
+}
+
+// "n / m voices": the voices sounding of those the parts were given.
+int SoundingInText(const std::string& text) {
+  int sounding = -1, given = -1;
+  if (std::sscanf(text.c_str(), "%d / %d voices", &sounding, &given) != 2) return -1;
+  return sounding;
+}
+
+TEST_F(ControlSurfaceTest, TheVoiceDisplayCountsTheVoicesSounding) {
+  const std::string quiet = SysText(36);
+  char given[32];
+  std::snprintf(given, sizeof(given), "0 / %d voices", Synth().GetEngine().Data.VoiceCount);
+  EXPECT_EQ(quiet, given) << "nothing sounds yet";
+  for (int key : {48, 52, 55}) Host.NoteOn(0, key);
+  Host.RenderSeconds(0.2);
+  EXPECT_EQ(SoundingInText(SysText(36)), 3) << SysText(36);
+  Host.NoteOn(1, 60);
+  Host.RenderSeconds(0.2);
+  EXPECT_EQ(SoundingInText(SysText(36)), 4) << "another part's note counts too: " << SysText(36);
+  for (int key : {48, 52, 55}) Host.NoteOff(0, key);
+  Host.NoteOff(1, 60);
+  Host.RenderSeconds(8.0);
+  EXPECT_EQ(SysText(36), given) << "the released notes have died away";
 }
 
 TEST_F(ControlSurfaceTest, BankListingCommands) {

@@ -22,7 +22,6 @@ double Magnitude(const std::vector<float>& s, size_t from, size_t to, double hz)
 }
 
 TEST(ControllerPads, AnAssignedCutoffFollowsThePadWithin128Ticks) {
-  gAssignAxis = -1;
   CInstrumentHost host;
   CPIBase& parameters = host.Instrument().GetParameterInterface();
   host.SetStored(16, 20.0f);  // a dark filter
@@ -69,7 +68,7 @@ TEST(CustomWave, ChosenByAutomationSoundsLikeTheLoadedProgram) {
   std::vector<double> spectra[2];
   int i = 0;
   for (CInstrumentHost* host : {&automated, &loaded}) {
-    gRandom.Reset();
+    host->Engine().Random.Reset();
     host->NoteOn(0, key);
     const CStereo out = host->RenderSeconds(0.5);
     const size_t from = out.Size() / 2;

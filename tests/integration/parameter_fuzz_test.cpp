@@ -287,9 +287,9 @@ bool NotesHaveEnded(CInstrumentHost& host) {
 }
 
 CRound PlayRound(int round) {
-  gRandom.Reset(static_cast<uint32_t>(round) + 1);
   CInstrumentHost host;
   CVSTSynthKIVO& synth = host.Instrument();
+  synth.GetEngine().Random.Reset(static_cast<uint32_t>(round) + 1);
   std::mt19937 random(static_cast<uint32_t>(round));
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   // Values on the host's scale (0..1 over each parameter's own range), as a
@@ -441,7 +441,6 @@ const CTailCase kTailCases[] = {
 TEST(EffectTail, FallsAtLeastAsFastAsItsFeedbackLets) {
   constexpr long kCaseTail = 4L * kHostRate;
   for (const CTailCase& c : kTailCases) {
-    gRandom.Reset(1);
     CInstrumentHost host;
     for (const auto& [index, value] : c.Settings) host.Instrument().setParameter(index, value);
     host.Instrument().SetMasterValue(MasterFx::kReverbOn, 0.0f);
@@ -525,7 +524,6 @@ double Mean(const std::vector<float>& s, size_t from, size_t to) {
 
 TEST(ParameterLatch, OutputFallsSilentAfterTheNotes) {
   for (const CLatchCase& c : kLatchCases) {
-    gRandom.Reset(1);
     CInstrumentHost host;
     for (const auto& [index, value] : c.Settings) {
       if (c.ThroughHost)

@@ -18,7 +18,6 @@
 #include "engine/effects_state.h"
 #include "integration/instrument_host.h"
 #include "midi/midi.h"
-#include "platform/random.h"
 
 namespace {
 
@@ -69,7 +68,6 @@ TEST(SoundOff, PeggedPartsFallSilentWithin10MsAndStaySilentUntilTheirNextNote) {
   for (const CPeggedCase& c : kPeggedCases) {
     for (Silencer s : {Silencer::kAllSoundOff, Silencer::kPanic}) {
       const std::string what = std::string(c.Name) + ", " + NameOf(s);
-      gRandom.Reset(1);
       CInstrumentHost host;
       SetUpPegged(host, c);
       for (int key : kChord) host.NoteOn(0, key, 110);

@@ -41,7 +41,7 @@ std::vector<int> OnePartOfEachType(CVSTSynthKIVO& synth) {
 // A note of a quarter second on a part, with its release, from the same
 // random state every time.
 audition::Take PlayNote(audition::CPlayer& player, int part) {
-  gRandom.Reset();
+  player.Instrument().GetEngine().Random.Reset();
   player.UseChannel(part);
   const int frames = audition::kRate / 4;
   return player.Play({{0, 60, 100}, {frames, 60, 0}}, 2 * frames, 2 * frames);

@@ -31,13 +31,7 @@ void Restore(CVSTSynthKIVO& synth, std::vector<uint8_t> chunk) {
 }
 
 // The learned controllers are process-wide: each test leaves the built-in map.
-class StateChunk : public ::testing::Test {
- protected:
-  void TearDown() override {
-    gControllerMap.SetBuiltIn();
-    gAssignAxis = -1;
-  }
-};
+class StateChunk : public ::testing::Test {};
 
 // What a person does to an instance in a session: every automatable
 // parameter of part 0 moved, programs of other parts edited and renamed, pads
@@ -81,7 +75,7 @@ void EditSession(CInstrumentHost& host) {
   song.SetFlag(15, 255, true);
   song.SetLoopEnd(20);
   song.SetLoopStart(4);
-  synth.GetMidi()->AssignController(kParamClassPart, 16, 74);
+  synth.GetMidi()->AssignController(kParamClassPart, 16, 3);  // built in: 74
   synth.GetArpeggiator()->SetTempo(133.0f);
   synth.GetMidi()->SetClockSync(true);
 
@@ -136,7 +130,7 @@ void ExpectSameInstance(CVSTSynthKIVO& a, CVSTSynthKIVO& b) {
 
 // The same notes on several parts, from the same random state.
 CStereo PlayPhrase(CInstrumentHost& host) {
-  gRandom.Reset();
+  host.Engine().Random.Reset();
   for (int channel : {0, 2, 3, 5, 9}) host.NoteOn(channel, 60 + channel, 100, 40 * channel);
   CStereo out = host.RenderSeconds(0.4);
   for (int channel : {0, 2, 3, 5, 9}) host.NoteOff(channel, 60 + channel);
@@ -154,12 +148,14 @@ TEST_F(StateChunk, AFreshInstanceRestoresTheWholeSessionExactly) {
   // Only the bank slots in use travel: far less than 16 banks of 128 programs.
   EXPECT_LT(chunk.size(), 2000000u);
 
-  // The learned controller comes back with the chunk, not from the process.
-  gControllerMap.SetBuiltIn();
+  // The learned controller comes back with the chunk; a new instance starts
+  // with the built-in map.
   CInstrumentHost restored;
+  EXPECT_EQ(restored.Instrument().GetMidi()->FindController(kParamClassPart, 16), 74);
   Restore(restored.Instrument(), chunk);
   ExpectSameInstance(source.Instrument(), restored.Instrument());
-  EXPECT_EQ(restored.Instrument().GetMidi()->FindController(kParamClassPart, 16), 74);
+  EXPECT_EQ(restored.Instrument().GetMidi()->FindController(kParamClassPart, 16), 3);
+  EXPECT_EQ(source.Instrument().GetMidi()->FindController(kParamClassPart, 16), 3);
   EXPECT_STREQ(restored.Instrument().GetProgramStore().GetProgramName(5, -1), "Edited");
   const ProgramRecord& edited = *restored.Instrument().GetProgramStore().GetPartProgram(9);
   EXPECT_FLOAT_EQ(edited[20] / restored.Instrument().GetParameterInterface().GetParameterInfo(20)->Range, 0.30f);
@@ -299,7 +295,6 @@ TEST_F(StateChunk, DamagedChunksAreRefusedAndChangeNothing) {
   CInstrumentHost source;
   EditSession(source);
   const std::vector<uint8_t> good = SavedChunk(source.Instrument());
-  gControllerMap.SetBuiltIn();
 
   auto setUint32 = [](std::vector<uint8_t>& c, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) c[at + i] = static_cast<uint8_t>(v >> (8 * i));

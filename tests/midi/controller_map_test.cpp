@@ -12,7 +12,10 @@
 
 namespace {
 
-class ControllerMapTest : public DataFolderFixture {};
+class ControllerMapTest : public DataFolderFixture {
+ protected:
+  CControllerMap Map;  // the built-in assignments
+};
 
 std::vector<uint8_t> MapBytes(const CControllerMap& map) {
   std::vector<uint8_t> bytes(kControllerMapFileSize);
@@ -41,7 +44,7 @@ TEST_F(ControllerMapTest, BuiltInAssignments) {
       {103, 22},  {111, 30},  {112, 44},  {119, 51},  {120, -1},  {123, -1},  {127, -1},
   };
   for (const auto& c : cases) {
-    ControllerTarget target = gControllerMap.Get(c.controller);
+    ControllerTarget target = Map.Get(c.controller);
     if (c.id < 0) {
       EXPECT_EQ(target.Class, -1) << c.controller;
     } else {
@@ -50,14 +53,14 @@ TEST_F(ControllerMapTest, BuiltInAssignments) {
     }
   }
   int assigned = 0;
-  for (int c = 0; c < kMidiControllers; ++c) assigned += gControllerMap.Get(c).Class >= 0;
+  for (int c = 0; c < kMidiControllers; ++c) assigned += Map.Get(c).Class >= 0;
   EXPECT_EQ(assigned, 3 + 8 + 5 + 4 + 2 + 5 + 8 + 6 + 1 + 4 + 4 + 4 + 8 + 10 + 8);
 }
 
 TEST_F(ControllerMapTest, FileLayoutIsClassesThenIndexesLittleEndian) {
-  gControllerMap.Set(5, ControllerTarget{0, 0x234});
-  gControllerMap.Set(6, ControllerTarget{3, 145});
-  std::vector<uint8_t> bytes = MapBytes(gControllerMap);
+  Map.Set(5, ControllerTarget{0, 0x234});
+  Map.Set(6, ControllerTarget{3, 145});
+  std::vector<uint8_t> bytes = MapBytes(Map);
   ASSERT_EQ(bytes.size(), 512u);
   EXPECT_EQ(bytes[2 * 5], 0);
   EXPECT_EQ(bytes[2 * 5 + 1], 0);
@@ -71,24 +74,24 @@ TEST_F(ControllerMapTest, FileLayoutIsClassesThenIndexesLittleEndian) {
 }
 
 TEST_F(ControllerMapTest, SaveAndLoadRoundTrip) {
-  gControllerMap.Set(3, ControllerTarget{0, 2271});
-  gControllerMap.Set(8, ControllerTarget{1, 1027});
-  gControllerMap.Clear(12);
-  std::vector<uint8_t> saved = MapBytes(gControllerMap);
+  Map.Set(3, ControllerTarget{0, 2271});
+  Map.Set(8, ControllerTarget{1, 1027});
+  Map.Clear(12);
+  std::vector<uint8_t> saved = MapBytes(Map);
   const std::string path = DataFile("KDMIDI.kdm");
-  ASSERT_TRUE(gControllerMap.Save(path.c_str()));
+  ASSERT_TRUE(Map.Save(path.c_str()));
   EXPECT_EQ(ReadTextFile(path), std::string(saved.begin(), saved.end()));
 
-  gControllerMap.SetBuiltIn();
-  EXPECT_EQ(gControllerMap.Load(path.c_str()), kDataFileLoaded);
-  EXPECT_EQ(MapBytes(gControllerMap), saved);
-  EXPECT_EQ(gControllerMap.Get(3).Index, 2271);
-  EXPECT_EQ(gControllerMap.Get(8).Class, 1);
-  EXPECT_EQ(gControllerMap.Get(12).Class, -1);
+  Map.SetBuiltIn();
+  EXPECT_EQ(Map.Load(path.c_str()), kDataFileLoaded);
+  EXPECT_EQ(MapBytes(Map), saved);
+  EXPECT_EQ(Map.Get(3).Index, 2271);
+  EXPECT_EQ(Map.Get(8).Class, 1);
+  EXPECT_EQ(Map.Get(12).Class, -1);
 }
 
 TEST_F(ControllerMapTest, DamagedFilesLeaveTheMapUnchanged) {
-  std::vector<uint8_t> good = MapBytes(gControllerMap);
+  std::vector<uint8_t> good = MapBytes(Map);
   struct Damage {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -120,57 +123,56 @@ TEST_F(ControllerMapTest, DamagedFilesLeaveTheMapUnchanged) {
   damages.push_back({"glob index -1", negativeOther});
 
   // A map that differs from the built-in one, so a partial load would show.
-  gControllerMap.Set(100, ControllerTarget{0, 500});
-  std::vector<uint8_t> before = MapBytes(gControllerMap);
+  Map.Set(100, ControllerTarget{0, 500});
+  std::vector<uint8_t> before = MapBytes(Map);
   for (const Damage& d : damages) {
     const std::string path = DataFile("bad.kdm");
     WriteBytes(path, d.bytes);
-    EXPECT_EQ(gControllerMap.Load(path.c_str()), kDataFileDamaged) << d.name;
-    EXPECT_EQ(MapBytes(gControllerMap), before) << d.name;
+    EXPECT_EQ(Map.Load(path.c_str()), kDataFileDamaged) << d.name;
+    EXPECT_EQ(MapBytes(Map), before) << d.name;
   }
-  EXPECT_EQ(gControllerMap.Load(DataFile("missing.kdm").c_str()), kDataFileMissing);
-  EXPECT_EQ(MapBytes(gControllerMap), before);
+  EXPECT_EQ(Map.Load(DataFile("missing.kdm").c_str()), kDataFileMissing);
+  EXPECT_EQ(MapBytes(Map), before);
 }
 
 TEST_F(ControllerMapTest, UnassignedEntriesMayCarryAnyIndex) {
-  std::vector<uint8_t> bytes = MapBytes(gControllerMap);
+  std::vector<uint8_t> bytes = MapBytes(Map);
   PutLe16(bytes, 2 * 0, -1);
   PutLe16(bytes, 256 + 2 * 0, 12345);
-  ASSERT_TRUE(gControllerMap.FromBytes(bytes.data(), bytes.size()));
-  EXPECT_EQ(gControllerMap.Get(0).Class, -1);
+  ASSERT_TRUE(Map.FromBytes(bytes.data(), bytes.size()));
+  EXPECT_EQ(Map.Get(0).Class, -1);
 }
 
 TEST_F(ControllerMapTest, SaveFailureKeepsTheOldFile) {
   const std::string path = DataFile("KDMIDI.kdm");
-  ASSERT_TRUE(gControllerMap.Save(path.c_str()));
+  ASSERT_TRUE(Map.Save(path.c_str()));
   const std::string old = ReadTextFile(path);
-  gControllerMap.Set(1, ControllerTarget{0, 20});
-  EXPECT_FALSE(gControllerMap.Save(DataFile("no-such-folder/KDMIDI.kdm").c_str()));
+  Map.Set(1, ControllerTarget{0, 20});
+  EXPECT_FALSE(Map.Save(DataFile("no-such-folder/KDMIDI.kdm").c_str()));
   EXPECT_EQ(ReadTextFile(path), old);
 }
 
 TEST_F(ControllerMapTest, TheMidiFrontEndReadsTheMapOfTheDataFolder) {
-  gControllerMap.Set(2, ControllerTarget{0, 16});
-  gControllerMap.Clear(74);
-  ASSERT_TRUE(gControllerMap.Save(DataFile("KDMIDI.kdm").c_str()));
-  std::vector<uint8_t> stored = MapBytes(gControllerMap);
-  gControllerMap.SetBuiltIn();
+  Map.Set(2, ControllerTarget{0, 16});
+  Map.Clear(74);
+  ASSERT_TRUE(Map.Save(DataFile("KDMIDI.kdm").c_str()));
+  std::vector<uint8_t> stored = MapBytes(Map);
 
   auto engine = std::make_unique<CEngine>();
   auto midi = std::make_unique<CMIDI>(engine.get(), nullptr);
-  EXPECT_EQ(MapBytes(gControllerMap), stored);
+  EXPECT_EQ(MapBytes(midi->GetControllerMap()), stored);
   EXPECT_EQ(midi->FindController(0, 16), 2);
 
   // The map is saved to the user's data folder (made on first use), the
   // factory map stays as it was, and the next load reads the user's.
   const std::string factory = ReadTextFile(DataFile("KDMIDI.kdm"));
-  gControllerMap.Set(2, ControllerTarget{0, 17});
+  midi->GetControllerMap().Set(2, ControllerTarget{0, 17});
   ASSERT_TRUE(midi->SaveControllerMap());
   EXPECT_TRUE(std::filesystem::is_regular_file(UserFile("KDMIDI.kdm")));
   EXPECT_EQ(ReadTextFile(DataFile("KDMIDI.kdm")), factory);
-  gControllerMap.SetBuiltIn();
+  midi->GetControllerMap().SetBuiltIn();
   midi->LoadSettings();
-  EXPECT_EQ(gControllerMap.Get(2).Index, 17);
+  EXPECT_EQ(midi->GetControllerMap().Get(2).Index, 17);
 }
 
 TEST_F(ControllerMapTest, WithoutAUserFolderTheMapIsNotSavedAnywhere) {
@@ -183,10 +185,10 @@ TEST_F(ControllerMapTest, WithoutAUserFolderTheMapIsNotSavedAnywhere) {
 
 TEST_F(ControllerMapTest, ADamagedMapFileKeepsTheBuiltInMap) {
   WriteTextFile(DataFile("KDMIDI.kdm"), std::string(100, '\x7f'));
-  std::vector<uint8_t> builtIn = MapBytes(gControllerMap);
+  std::vector<uint8_t> builtIn = MapBytes(Map);
   auto engine = std::make_unique<CEngine>();
   auto midi = std::make_unique<CMIDI>(engine.get(), nullptr);
-  EXPECT_EQ(MapBytes(gControllerMap), builtIn);
+  EXPECT_EQ(MapBytes(midi->GetControllerMap()), builtIn);
 }
 
 }  // namespace

@@ -38,16 +38,14 @@ class CRecordingListener : public IParameterListener {
 class ControllerInstrumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gControllerMap.ToBytes(SavedMap);
     synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
-    gControllerMap.SetBuiltIn();
     midi = synth->GetMidi();
     ASSERT_NE(midi, nullptr);
+    midi->GetControllerMap().SetBuiltIn();  // whatever map file the data folder holds
     synth->GetParameterInterface().SetGuiHead(&listener);
   }
   void TearDown() override {
     synth->GetParameterInterface().SetGuiHead(nullptr);
-    gControllerMap.FromBytes(SavedMap, sizeof(SavedMap));
   }
   void Controller(int part, int controller, int value) { midi->Dispatch(part, 0xB0, controller, value, 0, -1, 0, 0); }
   float Stored(int part, int id) { return synth->GetProgramStore().GetPartProgram(part)->Values[id]; }
@@ -57,7 +55,6 @@ class ControllerInstrumentTest : public ::testing::Test {
   std::unique_ptr<CVSTSynthKIVO> synth;
   CMIDI* midi = nullptr;
   CRecordingListener listener;
-  uint8_t SavedMap[kControllerMapFileSize] = {};
 };
 
 TEST_F(ControllerInstrumentTest, ALearnedControllerMovesItsParameterAtOnce) {
@@ -155,7 +152,7 @@ TEST_F(ControllerInstrumentTest, TransportMessagesNeedClockSyncAndMidiTransport)
 
 TEST_F(ControllerInstrumentTest, ClocksSetTheSequencerAndArpeggiatorTempo) {
   midi->SetClockSync(true);
-  midi->SetTempo(static_cast<float>(gGlobalData.SampleRate * 60.0 / (100.0 * 96)));
+  midi->SetTempo(static_cast<float>(synth->GetEngine().GetSampleRate() * 60.0 / (100.0 * 96)));
   // 24 clocks per quarter note at 90 BPM, 17 of them: one measured window.
   const double interval = 60000.0 / (90 * 24);
   for (int i = 0; i < 17; ++i) midi->Route(0xF8, 0, static_cast<int32_t>(2000 + i * interval), 0, 0);

@@ -35,10 +35,8 @@ class ControllerTest : public MidiFixture {
  protected:
   void SetUp() override {
     MidiFixture::SetUp();
-    gControllerMap.ToBytes(SavedMap);
-    gControllerMap.SetBuiltIn();
+    midi->GetControllerMap().SetBuiltIn();  // whatever map file the data folder holds
   }
-  void TearDown() override { gControllerMap.FromBytes(SavedMap, sizeof(SavedMap)); }
 
   void SetPart(int part, int first, int count, int channel) {
     GiveVoices(part, first, count);
@@ -65,7 +63,6 @@ class ControllerTest : public MidiFixture {
   }
 
  private:
-  uint8_t SavedMap[kControllerMapFileSize] = {};
 };
 
 TEST_F(ControllerTest, SustainPedalHoldsReleasedKeysUntilItGoesUp) {
@@ -217,10 +214,10 @@ TEST_F(ControllerTest, LearnMapsTheNextControllerToTheTarget) {
   Tick({Cc(20, 64)});
   EXPECT_FALSE(midi->IsLearning());
   EXPECT_EQ(midi->FindController(kParamClassPart, 155), 20);
-  EXPECT_EQ(gControllerMap.Get(40).Class, -1);
+  EXPECT_EQ(midi->GetControllerMap().Get(40).Class, -1);
   // The next controller is not learned any more.
   Tick({Cc(21, 64)});
-  EXPECT_EQ(gControllerMap.Get(21).Index, 7);
+  EXPECT_EQ(midi->GetControllerMap().Get(21).Index, 7);
 }
 
 TEST_F(ControllerTest, LearnCompletesOnTheFixedFunctionControllers) {
@@ -251,10 +248,10 @@ TEST_F(ControllerTest, PadAxisNamesStandForTheirPartParameters) {
   SetPart(0, 0, 1, 0);
   midi->LearnController(kParamClassSys, 145);
   Tick({Cc(3, 10)});
-  EXPECT_EQ(gControllerMap.Get(3).Class, kParamClassPart);
-  EXPECT_EQ(gControllerMap.Get(3).Index, 301);
+  EXPECT_EQ(midi->GetControllerMap().Get(3).Class, kParamClassPart);
+  EXPECT_EQ(midi->GetControllerMap().Get(3).Index, 301);
   EXPECT_EQ(midi->FindController(kParamClassSys, 145), 3);
-  EXPECT_EQ(gControllerMap.Get(14).Class, -1);  // 301's built-in controller
+  EXPECT_EQ(midi->GetControllerMap().Get(14).Class, -1);  // 301's built-in controller
 }
 
 TEST_F(ControllerTest, AssignForgetAndFind) {
@@ -268,19 +265,19 @@ TEST_F(ControllerTest, AssignForgetAndFind) {
   EXPECT_FALSE(midi->AssignController(kParamClassPart, -3, 5));
   EXPECT_FALSE(midi->AssignController(-1, 0, 5));
   EXPECT_FALSE(midi->AssignController(kParamClassMix, 40000, 5));
-  EXPECT_EQ(gControllerMap.Get(5).Class, -1);
+  EXPECT_EQ(midi->GetControllerMap().Get(5).Class, -1);
 
-  gControllerMap.Set(90, ControllerTarget{0, 16});  // a second mapping of id 16
+  midi->GetControllerMap().Set(90, ControllerTarget{0, 16});  // a second mapping of id 16
   EXPECT_TRUE(midi->AssignController(kParamClassPart, 16, 5));
   EXPECT_EQ(midi->FindController(kParamClassPart, 16), 5);
-  EXPECT_EQ(gControllerMap.Get(74).Class, -1);
-  EXPECT_EQ(gControllerMap.Get(90).Class, -1);
+  EXPECT_EQ(midi->GetControllerMap().Get(74).Class, -1);
+  EXPECT_EQ(midi->GetControllerMap().Get(90).Class, -1);
 
   EXPECT_TRUE(midi->AssignController(kParamClassMix, 1027, 6));
   EXPECT_EQ(midi->FindController(kParamClassMix, 1027), 6);
   EXPECT_EQ(midi->FindController(kParamClassPart, 1027), -1);
 
-  gControllerMap.Set(2, ControllerTarget{0, 16});
+  midi->GetControllerMap().Set(2, ControllerTarget{0, 16});
   EXPECT_EQ(midi->FindController(kParamClassPart, 16), 2);  // the lowest
   midi->ForgetController(kParamClassPart, 16);
   EXPECT_EQ(midi->FindController(kParamClassPart, 16), -1);
@@ -301,20 +298,13 @@ class ClockTest : public ControllerTest {
  protected:
   void SetUp() override {
     ControllerTest::SetUp();
-    SavedRate = gGlobalData.SampleRate;
-    gGlobalData.SampleRate = 44100;
     midi->SetTempo(SamplesPerTick(100.0));
-  }
-  void TearDown() override {
-    gGlobalData.SampleRate = SavedRate;
-    ControllerTest::TearDown();
   }
   static float SamplesPerTick(double bpm) { return static_cast<float>(44100 * 60 / (bpm * 96)); }
   void Clocks(int count, double intervalMs, double startMs = 1000.0) {
     for (int i = 0; i < count; ++i)
       midi->Dispatch(0, 0xF8, 0, 0, static_cast<int32_t>(startMs + i * intervalMs), 0, 0, 0);
   }
-  uint32_t SavedRate = 44100;
 };
 
 TEST_F(ClockTest, SeventeenClocksSetTheTempo) {

@@ -1,8 +1,6 @@
 // A private data folder for one test: gGlobalData.InstallPath points at a
 // temporary folder (with a "Tuning" folder in it) and gGlobalData.UserPath at
-// an empty folder "user" in it until the test ends. The
-// process-wide controller map is put back to what it was, so no test leaks
-// its assignments into another.
+// an empty folder "user" in it until the test ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "midi/controller_map.h"
 #include "platform/global_data.h"
 #include "platform/temp_folder.h"
 
@@ -27,13 +24,10 @@ class DataFolderFixture : public ::testing::Test {
     std::strcpy(gGlobalData.InstallPath, folder.c_str());
     std::strcpy(gGlobalData.UserPath, (folder + "user/").c_str());
     std::filesystem::create_directory(Temp.Path("Tuning"));
-    gControllerMap.ToBytes(SavedMap);
-    gControllerMap.SetBuiltIn();
   }
   void TearDown() override {
     std::strcpy(gGlobalData.InstallPath, SavedInstallPath.c_str());
     std::strcpy(gGlobalData.UserPath, SavedUserPath.c_str());
-    gControllerMap.FromBytes(SavedMap, sizeof(SavedMap));
   }
 
   std::string DataFile(const std::string& name) const { return Temp.Path(name); }
@@ -45,5 +39,4 @@ class DataFolderFixture : public ::testing::Test {
  private:
   std::string SavedInstallPath;
   std::string SavedUserPath;
-  uint8_t SavedMap[kControllerMapFileSize] = {};
 };

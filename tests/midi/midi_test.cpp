@@ -223,8 +223,6 @@ TEST_F(MidiRoutingTest, ReleaseKeepsLfoTriggeredEnvelopesAndSustainedVoices) {
 }
 
 TEST_F(MidiRoutingTest, TempoSetsTheEnginesClockValues) {
-  uint32_t rate = gGlobalData.SampleRate;
-  gGlobalData.SampleRate = 44100;
   midi->SetTempo(441.0f);  // 62.5 bpm at 44100 Hz
   EXPECT_FLOAT_EQ(engine->SamplesPerSeqTick, 441.0f);
   EXPECT_EQ(engine->LfoSeqTickStep, static_cast<int32_t>(16777216.0 * 32 / 441.0));
@@ -233,7 +231,6 @@ TEST_F(MidiRoutingTest, TempoSetsTheEnginesClockValues) {
     midi->SetTempo(ignored);
     EXPECT_FLOAT_EQ(engine->SamplesPerSeqTick, 441.0f) << ignored;
   }
-  gGlobalData.SampleRate = rate;
 }
 
 }  // namespace

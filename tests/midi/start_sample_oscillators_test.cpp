@@ -15,7 +15,6 @@ class StartSampleOscillatorsTest : public MidiFixture {
  protected:
   void SetUp() override {
     MidiFixture::SetUp();
-    gGlobalData.SampleRate = 44100;
     GiveVoices(0, 0, 1);
     SetChannel(0, 0);
     ASSERT_TRUE(WriteWave(Temp.Path("c.wav"), 44100, 1, 44100, Sine(kMiddleC, 44100)));

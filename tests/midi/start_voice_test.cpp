@@ -15,7 +15,7 @@ class StartVoiceTest : public MidiFixture {
  protected:
   void SetUp() override {
     MidiFixture::SetUp();
-    gRandom.Reset();
+    engine->Random.Reset();
     GiveVoices(0, 0, 4);
     SetChannel(0, 0);
   }

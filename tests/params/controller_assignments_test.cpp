@@ -13,7 +13,6 @@ constexpr int kRecords = 416;  // 64 x (axis, id high, id low, amount)
 
 class AssignmentTest : public PartConversionTest {
  protected:
-  void TearDown() override { gAssignAxis = -1; }
   int CountRecords(int part = 0) {
     int n = 0;
     for (int r = 0; r < 64; ++r) n += Program(part)[kRecords + 4 * r + 1] * 256 + Program(part)[kRecords + 4 * r + 2] != 0;
@@ -26,7 +25,7 @@ class AssignmentTest : public PartConversionTest {
   // The checked records of the assignment menu, by command value.
   std::vector<int> CheckedCommands() {
     std::vector<int> commands;
-    for (const MenuItemRecord& r : gMenuTable)
+    for (const MenuItemRecord& r : Parameters->GetMenuTable())
       if (r.MenuId == 312 && r.Checked) commands.push_back(r.CommandValue);
     return commands;
   }
@@ -34,16 +33,16 @@ class AssignmentTest : public PartConversionTest {
 
 TEST_F(AssignmentTest, AxisModeMovesTheMenuCheckMark) {
   Parameters->SetAssignAxis(2, true);
-  EXPECT_EQ(gAssignAxis, 2);
+  EXPECT_EQ(Parameters->GetAssignAxis(), 2);
   EXPECT_TRUE(Parameters->IsAssignAxis(2));
   EXPECT_FALSE(Parameters->IsAssignAxis(3));
   EXPECT_EQ(CheckedCommands(), std::vector<int>{3});  // "8D 2-Y"
   Parameters->SetAssignAxis(7, true);
   EXPECT_EQ(CheckedCommands(), std::vector<int>{8});
   Parameters->SetAssignAxis(8, true);  // no such axis: nothing changes
-  EXPECT_EQ(gAssignAxis, 7);
+  EXPECT_EQ(Parameters->GetAssignAxis(), 7);
   Parameters->SetAssignAxis(0, false);
-  EXPECT_EQ(gAssignAxis, -1);
+  EXPECT_EQ(Parameters->GetAssignAxis(), -1);
   EXPECT_EQ(CheckedCommands(), std::vector<int>{0});  // "none"
 }
 
@@ -175,21 +174,22 @@ TEST_F(AssignmentTest, RefreshRebuildsAnAssignedWaveOnlyWhenItChanges) {
   Assign(0, 155, 2);
   Parameters->SetAssignAxis(0, false);
   Engine->PartHasSound[0] = 1;
-  gRandom.Reset();
+  CRandom& random = Engine->Random;  // the instance's generator
+  random.Reset();
   for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
-  const int32_t afterRefresh = gRandom.Next();
-  gRandom.Reset();
-  EXPECT_EQ(afterRefresh, gRandom.Next());
+  const int32_t afterRefresh = random.Next();
+  random.Reset();
+  EXPECT_EQ(afterRefresh, random.Next());
 
   // The pad moves the selector off the custom wave and back: it is built again.
   Record()[PartId::k8DSmoothedFirst].f = 0.0f;
   for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
   Record()[PartId::k8DSmoothedFirst].f = 0.5f;
-  gRandom.Reset();
+  random.Reset();
   for (uint32_t tick = 0; tick < 128; ++tick) Parameters->RefreshControlledParameters(tick);
-  const int32_t afterRebuild = gRandom.Next();
-  gRandom.Reset();
-  EXPECT_NE(afterRebuild, gRandom.Next());
+  const int32_t afterRebuild = random.Next();
+  random.Reset();
+  EXPECT_NE(afterRebuild, random.Next());
 }
 
 TEST_F(AssignmentTest, Controller7ScalesThePartVolume) {

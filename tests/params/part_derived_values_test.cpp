@@ -248,14 +248,15 @@ TEST_F(PartConversionTest, UnchangedWaveFromTheAudioSideIsNotRebuilt) {
 TEST_F(PartConversionTest, UnchangedCustomWavePointDoesNotRebuild) {
   Program()[155] = 64;
   SetStored(1679, 30.0f / 128 * 128);
-  gRandom.Reset(7);
-  const int first = gRandom.Next();
-  gRandom.Reset(7);
+  CRandom& random = Engine->Random;  // the instance's generator
+  random.Reset(7);
+  const int first = random.Next();
+  random.Reset(7);
   Parameters->SetPartParameter(Program(), Program()[1679], 0, 1679, 0, 0);
-  EXPECT_EQ(gRandom.Next(), first) << "no rebuild: no random phases drawn";
-  gRandom.Reset(7);
+  EXPECT_EQ(random.Next(), first) << "no rebuild: no random phases drawn";
+  random.Reset(7);
   Parameters->SetPartParameter(Program(), 0.5f, 0, 1679, 0, 0);
-  EXPECT_NE(gRandom.Next(), first) << "a new value rebuilds";
+  EXPECT_NE(random.Next(), first) << "a new value rebuilds";
 }
 
 TEST_F(PartConversionTest, CustomWaveIsBuiltFromTheNewLastPoint) {
@@ -263,12 +264,14 @@ TEST_F(PartConversionTest, CustomWaveIsBuiltFromTheNewLastPoint) {
   program[155] = 64;
   for (int i = 0; i < 80; ++i) program[1600 + i] = static_cast<float>(i % 7) * 10.0f;
   program[1679] = 0.0f;
-  gRandom.Reset(3);
+  Engine->Random.Reset(3);
   Parameters->SetPartParameter(program, 0.9f, 0, 1679, 1, 0);  // the last point's value 0.9 (range 1)
   const uint32_t handle = Parameters->GetWaves().GetTableSet(0, 155, 64);
 
   auto reference = std::make_unique<CTLWaves>();
-  gRandom.Reset(3);
+  CRandom random;
+  random.Reset(3);
+  reference->UseRandom(&random);
   reference->BuildCustomWave(program + 1600, 0, 155);  // program[1679] is already 0.9
   const uint32_t refHandle = reference->GetTableSet(0, 155, 64);
   ASSERT_NE(WaveLevel0(handle), nullptr);

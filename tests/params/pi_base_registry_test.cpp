@@ -97,7 +97,8 @@ TEST_F(PIBaseRegistryTest, AutomationMapsAreInverse) {
 }
 
 TEST_F(PIBaseRegistryTest, ListMaximaComeFromTheValueLists) {
-  CUIMenuResource menus;
+  auto table = std::make_unique<CMenuTable>();
+  CUIMenuResource menus(*table);
   int32_t withList = 0;
   for (int32_t record = 0; record < kParameterRecords; ++record) {
     const ParameterInfo& info = Info(record);

@@ -8,16 +8,19 @@
 #include "platform/path_join.h"
 #include "platform/random.h"
 
-TEST(Random, FirstResultsFollowTheClassicSequence) {
-  gRandom.Reset();
+TEST(Random, ANewGeneratorStartsTheClassicSequence) {
+  CRandom random;
   const int expected[] = {41, 18467, 6334, 26500, 19169};
-  for (int e : expected) EXPECT_EQ(gRandom.Next(), e);
+  for (int e : expected) EXPECT_EQ(random.Next(), e);
+  random.Reset();
+  EXPECT_EQ(random.Next(), 41);
 }
 
 TEST(Random, StaysInFifteenBits) {
-  gRandom.Reset(12345);
+  CRandom random;
+  random.Reset(12345);
   for (int i = 0; i < 100000; ++i) {
-    int r = gRandom.Next();
+    int r = random.Next();
     ASSERT_GE(r, 0);
     ASSERT_LE(r, 32767);
   }

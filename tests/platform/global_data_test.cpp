@@ -47,10 +47,6 @@ class GlobalDataTest : public ::testing::Test {
 TEST_F(GlobalDataTest, MissingSettingsFileGivesEveryDefault) {
   auto data = std::make_unique<CGlobalData>();
   const std::string install = Temp.Path("data") + "/";
-  EXPECT_EQ(data->SampleRate, 44100u);
-  EXPECT_EQ(data->FramesPerTick, 32);
-  EXPECT_NEAR(data->TickMilliseconds, 0.7256236f, 1e-6f);
-  EXPECT_FLOAT_EQ(data->TickFraction, 0.03125f);
   EXPECT_EQ(data->MIDIOutOffset, 800);
   EXPECT_EQ(std::string(data->InstallPath), install);
   // The user's folders, made only when a file goes there.
@@ -67,7 +63,6 @@ TEST_F(GlobalDataTest, MissingSettingsFileGivesEveryDefault) {
   EXPECT_EQ(data->UIBackground, 0);
   EXPECT_TRUE(data->KnobAnimation);
   EXPECT_FALSE(data->ParameterLabel);
-  EXPECT_FALSE(data->ShowMidiControllers);
   EXPECT_FALSE(data->Load());  // nothing was read
 }
 
@@ -201,8 +196,6 @@ TEST_F(GlobalDataTest, SaveAndLoadGiveBackTheSettingsAndKeepOtherLines) {
   data->DirectXDelay = 40;
   data->KnobAnimation = false;
   data->ParameterLabel = true;
-  data->SampleRate = 96000;          // not saved
-  data->ShowMidiControllers = true;  // not saved
   ASSERT_TRUE(data->Save());
 
   auto again = std::make_unique<CGlobalData>();
@@ -215,8 +208,6 @@ TEST_F(GlobalDataTest, SaveAndLoadGiveBackTheSettingsAndKeepOtherLines) {
   EXPECT_EQ(again->DirectXDelay, 40);
   EXPECT_FALSE(again->KnobAnimation);
   EXPECT_TRUE(again->ParameterLabel);
-  EXPECT_EQ(again->SampleRate, 44100u);
-  EXPECT_FALSE(again->ShowMidiControllers);
 
   const std::string text = ReadTextFile(SettingsFile());
   EXPECT_NE(text.find("; written by hand"), std::string::npos);

@@ -344,10 +344,10 @@ TEST(ProgramStore, RandomizeWithOneUsedProgramChangesNothing) {
     store->SetProgramName(firstNew, "new program");
     store->SetSamplePath(0, "$SAMPLE$/x");
     ProgramBank* copy = new ProgramBank(*store->GetBank(0));
-    gRandom.Reset();
-    store->RandomizeProgram();
+    CRandom random;
+    store->RandomizeProgram(random);
     EXPECT_EQ(memcmp(copy, store->GetBank(0), sizeof(ProgramBank)), 0) << firstNew;
-    EXPECT_EQ(gRandom.Next(), 41) << "no random number drawn";
+    EXPECT_EQ(random.Next(), 41) << "no random number drawn";
     delete copy;
   }
 }
@@ -364,8 +364,9 @@ TEST(ProgramStore, RandomizeMixesGroupsOfOtherPrograms) {
     snprintf(bank->Programs[n].Paths.Path[1], kSampleRefSize, "osc2-%d", n);
   }
   store->SetProgramName(3, "new program");
-  gRandom.Reset(7);
-  store->RandomizeProgram();
+  CRandom random;
+  random.Reset(7);
+  store->RandomizeProgram(random);
   const ProgramRecord& r = bank->Programs[0].Record;
 
   // Ids outside every group keep the program's own value.
@@ -420,10 +421,11 @@ TEST(ProgramStore, RandomizeRepeatsFromTheSameGeneratorState) {
     for (int n = 0; n < 5; ++n) FillRecord(&s->GetBank(0)->Programs[n].Record, static_cast<float>(n));
     s->SetProgramName(5, "new program");
   }
-  gRandom.Reset(99);
-  a->RandomizeProgram();
-  gRandom.Reset(99);
-  b->RandomizeProgram();
+  CRandom random;
+  random.Reset(99);
+  a->RandomizeProgram(random);
+  random.Reset(99);
+  b->RandomizeProgram(random);
   EXPECT_TRUE(SameRecord(*a->GetCurrentProgram(), *b->GetCurrentProgram()));
   // The program itself (2) is never drawn: group 5 comes from 0, 1, 3 or 4.
   float v = (*a->GetCurrentProgram())[7];
@@ -555,7 +557,8 @@ TEST(ProgramStore, InstallSongBank) {
 
 TEST(ProgramStore, ProgramMenusListTheSlot) {
   auto store = NewStore();
-  CUIMenuResource menus;
+  auto table = std::make_unique<CMenuTable>();
+  CUIMenuResource menus(*table);
   store->SetProgramName(17, "Brass");
   store->FillCurrentBankMenu(&menus);
   EXPECT_STREQ(store->GetListedProgramText(0), "001 Preset 1");

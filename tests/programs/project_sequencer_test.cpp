@@ -52,12 +52,8 @@ class ProjectSequencer : public ::testing::Test {
     char pattern[] = "/tmp/kivo_projseq_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     Dir = pattern;
-    SavedRate = gGlobalData.SampleRate;
-    SavedTickMs = gGlobalData.TickMilliseconds;
   }
   void TearDown() override {
-    gGlobalData.SampleRate = SavedRate;
-    gGlobalData.TickMilliseconds = SavedTickMs;
     std::string cmd = "rm -rf '" + Dir + "'";
     EXPECT_EQ(system(cmd.c_str()), 0);
   }
@@ -69,8 +65,6 @@ class ProjectSequencer : public ::testing::Test {
   }
 
   std::string Dir;
-  uint32_t SavedRate = 44100;
-  float SavedTickMs = 0.0f;
 };
 
 void FillSequencer(SequencerRig* r, int seed) {
@@ -171,13 +165,11 @@ TEST_F(ProjectSequencer, DamagedSectionsChangeNeitherStoreNorSequencer) {
   SequencerRig rig;
   FillSequencer(&rig, 7);
   const Bytes seqBefore = rig.Sections();
-  const uint32_t rateBefore = gGlobalData.SampleRate;
   for (const Case& c : cases) {
     WriteBytes(Path("bad.kvp"), c.File);
     EXPECT_FALSE(store->ReadProjectFile(Path("bad.kvp").c_str(), rig.Seq.get())) << c.What;
     EXPECT_EQ(StoreBytes(store.get()), storeBefore) << c.What;
     EXPECT_EQ(rig.Sections(), seqBefore) << c.What;
-    EXPECT_EQ(gGlobalData.SampleRate, rateBefore) << c.What;
   }
   // The good file still loads into the same objects afterwards.
   ASSERT_TRUE(store->ReadProjectFile(Path("good.kvp").c_str(), rig.Seq.get()));

@@ -162,7 +162,6 @@ TEST_F(SequencerPatternTest, CopyPasteAndClear) {
 }
 
 TEST_F(SequencerPatternTest, RandomizeGateLeavesNotesAndPicksQuarterSteps) {
-  gRandom.Reset();
   for (int s = 0; s < 16; ++s) seq->SetField(0, kFieldNote, s, 40 + s);
   seq->EditPattern(kEditRandomGate);
   std::set<int> gates;
@@ -178,7 +177,6 @@ TEST_F(SequencerPatternTest, RandomizeGateLeavesNotesAndPicksQuarterSteps) {
 }
 
 TEST_F(SequencerPatternTest, RandomizeKeepsEveryFieldInRange) {
-  gRandom.Reset();
   seq->SetEndStep(63);
   seq->SetField(0, kFieldNote, 0, 0);  // below 0 after the change wraps upwards
   seq->EditPattern(kEditRandomAll);
@@ -190,9 +188,10 @@ TEST_F(SequencerPatternTest, RandomizeKeepsEveryFieldInRange) {
     EXPECT_TRUE(st.Length >= 0 && st.Length < 15);
     EXPECT_TRUE(st.ArpeggioKey >= 1 && st.ArpeggioKey <= 7);
   }
-  // The first step's note follows the rule with the generator's first value.
-  gRandom.Reset();
-  const int d = static_cast<int>(6.0 - 12.0 * gRandom.Next() / 32767.0);
+  // The first step's note follows the rule with the first value of the
+  // sequencer's generator (its own: no instrument here).
+  CRandom fresh;
+  const int d = static_cast<int>(6.0 - 12.0 * fresh.Next() / 32767.0);
   int expected = (0 - d) % 96;
   if (expected < 0) expected += 96;
   EXPECT_EQ(Step(163, 0).Note, expected);

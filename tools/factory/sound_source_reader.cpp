@@ -169,13 +169,13 @@ struct ListItem {
   int Depth;
 };
 
-void CollectItems(int menuId, int depth, std::vector<ListItem>& out) {
+void CollectItems(const CMenuTable& menus, int menuId, int depth, std::vector<ListItem>& out) {
   if (depth > 4) return;
   for (int i = 1; i < kMenuTableSize; ++i) {
-    const MenuItemRecord& r = gMenuTable[i];
+    const MenuItemRecord& r = menus[i];
     if (r.MenuId != menuId) continue;
     if (r.Kind == kMenuKindItem) out.push_back({&r, depth});
-    if (r.Kind == kMenuKindSubmenu) CollectItems(r.SubmenuId, depth + 1, out);
+    if (r.Kind == kMenuKindSubmenu) CollectItems(menus, r.SubmenuId, depth + 1, out);
   }
 }
 
@@ -358,8 +358,8 @@ bool CSoundSourceReader::ParseAssignment(const std::string& file, int line, cons
       return false;
     }
     std::vector<ListItem> items;
-    CUIMenuResource walker;  // makes sure the table is built
-    CollectItems(limits.ValueList, 0, items);
+    static const CMenuTable menus;  // the value lists as every instance starts with them
+    CollectItems(menus, limits.ValueList, 0, items);
     // The item of that text nearest the top of the list ("Pitch" is the
     // whole voice's pitch; "Pitch 1", Osc1's, names the one in a submenu).
     int found = -1;

@@ -8,7 +8,7 @@
 // grid, overlapping widgets or captions, a widget across a panel's frame, a
 // caption wider than its box, an image id above 511.
 //
-// Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder]
+// Usage: layoutgen pages.txt out/KIVO.gui out/unbound.txt [screenshot folder [captions.txt]]
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -400,6 +400,35 @@ void Text(CUnifiedDC& dc, int32_t color, int x, int y, const std::string& text, 
   dc.DrawString(x, y, text.c_str(), flags, 2, 0);
 }
 
+// A text of the pages against the pixels it is drawn on (their mean colour):
+// below 4.5:1 the description is refused, naming the line.
+void CheckTextGround(CUnifiedDC& dc, const std::string& file, int line, int32_t color, int x, int y,
+                     const std::string& text, int flags) {
+  const int w = TextWidthPixels(dc, text.c_str());
+  const int left = flags & kTextCenter ? x - w / 2 : x;
+  const int h = dc.GetFont().GetLineHeight();
+  CGLBitmap& back = dc.GetBackBuffer();
+  double sum[3] = {0, 0, 0};
+  int count = 0;
+  for (int row = std::max(y, 0); row < std::min(y + h, back.GetHeight()); ++row)
+    for (int col = std::max(left, 0); col < std::min(left + w, back.GetWidth()); ++col) {
+      const uint8_t* p = back.PixelAddress(col, row);
+      for (int c = 0; c < 3; ++c) sum[c] += p[c];
+      ++count;
+    }
+  if (count == 0) return;
+  // Pixels are blue, green, red; colours 0x00BBGGRR.
+  const int32_t ground = static_cast<int32_t>(sum[2] / count) | (static_cast<int32_t>(sum[1] / count) << 8) |
+                         (static_cast<int32_t>(sum[0] / count) << 16);
+  const double contrast = ColorContrast(color, ground);
+  if (contrast < 4.5) {
+    char what[160];
+    std::snprintf(what, sizeof(what), "the text \"%s\" has a contrast of %.2f:1 against the pixels beneath it",
+                  text.c_str(), contrast);
+    Fail(file, line, what);
+  }
+}
+
 std::vector<uint8_t> SurfaceBmp(CUnifiedDC& dc) {
   CGLBitmap& back = dc.GetBackBuffer();
   return CLayoutWriter::MakeBmp24(back.GetWidth(), back.GetHeight(), back.GetPixels());
@@ -459,6 +488,8 @@ std::vector<uint8_t> PageImage(const Description& d, int page) {
   for (const Widget& g : d.Widgets) {
     if ((g.Pages >> page & 1u) == 0 || g.Caption.empty() || g.Inside || g.Record.Dialog != 0) continue;
     const LayoutObjectRecord& s = g.Record;
+    CheckTextGround(dc, d.File, g.Line, kCaptionText, s.X + s.Width / 2, s.Y - kCaptionHeight, g.Caption,
+                    kTextCenter);
     Text(dc, kCaptionText, s.X + s.Width / 2, s.Y - kCaptionHeight, g.Caption, kTextTransparent | kTextCenter);
   }
   return SurfaceBmp(dc);
@@ -479,8 +510,8 @@ std::vector<uint8_t> ButtonImage(int w, int h, bool on, const std::string& label
   return SurfaceBmp(dc);
 }
 
-std::vector<uint8_t> BoxImage(bool focused) {
-  constexpr int w = 320, h = 16;
+std::vector<uint8_t> BoxImage(bool focused, int h = 16) {
+  constexpr int w = 320;
   CUnifiedDC dc;
   dc.CreateSurface(w, h, 24);
   Fill(dc, kBoxFace, 0, 0, w, h);
@@ -570,6 +601,8 @@ std::vector<uint8_t> DialogImage(const Description& d, const Widget& panel) {
   dc.LineTo(static_cast<float>(cl + 4), static_cast<float>(ct + 12));
   for (const Widget& g : d.Widgets) {
     if (g.Record.Dialog != p.Dialog || &g == &panel || g.Caption.empty() || g.Inside) continue;
+    CheckTextGround(dc, d.File, g.Line, kCaptionText, g.Record.X - p.X + g.Record.Width / 2,
+                    g.Record.Y - p.Y - kCaptionHeight, g.Caption, kTextCenter);
     Text(dc, kCaptionText, g.Record.X - p.X + g.Record.Width / 2, g.Record.Y - p.Y - kCaptionHeight, g.Caption,
          kTextTransparent | kTextCenter);
   }
@@ -600,6 +633,7 @@ void CheckContrast(const char* file) {
 void AssignImages(Description& d, CLayoutWriter& w) {
   int nextLabel = kFirstLabelImage, nextDialog = kFirstDialogImage;
   std::map<int, int> meters;  // height -> dark image id (lit = id + 1)
+  std::map<int, int> boxes;   // height above one box -> image id (focused = id + 1)
   for (Widget& g : d.Widgets) {
     LayoutObjectRecord& r = g.Record;
     if (r.Images[0] != 0 || g.NoImages) continue;
@@ -617,6 +651,19 @@ void AssignImages(Description& d, CLayoutWriter& w) {
       nextLabel += 2;
     } else if (chunk == "BTTN") {
       set({kButtonOffImage, kButtonOnImage});
+    } else if ((chunk == "SLCT" || chunk == "EDTS" || chunk == "SPIN" || chunk == "SBPM" || chunk == "EDIT" ||
+                chunk == "TEXT" || chunk == "INFO") && r.Height != 2 * kGrid) {
+      // A taller box (a program name on several lines) has a box of its height.
+      auto found = boxes.find(r.Height);
+      if (found == boxes.end()) {
+        if (nextLabel + 1 >= kFirstDialogImage) Fail(d.File, g.Line, "too many box heights");
+        w.AddImage(nextLabel, ("value box " + std::to_string(r.Height)).c_str(), BoxImage(false, r.Height));
+        w.AddImage(nextLabel + 1, ("value box focused " + std::to_string(r.Height)).c_str(),
+                   BoxImage(true, r.Height));
+        found = boxes.emplace(r.Height, nextLabel).first;
+        nextLabel += 2;
+      }
+      set({found->second, found->second + 1});
     } else if (chunk == "SLCT" || chunk == "EDTS" || chunk == "SPIN" || chunk == "SBPM" || chunk == "EDIT" ||
                chunk == "TEXT" || chunk == "INFO") {
       set({kBoxImage, kBoxFocusImage});
@@ -770,11 +817,25 @@ void Screenshots(const char* layout, const std::string& folder) {
   ResetWindowSystem();
 }
 
+// Every widget with the caption the page shows for it (empty when it has
+// none on the page: its own label or none), one a line:
+//   chunk class index subindex x y width height pages dialog<TAB>caption
+bool WriteCaptions(const Description& d, const char* path) {
+  FILE* out = std::fopen(path, "w");
+  if (out == nullptr) return false;
+  for (const Widget& g : d.Widgets) {
+    const LayoutObjectRecord& r = g.Record;
+    std::fprintf(out, "%s %d %d %d %d %d %d %d %u %d\t%s\n", r.ChunkId, r.Class, r.Index, r.Subindex, r.X, r.Y, r.Width,
+                 r.Height, g.Pages, r.Dialog, g.Caption.c_str());
+  }
+  return std::fclose(out) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: layoutgen pages.txt KIVO.gui unbound.txt [screenshot folder]\n");
+    std::fprintf(stderr, "usage: layoutgen pages.txt KIVO.gui unbound.txt [screenshot folder [captions.txt]]\n");
     return 1;
   }
   CheckContrast(argv[1]);
@@ -838,6 +899,7 @@ int main(int argc, char** argv) {
     ++unbound;
   }
   std::fclose(out);
+  if (argc > 5 && !WriteCaptions(d, argv[5])) Fail(argv[5], 0, "cannot write the list of captions");
   if (argc > 4) Screenshots(argv[2], argv[4]);
   std::printf("layoutgen: %zu widgets on %d pages, %d descriptors unbound\n", d.Widgets.size() + 1, kPages, unbound);
   return 0;

@@ -1,4 +1,4 @@
 #include "engine/tables/constants.h"
 
 // Constant-initialised: complete before any code of the module runs.
-constinit CConstants gConstants;
+constinit const CConstants gConstants;

@@ -1,6 +1,6 @@
 // Numeric constants that the engine's DSP code takes as operands, in one
-// record. Complete when the module loads (constant initialisation); only
-// SmoothingFactor is written later (the control tick sets it every tick).
+// record. Complete when the module loads (constant initialisation) and never
+// written: every instance reads the same record.
 #pragma once
 
 #include "engine/dsp_constants.h"
@@ -65,4 +65,4 @@ class CConstants {
   float SpectrumChordB[3] = {0.0f, 0.015624991f, 0.036458313f};
 };
 
-extern CConstants gConstants;
+extern const CConstants gConstants;

@@ -8,7 +8,7 @@ namespace {
 constexpr double kInvRandomMax = 3.0518509447574615e-05;  // 1/32767
 
 // A random number in [-1, 1].
-double RandomSigned() { return (gRandom.Next() - 16383.5) * 2.0 * kInvRandomMax; }
+double RandomSigned(CRandom& random) { return (random.Next() - 16383.5) * 2.0 * kInvRandomMax; }
 }  // namespace
 
 int CFractalSubdivide::Generate(float* curve, float lower, float upper, int n) {
@@ -18,7 +18,7 @@ int CFractalSubdivide::Generate(float* curve, float lower, float upper, int n) {
   Maximum = upper;
 
   // One roughness for the whole curve; a negative one alternates the signs.
-  double rho = RandomSigned();
+  double rho = RandomSigned(Random);
   Scale[0] = (upper - lower) / 2.0f;
   for (int k = 1; k < kScaleLevels; ++k) Scale[k] = static_cast<float>(rho * Scale[k - 1]);
 
@@ -31,7 +31,7 @@ void CFractalSubdivide::Subdivide(int level, int left, int right) {
   while (left + 1 < right) {
     int mid = (left + right) >> 1;
     int scaleLevel = level < kScaleLevels ? level : kScaleLevels - 1;
-    double v = (static_cast<double>(Curve[left]) + Curve[right]) * 0.5 + RandomSigned() * Scale[scaleLevel];
+    double v = (static_cast<double>(Curve[left]) + Curve[right]) * 0.5 + RandomSigned(Random) * Scale[scaleLevel];
     if (v > Maximum) v = Maximum;
     if (v < Minimum) v = Minimum;
     Curve[mid] = static_cast<float>(v);

@@ -1,14 +1,18 @@
 // Random curve generator by midpoint subdivision, used by the random-program
 // function and the partial and wave editors to draw new curves. Every random
-// number comes from gRandom, so the curves repeat from one start to the next.
+// number comes from the generator it is given (the instance's), so the curves
+// repeat from one start to the next.
 #pragma once
+
+#include "platform/random.h"
 
 class CFractalSubdivide {
  public:
   static constexpr int kMaxLength = 65536;
   static constexpr int kScaleLevels = 16;
 
-  CFractalSubdivide() = default;
+  // Draws from `random` (not owned).
+  explicit CFractalSubdivide(CRandom& random) : Random(random) {}
   virtual ~CFractalSubdivide() = default;
 
   // Fills curve[1..n-1] between the end points curve[0] and curve[n] with a
@@ -28,6 +32,7 @@ class CFractalSubdivide {
   float Scale[kScaleLevels] = {};
 
  private:
+  CRandom& Random;
   void Subdivide(int level, int left, int right);
   void AlignPeak(int n);
 };

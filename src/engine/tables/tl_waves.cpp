@@ -409,7 +409,7 @@ void CTLWaves::BuildCustomWave(const float* values, int part, int waveParameterI
 
   // New random read offsets for the kinds built from now on (not used by the custom wave).
   for (int h = 0; h < kHarmonicCount; ++h) {
-    double x = gRandom.Next() * 6.28 / 32767.0;
+    double x = Random->Next() * 6.28 / 32767.0;
     HarmonicPhaseOffsets[h] = TruncToInt(x) * 255;
   }
 

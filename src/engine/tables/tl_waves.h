@@ -28,6 +28,7 @@
 #include "engine/tables/segment_table.h"
 #include "engine/tables/tl_base.h"
 #include "engine/tables/tl_user_shapes.h"
+#include "platform/random.h"
 
 constexpr int kWaveLevels = 16;
 constexpr int kWaveSegments = 512;
@@ -113,8 +114,14 @@ class CTLWaves : public CTLBase {
 
   // values = the oscillator's 80 custom-wave floats (program ids 1600, 1680 or
   // 1760 onwards); builds the custom wave into the oscillator's set and draws
-  // new random phase offsets for the kinds built after it.
+  // new random phase offsets (from the generator in use) for the kinds built
+  // after it.
   void BuildCustomWave(const float* values, int part, int waveParameterId);
+
+  // The generator the phase offsets are drawn from: the instance's (its
+  // parameter interface attaches its engine's). Until one is attached, and
+  // after null, a table set on its own draws from a generator of its own.
+  void UseRandom(CRandom* random) { Random = random != nullptr ? random : &OwnRandom; }
 
   // values = the part's program floats (at least kSpectrumValueCount); the
   // bands are laid out for the instance's sample rate (SetSampleRate); the settings are the part's engine values of ids 328, 330 (A) or 342 (B), 329,
@@ -211,4 +218,6 @@ class CTLWaves : public CTLBase {
   uint32_t FirstOscHandle = 0;
   uint32_t FirstSpectrumHandle = 0;
   bool Initialized = false;
+  CRandom OwnRandom;
+  CRandom* Random = &OwnRandom;
 };

@@ -2,10 +2,6 @@
 
 #include "gui/draw/gl_bitmap_cache.h"
 
-int32_t gFontLineHeight[kFontCount] = {};
-int32_t gFontCellWidth[kFontCount] = {};
-int32_t gFontAdvance[kFontCount][128] = {};
-
 const uint8_t kFont0Advance[95] = {
     9,  11, 16, 18, 18, 29, 23, 8,  11, 11, 13, 19, 9,  11, 9,  9,   // 32-47
     18, 18, 18, 18, 18, 18, 18, 18, 18, 18, 11, 11, 14, 14, 14, 20,  // 48-63
@@ -17,16 +13,32 @@ const uint8_t kFont0Advance[95] = {
 
 namespace {
 uint8_t Printable(uint8_t c) { return (c < 32 || c > 126) ? 32 : c; }
+
+// Advances (quarter pixels), line heights and cell widths of each font, from
+// the glyph strips of the skin: the same for every editor, so measured once.
+struct FontMetrics {
+  int32_t LineHeight[kFontCount] = {};
+  int32_t CellWidth[kFontCount] = {};
+  int32_t Advance[kFontCount][128] = {};
+  FontMetrics() {
+    CGLBitmapCache cache;
+    for (int32_t f = 0; f < 3; ++f) {
+      LineHeight[f] = cache.GetFontBitmap(f)->GetHeight() / 4;
+      CellWidth[f] = 10;
+      for (int32_t c = 32; c <= 126; ++c) Advance[f][c] = kFont0Advance[c - 32];
+    }
+  }
+};
+
+const FontMetrics& Metrics() {
+  static const FontMetrics metrics;
+  return metrics;
+}
 }  // namespace
 
 CGLFont::CGLFont() {
-  CGLBitmapCache cache;
-  for (int32_t f = 0; f < 3; ++f) {
-    gFontLineHeight[f] = cache.GetFontBitmap(f)->GetHeight() / 4;
-    gFontCellWidth[f] = 10;
-    for (int32_t c = 0; c < 32; ++c) gFontAdvance[f][c] = 0;
-    for (int32_t c = 32; c <= 126; ++c) gFontAdvance[f][c] = kFont0Advance[c - 32];
-  }
+  CGLBitmapCache cache;  // the glyph strips are loaded
+  Metrics();
 }
 
 int32_t CGLFont::SelectFont(int32_t n) {
@@ -41,18 +53,18 @@ int32_t CGLFont::SetSpacing(int32_t quarterPixels) {
   return previous;
 }
 
-int32_t CGLFont::GetLineHeight() const { return gFontLineHeight[Font]; }
-int32_t CGLFont::GetCellWidth() const { return gFontCellWidth[Font]; }
+int32_t CGLFont::GetLineHeight() const { return Metrics().LineHeight[Font]; }
+int32_t CGLFont::GetCellWidth() const { return Metrics().CellWidth[Font]; }
 
 CGLBitmap* CGLFont::GetBitmap() const {
   CGLBitmapCache cache;
   return cache.GetFontBitmap(Font);
 }
 
-int32_t CGLFont::GetAdvance(uint8_t character) const { return gFontAdvance[Font][Printable(character)] + Spacing; }
+int32_t CGLFont::GetAdvance(uint8_t character) const { return Metrics().Advance[Font][Printable(character)] + Spacing; }
 
 int32_t CGLFont::GetGlyphOffset(uint8_t character) const {
-  return gFontCellWidth[Font] * (Printable(character) - 32);
+  return Metrics().CellWidth[Font] * (Printable(character) - 32);
 }
 
 int32_t CGLFont::TextWidth(const char* text) const {

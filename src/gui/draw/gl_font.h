@@ -9,11 +9,6 @@
 class CGLBitmap;
 
 constexpr int32_t kFontCount = 4;
-// Advances (quarter pixels), line heights and cell widths of each font;
-// filled by every CGLFont construction.
-extern int32_t gFontLineHeight[kFontCount];
-extern int32_t gFontCellWidth[kFontCount];
-extern int32_t gFontAdvance[kFontCount][128];
 // Font 0's advances of characters 32..126, in quarter pixels.
 extern const uint8_t kFont0Advance[95];
 

@@ -526,18 +526,21 @@ Rect CUnifiedDC::DrawString(int32_t x, int32_t y, const char* text, int32_t flag
     return {0, 0, 0, 0};
   }
   char buffer[64];
+  bool cut = false;
   if (maximumWidth > 0) {
     std::strncpy(buffer, text, sizeof(buffer) - 1);
     buffer[sizeof(buffer) - 1] = 0;
     size_t length = std::strlen(buffer);
+    cut = length < std::strlen(text);
     w = Font.TextWidth(buffer);
     while (w > 4 * maximumWidth && length > 0) {
       buffer[--length] = 0;
       w = Font.TextWidth(buffer);
+      cut = true;
     }
     text = buffer;
   }
-  Rect r = DrawText(x, y, text, flags, false, -1);
+  Rect r = DrawText(x, y, text, flags, false, -1, cut);
   Font.SetSpacing(oldSpacing);
   return r;
 }
@@ -550,7 +553,8 @@ Rect CUnifiedDC::DrawEditString(int32_t x, int32_t y, const char* text, int32_t 
   return r;
 }
 
-Rect CUnifiedDC::DrawText(int32_t x, int32_t y, const char* text, int32_t flags, bool edit, int32_t caret) {
+Rect CUnifiedDC::DrawText(int32_t x, int32_t y, const char* text, int32_t flags, bool edit, int32_t caret,
+                          bool cut) {
   const int32_t w = Font.TextWidth(text);
   const int32_t h = Font.GetLineHeight();
   if (flags & kTextCenter)
@@ -558,10 +562,19 @@ Rect CUnifiedDC::DrawText(int32_t x, int32_t y, const char* text, int32_t flags,
   else if (flags & kTextRight)
     x -= w / 4;
   const CGLBitmap* strip = Font.GetBitmap();
-  if (flags & kTextRestore) RestoreBackground(x, y, x + (w + 2) / 4 + 1, y + h + 1, 0, &Back, false);
+  if (flags & kTextRestore) {
+    // Restoring sets the current colour (black over the background); the
+    // text keeps the colour its caller chose.
+    const int32_t color = Color;
+    RestoreBackground(x, y, x + (w + 2) / 4 + 1, y + h + 1, 0, &Back, false);
+    SetColor(color);
+  }
   // A text that truncation emptied still draws one space cell: the editor's
   // fields have always shown their background that way.
   const char* glyphs = text[0] != 0 || edit ? text : " ";
+  if (TextObserver != nullptr && text[0] != 0)
+    TextObserver->OnText(*this, {text, {x, y, x + (w + 2) / 4 + 1, y + h}, Color, (flags & kTextTransparent) != 0,
+                                 TextBackColor, cut});
   auto pass = [&](int32_t d, int32_t mode, const uint8_t color[3]) {
     int32_t p = 4 * x;
     for (const char* c = glyphs; *c != 0; ++c) {

@@ -42,6 +42,23 @@ bool IsKnownColorScheme(int32_t scheme);
 // scheme leaves the colour as it is.
 void TransformColor(int32_t scheme, const uint8_t rgb[3], uint8_t out[3]);
 
+// What a text is drawn over, told before its glyphs reach the back buffer
+// (the editor's tests measure the contrast of every text against the pixels
+// beneath it and whether it was cut to fit).
+struct TextDrawn {
+  const char* Text;     // the text drawn (after any cut)
+  Rect Area;            // the pixels its glyphs cover
+  int32_t Color;        // 0x00BBGGRR
+  bool Transparent;     // drawn over the pixels beneath; else on BackColor
+  int32_t BackColor;
+  bool Cut;             // characters were dropped to fit a maximum width
+};
+class ITextObserver {
+ public:
+  virtual ~ITextObserver() = default;
+  virtual void OnText(const CUnifiedDC& surface, const TextDrawn& text) = 0;
+};
+
 class CUnifiedDC {
  public:
   CUnifiedDC();
@@ -105,6 +122,9 @@ class CUnifiedDC {
   // The open dialog's panel and its origin, set by the view controller.
   CGLBitmap* DialogImage = nullptr;
   int32_t DialogX = 0, DialogY = 0;
+  // Told of every text drawn (not owned; none outside the tests).
+  ITextObserver* TextObserver = nullptr;
+  const CGLBitmap& GetBackBuffer() const { return Back; }
 
  private:
   // Combines source rows into the target in a mode with explicit C and K.
@@ -117,7 +137,7 @@ class CUnifiedDC {
   void ApplyColorScheme(int32_t left, int32_t top, int32_t right, int32_t bottom);
   // Plots at float coordinates when they lie within int range.
   void PlotAt(double x, double y, float coverage);
-  Rect DrawText(int32_t x, int32_t y, const char* text, int32_t flags, bool edit, int32_t caret);
+  Rect DrawText(int32_t x, int32_t y, const char* text, int32_t flags, bool edit, int32_t caret, bool cut = false);
 
   CGLFont Font;
   CBaseWnd* Window = nullptr;

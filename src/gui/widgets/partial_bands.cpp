@@ -6,8 +6,6 @@
 
 #include "engine/tables/tl_shapes.h"
 
-PartialSpectrum gPartialPresets[kPartialPresetCount];
-PartialSpectrum gWavePresets[kPartialPresetCount];
 
 namespace {
 
@@ -48,6 +46,23 @@ void BuildPartialPresets(PartialSpectrum* presets, int32_t bands) {
       presets[p][n - 1] = static_cast<float>(std::clamp(level, 0.0, 1.0));
     }
   }
+}
+
+namespace {
+struct CPresetTable {
+  explicit CPresetTable(int32_t bands) { BuildPartialPresets(Spectra, bands); }
+  PartialSpectrum Spectra[kPartialPresetCount];
+};
+}  // namespace
+
+const PartialSpectrum* PartialPresets() {
+  static const CPresetTable table(kPartialBands);
+  return table.Spectra;
+}
+
+const PartialSpectrum* WavePresets() {
+  static const CPresetTable table(kPartialBands - 1);
+  return table.Spectra;
 }
 
 void BandLabel(int32_t band, char* text, size_t size) {

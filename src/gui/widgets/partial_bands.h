@@ -41,15 +41,16 @@ inline float WholeFilterLevel(double value) {
 // Levels 0..1 of bands 1..80 at entries 0..79 (entry 80 unused).
 using PartialSpectrum = float[kPartialBands + 1];
 
-// The partial editor's presets ("Impulse", "Sawtooth", "Square", "Triangle",
-// "Sine") over 80 bands, and the spectrum editor's over 79 (harmonics of
-// band 80 counted in band 79, entry 79 then 0).
-extern PartialSpectrum gPartialPresets[kPartialPresetCount];
-extern PartialSpectrum gWavePresets[kPartialPresetCount];
-
-// Fills `presets` with the five spectra; harmonics of bands above `bands`
-// are counted in band `bands`.
+// Fills `presets` with the five spectra ("Impulse", "Sawtooth", "Square",
+// "Triangle", "Sine"); harmonics of bands above `bands` are counted in band
+// `bands`.
 void BuildPartialPresets(PartialSpectrum* presets, int32_t bands);
+
+// The partial editor's presets over 80 bands, and the spectrum editor's over
+// 79 (harmonics of band 80 counted in band 79, entry 79 then 0): built on
+// first use, never written again.
+const PartialSpectrum* PartialPresets();
+const PartialSpectrum* WavePresets();
 
 // "007" for bands 1-32, "041-042" for the grouped bands 33-80; "" outside.
 void BandLabel(int32_t band, char* text, size_t size);

@@ -13,6 +13,12 @@ namespace {
 
 constexpr int32_t kWhite = 0xF0F0F0;
 constexpr int32_t kDim = 0xA0A0A0;
+// The transport buttons (0x00BBGGRR): lit Stop amber, lit Play green, unlit
+// both dark grey; their symbols white when lit, grey when not.
+constexpr int32_t kStopLit = 0x30B4FF, kPlayLit = 0x50C850, kUnlit = 0x404040;
+constexpr int32_t kSymbolLit = 0xF8F8F8, kSymbolUnlit = 0x808080;
+// The hint an empty song shows in its grid.
+constexpr int32_t kHintText = 0xE0E0E0;
 using Spots = SongTransportSpots;
 
 int32_t Whole(float v) {
@@ -116,6 +122,26 @@ void CUISongSequencer::DrawPatternPicker() {
     }
 }
 
+int32_t CUISongSequencer::LastFilledBar() {
+  for (int32_t bar = kSongBars - 1; bar >= 0; --bar)
+    for (int32_t t = 0; t < kSongTracks; ++t)
+      if (Pattern(t * kSongBars + bar) >= 0) return bar;
+  return -1;
+}
+
+void CUISongSequencer::PlaceSelectedPattern(int32_t cell) {
+  // While the loop runs from the first bar to the song's end (a fresh song's
+  // loop is its first bar), it follows the song's end: a pattern placed
+  // after it extends the loop, so that Play plays the whole song. A loop
+  // the user set elsewhere stays as it is.
+  const int32_t bar = cell % kSongBars;
+  const int32_t loopStart = Whole(GetEngineValue(kSongValueLoopStart, 0));
+  const int32_t loopEnd = Whole(GetEngineValue(kSongValueLoopEnd, 0));
+  const bool loopIsSong = loopStart == 0 && loopEnd == std::max(LastFilledBar(), 0);
+  SetEngineValue(kSongValueSongEdit, 4, static_cast<float>(cell));
+  if (loopIsSong && bar > loopEnd) SetEngineValue(kSongValueLoopEnd, 0, static_cast<float>(bar));
+}
+
 void CUISongSequencer::CellText(int32_t track, int32_t bar, char* text, size_t size) {
   text[0] = 0;
   const int32_t cell = track * kSongBars + bar;
@@ -155,6 +181,14 @@ void CUISongSequencer::DrawSongGrid() {
   // Reading the transposes selected each cell in turn: the cell a right
   // click chose for its transpose menu stays the selected one.
   if (SelectedCell >= 0) SetEngineValue(kSongValueCell, SelectedCell, 0.0f);
+  if (FirstBar == 0 && LastFilledBar() < 0) {
+    // An empty song says how one is made.
+    const PatternPick pick = GetPatternPick();
+    char hint[96];
+    std::snprintf(hint, sizeof(hint), "Click a cell to place pattern %c-%d there (chosen at the left), then Play",
+                  'A' + pick.Group, pick.Index + 1);
+    Label(Surface, X + 399 + 31 * kSongVisibleBars / 2, Y + 29 + 13 * 7 + 1, hint, kHintText, 0, true);
+  }
 }
 
 void CUISongSequencer::DrawColumns() {
@@ -235,14 +269,18 @@ void CUISongSequencer::DrawTransport() {
   Surface->GetFont().SelectFont(0);
   Surface->SetColor(kDim);
   Surface->DrawString(X + Spots::kCycleLeft - 5, y, "Cycle", kTextTransparent | kTextRight, 2, 0);
+  // One of the two is lit: Play (green) while the song plays, Stop (amber)
+  // while it stands; an unlit button and its symbol stay dark.
   const bool playing = GetEngineValue(kSongValuePlay, 0) >= 0.5f;
+  const bool stopLit = !playing || StopPressed;
+  const bool playLit = playing || PlayPressed;
   const Rect stop{X + Spots::kStopLeft, Y + Spots::kTop, X + Spots::kStopRight, Y + Spots::kBottom};
   const Rect play{X + Spots::kPlayLeft, Y + Spots::kTop, X + Spots::kPlayRight, Y + Spots::kBottom};
-  Fill(StopPressed ? 0x64E6FF : 0x505050, stop, 1.0f);
-  Fill(playing || PlayPressed ? 0x50C850 : 0x505050, play, 1.0f);
-  Fill(0xF0F0F0, {stop.left + 8, stop.top + 8, stop.right - 8, stop.bottom - 8}, 1.0f);
+  Fill(stopLit ? kStopLit : kUnlit, stop, 1.0f);
+  Fill(playLit ? kPlayLit : kUnlit, play, 1.0f);
+  Fill(stopLit ? kSymbolLit : kSymbolUnlit, {stop.left + 8, stop.top + 8, stop.right - 8, stop.bottom - 8}, 1.0f);
   // The play triangle: one column per pixel.
-  Surface->SetColor(0xF0F0F0);
+  Surface->SetColor(playLit ? kSymbolLit : kSymbolUnlit);
   for (int32_t k = 0; k < 9; ++k) {
     const int32_t half = (9 - k) * 4 / 9;
     Surface->FillRectangle({play.left + 9 + k, play.top + 12 - half, play.left + 10 + k, play.top + 12 + half + 1}, 1.0f);
@@ -393,8 +431,11 @@ void CUISongSequencer::HandleMouse(uint32_t flags, int32_t mode, int32_t x, int3
       const bool filled = Pattern(cell) >= 0;
       if ((flags & kMouseShift) && (flags & kMouseControl)) {
         if (filled) SetEngineValue(kSongValueSongEdit, 3, static_cast<float>(cell));
-      } else if (flags & kMouseShift) {
-        SetEngineValue(kSongValueSongEdit, 4, static_cast<float>(cell));
+      } else if ((flags & kMouseShift) || !filled) {
+        // Shift places the selected pattern; so does a plain click on an
+        // empty cell, which has no other meaning: the first steps of a song
+        // are a pattern chosen at the left and clicks into the grid.
+        PlaceSelectedPattern(cell);
       } else if (filled) {
         // The pattern leaves its cell with the drag: released outside the
         // grid, the cell stays empty.
@@ -497,8 +538,7 @@ void CUISongSequencer::HandleMouse(uint32_t flags, int32_t mode, int32_t x, int3
     if (PatternDrag) {
       EndDragImage();
       const int32_t c = ColumnAt(x), t = TrackAt(y);
-      if (c >= 0 && t >= 0)
-        SetEngineValue(kSongValueSongEdit, 4, static_cast<float>(t * kSongBars + FirstBar + c));
+      if (c >= 0 && t >= 0) PlaceSelectedPattern(t * kSongBars + FirstBar + c);
     }
     PatternDrag = LoopStartDrag = LoopEndDrag = TempoDrag = FractionDrag = ShuffleDrag = 0;
     LeftPressed = RightPressed = StopPressed = PlayPressed = 0;

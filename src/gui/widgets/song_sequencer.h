@@ -86,6 +86,10 @@ class CUISongSequencer : public CUISequencerEditor {
   Rect DrawDragImage(int32_t x, int32_t y);
   int32_t Pattern(int32_t cell);
   bool MixerOn(int32_t track, int32_t number);
+  // The last bar that holds a pattern on any track, -1 for an empty song.
+  int32_t LastFilledBar();
+  // The selected pattern into a cell; the loop follows the song's end.
+  void PlaceSelectedPattern(int32_t cell);
 
   CGLBitmap DragSave;  // 33 x 14 pixels under the dragged pattern
   Rect DragRect{0, 0, 0, 0};

@@ -17,8 +17,6 @@ constexpr double kLimit = 0.9;
 
 }  // namespace
 
-int32_t CUI8D::PressQuadrant = 0;
-
 void CUI8D::Reset() {
   GUIObject::Reset();
   FirstDraw = 1;

@@ -46,15 +46,16 @@ class CUI8D : public GUIObject {
   int32_t GetBallY() const { return BallY; }
   bool IsDragging() const { return Dragging != 0; }
 
-  // The quadrant of the last press on any pad (shared by every pad of every
-  // editor; -1 after a refused press).
-  static int32_t PressQuadrant;
+  // The quadrant of this pad's last press (-1 after a refused press); a drag
+  // keeps writing its axes.
+  int32_t GetPressQuadrant() const { return PressQuadrant; }
 
  private:
   void SetAxes(float a, float b, int32_t quadrant);
   void FollowEngine();
   Rect BallRect(int32_t bx, int32_t by) const;
 
+  int32_t PressQuadrant = 0;
   int32_t BallX = 0, BallY = 0;
   int32_t DrawnX = 0, DrawnY = 0;
   uint8_t FirstDraw = 1;

@@ -39,7 +39,7 @@ Rect CUIAboutBox::Draw() {
   Surface->FillRectangle({X + ShadowX, Y + ShadowY, X + Width + ShadowX, Y + Height + ShadowY}, 0.3f);
   CGLBitmapCache cache;
   if (CGLBitmap* panel = cache.GetUserImage(Images[0]); panel != nullptr && panel->GetPixels() != nullptr)
-    Surface->Blit(kBlitBlend, GetRect(), panel, 0, 0, 0.9f);
+    Surface->Blit(kBlitCopy, GetRect(), panel, 0, 0, 1.0f);  // opaque: the page does not show through
   char text[64];
   std::snprintf(text, sizeof(text), "Build  %s", kAboutBuildDate);
   Surface->GetFont().SelectFont(0);

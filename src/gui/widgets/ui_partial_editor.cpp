@@ -11,7 +11,7 @@
 #include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
 
-PartialClipboard gPartialClipboard;
+CSharedClipboard<PartialLevels> gPartialClipboard;
 
 namespace {
 
@@ -61,7 +61,6 @@ void CUIPartialEditor::Reset() {
   SelectedPoint = -1;
   Changed = 0;
   DragFlag = 0;
-  BuildPartialPresets(gPartialPresets, kPartialBands);
 }
 
 void CUIPartialEditor::UpdateLayout() {
@@ -100,40 +99,45 @@ void CUIPartialEditor::SendRebuildIfChanged() {
 // ---- Menu 311 ----
 
 void CUIPartialEditor::CopyLevels() {
-  for (int32_t i = 0; i < kPartialBands; ++i) gPartialClipboard.Values[i] = BandValue(i + 1);
-  gPartialClipboard.Valid = true;
+  PartialLevels values;
+  for (int32_t i = 0; i < kPartialBands; ++i) values[i] = BandValue(i + 1);
+  gPartialClipboard.Put(values);
 }
 
 void CUIPartialEditor::PasteLevels() {
-  if (!gPartialClipboard.Valid) return;
+  PartialLevels values;
+  if (!gPartialClipboard.Get(&values)) return;
   // Bands 1-79: band 80's value has no id of its own.
-  for (int32_t i = 0; i < kPartialBands - 1; ++i) SetBand(i + 1, gPartialClipboard.Values[i]);
+  for (int32_t i = 0; i < kPartialBands - 1; ++i) SetBand(i + 1, values[i]);
 }
 
 void CUIPartialEditor::PasteMirrored() {
   // Whatever the clipboard holds only when something was copied: a mirrored
   // paste of the cleared clipboard would silence the wave.
-  if (!gPartialClipboard.Valid) return;
-  for (int32_t i = 1; i < kPartialBands; ++i) SetBand(kPartialBands - i, gPartialClipboard.Values[i]);
+  PartialLevels values;
+  if (!gPartialClipboard.Get(&values)) return;
+  for (int32_t i = 1; i < kPartialBands; ++i) SetBand(kPartialBands - i, values[i]);
 }
 
 void CUIPartialEditor::ApplyPreset(int32_t command) {
   if (command < 1 || command > kPartialPresetCount) return;
-  const PartialSpectrum& preset = gPartialPresets[command - 1];
+  const PartialSpectrum& preset = PartialPresets()[command - 1];
   for (int32_t i = 0; i < kPartialBands - 1; ++i) SetBand(i + 1, preset[i] * 127.0f);
 }
 
 void CUIPartialEditor::Randomize() {
-  if (GetBase() == 0) return;
-  CopyLevels();
-  // The generator reads the end point one past the 80 values: a work buffer
-  // of 81 whose end is band 80's value.
+  if (GetBase() == 0 || Head == nullptr) return;
+  // The levels go to the clipboard, the curve is drawn from them there, and
+  // pasted back. The generator reads the end point one past the 80 values: a
+  // work buffer of 81 whose end is band 80's value.
   float work[kPartialBands + 1];
-  for (int32_t i = 0; i < kPartialBands; ++i) work[i] = gPartialClipboard.Values[i];
+  for (int32_t i = 0; i < kPartialBands; ++i) work[i] = BandValue(i + 1);
   work[kPartialBands] = BandValue(kPartialBands);
-  CFractalSubdivide fractal;
+  CFractalSubdivide fractal(Head->GetRandom());
   fractal.Generate(work, 0.0f, 127.0f, kPartialBands);
-  for (int32_t i = 0; i < kPartialBands; ++i) gPartialClipboard.Values[i] = std::clamp(work[i], 0.0f, 127.0f);
+  PartialLevels levels;
+  for (int32_t i = 0; i < kPartialBands; ++i) levels[i] = std::clamp(work[i], 0.0f, 127.0f);
+  gPartialClipboard.Put(levels);
   PasteLevels();
 }
 

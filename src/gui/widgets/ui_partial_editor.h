@@ -9,22 +9,22 @@
 // rebuild the wave or shape.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "gui/gui_object.h"
 #include "gui/widgets/partial_bands.h"
+#include "gui/widgets/shared_clipboard.h"
 #include "params/part_parameters.h"
 
 constexpr int32_t kUserShaperBase = PartParam::kUserShape;
 constexpr int32_t kUserShapeKindId = PartParam::kUserShapeMode;
 constexpr int32_t kRebuildWaveCommand = 142;
 
-struct PartialClipboard {
-  float Values[kPartialBands] = {};
-  bool Valid = false;
-};
-// Shared by every partial editor of every instance (user-interface thread).
-extern PartialClipboard gPartialClipboard;
+// The partial clipboard, one for the process: copy in any partial editor,
+// paste in any other, of any instance.
+using PartialLevels = std::array<float, kPartialBands>;
+extern CSharedClipboard<PartialLevels> gPartialClipboard;
 
 class CUIPartialEditor : public GUIObject {
  public:

@@ -9,6 +9,7 @@
 #include "engine/tables/tl_shapes.h"
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
+#include "gui/gui_head.h"
 #include "gui/vst_editor_kivo.h"
 #include "params/part_parameters.h"
 
@@ -79,7 +80,6 @@ void CUIWaveEditor::Reset() {
   OscDrag = FilterDrag = 0;
   SelectedBand = -1;
   Changed = 0;
-  BuildPartialPresets(gWavePresets, kOscBands);
 }
 
 void CUIWaveEditor::ComputeLayout() {
@@ -257,17 +257,19 @@ void CUIWaveEditor::PasteMirrored() {
 
 void CUIWaveEditor::ApplyPartialPreset(int32_t command) {
   if (command < 1 || command > kPartialPresetCount) return;
-  const PartialSpectrum& preset = gWavePresets[command - 1];
+  static_assert(kOscBands == kPartialBands - 1, "the spectrum editor's presets count band 80 in band 79");
+  const PartialSpectrum& preset = WavePresets()[command - 1];
   for (int32_t n = 1; n <= kOscBands; ++n) Write(GetBaseId() + n, 127.0f * preset[n - 1]);
 }
 
 void CUIWaveEditor::Randomize() {
+  if (Head == nullptr) return;
   CopyToBuffer();
   const bool filter = Type <= kWaveFilterB;
   const int32_t n = GetBandCount();
   // The generator reads its end point at buffer[n]: the buffer holds 256.
   CopyBuffer[n] = filter ? Value(GetBaseId() + n - 1) : BandValue(kOscBands);
-  CFractalSubdivide fractal;
+  CFractalSubdivide fractal(Head->GetRandom());
   fractal.Generate(CopyBuffer, 0.0f, filter ? 1.0f : 127.0f, n);
   PasteBuffer();
 }

@@ -13,7 +13,7 @@
 #include "platform/numeric.h"
 #include "platform/window_defs.h"
 
-EnvelopeEditorState gEnvelopeEditorState;
+CSharedClipboard<EnvelopeShape> gEnvelopeClipboard;
 
 namespace {
 
@@ -97,11 +97,9 @@ void CUIMEnvelope::Reset() {
   GUIObject::Reset();
   PointFlag = KneeFlag = RulerFlag = DeltaFlag = ValueFlag = SlopeFlag = 0;
   KneeSegment = -1;
-  // Every envelope editor's Reset (each layout load, in any instance) returns
-  // the shared state to its start and drops the shared clipboard: the
-  // clipboard lives with the editor state, not with an instance.
-  EnvelopeEditorState& s = gEnvelopeEditorState;
-  s.ClipboardValid = false;
+  // Each layout load starts the editor on MEG 1 with the default view; the
+  // clipboard, shared with every other editor, keeps what was copied.
+  EnvelopeEditorState& s = State;
   s.Page = 0;
   s.ViewStart = 0.0f;
   s.BeatStep = 0.125f;
@@ -115,13 +113,13 @@ void CUIMEnvelope::Reset() {
 // ---- Ids ----
 
 int32_t CUIMEnvelope::OwnTimingId() const {
-  const int32_t page = gEnvelopeEditorState.Page;
+  const int32_t page = State.Page;
   return page >= 1 && page <= 3 ? kOwnTimingIds[page] : 0;
 }
 
 int32_t CUIMEnvelope::TimingMeg() {
   const int32_t own = OwnTimingId();
-  return own != 0 && Value(own) >= 1.0f ? gEnvelopeEditorState.Page : 0;
+  return own != 0 && Value(own) >= 1.0f ? State.Page : 0;
 }
 
 int32_t CUIMEnvelope::GetModeId() { return kModeIds[TimingMeg()]; }
@@ -132,17 +130,17 @@ int32_t CUIMEnvelope::GetLoopEndId() { return kLoopEndIds[TimingMeg()]; }
 int32_t CUIMEnvelope::GetTimeBase() { return kTimeBases[TimingMeg()]; }
 
 int32_t CUIMEnvelope::GetLevelBase() const {
-  const int32_t page = gEnvelopeEditorState.Page;
+  const int32_t page = State.Page;
   return IsMegPage(page) ? kLevelBases[page] : 0;
 }
 
 int32_t CUIMEnvelope::GetSlopeBase() const {
-  const int32_t page = gEnvelopeEditorState.Page;
+  const int32_t page = State.Page;
   return IsMegPage(page) ? kSlopeBases[page] : 0;
 }
 
 int32_t CUIMEnvelope::GetLoopSlopeId() const {
-  const int32_t page = gEnvelopeEditorState.Page;
+  const int32_t page = State.Page;
   return IsMegPage(page) ? kLoopSlopeIds[page] : 0;
 }
 
@@ -165,7 +163,7 @@ CUIMEnvelope::MegState CUIMEnvelope::ReadMeg() {
 // The selection outlives page and part switches; it is clamped to the
 // points of the envelope shown.
 int32_t CUIMEnvelope::GetSelectedPoint() {
-  const int32_t g = gEnvelopeEditorState.SelectedPoint;
+  const int32_t g = State.SelectedPoint;
   if (g < 0) return -1;
   return std::min(g, GetCount() - 1);
 }
@@ -180,7 +178,7 @@ void CUIMEnvelope::UpdatePlotRect() {
 }
 
 float CUIMEnvelope::PointX(float time) const {
-  const EnvelopeEditorState& s = gEnvelopeEditorState;
+  const EnvelopeEditorState& s = State;
   return static_cast<float>(PlotLeft) + (time - s.ViewStart) / s.ViewScale;
 }
 
@@ -189,7 +187,7 @@ float CUIMEnvelope::PointY(float level) const {
 }
 
 float CUIMEnvelope::PressTime(int32_t x, bool snap) {
-  const EnvelopeEditorState& s = gEnvelopeEditorState;
+  const EnvelopeEditorState& s = State;
   float t = static_cast<float>(x - PlotLeft) * s.ViewScale + s.ViewStart;
   if (snap && s.SnapStep > 0.0f) t = std::trunc(t / s.SnapStep + 0.5f) * s.SnapStep;
   return t;
@@ -214,7 +212,7 @@ void CUIMEnvelope::MouseDown(uint32_t flags, int32_t x, int32_t y) {
 }
 
 void CUIMEnvelope::MouseDrag(uint32_t flags, int32_t x, int32_t y) {
-  if (gEnvelopeEditorState.Page == kEnvelopeEgPage)
+  if (State.Page == kEnvelopeEgPage)
     EditEgPage(false, x, y, flags, EgParameterId);
   else
     EditMegPage(false, flags, x, y);
@@ -227,11 +225,11 @@ void CUIMEnvelope::HandleMouse(uint32_t flags, int32_t x, int32_t y) {
   for (int32_t k = 0; k < kTabs; ++k) {
     const int32_t left = X + 2 + kTabStride * k;
     if (x >= left && x < left + kTabWidth && y >= Y + 2 && y < Y + 14) {
-      gEnvelopeEditorState.Page = k;
+      State.Page = k;
       return;
     }
   }
-  if (gEnvelopeEditorState.Page == kEnvelopeEgPage) {
+  if (State.Page == kEnvelopeEgPage) {
     for (int32_t a : kEgAttackIds) {
       const Rect r = GetEgPanelRect(a);
       if (x >= r.left && x < r.right && y >= Y + 24 && y < Y + Height) {
@@ -246,7 +244,7 @@ void CUIMEnvelope::HandleMouse(uint32_t flags, int32_t x, int32_t y) {
 }
 
 int32_t CUIMEnvelope::TimingGroupLevelBases(int32_t* levelBases, int32_t* slopeBases) {
-  const int32_t page = gEnvelopeEditorState.Page;
+  const int32_t page = State.Page;
   int32_t n = 0;
   if (TimingMeg() != 0) {
     levelBases[n] = kLevelBases[page];
@@ -270,10 +268,10 @@ void CUIMEnvelope::MoveTimes(int32_t from, int32_t count, float delta) {
 void CUIMEnvelope::Toggle(int32_t id) { Write(id, Value(id) > 0.0f ? 0.0f : 1.0f); }
 
 void CUIMEnvelope::EditMegPage(bool press, uint32_t flags, int32_t x, int32_t y) {
-  if (!IsMegPage(gEnvelopeEditorState.Page)) return;
+  if (!IsMegPage(State.Page)) return;
   UpdatePlotRect();
   if (press) {
-    EnvelopeEditorState& s = gEnvelopeEditorState;
+    EnvelopeEditorState& s = State;
     const MegState m = ReadMeg();
     const int32_t times = GetTimeBase(), levels = GetLevelBase(), slopes = GetSlopeBase();
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -385,7 +383,7 @@ void CUIMEnvelope::EditMegPage(bool press, uint32_t flags, int32_t x, int32_t y)
 }
 
 void CUIMEnvelope::DragMegStep(uint32_t flags, int32_t x, int32_t y) {
-  EnvelopeEditorState& s = gEnvelopeEditorState;
+  EnvelopeEditorState& s = State;
   const MegState m = ReadMeg();
   const int32_t times = GetTimeBase(), levels = GetLevelBase(), slopes = GetSlopeBase();
   const bool shift = (flags & kMouseShift) != 0;
@@ -471,7 +469,7 @@ void CUIMEnvelope::InsertPoint(float time, float level, int32_t after) {
   Write(times + after + 1, time);
   Write(GetLevelBase() + after + 1, level);
   Write(GetSlopeBase() + after + 1, 0.0f);
-  gEnvelopeEditorState.SelectedPoint = after + 1;
+  State.SelectedPoint = after + 1;
   int32_t a = m.LoopStart, b = m.LoopEnd;
   if (after < a) {
     ++a;
@@ -515,7 +513,7 @@ void CUIMEnvelope::DeletePoint(int32_t point) {
   Write(loopStart, static_cast<float>(Clamp(a, 0, n - 1)));
   Write(loopEnd, static_cast<float>(Clamp(b, 0, n - 1)));
   Write(count, static_cast<float>(n));
-  gEnvelopeEditorState.SelectedPoint = -1;
+  State.SelectedPoint = -1;
 }
 
 // ---- EG page ----
@@ -578,11 +576,11 @@ void CUIMEnvelope::EditEgPage(bool press, int32_t x, int32_t y, uint32_t flags, 
 int32_t CUIMEnvelope::GetContextMenu(int32_t x, int32_t y) {
   MenuX = x;
   MenuY = y;
-  return gEnvelopeEditorState.Page == kEnvelopeEgPage ? 0 : kEnvelopeMenu;
+  return State.Page == kEnvelopeEgPage ? 0 : kEnvelopeMenu;
 }
 
 int32_t CUIMEnvelope::GetClickMenu(int32_t x, int32_t y) {
-  if (gEnvelopeEditorState.Page != kEnvelopeEgPage) return 0;
+  if (State.Page != kEnvelopeEgPage) return 0;
   UpdatePlotRect();
   for (int32_t k = 0; k < 4; ++k) {
     const int32_t left = PlotLeft + 70 + 180 * k;
@@ -597,7 +595,7 @@ int32_t CUIMEnvelope::GetClickMenu(int32_t x, int32_t y) {
 }
 
 bool CUIMEnvelope::MenuCommand(int32_t, int32_t command) {
-  if (gEnvelopeEditorState.Page == kEnvelopeEgPage) {
+  if (State.Page == kEnvelopeEgPage) {
     bool trigger = false;
     for (int32_t a : kEgAttackIds) trigger = trigger || EgParameterId == a + kEgTriggerOffset;
     if (trigger && command >= 0 && command < kEgTriggerCommands)
@@ -628,8 +626,8 @@ bool CUIMEnvelope::MenuCommand(int32_t, int32_t command) {
 // ---- Clipboard, factory shapes and files ----
 
 void CUIMEnvelope::CopyShape() {
-  if (!IsMegPage(gEnvelopeEditorState.Page)) return;
-  EnvelopeShape& c = gEnvelopeEditorState.Clipboard;
+  if (!IsMegPage(State.Page)) return;
+  EnvelopeShape c;
   const MegState m = ReadMeg();
   // What is copied is what the editor shows, in range, so that a saved copy
   // always reads back.
@@ -645,16 +643,15 @@ void CUIMEnvelope::CopyShape() {
     c.Levels[i] = Clamp(Finite(Value(levels + i)), 0.0f, 1.0f);
     c.Slopes[i] = Clamp(Finite(Value(slopes + i)), -1.0f, 1.0f);
   }
-  gEnvelopeEditorState.ClipboardValid = true;
+  gEnvelopeClipboard.Put(c);
 }
 
 void CUIMEnvelope::PasteShape() {
-  const EnvelopeEditorState& s = gEnvelopeEditorState;
-  if (s.ClipboardValid && IsMegPage(s.Page)) {
+  EnvelopeShape c;
+  if (IsMegPage(State.Page) && gEnvelopeClipboard.Get(&c)) {
     // On MEG 2-4 the MEG takes its own timing first, so that the timing
     // below lands in its own ids.
     if (OwnTimingId() != 0) Write(OwnTimingId(), 1.0f);
-    const EnvelopeShape& c = s.Clipboard;
     Write(GetModeId(), static_cast<float>(c.Mode));
     Write(GetCountId(), static_cast<float>(c.Count));
     Write(GetSyncId(), static_cast<float>(c.Sync));
@@ -674,16 +671,14 @@ void CUIMEnvelope::PasteShape() {
 void CUIMEnvelope::LoadPresetShape(int32_t command) {
   EnvelopeShape shape;
   if (!GetEnvelopePreset(command, &shape)) return;
-  gEnvelopeEditorState.Clipboard = shape;
-  gEnvelopeEditorState.ClipboardValid = true;
+  gEnvelopeClipboard.Put(shape);
   PasteShape();
 }
 
 bool CUIMEnvelope::ApplyShapeFileBody(const uint8_t body[kEnvelopeFileBodySize]) {
   EnvelopeShape shape;
   if (!ReadEnvelopeFileBody(body, &shape)) return false;
-  gEnvelopeEditorState.Clipboard = shape;
-  gEnvelopeEditorState.ClipboardValid = true;
+  gEnvelopeClipboard.Put(shape);
   return true;
 }
 
@@ -695,8 +690,7 @@ bool CUIMEnvelope::LoadShapeFile() {
   return gFileDialog.ChooseEnvelopePresetFile(false, [head, self = this](const char* path) {
     EnvelopeShape shape;
     if (!LoadEnvelopeFile(path, &shape)) return false;
-    gEnvelopeEditorState.Clipboard = shape;
-    gEnvelopeEditorState.ClipboardValid = true;
+    gEnvelopeClipboard.Put(shape);
     if (head != nullptr) {
       const std::vector<GUIObject*>& objects = head->GetObjects();
       if (std::find(objects.begin(), objects.end(), self) != objects.end()) self->PasteShape();
@@ -706,10 +700,11 @@ bool CUIMEnvelope::LoadShapeFile() {
 }
 
 bool CUIMEnvelope::SaveShapeFile() {
-  if (!IsMegPage(gEnvelopeEditorState.Page)) return false;
+  if (!IsMegPage(State.Page)) return false;
   CopyShape();
   // The shape as it was when the save was asked for.
-  const EnvelopeShape shape = gEnvelopeEditorState.Clipboard;
+  EnvelopeShape shape;
+  if (!gEnvelopeClipboard.Get(&shape)) return false;
   CDialogOwnerScope owner(Head != nullptr ? Head->GetEditor() : nullptr);
   return gFileDialog.ChooseEnvelopePresetFile(true,
                                               [shape](const char* path) { return SaveEnvelopeFile(path, shape); });
@@ -724,7 +719,7 @@ uint64_t CUIMEnvelope::ShownState() {
     std::memcpy(&bits, &v, 4);
     h = (h ^ bits) * 1099511628211ull;
   };
-  const EnvelopeEditorState& s = gEnvelopeEditorState;
+  const EnvelopeEditorState& s = State;
   mix(static_cast<float>(s.Page));
   mix(static_cast<float>(s.SelectedPoint));
   mix(s.ViewStart);
@@ -764,7 +759,7 @@ Rect CUIMEnvelope::Draw() {
   UpdatePlotRect();
   Shown = ShownState();
   const Rect r = GetRect();
-  const bool eg = gEnvelopeEditorState.Page == kEnvelopeEgPage;
+  const bool eg = State.Page == kEnvelopeEgPage;
   CGLBitmapCache cache;
   CGLBitmap* background = cache.GetUserImage(Images[eg ? 1 : 0]);
   if (background != nullptr && background->GetWidth() > 0)
@@ -793,7 +788,7 @@ void CUIMEnvelope::DrawTabs() {
   if (off == nullptr || on == nullptr || off->GetWidth() == 0 || on->GetWidth() == 0) return;
   for (int32_t k = 0; k < kTabs; ++k) {
     const int32_t left = X + 2 + kTabStride * k;
-    Surface->Blit(kBlitCopy, {left, Y + 2, left + kTabWidth, Y + 14}, k == gEnvelopeEditorState.Page ? on : off, 0,
+    Surface->Blit(kBlitCopy, {left, Y + 2, left + kTabWidth, Y + 14}, k == State.Page ? on : off, 0,
                   0, 1.0f);
     Text(left + 16, Y + 4, kTabLabels[k], kBlack, kTextCenter);
   }
@@ -808,7 +803,7 @@ void CUIMEnvelope::DrawRulerLabel(int32_t x, const char* text) {
 }
 
 void CUIMEnvelope::DrawTimeRuler() {
-  const EnvelopeEditorState& s = gEnvelopeEditorState;
+  const EnvelopeEditorState& s = State;
   double e = static_cast<double>(s.ViewScale) * kEnvelopePlotWidth * 0.1;
   double f = 1.0;
   while (e > 10.0) {
@@ -835,7 +830,7 @@ void CUIMEnvelope::DrawTimeRuler() {
 }
 
 void CUIMEnvelope::DrawBeatRuler() {
-  EnvelopeEditorState& s = gEnvelopeEditorState;
+  EnvelopeEditorState& s = State;
   const double q = s.BeatStep > 0.0f ? s.BeatStep : 0.125;
   const double n = static_cast<double>(s.ViewScale) * kEnvelopePlotWidth / (q / 8.0);
   struct Row {

@@ -4,15 +4,17 @@
 // timing); a fifth page ("EG1-4") edits the four ADSR envelopes. Every value
 // is a part parameter read and written through the editor bridge; the widget
 // keeps no copy of the envelope and reads every value again on each draw and
-// gesture. Page, selection, view and the envelope clipboard are process-wide
-// (gEnvelopeEditorState), shared by every editor of every instance; only the
-// user-interface thread touches them.
+// gesture. Page, selection and view belong to the widget (each editor, of
+// each instance, shows its own); the envelope clipboard is process-wide
+// (gEnvelopeClipboard), so that a shape copied in one instance's editor
+// pastes in another's.
 #pragma once
 
 #include <cstdint>
 
 #include "gui/gui_object.h"
 #include "gui/widgets/envelope_shape.h"
+#include "gui/widgets/shared_clipboard.h"
 
 constexpr int32_t kEnvelopeEgPage = 4;
 constexpr int32_t kEnvelopeMenu = 310;
@@ -24,6 +26,7 @@ constexpr float kEnvelopeMaxScale = 3.5014005f;     // 2500 s across the plot
 constexpr float kEnvelopeDefaultScale = 0.0056022410f;
 constexpr float kEnvelopeViewEnd = 2500.0f;
 
+// What an envelope editor shows: page, selection and view.
 struct EnvelopeEditorState {
   int32_t Page = 0;  // 0-3 MEG 1-4, 4 the EG page
   int32_t SelectedPoint = -1;
@@ -31,10 +34,11 @@ struct EnvelopeEditorState {
   float ViewScale = kEnvelopeDefaultScale;  // time per pixel
   float BeatStep = 0.125f;
   float SnapStep = 0.125f;
-  EnvelopeShape Clipboard;
-  bool ClipboardValid = false;
 };
-extern EnvelopeEditorState gEnvelopeEditorState;
+
+// The envelope clipboard, one for the process: copy in any editor, paste in
+// any other.
+extern CSharedClipboard<EnvelopeShape> gEnvelopeClipboard;
 
 // Menu commands of the envelope menu besides the factory shapes.
 enum EnvelopeMenuCommand : int32_t {
@@ -101,6 +105,8 @@ class CUIMEnvelope : public GUIObject {
   // empty for any other id.
   Rect GetEgPanelRect(int32_t attackId) const;
   Rect GetPlotRect() const { return {PlotLeft, PlotTop, PlotRight, PlotBottom}; }
+  // Page, selection and view of this editor.
+  EnvelopeEditorState& GetState() { return State; }
   // Screen position of a MEG point (unrounded), for hit tests and tests.
   float PointX(float time) const;
   float PointY(float level) const;
@@ -141,6 +147,7 @@ class CUIMEnvelope : public GUIObject {
   void DrawEgTexts();
   void Text(int32_t x, int32_t y, const char* text, int32_t color, int32_t flags, int32_t maximumWidth = 0);
 
+  EnvelopeEditorState State;
   // Scratch values of a gesture.
   float NewTime = 0.0f, NewLevel = 0.0f;
   int32_t PlotLeft = 0, PlotTop = 0, PlotRight = 0, PlotBottom = 0;

@@ -25,74 +25,69 @@ struct StepWalk {
 };
 
 // Index of the first record of a menu, -1 when there is none.
-int32_t FirstRecordOf(int32_t menuId) {
+int32_t FirstRecordOf(const CMenuTable& table, int32_t menuId) {
   if (menuId == 0) return -1;
-  for (int32_t i = 1; i < kMenuTableSize && gMenuTable[i].MenuId != 0; ++i)
-    if (gMenuTable[i].MenuId == menuId) return i;
+  for (int32_t i = 1; i < kMenuTableSize && table[i].MenuId != 0; ++i)
+    if (table[i].MenuId == menuId) return i;
   return -1;
 }
 
 // The record after `index` that belongs to the menu, -1 at the end of the menu.
-int32_t NextRecordOf(int32_t menuId, int32_t index) {
+int32_t NextRecordOf(const CMenuTable& table, int32_t menuId, int32_t index) {
   if (index < 0) return -1;
-  for (int32_t i = index + 1; i < kMenuTableSize && gMenuTable[i].MenuId != 0; ++i)
-    if (gMenuTable[i].MenuId == menuId) return i;
+  for (int32_t i = index + 1; i < kMenuTableSize && table[i].MenuId != 0; ++i)
+    if (table[i].MenuId == menuId) return i;
   return -1;
 }
 
 }  // namespace
 
-CUIMenuResource::CUIMenuResource() {
-  InitializeMenuTable();
-  for (int32_t i = 0; i < kMenuTableSize; ++i) gMenuTable[i].RecordIndex = i;
-}
-
 int32_t CUIMenuResource::GetCommand(int32_t recordIndex) const {
   if (recordIndex < 1 || recordIndex >= kMenuTableSize) return -1;
-  return gMenuTable[recordIndex].CommandValue;
+  return (*Table)[recordIndex].CommandValue;
 }
 
 const MenuItemRecord* CUIMenuResource::GetRecord(int32_t recordIndex) const {
   if (recordIndex < 1 || recordIndex >= kMenuTableSize) return nullptr;
-  return &gMenuTable[recordIndex];
+  return &(*Table)[recordIndex];
 }
 
 namespace {
 
-const MenuItemRecord* FindItemByValue(int32_t menuId, int32_t value, int32_t depth) {
+const MenuItemRecord* FindItemByValue(const CMenuTable& table, int32_t menuId, int32_t value, int32_t depth) {
   if (depth > kMaxMenuDepth) return nullptr;
   // The menu's own items first, then its submenus in order, each searched the
   // same way. Menu 307 thus shows value 0 as its own "0", not as the "+0" of a
   // transpose submenu.
-  for (int32_t i = FirstRecordOf(menuId); i >= 0; i = NextRecordOf(menuId, i))
-    if (gMenuTable[i].Kind == kMenuKindItem && gMenuTable[i].CommandValue == value) return &gMenuTable[i];
-  for (int32_t i = FirstRecordOf(menuId); i >= 0; i = NextRecordOf(menuId, i)) {
-    if (gMenuTable[i].Kind != kMenuKindSubmenu) continue;
-    const MenuItemRecord* r = FindItemByValue(gMenuTable[i].SubmenuId, value, depth + 1);
+  for (int32_t i = FirstRecordOf(table, menuId); i >= 0; i = NextRecordOf(table, menuId, i))
+    if (table[i].Kind == kMenuKindItem && table[i].CommandValue == value) return &table[i];
+  for (int32_t i = FirstRecordOf(table, menuId); i >= 0; i = NextRecordOf(table, menuId, i)) {
+    if (table[i].Kind != kMenuKindSubmenu) continue;
+    const MenuItemRecord* r = FindItemByValue(table, table[i].SubmenuId, value, depth + 1);
     if (r != nullptr) return r;
   }
   return nullptr;
 }
 
-void MaxValueOf(int32_t menuId, int32_t depth, bool& found, int32_t& maximum) {
+void MaxValueOf(const CMenuTable& table, int32_t menuId, int32_t depth, bool& found, int32_t& maximum) {
   if (depth > kMaxMenuDepth) return;
-  for (int32_t i = FirstRecordOf(menuId); i >= 0; i = NextRecordOf(menuId, i)) {
-    const MenuItemRecord& r = gMenuTable[i];
+  for (int32_t i = FirstRecordOf(table, menuId); i >= 0; i = NextRecordOf(table, menuId, i)) {
+    const MenuItemRecord& r = table[i];
     if (r.Kind == kMenuKindItem) {
       if (!found || r.CommandValue > maximum) maximum = r.CommandValue;
       found = true;
     } else if (r.Kind == kMenuKindSubmenu) {
-      MaxValueOf(r.SubmenuId, depth + 1, found, maximum);
+      MaxValueOf(table, r.SubmenuId, depth + 1, found, maximum);
     }
   }
 }
 
-void WalkForStep(int32_t menuId, int32_t depth, StepWalk& w) {
+void WalkForStep(const CMenuTable& table, int32_t menuId, int32_t depth, StepWalk& w) {
   if (depth > kMaxMenuDepth) return;
-  for (int32_t i = FirstRecordOf(menuId); i >= 0; i = NextRecordOf(menuId, i)) {
-    const MenuItemRecord& r = gMenuTable[i];
+  for (int32_t i = FirstRecordOf(table, menuId); i >= 0; i = NextRecordOf(table, menuId, i)) {
+    const MenuItemRecord& r = table[i];
     if (r.Kind == kMenuKindSubmenu) {
-      WalkForStep(r.SubmenuId, depth + 1, w);
+      WalkForStep(table, r.SubmenuId, depth + 1, w);
       continue;
     }
     if (r.Kind != kMenuKindItem) continue;
@@ -119,21 +114,26 @@ void WalkForStep(int32_t menuId, int32_t depth, StepWalk& w) {
 }  // namespace
 
 const char* CUIMenuResource::GetShortText(int32_t menuId, int32_t value) const {
-  const MenuItemRecord* r = FindItemByValue(menuId, value, 0);
+  const MenuItemRecord* r = FindItemByValue(*Table, menuId, value, 0);
   return r != nullptr ? r->ShortText : "";
+}
+
+const char* CUIMenuResource::GetItemText(int32_t menuId, int32_t value) const {
+  const MenuItemRecord* r = FindItemByValue(menuId, value, 0);
+  return r != nullptr ? r->Text : "";
 }
 
 int32_t CUIMenuResource::GetMaxValue(int32_t menuId) const {
   bool found = false;
   int32_t maximum = 0;
-  MaxValueOf(menuId, 0, found, maximum);
+  MaxValueOf(*Table, menuId, 0, found, maximum);
   return found ? maximum : 0;
 }
 
 int32_t CUIMenuResource::StepValue(int32_t menuId, int32_t value, int32_t virtualKey) const {
   StepWalk w;
   w.Target = value;
-  WalkForStep(menuId, 0, w);
+  WalkForStep(*Table, menuId, 0, w);
   switch (virtualKey) {
     case kVirtualKeyPrior:
     case kVirtualKeyUp:
@@ -151,15 +151,15 @@ int32_t CUIMenuResource::StepValue(int32_t menuId, int32_t value, int32_t virtua
 }
 
 int32_t CUIMenuResource::FindRecord(int32_t menuId, int32_t position) const {
-  for (int32_t i = FirstRecordOf(menuId); i >= 0; i = NextRecordOf(menuId, i))
-    if (gMenuTable[i].Position == position) return i;
+  for (int32_t i = FirstRecordOf(*Table, menuId); i >= 0; i = NextRecordOf(*Table, menuId, i))
+    if ((*Table)[i].Position == position) return i;
   return -1;
 }
 
 bool CUIMenuResource::SetItemText(int32_t menuId, int32_t position, uint8_t checked, const char* text) {
   const int32_t i = FindRecord(menuId, position);
   if (i < 0) return false;
-  MenuItemRecord& r = gMenuTable[i];
+  MenuItemRecord& r = (*Table)[i];
   // Through a local copy: the caller's text may be one of this record's own.
   char copy[kMenuTextSize] = {};
   std::snprintf(copy, sizeof(copy), "%s", text != nullptr ? text : "");
@@ -173,13 +173,13 @@ bool CUIMenuResource::SetItemCheck(int32_t menuId, int32_t position, uint8_t che
   const int32_t target = FindRecord(menuId, position);
   if (target < 0) return false;
   if (clearOthers)
-    for (int32_t i = FirstRecordOf(menuId); i >= 0; i = NextRecordOf(menuId, i)) gMenuTable[i].Checked = 0;
-  gMenuTable[target].Checked = checked;
+    for (int32_t i = FirstRecordOf(*Table, menuId); i >= 0; i = NextRecordOf(*Table, menuId, i)) (*Table)[i].Checked = 0;
+  (*Table)[target].Checked = checked;
   return true;
 }
 
 bool CUIMenuResource::SelectMenu(int32_t menuId) {
-  const int32_t first = FirstRecordOf(menuId);
+  const int32_t first = FirstRecordOf(*Table, menuId);
   if (first < 0) return false;
   SelectedMenu = menuId;
   SelectedFirst = first;
@@ -194,7 +194,7 @@ int32_t CUIMenuResource::FirstRecord() {
 
 int32_t CUIMenuResource::NextRecord() {
   if (Cursor < 0) return -1;
-  Cursor = NextRecordOf(SelectedMenu, Cursor);
+  Cursor = NextRecordOf(*Table, SelectedMenu, Cursor);
   return Cursor;
 }
 
@@ -206,7 +206,7 @@ bool CUIMenuResource::Open(int32_t menuId) {
   int32_t widest = 0;
   int32_t height = kItemPadding;
   for (int32_t i = FirstRecord(); i >= 0; i = NextRecord()) {
-    const MenuItemRecord& r = gMenuTable[i];
+    const MenuItemRecord& r = (*Table)[i];
     if (r.Kind == kMenuKindSeparator) {
       height += kSeparatorHeight;
       continue;

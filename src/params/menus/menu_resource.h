@@ -1,6 +1,7 @@
-// CUIMenuResource walks the menu table (menu_table.h): value-list lengths and
-// texts, stepping through a value list with keys, relabelling and checking
-// items, and the record walk that the pop-up menu draws from.
+// CUIMenuResource walks a menu table (menu_table.h), the instance's own:
+// value-list lengths and texts, stepping through a value list with keys,
+// relabelling and checking items, and the record walk that the pop-up menu
+// draws from.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +36,14 @@ class CUIMenuResource {
   static constexpr int32_t kSeparatorHeight = 6;
   static constexpr int32_t kMinimumTextWidth = 20;
 
-  // Makes sure the table is built and writes every record's own index.
-  CUIMenuResource();
+  // Walks `table` (not owned; it outlives the walker).
+  explicit CUIMenuResource(CMenuTable& table) : Table(&table) {}
   virtual ~CUIMenuResource() = default;
+  CUIMenuResource(const CUIMenuResource&) = delete;
+  CUIMenuResource& operator=(const CUIMenuResource&) = delete;
+
+  CMenuTable& GetTable() { return *Table; }
+  const CMenuTable& GetTable() const { return *Table; }
 
   // Command value of a record; -1 outside 1..2047.
   int32_t GetCommand(int32_t recordIndex) const;
@@ -45,6 +51,9 @@ class CUIMenuResource {
   // depth first, in its submenus; "" when there is none. The text lives in the
   // table and stays valid until the item is relabelled.
   const char* GetShortText(int32_t menuId, int32_t value) const;
+  // The label (the text shown in the menu) of the same item; "" when there
+  // is none.
+  const char* GetItemText(int32_t menuId, int32_t value) const;
   // Highest command value of the items of the menu and its submenus; 0 when
   // the menu has no items.
   int32_t GetMaxValue(int32_t menuId) const;
@@ -89,6 +98,7 @@ class CUIMenuResource {
   int32_t GetSelectedFirstRecord() const { return SelectedFirst; }
 
  private:
+  CMenuTable* Table;
   int32_t SelectedMenu = 0;
   int32_t SelectedFirst = -1;
   int32_t Cursor = -1;

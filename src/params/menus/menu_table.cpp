@@ -4,8 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-MenuItemRecord gMenuTable[kMenuTableSize];
-
 namespace {
 
 // One line of the readable source of the table: a menu header followed by its
@@ -325,9 +323,11 @@ constexpr MenuSource kMenuSource[] = {
     Menu(101), Item(0, "additive"), Item(1, "walsh"), Item(2, "wavelet"), Item(3, "operator"),
 };
 
-// Appends records to gMenuTable; every menu's records are written contiguously.
+// Appends records to a table; every menu's records are written contiguously.
 class CMenuTableBuilder {
  public:
+  explicit CMenuTableBuilder(MenuItemRecord* records) : Records(records) {}
+
   void BeginMenu(int32_t id) {
     Menu = id;
     Position = 0;
@@ -356,7 +356,7 @@ class CMenuTableBuilder {
     // The table is fixed data that fits; the check only keeps a bad edit from
     // writing past the end.
     if (Next >= kMenuTableSize) return nullptr;
-    MenuItemRecord* r = &gMenuTable[Next];
+    MenuItemRecord* r = &Records[Next];
     std::memset(r, 0, sizeof(*r));
     r->MenuId = Menu;
     r->Position = ++Position;
@@ -366,6 +366,7 @@ class CMenuTableBuilder {
     return r;
   }
 
+  MenuItemRecord* Records;
   int32_t Next = 1;
   int32_t Menu = 0;
   int32_t Position = 0;
@@ -453,26 +454,34 @@ void AddRuleMenus(CMenuTableBuilder& b) {
   }
 }
 
-bool gMenuTableReady = false;
+// The initial table, built from the source once; every CMenuTable starts as
+// a copy of it.
+struct CInitialMenuTable {
+  MenuItemRecord Records[kMenuTableSize] = {};
+  CInitialMenuTable() {
+    for (int32_t i = 0; i < kMenuTableSize; ++i) Records[i].RecordIndex = i;
+    CMenuTableBuilder b(Records);
+    for (const MenuSource& s : kMenuSource) {
+      switch (s.Kind) {
+        case kSourceMenu: b.BeginMenu(s.Value); break;
+        case kSourceItem: b.AddItem(s.Value, s.Text, s.ShortText, s.Checked); break;
+        case kSourceSeparator: b.AddSeparator(); break;
+        case kSourceSubmenu: b.AddSubmenu(s.Text, s.Value); break;
+        default: break;
+      }
+    }
+    AddRuleMenus(b);
+  }
+};
 
-// Builds the table when the module loads.
-const bool kMenuTableBuiltAtLoad = (InitializeMenuTable(), true);
+const CInitialMenuTable& InitialMenuTable() {
+  static const CInitialMenuTable table;
+  return table;
+}
+
+// Builds the initial table when the module loads.
+const bool kMenuTableBuiltAtLoad = (InitialMenuTable(), true);
 
 }  // namespace
 
-void InitializeMenuTable() {
-  if (gMenuTableReady) return;
-  gMenuTableReady = true;
-  std::memset(gMenuTable, 0, sizeof(gMenuTable));
-  CMenuTableBuilder b;
-  for (const MenuSource& s : kMenuSource) {
-    switch (s.Kind) {
-      case kSourceMenu: b.BeginMenu(s.Value); break;
-      case kSourceItem: b.AddItem(s.Value, s.Text, s.ShortText, s.Checked); break;
-      case kSourceSeparator: b.AddSeparator(); break;
-      case kSourceSubmenu: b.AddSubmenu(s.Text, s.Value); break;
-      default: break;
-    }
-  }
-  AddRuleMenus(b);
-}
+CMenuTable::CMenuTable() { std::memcpy(Records, InitialMenuTable().Records, sizeof(Records)); }

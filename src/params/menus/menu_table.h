@@ -1,5 +1,5 @@
 // The menu table: every pop-up menu of the editor and every value list of a
-// selection parameter, as one process-wide table of records.
+// selection parameter, as one table of records.
 //
 // A menu is the set of records that carry its menu id. Its records come in
 // position order, but the records of its submenus may stand between them, so a
@@ -8,15 +8,24 @@
 // records after the last menu are unused.
 //
 // Every record owns its two texts (fixed buffers). Texts written at run time
-// (program and bank names) are copied in, so a menu never points into an
-// object that has gone. The table is shared by all instances and is touched
-// from the user-interface thread only.
+// (program, bank and sample names) and check marks are copied in, so a menu
+// never points into an object that has gone. Those differ between instances,
+// so each instance owns its table (its parameter interface holds it); a new
+// table starts as a copy of the initial table, which is built once when the
+// module loads and never written again. A table is touched from the
+// user-interface side only.
 #pragma once
 
 #include <cstdint>
 
 constexpr int32_t kMenuTableSize = 2048;
 constexpr int32_t kMenuTextSize = 48;  // room for "%03d %s" with a 31-character name
+
+// Menus named by more than one subsystem.
+constexpr int32_t kMenuColors = 3;           // the editor's colour schemes (submenus 500, 501)
+constexpr int32_t kMenuReverbPresets = 276;  // the 24 reverb presets
+constexpr int32_t kMenuChorusPresets = 277;  // the 24 chorus presets
+constexpr int32_t kMenuAssignAxis = 312;     // "none", "8D 1-X" .. "8D 4-Y"
 
 enum MenuItemKind : int32_t {
   kMenuKindSubmenu = 0,
@@ -36,9 +45,19 @@ struct MenuItemRecord {
   char ShortText[kMenuTextSize];  // text that stands for the value elsewhere
 };
 
-extern MenuItemRecord gMenuTable[kMenuTableSize];
+class CMenuTable {
+ public:
+  // The initial contents: every menu and value list, program and bank
+  // lists as placeholders, each record holding its own index.
+  CMenuTable();
 
-// Fills gMenuTable with its initial contents once per process; later calls do
-// nothing. Runs from a static initialiser and from every CUIMenuResource
-// construction, so the table is complete before anyone walks it.
-void InitializeMenuTable();
+  MenuItemRecord& operator[](int32_t index) { return Records[index]; }
+  const MenuItemRecord& operator[](int32_t index) const { return Records[index]; }
+  MenuItemRecord* begin() { return Records; }
+  MenuItemRecord* end() { return Records + kMenuTableSize; }
+  const MenuItemRecord* begin() const { return Records; }
+  const MenuItemRecord* end() const { return Records + kMenuTableSize; }
+
+ private:
+  MenuItemRecord Records[kMenuTableSize];
+};

@@ -70,10 +70,7 @@ class SamplerFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(Temp.Path().empty());
-    SavedRate = gGlobalData.SampleRate;
-    gGlobalData.SampleRate = 44100;
   }
-  void TearDown() override { gGlobalData.SampleRate = SavedRate; }
 
   std::string File(const std::string& name) const { return Temp.Path(name); }
 
@@ -129,7 +126,6 @@ class SamplerFixture : public ::testing::Test {
   CTempFolder Temp;
 
  private:
-  uint32_t SavedRate = 44100;
 };
 
 inline bool AllFinite(const std::vector<float>& s) {

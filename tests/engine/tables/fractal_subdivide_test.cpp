@@ -11,11 +11,12 @@
 namespace {
 
 std::vector<float> Generate(uint32_t seed, int n, float lower, float upper, float start, float end) {
-  gRandom.Reset(seed);
+  CRandom random;
+  random.Reset(seed);
   std::vector<float> curve(n + 1, -999.0f);
   curve[0] = start;
   curve[n] = end;
-  auto fractal = std::make_unique<CFractalSubdivide>();
+  auto fractal = std::make_unique<CFractalSubdivide>(random);
   EXPECT_EQ(fractal->Generate(curve.data(), lower, upper, n), n);
   return curve;
 }
@@ -58,9 +59,9 @@ TEST(FractalSubdivide, IsReproducibleFromTheSameGeneratorState) {
 }
 
 TEST(FractalSubdivide, ScalesShrinkByOneRandomFactor) {
-  gRandom.Reset();
+  CRandom random;
   std::vector<float> curve(129, 0.0f);
-  auto fractal = std::make_unique<CFractalSubdivide>();
+  auto fractal = std::make_unique<CFractalSubdivide>(random);
   fractal->Generate(curve.data(), 0.0f, 127.0f, 128);
   // The first draw is 41: rho = (41 - 16383.5) * 2 / 32767, negative, so the signs alternate.
   double rho = (41.0 - 16383.5) * 2.0 / 32767.0;
@@ -80,18 +81,19 @@ TEST(FractalSubdivide, LengthOneOnlyShiftsTheFirstPoint) {
 
 TEST(FractalSubdivide, LengthsThatDoNotFitReturnZeroAndLeaveEverythingAlone) {
   std::vector<float> curve(16, 7.0f);
+  CRandom random;
   for (int n : {65537, 1 << 30, 0, -1}) {
-    gRandom.Reset(9);
-    auto fractal = std::make_unique<CFractalSubdivide>();
+    random.Reset(9);
+    auto fractal = std::make_unique<CFractalSubdivide>(random);
     EXPECT_EQ(fractal->Generate(curve.data(), 0.0f, 127.0f, n), 0) << n;
     for (float v : curve) ASSERT_EQ(v, 7.0f);
     EXPECT_EQ(fractal->Curve, nullptr);
     // No random number was drawn.
     CRandom expected;
     expected.Reset(9);
-    EXPECT_EQ(gRandom.Next(), expected.Next());
+    EXPECT_EQ(random.Next(), expected.Next());
   }
-  auto fractal = std::make_unique<CFractalSubdivide>();
+  auto fractal = std::make_unique<CFractalSubdivide>(random);
   EXPECT_EQ(fractal->Generate(nullptr, 0.0f, 1.0f, 8), 0);
 }
 

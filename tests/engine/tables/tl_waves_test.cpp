@@ -425,7 +425,8 @@ TEST_F(WavesTest, CustomWaveDrawsNewPhaseOffsetsForTheKindsBuiltAfterIt) {
   std::vector<float> octaveBefore = LevelCycle(waves->GetTableSet(3, kOsc1, 26), 4);
   std::vector<float> formantBefore = LevelCycle(waves->GetTableSet(3, kOsc2, 5), 4);
 
-  gRandom.Reset();
+  CRandom random;  // the instance's generator, as its parameter interface attaches it
+  waves->UseRandom(&random);
   std::vector<float> values(kCustomWaveValueCount, 100.0f);
   waves->BuildCustomWave(values.data(), 3, kOsc3);
   // trunc(rand() * 6.28 / 32767) * 255 for the first draws 41, 18467, 6334, 26500.
@@ -433,6 +434,7 @@ TEST_F(WavesTest, CustomWaveDrawsNewPhaseOffsetsForTheKindsBuiltAfterIt) {
   EXPECT_EQ(waves->HarmonicPhaseOffsets[1], 3 * 255);
   EXPECT_EQ(waves->HarmonicPhaseOffsets[2], 1 * 255);
   EXPECT_EQ(waves->HarmonicPhaseOffsets[3], 5 * 255);
+  EXPECT_EQ(random.Next(), 26362) << "the build drew 256 numbers from the attached generator";
 
   waves->BuildWave(3, 26, kOsc1);
   waves->BuildWave(3, 5, kOsc2);

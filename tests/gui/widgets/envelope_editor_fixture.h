@@ -99,13 +99,13 @@ inline std::unique_ptr<CVSTSynthKIVO> ThroughPresetFile(CEnvelopeInstance& from)
 class EnvelopeEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gEnvelopeEditorState.ClipboardValid = false;
+    gEnvelopeClipboard.Clear();
     inst = std::make_unique<CEnvelopeInstance>(host.Handle);
     ASSERT_NE(inst->Widget, nullptr) << "no envelope editor on page 2";
     env = inst->Widget;
     HeadlessDriver::AdvanceTime(50);
-    // Reading the layout reset the shared state.
-    ASSERT_EQ(gEnvelopeEditorState.Page, 0);
+    // Reading the layout started the editor on MEG 1.
+    ASSERT_EQ(env->GetState().Page, 0);
   }
   void TearDown() override { inst.reset(); }
 

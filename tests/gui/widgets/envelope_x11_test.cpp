@@ -59,7 +59,7 @@ TEST_F(EnvelopeOnX11, AdsrAndTheEgPageShowTheirHeadlessRenders) {
 
   head->OnMouseDown(kMouseLeftButton, env->X + 154, env->Y + 8);
   head->OnMouseUp(0, env->X + 154, env->Y + 8);
-  ASSERT_EQ(gEnvelopeEditorState.Page, kEnvelopeEgPage);
+  ASSERT_EQ(env->GetState().Page, kEnvelopeEgPage);
   EXPECT_TRUE(pixels::MatchesGolden(Shown(*editor, env->GetRect()), "envelope_eg_page"));
 
   const Rect r = env->GetEgPanelRect(186);

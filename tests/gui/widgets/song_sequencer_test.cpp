@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/widgets/live_state.h"
 #include "gui/draw/pixel_kit.h"
@@ -272,6 +273,83 @@ TEST_F(SongEditor, ThePlayButtonFollowsTheSpaceKey) {
   HeadlessDriver::KeyDown(kVkSpace);
   ASSERT_FALSE(seq->IsPlaying());
   EXPECT_EQ(button(), stopped);
+}
+
+TEST_F(SongEditor, AClickOnAnEmptyCellPlacesTheSelectedPatternAndTheLoopFollowsTheSong) {
+  Click(arranger->X + 14 + 17 + 5, arranger->Y + 70);  // group B
+  Click(ButtonX(2), ButtonY(2));                        // pattern "B-3" (18)
+  ASSERT_EQ(seq->GetEditedPattern(), 18);
+  // A fresh song loops its first bar: the first clicks build the loop.
+  Click(CellX(0), TrackY(0));
+  EXPECT_EQ(seq->GetSongPattern(0), 18);
+  EXPECT_EQ(seq->GetLoopEndBar(), 0);
+  Click(CellX(3), TrackY(1));
+  EXPECT_EQ(seq->GetSongPattern(256 + 3), 18);
+  EXPECT_EQ(seq->GetLoopStartBar(), 0);
+  EXPECT_EQ(seq->GetLoopEndBar(), 3) << "the loop runs to the song's end";
+  // A click on a filled cell picks its pattern up and puts it back: no change.
+  const auto before = Song();
+  Click(CellX(3), TrackY(1));
+  EXPECT_TRUE(SameSong(before));
+  // Played, the song moves through its four bars.
+  ExactClock();
+  seq->Start();
+  RunBlocks(kTicksPerBar * 8 * 2 + 8);
+  EXPECT_EQ(seq->GetCurrentBar(), 2);
+  seq->Stop();
+  // A loop the user set elsewhere stays where it is.
+  seq->SetLoopStartBar(1);
+  seq->SetLoopEndBar(2);
+  Click(CellX(6), TrackY(2));
+  EXPECT_EQ(seq->GetSongPattern(2 * 256 + 6), 18);
+  EXPECT_EQ(seq->GetLoopStartBar(), 1);
+  EXPECT_EQ(seq->GetLoopEndBar(), 2);
+}
+
+// The texts the arranger draws.
+class CArrangerTexts : public ITextObserver {
+ public:
+  void OnText(const CUnifiedDC&, const TextDrawn& t) override { Drawn.push_back(t.Text); }
+  bool Has(const std::string& part) const {
+    for (const std::string& d : Drawn)
+      if (d.find(part) != std::string::npos) return true;
+    return false;
+  }
+  std::vector<std::string> Drawn;
+};
+
+TEST_F(SongEditor, AnEmptySongSaysHowToStartOne) {
+  CArrangerTexts texts;
+  head->GetSurface()->TextObserver = &texts;
+  arranger->Draw();
+  EXPECT_TRUE(texts.Has("Click a cell to place pattern A-1")) << "the selected pattern is named";
+  song->SetEntry(4, 9, 3, 0);
+  texts.Drawn.clear();
+  arranger->Draw();
+  head->GetSurface()->TextObserver = nullptr;
+  EXPECT_FALSE(texts.Has("Click a cell")) << "a song with a pattern needs no hint";
+}
+
+TEST_F(SongEditor, StopOrPlayIsLitNeverBoth) {
+  song->SetEntry(0, 0, 3, 0);
+  // The mean brightness of a button's face.
+  auto brightness = [&](int32_t left, int32_t right) {
+    const CRgbImage& shot = Picture();
+    long sum = 0, count = 0;
+    for (int y = arranger->Y + SongTransportSpots::kTop + 2; y < arranger->Y + SongTransportSpots::kBottom - 2; ++y)
+      for (int x = arranger->X + left + 2; x < arranger->X + right - 2; ++x, ++count)
+        sum += shot.At(x, y)[0] + shot.At(x, y)[1] + shot.At(x, y)[2];
+    return static_cast<double>(sum) / static_cast<double>(3 * count);
+  };
+  using S = SongTransportSpots;
+  const double stopLit = brightness(S::kStopLeft, S::kStopRight), playDark = brightness(S::kPlayLeft, S::kPlayRight);
+  EXPECT_GT(stopLit, playDark + 40) << "standing: Stop is lit";
+  HeadlessDriver::KeyDown(kVkSpace);
+  ASSERT_TRUE(seq->IsPlaying());
+  const double stopDark = brightness(S::kStopLeft, S::kStopRight), playLit = brightness(S::kPlayLeft, S::kPlayRight);
+  EXPECT_GT(playLit, stopDark + 40) << "playing: Play is lit, Stop is not";
+  EXPECT_LT(stopDark, stopLit - 40);
+  HeadlessDriver::KeyDown(kVkSpace);
 }
 
 TEST_F(SongEditor, MouseEditsSurviveAProjectSavedAndLoadedIntoANewInstance) {

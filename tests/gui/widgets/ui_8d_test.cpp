@@ -80,7 +80,7 @@ TEST_F(EightDPadTest, APressBeyondTheTriangleIsRefusedForTheWholeDrag) {
   MoveToOrigin();
   const std::vector<float> before = Axes();
   Pads[0]->MouseDown(0, 199, 0);
-  EXPECT_EQ(CUI8D::PressQuadrant, -1);
+  EXPECT_EQ(Pads[0]->GetPressQuadrant(), -1);
   EXPECT_FALSE(Pads[0]->IsDragging());
   Pads[0]->MouseDrag(kMouseLeftButton, 100, 40);
   Pads[0]->MouseUp(0, 100, 40);

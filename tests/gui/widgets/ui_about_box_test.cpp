@@ -33,6 +33,25 @@ TEST_F(AboutPanelTest, TwoDrawsLeaveIdenticalPixels) {
   EXPECT_EQ(Pixel(r.left + 50, r.top + 100), inside);
 }
 
+TEST_F(AboutPanelTest, ThePageDoesNotShowThroughThePanel) {
+  // Over page 2 and over the mixer the panel's own pixels are the same.
+  Head->ToggleAboutBox();
+  const Rect r = About->GetRect();
+  std::vector<uint8_t> first;
+  const CRgbImage a = Frame();
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) first.insert(first.end(), a.At(x, y), a.At(x, y) + 3);
+  Head->ToggleAboutBox();
+  Head->SetPage(0);
+  Head->ToggleAboutBox();
+  std::vector<uint8_t> second;
+  const CRgbImage b = Frame();
+  for (int32_t y = r.top; y < r.bottom; ++y)
+    for (int32_t x = r.left; x < r.right; ++x) second.insert(second.end(), b.At(x, y), b.At(x, y) + 3);
+  EXPECT_EQ(first, second);
+  Head->ToggleAboutBox();
+}
+
 TEST_F(AboutPanelTest, AClickClosesItAndRepaintsEverything) {
   const CRgbImage before = Frame();
   Head->ToggleAboutBox();

@@ -29,7 +29,7 @@ class PartialEditor : public EnvelopeEditorTest {
  protected:
   void SetUp() override {
     EnvelopeEditorTest::SetUp();
-    gPartialClipboard = PartialClipboard{};
+    gPartialClipboard.Clear();
   }
   // Chooses "Custom wave" for the oscillator's wave: its dialog opens.
   CUIPartialEditor* OpenCustomWave(int32_t waveId, int32_t dialog) {
@@ -79,19 +79,21 @@ TEST(PartialBands, LabelsAndPositionsFollowTheBandGrouping) {
 }
 
 TEST(PartialBands, PresetSpectraFollowTheirHarmonics) {
-  BuildPartialPresets(gPartialPresets, kPartialBands);
+  const PartialSpectrum* presets = PartialPresets();
   // Sawtooth: 1/h is 20 dB (a third of the 60 dB span) down at h = 10.
-  EXPECT_FLOAT_EQ(gPartialPresets[1][0], 1.0f);
-  EXPECT_NEAR(gPartialPresets[1][9], 2.0 / 3.0, 1e-5);
+  EXPECT_FLOAT_EQ(presets[1][0], 1.0f);
+  EXPECT_NEAR(presets[1][9], 2.0 / 3.0, 1e-5);
   // Square: even bands silent; triangle falls twice as fast.
-  EXPECT_EQ(gPartialPresets[2][1], 0.0f);
-  EXPECT_NEAR(gPartialPresets[3][2], 1.0 - 2.0 * std::log10(3.0) / 3.0, 1e-5);
-  for (int i = 0; i < kPartialBands; ++i) EXPECT_EQ(gPartialPresets[4][i], i == 0 ? 1.0f : 0.0f);
-  for (int i = 0; i < kPartialBands; ++i) EXPECT_FLOAT_EQ(gPartialPresets[0][i], 0.88f);
+  EXPECT_EQ(presets[2][1], 0.0f);
+  EXPECT_NEAR(presets[3][2], 1.0 - 2.0 * std::log10(3.0) / 3.0, 1e-5);
+  for (int i = 0; i < kPartialBands; ++i) EXPECT_EQ(presets[4][i], i == 0 ? 1.0f : 0.0f);
+  for (int i = 0; i < kPartialBands; ++i) EXPECT_FLOAT_EQ(presets[0][i], 0.88f);
   // The 79-band version counts band 80's harmonics in band 79.
-  BuildPartialPresets(gWavePresets, 79);
-  EXPECT_EQ(gWavePresets[1][79], 0.0f);
-  EXPECT_GT(gWavePresets[1][78], 0.0f);
+  EXPECT_EQ(WavePresets()[1][79], 0.0f);
+  EXPECT_GT(WavePresets()[1][78], 0.0f);
+  PartialSpectrum built[kPartialPresetCount];
+  BuildPartialPresets(built, 79);
+  EXPECT_EQ(std::memcmp(built, WavePresets(), sizeof(built)), 0);
 }
 
 TEST_F(PartialEditor, SawtoothFromTheMenuOnDialog2DrawsItsGolden) {
@@ -238,9 +240,10 @@ TEST_F(PartialEditor, ResetKeepsTheClipboardAndRandomizeRepeats) {
   PartialMenu(w, kPartialCopy);
   // A new editor (every layout load resets them) keeps the clipboard.
   std::unique_ptr<GUIObject> fresh(CreateGUIObject("PEDT"));
-  ASSERT_TRUE(gPartialClipboard.Valid);
-  EXPECT_NEAR(gPartialClipboard.Values[0], 127.0f, 1e-4);
-  gRandom.Reset(7);
+  PartialLevels copied;
+  ASSERT_TRUE(gPartialClipboard.Get(&copied));
+  EXPECT_NEAR(copied[0], 127.0f, 1e-4);
+  inst->Synth->GetEngine().Random.Reset(7);
   PartialMenu(w, kPartialRandomize);
   std::vector<float> first;
   for (int i = 1; i <= 79; ++i) first.push_back(Get(1600 + i));
@@ -249,7 +252,7 @@ TEST_F(PartialEditor, ResetKeepsTheClipboardAndRandomizeRepeats) {
     EXPECT_LE(v, 127.0f);
   }
   PartialMenu(w, 2);
-  gRandom.Reset(7);
+  inst->Synth->GetEngine().Random.Reset(7);
   PartialMenu(w, kPartialRandomize);
   for (int i = 1; i <= 79; ++i) EXPECT_EQ(Get(1600 + i), first[i - 1]) << i;
 }
@@ -353,7 +356,7 @@ TEST_F(PartialEditor, ADrawnCustomWaveSurvivesAPresetFileIntoANewInstance) {
   EXPECT_EQ(std::memcmp(drawn, loaded, sizeof(WaveTableSet)), 0);
 
   auto note = [&](CVSTSynthKIVO& synth, CVSTEditorKIVO& editor) {
-    gRandom.Reset(11);
+    synth.GetEngine().Random.Reset(11);
     editor.SetValue(kEditorValueKeyboard, 1, 60.0f / 128.0f);
     std::vector<float> s = Render(synth, 8192);
     editor.SetValue(kEditorValueKeyboard, 0, 60.0f / 128.0f);

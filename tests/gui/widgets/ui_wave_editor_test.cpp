@@ -157,7 +157,7 @@ TEST_F(WaveEditor, OscBRandomizeChangesOnlyItsBlockAndRepeats) {
   std::vector<float> others;
   for (int id = 768; id < 1920; ++id) others.push_back(Get(id));
   const float next = Get(2000);
-  gRandom.Reset(11);
+  inst->Synth->GetEngine().Random.Reset(11);
   WaveMenu(kPartialRandomize);
   std::vector<float> first;
   for (int id = 1921; id <= 1999; ++id) first.push_back(Get(id));
@@ -171,7 +171,7 @@ TEST_F(WaveEditor, OscBRandomizeChangesOnlyItsBlockAndRepeats) {
   for (int id = 768; id < 1920; ++id) ASSERT_EQ(Get(id), others[static_cast<size_t>(id - 768)]) << id;
   EXPECT_EQ(Get(2000), next);
   WaveMenu(5);
-  gRandom.Reset(11);
+  inst->Synth->GetEngine().Random.Reset(11);
   WaveMenu(kPartialRandomize);
   for (int id = 1921; id <= 1999; ++id) EXPECT_EQ(Get(id), first[static_cast<size_t>(id - 1921)]) << id;
 }

@@ -27,7 +27,7 @@ class EgPage : public EnvelopeEditorTest {
     if (HasFatalFailure()) return;
     Press(env->X + 154, env->Y + 8);
     Release(env->X + 154, env->Y + 8);
-    ASSERT_EQ(gEnvelopeEditorState.Page, kEnvelopeEgPage);
+    ASSERT_EQ(env->GetState().Page, kEnvelopeEgPage);
   }
   float Host(int32_t id) {
     // On the editor's scale (stored value / range), as the page wrote it.
@@ -187,7 +187,7 @@ TEST_F(EnvelopeSound, Meg1ShapeIsHeardAndAMouseEditMovesItsPeak) {
   // Drag point 1 (the peak) to about 1 s.
   const int32_t x = PointXOf(kTimes1, 1), y = PointYOf(kLevels1, 1);
   Set(kMode1, 1.0f);  // Fix: the last point stays
-  Drag(x, y, Plot().left + static_cast<int32_t>(1.0f / gEnvelopeEditorState.ViewScale), y);
+  Drag(x, y, Plot().left + static_cast<int32_t>(1.0f / env->GetState().ViewScale), y);
   ASSERT_NEAR(Get(kTimes1 + 1), 1.0f, 0.02f);
   const auto [late, lateTail] = peakTime();
   EXPECT_GT(late, 0.8);
@@ -301,7 +301,8 @@ TEST_F(EnvelopeFiles, ALoadDialogThatStaysOpenPastesWhenItAnswers) {
 
 TEST_F(EnvelopeFiles, ABadFileOrACancelLeavesEnvelopeAndClipboardAsTheyWere) {
   Menu(kEnvelopeMenu, 5);  // "Loop": also in the clipboard
-  const EnvelopeShape clipboard = gEnvelopeEditorState.Clipboard;
+  EnvelopeShape clipboard;
+  ASSERT_TRUE(gEnvelopeClipboard.Get(&clipboard));
   const float count = Get(kCount1), t1 = Get(kTimes1 + 1);
   // A body with marker 0, a short file, a missing file, a cancel.
   {
@@ -324,8 +325,9 @@ TEST_F(EnvelopeFiles, ABadFileOrACancelLeavesEnvelopeAndClipboardAsTheyWere) {
   dialogs.Push(CScriptedFileDialog::kCancel);
   Menu(kEnvelopeMenu, kEnvelopeLoad);
   EXPECT_EQ(dialogs.Pending(), 0u);
-  EXPECT_EQ(0, std::memcmp(&gEnvelopeEditorState.Clipboard, &clipboard, sizeof(clipboard)));
-  EXPECT_TRUE(gEnvelopeEditorState.ClipboardValid);
+  EnvelopeShape after;
+  ASSERT_TRUE(gEnvelopeClipboard.Get(&after));
+  EXPECT_EQ(0, std::memcmp(&after, &clipboard, sizeof(clipboard)));
   EXPECT_EQ(Get(kCount1), count);
   EXPECT_EQ(Get(kTimes1 + 1), t1);
   // A cancelled save writes nothing.

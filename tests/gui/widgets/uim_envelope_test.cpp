@@ -41,12 +41,12 @@ TEST_F(MegPage, AdsrFromTheMenuSetsItsIdsAndDrawsItsGolden) {
 TEST_F(MegPage, TheEgTabShowsTheEgPageGolden) {
   Press(env->X + 154, env->Y + 8);
   Release(env->X + 154, env->Y + 8);
-  EXPECT_EQ(gEnvelopeEditorState.Page, kEnvelopeEgPage);
+  EXPECT_EQ(env->GetState().Page, kEnvelopeEgPage);
   EXPECT_TRUE(pixels::MatchesGolden(WidgetImage(), "envelope_eg_page"));
   // The other tabs select their MEG.
   for (int k = 0; k < 4; ++k) {
     Press(env->X + 18 + 34 * k, env->Y + 8);
-    EXPECT_EQ(gEnvelopeEditorState.Page, k);
+    EXPECT_EQ(env->GetState().Page, k);
   }
 }
 
@@ -60,7 +60,7 @@ TEST_F(MegPage, ShiftPressInsertsAPointAndOnAPointDeletesIt) {
   EXPECT_NEAR(Get(kSlopes1 + 4), -0.72973f, 1e-6);
   EXPECT_EQ(Get(kLoopStart1), 1.0f);
   EXPECT_EQ(Get(kLoopEnd1), 2.0f);
-  EXPECT_EQ(gEnvelopeEditorState.SelectedPoint, 3);
+  EXPECT_EQ(env->GetState().SelectedPoint, 3);
   // Shift on the new point deletes it again.
   Press(PointXOf(kTimes1, 3), PointYOf(kLevels1, 3), kMouseShift);
   EXPECT_EQ(Get(kCount1), 4.0f);
@@ -104,7 +104,7 @@ TEST_F(MegPage, ASnappedInsertKeepsThePointsInOrder) {
   Set(kSync1, 1.0f);
   Set(kTimes1 + 1, 0.12f);
   env->Redraw();  // the beat ruler sets the snap step: a 16th (0.125) at this zoom
-  ASSERT_NEAR(gEnvelopeEditorState.SnapStep, 0.125f, 1e-6);
+  ASSERT_NEAR(env->GetState().SnapStep, 0.125f, 1e-6);
   // 0.112 s snaps to 0.125, past point 1 at 0.12.
   Press(Plot().left + 20, MidY(), kMouseShift);
   ASSERT_EQ(Get(kCount1), 5.0f);
@@ -115,7 +115,7 @@ TEST_F(MegPage, ASnappedInsertKeepsThePointsInOrder) {
 TEST_F(MegPage, ShiftPressLeftOfPointZeroOfMeg2InsertsNothing) {
   LoadAdsr();
   Press(env->X + 18 + 34, env->Y + 8);  // MEG 2
-  ASSERT_EQ(gEnvelopeEditorState.Page, 1);
+  ASSERT_EQ(env->GetState().Page, 1);
   Set(366, 1.0f);  // own timing
   Menu(kEnvelopeMenu, 2);
   ASSERT_EQ(Get(368), 4.0f);
@@ -186,9 +186,9 @@ TEST_F(MegPage, KneeDragShapesTheSegmentAndAFlatSegmentStaysAsItIs) {
 TEST_F(MegPage, RulerZoomKeepsTheTimeUnderThePointerAndTheViewInBounds) {
   LoadAdsr();
   const int32_t px = Plot().left + 300, py = env->Y + 110;
-  const float t0 = (px - Plot().left) * gEnvelopeEditorState.ViewScale + gEnvelopeEditorState.ViewStart;
+  const float t0 = (px - Plot().left) * env->GetState().ViewScale + env->GetState().ViewStart;
   Drag(px, py, px, py - 50 - 16);  // above plotBottom - 4: zoom in
-  const EnvelopeEditorState& s = gEnvelopeEditorState;
+  const EnvelopeEditorState& s = env->GetState();
   EXPECT_LT(s.ViewScale, kEnvelopeDefaultScale);
   const float x = Plot().left + (t0 - s.ViewStart) / s.ViewScale;
   EXPECT_NEAR(x, px, 1.0f);
@@ -244,7 +244,7 @@ TEST_F(MegPage, HeaderTogglesAndDrags) {
   EXPECT_EQ(Get(kSync1), 0.0f);
   // Select point 2, then drag its level 10 px up and its slope 10 px down.
   Press(PointXOf(kTimes1, 2), PointYOf(kLevels1, 2));
-  ASSERT_EQ(gEnvelopeEditorState.SelectedPoint, 2);
+  ASSERT_EQ(env->GetState().SelectedPoint, 2);
   const float level = Get(kLevels1 + 2), slope = Get(kSlopes1 + 2);
   Drag(env->X + 630, hy + 10, env->X + 630, hy);
   EXPECT_NEAR(Get(kLevels1 + 2), level + 0.1f, 1e-5);
@@ -260,7 +260,7 @@ TEST_F(MegPage, HeaderTogglesAndDrags) {
 TEST_F(MegPage, SelectedHandleIsRedAndSyncDrawsTheBeatGrid) {
   LoadAdsr();
   Press(PointXOf(kTimes1, 2), PointYOf(kLevels1, 2));
-  ASSERT_EQ(gEnvelopeEditorState.SelectedPoint, 2);
+  ASSERT_EQ(env->GetState().SelectedPoint, 2);
   HeadlessDriver::AdvanceTime(50);
   const int32_t hx = static_cast<int32_t>(std::trunc(env->PointX(Get(kTimes1 + 2))));
   const int32_t hy = static_cast<int32_t>(std::trunc(env->PointY(Get(kLevels1 + 2))));
@@ -275,11 +275,11 @@ TEST_F(MegPage, SelectedHandleIsRedAndSyncDrawsTheBeatGrid) {
   env->Redraw();
   // 4 beat units across 714 px: ticks every 1/8 bar (q = 0.125), grid lines
   // down the plot at each tick.
-  const float step = gEnvelopeEditorState.SnapStep;
+  const float step = env->GetState().SnapStep;
   ASSERT_GT(step, 0.0f);
   int grid = 0;
   for (int k = 1; k < 8; ++k) {
-    const int32_t x = Plot().left + static_cast<int32_t>(k * step / gEnvelopeEditorState.ViewScale);
+    const int32_t x = Plot().left + static_cast<int32_t>(k * step / env->GetState().ViewScale);
     if (Pixel(x, Plot().top + 5) == 0x787878) ++grid;
   }
   EXPECT_EQ(grid, 7);
@@ -297,7 +297,7 @@ TEST_F(MegPage, StoredCountsAndSelectionsOutOfRangeAreClamped) {
     Set(kCount1, c.Count);
     Set(kLoopStart1, c.LoopStart);
     Set(kLoopEnd1, c.LoopEnd);
-    gEnvelopeEditorState.SelectedPoint = c.Selected;
+    env->GetState().SelectedPoint = c.Selected;
     EXPECT_EQ(env->GetCount(), c.ExpectCount);
     EXPECT_LE(env->GetSelectedPoint(), c.ExpectCount - 1);
     env->Redraw();
@@ -307,16 +307,18 @@ TEST_F(MegPage, StoredCountsAndSelectionsOutOfRangeAreClamped) {
     DragTo(env->X + 630, env->Y + 2);
     Release(env->X + 630, env->Y + 2);
     Menu(kEnvelopeMenu, kEnvelopeCopy);
-    EXPECT_TRUE(IsValidEnvelopeShape(gEnvelopeEditorState.Clipboard));
+    EnvelopeShape copied;
+    ASSERT_TRUE(gEnvelopeClipboard.Get(&copied));
+    EXPECT_TRUE(IsValidEnvelopeShape(copied));
   }
 }
 
 TEST_F(MegPage, PasteIntoMeg3TakesItsOwnTimingFirst) {
   LoadAdsr();
   Menu(kEnvelopeMenu, kEnvelopeCopy);
-  ASSERT_TRUE(gEnvelopeEditorState.ClipboardValid);
+  ASSERT_TRUE(gEnvelopeClipboard.IsValid());
   Press(env->X + 18 + 68, env->Y + 8);  // MEG 3
-  ASSERT_EQ(gEnvelopeEditorState.Page, 2);
+  ASSERT_EQ(env->GetState().Page, 2);
   Set(372, 0.0f);
   Menu(kEnvelopeMenu, kEnvelopePaste);
   EXPECT_EQ(Get(372), 1.0f);
@@ -330,8 +332,10 @@ TEST_F(MegPage, PasteIntoMeg3TakesItsOwnTimingFirst) {
 
   // A factory shape replaces what was copied.
   Menu(kEnvelopeMenu, 1);  // "ADR" into MEG 3
-  EXPECT_EQ(gEnvelopeEditorState.Clipboard.Count, 4);
-  EXPECT_EQ(gEnvelopeEditorState.Clipboard.LoopStart, 2);
+  EnvelopeShape copied;
+  ASSERT_TRUE(gEnvelopeClipboard.Get(&copied));
+  EXPECT_EQ(copied.Count, 4);
+  EXPECT_EQ(copied.LoopStart, 2);
   // Commands that name no shape change nothing.
   const float before = Get(2145);
   for (int command : {6, 50, 61, 100, -1}) {
@@ -342,7 +346,7 @@ TEST_F(MegPage, PasteIntoMeg3TakesItsOwnTimingFirst) {
 
 TEST_F(MegPage, PasteWithoutAClipboardOnlyRedraws) {
   LoadAdsr();
-  gEnvelopeEditorState.ClipboardValid = false;
+  gEnvelopeClipboard.Clear();
   Press(env->X + 18 + 68, env->Y + 8);
   Set(372, 0.0f);
   Menu(kEnvelopeMenu, kEnvelopePaste);
@@ -353,12 +357,16 @@ TEST_F(MegPage, ACopyInOneInstancePastesInAnother) {
   LoadAdsr();
   Menu(kEnvelopeMenu, 4);  // "16th" into MEG 1
   Menu(kEnvelopeMenu, kEnvelopeCopy);
-  // A second instance: its layout load resets the shared state and so drops
-  // the clipboard; copying again in the first survives into the second.
+  Press(env->X + 18 + 68, env->Y + 8);  // the first editor goes on to MEG 3
+  Release(env->X + 18 + 68, env->Y + 8);
+  ASSERT_EQ(env->GetState().Page, 2);
+  // A second instance opens its editor: it starts on MEG 1 with its own view,
+  // the first stays where it is, and the copy waits in the clipboard.
   CEnvelopeInstance second(host.Handle);
   ASSERT_NE(second.Widget, nullptr);
-  EXPECT_FALSE(gEnvelopeEditorState.ClipboardValid);
-  env->CopyShape();
+  EXPECT_EQ(second.Widget->GetState().Page, 0);
+  EXPECT_EQ(env->GetState().Page, 2);
+  EXPECT_TRUE(gEnvelopeClipboard.IsValid());
   ChooseFromContextMenu(second.Head, second.Window, second.Widget->X + 300, second.Widget->Y + 60, kEnvelopeMenu,
                         kEnvelopePaste);
   EXPECT_EQ(second.Get(kCount1), 35.0f);
@@ -379,7 +387,7 @@ namespace {
 // it), and nothing is drawn outside the editor.
 TEST_F(MegPage, ValuesNoCurveHoldsDrawFiniteAndClamped) {
   LoadAdsr();
-  gEnvelopeEditorState.SelectedPoint = -1;  // the info line shows no value
+  env->GetState().SelectedPoint = -1;  // the info line shows no value
   ProgramRecord& program = *inst->Synth->GetProgramStore().GetCurrentProgram();
   struct Values {
     float Level, Time, Slope;

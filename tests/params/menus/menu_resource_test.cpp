@@ -8,25 +8,22 @@
 
 namespace {
 
-// The table is process-wide: tests that relabel or check items put the whole
-// table back afterwards.
+// Each test walks a table of its own, as an instance does.
 class MenuResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Resource = std::make_unique<CUIMenuResource>();
-    Saved = std::make_unique<MenuItemRecord[]>(kMenuTableSize);
-    std::memcpy(Saved.get(), gMenuTable, sizeof(gMenuTable));
+    Table = std::make_unique<CMenuTable>();
+    Resource = std::make_unique<CUIMenuResource>(*Table);
   }
-  void TearDown() override { std::memcpy(gMenuTable, Saved.get(), sizeof(gMenuTable)); }
 
   const MenuItemRecord& At(int32_t menu, int32_t position) {
     const int32_t i = Resource->FindRecord(menu, position);
     EXPECT_GE(i, 1) << menu << "/" << position;
-    return gMenuTable[i < 1 ? 0 : i];
+    return (*Table)[i < 1 ? 0 : i];
   }
 
+  std::unique_ptr<CMenuTable> Table;
   std::unique_ptr<CUIMenuResource> Resource;
-  std::unique_ptr<MenuItemRecord[]> Saved;
 };
 
 }  // namespace
@@ -136,9 +133,11 @@ TEST_F(MenuResourceTest, SetItemTextCopiesTheText) {
   EXPECT_EQ(r.CommandValue, 6);
   EXPECT_STREQ(Resource->GetShortText(10040, 6), "007 Deep Bass");
 
-  // Seen through any other walker: the table is shared.
-  CUIMenuResource other;
+  // Seen through any other walker of the same table, and in no other table.
+  CUIMenuResource other(*Table);
   EXPECT_STREQ(other.GetShortText(10041, 6), "007 Deep Bass");
+  auto elsewhere = std::make_unique<CMenuTable>();
+  EXPECT_STREQ(CUIMenuResource(*elsewhere).GetShortText(10041, 6), "");
 }
 
 TEST_F(MenuResourceTest, SetItemTextEdgeCases) {
@@ -183,20 +182,18 @@ TEST_F(MenuResourceTest, WalkOfASelectedMenu) {
   EXPECT_EQ(Resource->GetSelectedMenu(), 3);
   const int32_t first = Resource->FirstRecord();
   EXPECT_EQ(first, Resource->GetSelectedFirstRecord());
-  EXPECT_STREQ(gMenuTable[first].Text, "Colors (normal)");
+  EXPECT_STREQ((*Table)[first].Text, "Colors (normal)");
   const int32_t second = Resource->NextRecord();
-  EXPECT_STREQ(gMenuTable[second].Text, "Colors (invers)");
+  EXPECT_STREQ((*Table)[second].Text, "Colors (invers)");
   const int32_t third = Resource->NextRecord();
-  EXPECT_EQ(gMenuTable[third].Kind, kMenuKindSeparator);
+  EXPECT_EQ((*Table)[third].Kind, kMenuKindSeparator);
   EXPECT_EQ(Resource->NextRecord(), -1);
   EXPECT_EQ(Resource->NextRecord(), -1);
   EXPECT_EQ(Resource->FirstRecord(), first);  // the walk restarts
 }
 
-TEST_F(MenuResourceTest, ConstructionWritesRecordIndexes) {
-  gMenuTable[100].RecordIndex = -7;
-  gMenuTable[kMenuTableSize - 1].RecordIndex = 3;
-  CUIMenuResource again;
-  EXPECT_EQ(gMenuTable[100].RecordIndex, 100);
-  EXPECT_EQ(gMenuTable[kMenuTableSize - 1].RecordIndex, kMenuTableSize - 1);
+TEST_F(MenuResourceTest, EveryRecordOfANewTableHoldsItsOwnIndex) {
+  (*Table)[100].RecordIndex = -7;  // what an earlier table held never reaches a new one
+  auto again = std::make_unique<CMenuTable>();
+  for (int32_t i = 0; i < kMenuTableSize; ++i) ASSERT_EQ((*again)[i].RecordIndex, i);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@
 #include "params/menus/menu_table.h"
 
 namespace {
+
+// A table as every new instance gets it, and a walker over it.
+struct CFreshMenus {
+  std::unique_ptr<CMenuTable> Table = std::make_unique<CMenuTable>();
+  CUIMenuResource Res{*Table};
+  const MenuItemRecord& operator[](int32_t i) const { return (*Table)[i]; }
+};
 
 // Every menu that is listed record by record, one menu per line:
 //   id: value "text" [(short "s") | (short empty) | (checked)]; (separator); "entry" > submenu; ...
@@ -211,7 +219,7 @@ void ExpectMenu(CUIMenuResource& res, const ExpectedMenu& menu) {
   size_t n = 0;
   for (int32_t i = res.FirstRecord(); i >= 0; i = res.NextRecord(), ++n) {
     ASSERT_LT(n, menu.Records.size()) << "menu " << menu.Id << " has extra records";
-    const MenuItemRecord& got = gMenuTable[i];
+    const MenuItemRecord& got = res.GetTable()[i];
     const ExpectedRecord& want = menu.Records[n];
     SCOPED_TRACE("menu " + std::to_string(menu.Id) + " position " + std::to_string(n + 1));
     EXPECT_EQ(got.MenuId, menu.Id);
@@ -247,14 +255,16 @@ ExpectedMenu Items(int32_t id, std::vector<std::pair<int32_t, const char*>> item
 }  // namespace
 
 TEST(MenuTable, ListedMenusHoldTheirRecordsInOrder) {
-  CUIMenuResource res;
+  CFreshMenus menus;
+  CUIMenuResource& res = menus.Res;
   for (const char* line : kListedMenus) {
     ExpectMenu(res, ParseMenuLine(line));
   }
 }
 
 TEST(MenuTable, RuleMenusHoldTheirRecords) {
-  CUIMenuResource res;
+  CFreshMenus menus;
+  CUIMenuResource& res = menus.Res;
   const ExpectedMenu cases[] = {
       Items(1100, {{12, "C-1"}, {13, "C#-1"}, {14, "D-1"}, {15, "D#-1"}, {16, "E-1"}, {17, "F-1"}, {18, "F#-1"},
                    {19, "G-1"}, {20, "G#-1"}, {21, "A-1"}, {22, "A#-1"}, {23, "B-1"}}),
@@ -285,17 +295,18 @@ TEST(MenuTable, RuleMenusHoldTheirRecords) {
   for (int32_t k = 0; k < 8; ++k) {
     ASSERT_TRUE(res.SelectMenu(1100 + k));
     EXPECT_EQ(res.GetCommand(res.FirstRecord()), 12 * (k + 1));
-    EXPECT_STREQ(gMenuTable[res.FirstRecord()].Text, ("C" + std::to_string(k - 1)).c_str());
+    EXPECT_STREQ(menus[res.FirstRecord()].Text, ("C" + std::to_string(k - 1)).c_str());
   }
   for (int32_t k = 0; k < 11; ++k) {
     ASSERT_TRUE(res.SelectMenu(1299 + k));
     EXPECT_EQ(res.GetCommand(res.FirstRecord()), 12 * k);
-    EXPECT_STREQ(gMenuTable[res.FirstRecord()].Text, ("C" + std::to_string(k - 2)).c_str());
+    EXPECT_STREQ(menus[res.FirstRecord()].Text, ("C" + std::to_string(k - 2)).c_str());
   }
 }
 
 TEST(MenuTable, DeviceListsAreEmptyPlaceholders) {
-  CUIMenuResource res;
+  CFreshMenus menus;
+  CUIMenuResource& res = menus.Res;
   const struct {
     int32_t Menu;
     int32_t Count;
@@ -305,16 +316,17 @@ TEST(MenuTable, DeviceListsAreEmptyPlaceholders) {
     ASSERT_TRUE(res.SelectMenu(c.Menu));
     int32_t n = 0;
     for (int32_t i = res.FirstRecord(); i >= 0; i = res.NextRecord(), ++n) {
-      EXPECT_EQ(gMenuTable[i].Kind, kMenuKindItem);
-      EXPECT_EQ(gMenuTable[i].CommandValue, c.Numbered ? n : 0);
-      EXPECT_STREQ(gMenuTable[i].Text, "<empty>");
+      EXPECT_EQ(menus[i].Kind, kMenuKindItem);
+      EXPECT_EQ(menus[i].CommandValue, c.Numbered ? n : 0);
+      EXPECT_STREQ(menus[i].Text, "<empty>");
     }
     EXPECT_EQ(n, c.Count) << c.Menu;
   }
 }
 
 TEST(MenuTable, ProgramAndBankListsStartAsPlaceholders) {
-  CUIMenuResource res;
+  CFreshMenus menus;
+  CUIMenuResource& res = menus.Res;
   for (int32_t base : {10040, 10050, 10060}) {
     for (int32_t j = 1; j <= 8; ++j) {
       ASSERT_TRUE(res.SelectMenu(base + j)) << base + j;
@@ -323,29 +335,30 @@ TEST(MenuTable, ProgramAndBankListsStartAsPlaceholders) {
         const int32_t value = 16 * (j - 1) + n;
         char text[32];
         std::snprintf(text, sizeof(text), "%03d-(empty)", value + 1);
-        EXPECT_EQ(gMenuTable[i].CommandValue, value);
-        EXPECT_STREQ(gMenuTable[i].Text, text);
-        EXPECT_STREQ(gMenuTable[i].ShortText, "");
+        EXPECT_EQ(menus[i].CommandValue, value);
+        EXPECT_STREQ(menus[i].Text, text);
+        EXPECT_STREQ(menus[i].ShortText, "");
       }
       EXPECT_EQ(n, 16);
     }
   }
   ASSERT_TRUE(res.SelectMenu(10070));
   int32_t n = 0;
-  for (int32_t i = res.FirstRecord(); i >= 0; i = res.NextRecord(), ++n) EXPECT_EQ(gMenuTable[i].CommandValue, n);
+  for (int32_t i = res.FirstRecord(); i >= 0; i = res.NextRecord(), ++n) EXPECT_EQ(menus[i].CommandValue, n);
   EXPECT_EQ(n, 16);
-  EXPECT_STREQ(gMenuTable[res.FindRecord(10070, 16)].Text, "016-(empty)");
+  EXPECT_STREQ(menus[res.FindRecord(10070, 16)].Text, "016-(empty)");
 }
 
 TEST(MenuTable, LayoutIsConsistent) {
-  CUIMenuResource res;
-  EXPECT_EQ(gMenuTable[0].MenuId, 0);
+  CFreshMenus menus;
+  CUIMenuResource& res = menus.Res;
+  EXPECT_EQ(menus[0].MenuId, 0);
   int32_t last = 0;
-  while (last + 1 < kMenuTableSize && gMenuTable[last + 1].MenuId != 0) ++last;
+  while (last + 1 < kMenuTableSize && menus[last + 1].MenuId != 0) ++last;
   EXPECT_GT(last, 1000);
-  for (int32_t i = last + 1; i < kMenuTableSize; ++i) EXPECT_EQ(gMenuTable[i].MenuId, 0) << i;
+  for (int32_t i = last + 1; i < kMenuTableSize; ++i) EXPECT_EQ(menus[i].MenuId, 0) << i;
   for (int32_t i = 1; i <= last; ++i) {
-    const MenuItemRecord& r = gMenuTable[i];
+    const MenuItemRecord& r = menus[i];
     EXPECT_EQ(r.RecordIndex, i);
     // Every entry opens a menu that exists, and the texts are terminated.
     if (r.Kind == kMenuKindSubmenu) {

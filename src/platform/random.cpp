@@ -1,3 +1,0 @@
-#include "platform/random.h"
-
-CRandom gRandom;
