@@ -99,7 +99,7 @@ Rect GUIInfo::Draw() {
   const bool light = !boxed && ((Descriptor.Class == kParamClassTransport && Descriptor.Index == 34) ||
                                 (Descriptor.Class == kParamClassSys && Descriptor.Index == 36));
   DrawTextAt(X, Y, r.right, 2, 2, text, light ? 0xFFFFFF : 0x141414);
-  std::snprintf(Shown, sizeof(Shown), "%s", text);
+  std::snprintf(Shown, sizeof(Shown), "%.*s", static_cast<int>(sizeof(Shown) - 1), text);
   return r;
 }
 

@@ -67,7 +67,7 @@ class EditorWalk : public CInstrumentEditor {
   void TearDown() override {
     editor->GetRecorder().Stop();
     gFileDialog.SetBackend(previous);
-    gGlobalData.ShowMidiControllers = 0;
+    editor->SetShowMidiControllers(false);
     CInstrumentEditor::TearDown();
   }
 
@@ -121,7 +121,7 @@ class EditorWalk : public CInstrumentEditor {
     o.Loop = synth->GetSequencer()->GetLoop();
     o.FileOpen = editor->GetRecorder().IsFileOpen();
     o.Recording = editor->GetRecorder().IsRecording();
-    o.MidiBoxes = gGlobalData.ShowMidiControllers != 0;
+    o.MidiBoxes = editor->ShowsMidiControllers();
     o.DesignMode = head->IsDesignMode();
     for (int k = 0; k < 128; ++k) o.Keys[k] = editor->GetValue(kEditorValueKeyState, k) > 0.0f;
     if (!SampleFile.empty()) {
@@ -315,7 +315,7 @@ class EditorWalk : public CInstrumentEditor {
     synth->GetParameterInterface().SetAssignAxis(0, false);
     editor->GetRecorder().Stop();
     synth->GetSequencer()->Stop();
-    gGlobalData.ShowMidiControllers = 0;
+    editor->SetShowMidiControllers(false);
     head->GetSurface()->SetColorScheme(0);
     synth->AllNotesOff();
     if (synth->GetProgramStore().GetCurrentPart() != 0) synth->SetSysValue(10, 1.0f / 128.0f);

@@ -119,7 +119,7 @@ const char* CUIMenuResource::GetShortText(int32_t menuId, int32_t value) const {
 }
 
 const char* CUIMenuResource::GetItemText(int32_t menuId, int32_t value) const {
-  const MenuItemRecord* r = FindItemByValue(menuId, value, 0);
+  const MenuItemRecord* r = FindItemByValue(*Table, menuId, value, 0);
   return r != nullptr ? r->Text : "";
 }
 
