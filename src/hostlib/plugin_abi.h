@@ -32,6 +32,7 @@ enum PlugInResult : int32_t {
   kPIOutOfMemory = -20008,
   kPINoView = -20009,
   kPIChunkVersionErr = -20010,  // a chunk header of a version this library does not read
+  kPIMidiDropped = -20011,      // the instance's MIDI input was full: events of this packet were lost
 };
 
 // The header of every chunk of a host document. The host keeps a document as
