@@ -1,6 +1,7 @@
 // The render pool's hand-off: one run of 16 tasks of about 4 microseconds
-// each (a part's voices of one block), on 1, 2, 4 and 8 threads. Wall time
-// per run; on an idle machine it falls with the threads.
+// each (a part's voices of one block), on 1, 2, 4 and 8 threads, every run
+// shared with every thread. Wall time per run; on an idle machine it falls
+// with the threads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@ void Spin(void* context, int task) {
 void BM_RenderPoolRunOf16Tasks(benchmark::State& state) {
   CRenderPool pool;
   pool.Start(static_cast<int>(state.range(0)));
+  pool.ShareEveryRun(true);
   alignas(64) static float sink[16 * 16];
   for (auto _ : state) {
     pool.Run(&Spin, sink, 16);

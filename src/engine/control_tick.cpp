@@ -124,12 +124,21 @@ void CEngine::BeginPartTick(int p) {
 // words (and its part's filter words, which every voice of the part sets
 // alike), so running them voice by voice gives what running them step by step
 // over all voices gives.
+bool CEngine::AnyPartSounding() const {
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (PartHasSound[p]) return true;
+    for (int i = 0; i < OwnedVoiceCount[p]; ++i)
+      if (Data.VoiceIdle[OwnedVoices[p][i]] < kVoiceIdleLimit) return true;
+  }
+  return false;
+}
+
 void CEngine::ControlTick() {
   BeginControlTick(true);
   int parts = 0;
   for (int p = 0; p < kEngineParts; ++p)
     if (OwnedVoiceCount[p] > 0) TickOrder[parts++] = p;
-  Pool.Run(&CEngine::TickPartTask, this, parts);
+  Pool.Run(&CEngine::TickPartTask, this, parts, AnyPartSounding());
   if (MeterTick) {
     Smooth8D();
     UpdateMeters();
@@ -268,7 +277,9 @@ void CEngine::ProcessBlock(float* out) {
     if (Data.PartMap[p] != p) PartVoiceCount[p] = 0;
     if (OwnedVoiceCount[p] > 0 || Data.PartMap[p] == p) TickOrder[parts++] = p;
   }
-  Pool.Run(&CEngine::ProcessPartTask, this, parts);
+  // Parts with nothing sounding and no effect tail cost next to nothing: the
+  // workers are not woken for them.
+  Pool.Run(&CEngine::ProcessPartTask, this, parts, AnyPartSounding());
   MixOutputStage(out);
   FpuRestore(fpu);
 }

@@ -92,11 +92,17 @@ class CEngine {
   // default) it reads the tables one by one. The same bits either way.
   void UseSpectrumWaves(const CTLWaves* waves) { SpectrumWaves = waves; }
   // Threads that render the parts of a block: 1 = the calling thread alone,
-  // 0 = one per core; at most 16. Starts or stops worker threads: call it
-  // outside the audio thread (resume, suspend, close), never during
-  // RenderBlock. The output is the same for every number.
+  // 0 = one per core the process may run on (its affinity mask); at most 16.
+  // Starts or stops worker threads: call it outside the audio thread
+  // (resume, suspend, close), never during RenderBlock. The output is the
+  // same for every number.
   void SetRenderThreads(int threads);
   int GetRenderThreads() const { return Pool.Threads(); }
+  // The end of a host block: the render threads may park until the next
+  // (render_pool.h). On the audio thread; no system call.
+  void RestRenderThreads() { Pool.Rest(); }
+  // The render pool, for tests and benchmarks that look at its workers.
+  CRenderPool& GetRenderPool() { return Pool; }
 
   void SetVoiceKillLevel(int voice);
   void ClearWaveguide(int voice);
@@ -319,6 +325,9 @@ class CEngine {
   // Every voice below VoiceCount that a part owns (idle or not), part by
   // part in voice order.
   void CollectOwnedVoices();
+  // Whether any part has a voice sounding or sound in its output (an effect
+  // tail): without, a block's part tasks are too light to share.
+  bool AnyPartSounding() const;
   int OwnedVoices[kEngineParts][kEngineVoices];
   int OwnedVoiceCount[kEngineParts] = {};
   // What the lists were made from: the voice count then (-1: never made) and

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 #include "engine/engine.h"
 #include "engine/part_record.h"
@@ -1257,10 +1256,7 @@ void CEngine::SetLaneWidth(int lanes) {
 }
 
 void CEngine::SetRenderThreads(int threads) {
-  if (threads <= 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    threads = cores == 0 ? 1 : static_cast<int>(cores);
-  }
+  if (threads <= 0) threads = CRenderPool::AllowedCores();
   threads = Clamp(threads, 1, kEngineParts);
   if (threads == Pool.Threads()) return;
   Pool.Start(threads);

@@ -23,6 +23,9 @@ int32_t CEffectProcess::SetUp(bool withViews) {
   if (withViews) {
     View.reset(CreateView());
     if (!View) return kPINoView;
+  } else {
+    const int32_t result = SetUpWithoutViews();
+    if (result != kPINoErr) return result;
   }
   return CreateMidiInputNode();
 }
@@ -145,6 +148,10 @@ int32_t CEffectProcessAS::Render(const RenderArgs& args) {
     InputBlocks[c] = {used ? const_cast<float*>(args.Inputs[c]) : nullptr, args.Frames};
     InputBlockPointers[c] = used && (c == 0 || args.Inputs[c]) ? &InputBlocks[c] : nullptr;
   }
+  // Channels beyond the effect type's stem format carry nothing of it:
+  // silence, not what the host's buffers held.
+  for (int c = Channels; c < args.Channels && c < kMaxStemChannels; ++c)
+    if (args.Outputs[c] && args.Frames > 0) std::fill(args.Outputs[c], args.Outputs[c] + args.Frames, 0.0f);
   return RenderAudio(args.Bypassed != 0);
 }
 

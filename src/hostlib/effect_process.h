@@ -45,12 +45,15 @@ class CEffectProcess {
   void AttachToType(const CEffectGroup* group, const CEffectType* type, double sampleRate,
                     int32_t maxBlockFrames = kDefaultMaxBlockFrames);
   // The library's process set-up: with views it asks for the view (and keeps
-  // it), then for the MIDI input node. kPINoView when a view was asked for
-  // and none came.
+  // it), without SetUpWithoutViews, then for the MIDI input node. kPINoView
+  // when a view was asked for and none came.
   int32_t SetUp(bool withViews);
 
   // ---- Operations a plug-in overrides (the library's answers otherwise) ----
   virtual CCustomView* CreateView() { return nullptr; }
+  // Set-up of an instance whose host runs without views (no view is asked
+  // for); a failure ends the instance's creation.
+  virtual int32_t SetUpWithoutViews() { return kPINoErr; }
   // The library's handling stores the port (null: no window attached).
   virtual void SetViewPort(ViewPort* port) { Port = port; }
   // The kept view's rectangle, or zeros.

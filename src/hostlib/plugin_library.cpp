@@ -1,12 +1,12 @@
 #include "hostlib/plugin_library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "hostlib/custom_view.h"
 #include "hostlib/effect_group.h"
@@ -15,23 +15,57 @@
 
 namespace {
 
-constexpr uint32_t kInstanceMagic = 0x4B50494Eu;  // "KPIN"
-
 // What the host holds as an instance.
 struct InstanceRecord {
-  uint32_t Magic = kInstanceMagic;
   CEffectProcess* Process = nullptr;
   std::unique_ptr<ViewPort> Port;
 };
 
 CEffectGroup* gGroup = nullptr;
-std::vector<InstanceRecord*> gInstances;
 // Runs the user-interface side's calls one at a time.
 std::recursive_mutex gUserSideLock;
 
+// The live instances: a fixed table of their addresses, written on the
+// user-interface side (under gUserSideLock) and read by every call, the
+// real-time ones too, without a lock. A target is looked up here before
+// anything reads through it, so a deleted instance or a stray pointer is
+// refused, never dereferenced. Slots at and above gLiveEnd are empty.
+constexpr int kMaxInstances = 1024;
+std::atomic<InstanceRecord*> gLive[kMaxInstances];
+std::atomic<int> gLiveEnd{0};
+
+bool AddLive(InstanceRecord* record) {
+  const int end = gLiveEnd.load(std::memory_order_relaxed);
+  for (int i = 0; i < end; ++i) {
+    if (gLive[i].load(std::memory_order_relaxed) == nullptr) {
+      gLive[i].store(record, std::memory_order_release);
+      return true;
+    }
+  }
+  if (end == kMaxInstances) return false;
+  gLive[end].store(record, std::memory_order_release);
+  gLiveEnd.store(end + 1, std::memory_order_release);
+  return true;
+}
+
+void RemoveLive(InstanceRecord* record) {
+  int end = gLiveEnd.load(std::memory_order_relaxed);
+  for (int i = 0; i < end; ++i)
+    if (gLive[i].load(std::memory_order_relaxed) == record) gLive[i].store(nullptr, std::memory_order_release);
+  while (end > 0 && gLive[end - 1].load(std::memory_order_relaxed) == nullptr) --end;
+  gLiveEnd.store(end, std::memory_order_release);
+}
+
+// The instance record `target` names when it is a live instance, else null.
+// Compares addresses only: the target is read through only once found.
 InstanceRecord* AsInstance(void* target) {
-  auto* record = static_cast<InstanceRecord*>(target);
-  return record && record->Magic == kInstanceMagic && record->Process ? record : nullptr;
+  if (!target) return nullptr;
+  const int end = gLiveEnd.load(std::memory_order_acquire);
+  for (int i = 0; i < end; ++i) {
+    InstanceRecord* record = gLive[i].load(std::memory_order_acquire);
+    if (record == target) return record;
+  }
+  return nullptr;
 }
 
 void CopyText(char* out, size_t size, const std::string& text) {
@@ -42,7 +76,6 @@ void DeleteInstance(InstanceRecord* record) {
   if (record->Port) record->Process->SetViewPort(nullptr);
   delete record->Process;
   record->Process = nullptr;
-  record->Magic = 0;
   record->Port.reset();
   delete record;
 }
@@ -86,11 +119,10 @@ int32_t GroupCall(int32_t selector, void* args) {
       record->Process->AttachToType(gGroup, type, create->SampleRate, create->MaxBlockFrames);
       record->Process->SetRenderThreads(create->RenderThreads);
       const int32_t result = record->Process->SetUp(create->WithViews != 0);
-      if (result != kPINoErr) {
+      if (result != kPINoErr || !AddLive(record.get())) {
         DeleteInstance(record.release());
-        return result;
+        return result != kPINoErr ? result : kPIOutOfMemory;
       }
-      gInstances.push_back(record.get());
       create->Instance = record.release();
       return kPINoErr;
     }
@@ -136,7 +168,7 @@ int32_t InstanceCall(int32_t selector, InstanceRecord* record, void* args) {
   CEffectProcess* process = record->Process;
   switch (selector) {
     case kSelDeleteInstance:
-      gInstances.erase(std::remove(gInstances.begin(), gInstances.end(), record), gInstances.end());
+      RemoveLive(record);
       DeleteInstance(record);
       return kPINoErr;
     case kSelSetStreamFormat: {
@@ -231,7 +263,7 @@ int32_t Dispatch(int32_t selector, void* target, void* args) {
       return GroupCall(selector, args);
     }
     InstanceRecord* record = AsInstance(target);
-    if (!record || std::find(gInstances.begin(), gInstances.end(), record) == gInstances.end()) return kPIBadTarget;
+    if (!record) return kPIBadTarget;
     return InstanceCall(selector, record, args);
   } catch (const std::bad_alloc&) {
     return kPIOutOfMemory;
@@ -248,8 +280,12 @@ int32_t WinPlugInOpen(void* moduleHandle) {
 
 int32_t WinPlugInClose() {
   std::lock_guard<std::recursive_mutex> lock(gUserSideLock);
-  for (InstanceRecord* record : gInstances) DeleteInstance(record);
-  gInstances.clear();
+  for (int i = gLiveEnd.load(std::memory_order_relaxed) - 1; i >= 0; --i) {
+    InstanceRecord* record = gLive[i].load(std::memory_order_relaxed);
+    if (!record) continue;
+    RemoveLive(record);
+    DeleteInstance(record);
+  }
   delete gGroup;
   gGroup = nullptr;
   return kPINoErr;

@@ -52,29 +52,15 @@ void CTemplateCustomUI::Render(float** inputs, float** outputs, int32_t frames) 
     Synth->resume();
     Resumed = true;
   }
-  for (int32_t done = 0; done < frames;) {
-    const int32_t piece = std::min(frames - done, static_cast<int32_t>(kOutputBufferFrames));
-    float* channels[2] = {outputs[0] + done, outputs[1] + done};
-    Synth->process(inputs, channels, piece);
-    done += piece;
-  }
+  // One process call for the whole block: the events the host stamped
+  // within it are placed against its length.
+  Synth->process(inputs, outputs, frames);
 }
 
-void CTemplateCustomUI::SendMidi(uint32_t message, uint32_t delta) {
-  if (!Synth) return;
-  // Through the instrument's event input, which counts an event's frame from
-  // the start of the next host block, as the host's timestamp does.
-  VstMidiEvent event;
-  event.deltaFrames = static_cast<VstInt32>(std::min<uint32_t>(delta, INT32_MAX));
-  event.midiData[0] = static_cast<char>(message & 0xFF);
-  event.midiData[1] = static_cast<char>((message >> 8) & 0xFF);
-  event.midiData[2] = static_cast<char>((message >> 16) & 0xFF);
-  event.midiData[3] = 0;
-  VstEvent* list[1] = {reinterpret_cast<VstEvent*>(&event)};
-  VstEvents events;
-  events.numEvents = 1;
-  events.events = list;
-  Synth->processEvents(&events);
+bool CTemplateCustomUI::SendMidi(uint32_t message, uint32_t delta) {
+  // The instrument counts an event's frame from the start of the next
+  // process call, as the host's timestamp does.
+  return Synth && Synth->SendMidiInput(message, delta);
 }
 
 void CTemplateCustomUI::GetEditorRect(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) {
@@ -149,8 +135,10 @@ int32_t CTemplateCustomUI::GetSynthChunk(void** data) {
   return Synth ? Synth->getChunk(data, false) : 0;
 }
 
-int32_t CTemplateCustomUI::SetSynthChunk(void* data, int32_t size) {
-  return Synth ? Synth->setChunk(data, size, false) : 0;
+bool CTemplateCustomUI::SetSynthChunk(void* data, int32_t size) {
+  // The instrument's setChunk answers 0 whatever became of the state; the
+  // restore itself says whether it took it.
+  return Synth && size >= 0 && Synth->RestoreStateChunk(data, size);
 }
 
 CTemplateCustomUI* CreateCustomUI(CTemplateProcess* owner) {

@@ -19,8 +19,9 @@ class ITemplateCustomUI {
   // process of the instrument (resumed first when it is not running).
   virtual void Render(float** inputs, float** outputs, int32_t frames) = 0;
   // One packed MIDI message (status | data1 << 8 | data2 << 16), due `delta`
-  // frames into the next render call.
-  virtual void SendMidi(uint32_t message, uint32_t delta) = 0;
+  // frames into the next render call; false when it was lost (the
+  // instrument's input was full, or there is no instrument).
+  virtual bool SendMidi(uint32_t message, uint32_t delta) = 0;
   virtual void GetEditorRect(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) = 0;
   virtual bool CreateSynth() = 0;
   virtual bool OpenEditor(const HostWindow* window) = 0;
@@ -30,7 +31,9 @@ class ITemplateCustomUI {
   virtual void UpdateEditor(int32_t left, int32_t top, int32_t right, int32_t bottom) = 0;
   virtual void ResetEditorRect(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom) = 0;
   virtual int32_t GetSynthChunk(void** data) = 0;
-  virtual int32_t SetSynthChunk(void* data, int32_t size) = 0;
+  // True when the instrument took the state; false (and nothing changed) when
+  // it refused it or there is no instrument.
+  virtual bool SetSynthChunk(void* data, int32_t size) = 0;
   virtual void ControlHighlightHook(int32_t controlIndex, int32_t highlighted) = 0;
   virtual void ControlAtPointHook(int32_t x, int32_t y) = 0;
 };
@@ -46,9 +49,10 @@ class CTemplateCustomUI : public ITemplateCustomUI {
   CTemplateCustomUI& operator=(const CTemplateCustomUI&) = delete;
 
   void SetSynth(CVSTSynthKIVO* synth) override { Synth = synth; }
-  // Blocks beyond the instrument's largest render are served in pieces.
+  // One process call of the instrument for the whole host block (it serves
+  // blocks beyond its largest render in pieces itself).
   void Render(float** inputs, float** outputs, int32_t frames) override;
-  void SendMidi(uint32_t message, uint32_t delta) override;
+  bool SendMidi(uint32_t message, uint32_t delta) override;
   void GetEditorRect(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom) override;
   bool CreateSynth() override;
   // Places the editor on the bottom edge of the window's client area,
@@ -60,7 +64,7 @@ class CTemplateCustomUI : public ITemplateCustomUI {
   void UpdateEditor(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
   void ResetEditorRect(int16_t* left, int16_t* top, int16_t* right, int16_t* bottom) override;
   int32_t GetSynthChunk(void** data) override;
-  int32_t SetSynthChunk(void* data, int32_t size) override;
+  bool SetSynthChunk(void* data, int32_t size) override;
   void ControlHighlightHook(int32_t, int32_t) override {}
   void ControlAtPointHook(int32_t, int32_t) override {}
 

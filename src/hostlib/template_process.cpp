@@ -71,12 +71,22 @@ CTemplateProcess::~CTemplateProcess() {
   MidiNode.reset();
 }
 
+bool CTemplateProcess::MakeCustomUI() {
+  if (CustomUI) return true;
+  CustomUI = CreateCustomUI(this);
+  if (!CustomUI) return false;
+  CustomUI->ResetEditorRect(&ViewRect.Left, &ViewRect.Top, &ViewRect.Right, &ViewRect.Bottom);
+  return true;
+}
+
+int32_t CTemplateProcess::SetUpWithoutViews() {
+  // A host without views still plays the instrument and keeps its state: the
+  // custom UI (and with it the instrument) is made here, with no view.
+  return MakeCustomUI() ? kPINoErr : kPIOutOfMemory;
+}
+
 CCustomView* CTemplateProcess::CreateView() {
-  if (!CustomUI) {
-    CustomUI = CreateCustomUI(this);
-    if (!CustomUI) return nullptr;
-    CustomUI->ResetEditorRect(&ViewRect.Left, &ViewRect.Top, &ViewRect.Right, &ViewRect.Bottom);
-  }
+  if (!MakeCustomUI()) return nullptr;
   std::unique_ptr<CNoResourceView> container;
   CTemplateNoUIView* child = nullptr;
   try {
@@ -176,8 +186,9 @@ int32_t CTemplateProcess::SetChunk(OSType id, const ChunkHeader* chunk, uint32_t
   if (chunk->Size < kChunkHeaderSize || chunk->Size > length) return kPIChunkSizeErr;
   if (!CustomUI) return kPINoErr;
   auto* state = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(chunk) + kChunkHeaderSize);
-  CustomUI->SetSynthChunk(state, static_cast<int32_t>(chunk->Size - kChunkHeaderSize));
-  return kPINoErr;
+  // A state the instrument refuses leaves it as it was, and the host hears so.
+  return CustomUI->SetSynthChunk(state, static_cast<int32_t>(chunk->Size - kChunkHeaderSize)) ? kPINoErr
+                                                                                             : kPIChunkDataErr;
 }
 
 int32_t CTemplateProcess::UpdateControlView(int32_t) { return CustomUI ? CustomUI->UpdateControlHook() : 0; }
@@ -214,9 +225,12 @@ int32_t CTemplateProcess::OnMidiPacket(int32_t status, const MidiPacket* packet,
   if (!packet || !self || !self->CustomUI) return 0;
   const uint32_t length = std::min(packet->Length, kMidiPacketCapacity);
   CTemplateCustomUI* customUI = self->CustomUI;
-  ParseMidiBytes(packet->Data, length,
-                 [customUI, packet](uint32_t message) { customUI->SendMidi(message, packet->Timestamp); });
-  return 0;
+  bool lost = false;
+  ParseMidiBytes(packet->Data, length, [customUI, packet, &lost](uint32_t message) {
+    if (!customUI->SendMidi(message, packet->Timestamp)) lost = true;
+  });
+  // The host learns that this packet did not arrive whole.
+  return lost ? kPIMidiDropped : kPINoErr;
 }
 
 uint32_t CTemplateProcess::GetDroppedMidiEvents() const {

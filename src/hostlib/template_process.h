@@ -34,6 +34,8 @@ class CTemplateProcess : public CEffectProcessMIDI {
   // Makes the custom UI (and the instrument) on the first call, then the
   // view: a container with the "NoUIView" child linked to the custom UI.
   CCustomView* CreateView() override;
+  // Without views the custom UI and the instrument are made all the same.
+  int32_t SetUpWithoutViews() override;
   // A port opens the editor in the port's window; null closes it.
   void SetViewPort(ViewPort* port) override;
   // 0, 0, 650, 960.
@@ -44,7 +46,8 @@ class CTemplateProcess : public CEffectProcessMIDI {
   int32_t GetChunkSize(OSType id, uint32_t* size) override;
   int32_t GetChunk(OSType id, ChunkHeader* chunk, uint32_t capacity) override;
   // A settings chunk whose size word is below the header or beyond the
-  // buffer is refused; other IDs go to the library.
+  // buffer is refused (kPIChunkSizeErr), so is one whose state the
+  // instrument refuses (kPIChunkDataErr); other IDs go to the library.
   int32_t SetChunk(OSType id, const ChunkHeader* chunk, uint32_t length) override;
   int32_t UpdateControlView(int32_t controlIndex) override;
   int32_t SetControlHighlight(int32_t controlIndex, int32_t highlighted, int32_t type) override;
@@ -71,6 +74,9 @@ class CTemplateProcess : public CEffectProcessMIDI {
   CTemplateCustomUI* CustomUI = nullptr;
 
  private:
+  // The custom UI (and the instrument) unless it exists; false when it
+  // cannot be made.
+  bool MakeCustomUI();
   Rect16 ViewRect;
   CTemplateNoUIView* NoUIView = nullptr;
   std::unique_ptr<CEffectMIDIDirectDeliveryNode> MidiNode;

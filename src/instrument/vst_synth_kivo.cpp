@@ -253,6 +253,8 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
     return;
   }
   InProcess = true;
+  // The host's events for this call, placed now that its length is known.
+  PlaceHostEvents(frames);
   // Parameters the host set on another thread since the last block.
   ApplyQueuedParameters();
   // Voice starts and renders read sample waves until the end of the call.
@@ -272,6 +274,8 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
       remaining -= piece;
     } while (remaining > 0);
   }
+  // Nothing renders until the host's next call.
+  Engine.RestRenderThreads();
   InProcess = false;
   Gate.EndRender();
 }
@@ -430,22 +434,33 @@ VstInt32 CVSTSynthKIVO::processEvents(VstEvents* events) {
   return 1;
 }
 
-void CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
+bool CVSTSynthKIVO::SendMidiInput(uint32_t message, uint32_t delta) {
+  // The event waits in the queue until the process call it belongs to starts
+  // (PlaceHostEvents): only then is that call's length known.
+  return Midi && Midi->Queue.PushFramed(delta, message, -1, 0, 0);
+}
+
+void CVSTSynthKIVO::PlaceHostEvents(VstInt32 frames) {
   if (!Midi) return;
-  // A time stamp past the host's block is a host fault: it plays at the
-  // block's last frame rather than holding back every later event.
-  const int64_t frame = std::min<int64_t>(delta, std::max<VstInt32>(blockSize, 1) - 1);
-  // The ticks rendered so far end CarryCount frames into the coming block, so
-  // the event's frame lies (frame - CarryCount) frames past the next tick to
-  // render, and its tick is that many frames' worth of ticks on (floor
-  // division: a frame inside the carry lies in the last tick rendered). The
-  // event plays one tick after its own tick: that tick is never rendered yet,
-  // whatever the host's block lengths, so every note starts exactly
-  // kEventLatencyFrames after the start of its tick.
-  const int64_t fromNextTick = frame - CarryCount;
-  const int64_t tickOffset = (fromNextTick + kFramesPerBlock * 2) / kFramesPerBlock - 2;
-  const int64_t dueTicks = tickOffset + kEventLatencyFrames / kFramesPerBlock;
-  Midi->Queue.PushAt(Engine.Data.TickCounter + static_cast<uint32_t>(dueTicks), message, -1, 0, 0);
+  // A time stamp past the end of this call is a host fault: it plays at the
+  // call's last frame rather than holding back every later event.
+  const int64_t last = std::max<VstInt32>(frames, 1) - 1;
+  const uint32_t now = Engine.Data.TickCounter;
+  const int64_t carry = CarryCount;
+  Midi->Queue.PlaceFramedEvents([&](uint32_t delta) {
+    const int64_t frame = std::min<int64_t>(delta, last);
+    // The ticks rendered so far end `carry` frames into this call, so the
+    // event's frame lies (frame - carry) frames past the next tick to render,
+    // and its tick is that many frames' worth of ticks on (floor division: a
+    // frame inside the carry lies in the last tick rendered). The event plays
+    // one tick after its own tick: that tick is never rendered yet, whatever
+    // the host's block lengths, so every note starts exactly
+    // kEventLatencyFrames after the start of its tick.
+    const int64_t fromNextTick = frame - carry;
+    const int64_t tickOffset = (fromNextTick + kFramesPerBlock * 2) / kFramesPerBlock - 2;
+    const int64_t dueTicks = tickOffset + kEventLatencyFrames / kFramesPerBlock;
+    return now + static_cast<uint32_t>(dueTicks);
+  });
 }
 
 uint32_t CVSTSynthKIVO::GetDroppedMidiEvents() const { return Midi ? Midi->Queue.GetDroppedCount() : 0; }

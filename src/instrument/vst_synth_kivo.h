@@ -129,9 +129,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // start of OutputBuffer, tick by tick. Called only by process.
   void RenderBlocks(int frames);
   // Queues one packed MIDI message (status | data1 << 8 | data2 << 16) at
-  // frame `delta` of the coming block (at most the host's block length - 1);
-  // it plays kEventLatencyFrames after the start of that frame's tick.
-  void SendMidiInput(uint32_t message, uint32_t delta);
+  // frame `delta` of the coming process call; it plays kEventLatencyFrames
+  // after the start of that frame's tick. A frame past the end of that call
+  // counts as its last frame. False when the input is full and the message
+  // was lost (counted, GetDroppedMidiEvents).
+  bool SendMidiInput(uint32_t message, uint32_t delta);
   // Serves, on the calling thread, the multisample loads that program changes
   // have asked for; the loader thread does the same every few milliseconds.
   // Never call it from the audio thread.
@@ -301,6 +303,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // and so the timing stay).
   void SilenceCarry();
   void SyncToHostTime(VstInt32 frames);
+  // Gives the events queued for this process call of `frames` frames their
+  // ticks (start of process, before anything renders).
+  void PlaceHostEvents(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
   // The part mixer and master settings of the program store into the engine,

@@ -13,6 +13,8 @@ CMIDIQueue::CMIDIQueue() {
   std::memset(TimesMs, 0, sizeof(TimesMs));
   std::memset(LegatoFlags, 0, sizeof(LegatoFlags));
   std::memset(GeneratedFlags, 0, sizeof(GeneratedFlags));
+  std::memset(Frames, 0, sizeof(Frames));
+  std::memset(Framed, 0, sizeof(Framed));
 }
 
 void CMIDIQueue::SetTickMilliseconds(float milliseconds) {
@@ -29,19 +31,41 @@ bool CMIDIQueue::Push(uint32_t now, PackedMidiMessage message, int32_t delta, in
   return PushAt(now + static_cast<uint32_t>(frames) / kFramesPerBlock, message, value, b1, b2);
 }
 
+void CMIDIQueue::SetDue(uint32_t s, uint32_t due) {
+  const double ms =
+      std::trunc(static_cast<double>(due) * static_cast<double>(TickMilliseconds.load(std::memory_order_relaxed)));
+  DueTicks[s] = static_cast<int32_t>(due);
+  TimesMs[s] = static_cast<int32_t>(WrapToUint32(ms));
+}
+
 bool CMIDIQueue::PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2) {
   uint32_t write = WriteIndex.load(std::memory_order_relaxed);
   if (write - DispatchIndex.load(std::memory_order_acquire) >= kSlots) {
     Dropped.fetch_add(1, std::memory_order_relaxed);
     return false;
   }
-  double ms = std::trunc(static_cast<double>(due) * static_cast<double>(TickMilliseconds.load(std::memory_order_relaxed)));
-
   uint32_t s = Slot(write);
   Messages[s] = MaskMidiDataBytes(message);
   Values[s] = value;
-  DueTicks[s] = static_cast<int32_t>(due);
-  TimesMs[s] = static_cast<int32_t>(WrapToUint32(ms));
+  SetDue(s, due);
+  LegatoFlags[s] = b1;
+  GeneratedFlags[s] = b2;
+  Framed[s] = 0;
+  WriteIndex.store(write + 1, std::memory_order_release);
+  return true;
+}
+
+bool CMIDIQueue::PushFramed(uint32_t frame, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2) {
+  uint32_t write = WriteIndex.load(std::memory_order_relaxed);
+  if (write - DispatchIndex.load(std::memory_order_acquire) >= kSlots) {
+    Dropped.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  uint32_t s = Slot(write);
+  Messages[s] = MaskMidiDataBytes(message);
+  Values[s] = value;
+  Frames[s] = frame;
+  Framed[s] = 1;
   LegatoFlags[s] = b1;
   GeneratedFlags[s] = b2;
   WriteIndex.store(write + 1, std::memory_order_release);
@@ -59,7 +83,7 @@ bool CMIDIQueue::PopForMonitor(uint32_t now, PackedMidiMessage& message) {
   if (static_cast<int32_t>(MonitorIndex - dispatch) < 0) MonitorIndex = dispatch;
   if (MonitorIndex == WriteIndex.load(std::memory_order_acquire)) return false;
   uint32_t s = Slot(MonitorIndex);
-  if (IsLater(DueTicks[s], now)) return false;
+  if (Framed[s] || IsLater(DueTicks[s], now)) return false;
   if (IsLater(static_cast<int32_t>(now), static_cast<uint32_t>(DueTicks[s]))) DueTicks[s] = static_cast<int32_t>(now);
   message = Messages[s];
   ++MonitorIndex;
@@ -70,7 +94,7 @@ bool CMIDIQueue::PopDue(uint32_t now, MidiQueueEvent& event) {
   uint32_t dispatch = DispatchIndex.load(std::memory_order_relaxed);
   if (dispatch == WriteIndex.load(std::memory_order_acquire)) return false;
   uint32_t s = Slot(dispatch);
-  if (IsLater(DueTicks[s], now)) return false;
+  if (Framed[s] || IsLater(DueTicks[s], now)) return false;
   event.Message = Messages[s];
   event.Value = Values[s];
   event.TimeMs = TimesMs[s];

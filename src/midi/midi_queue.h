@@ -65,6 +65,14 @@ class CMIDIQueue {
   bool Push(uint32_t now, PackedMidiMessage message, int32_t delta, int32_t value, uint8_t b1, uint8_t b2);
   // Appends one event due at tick `due` (the caller has placed it in time).
   bool PushAt(uint32_t due, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2);
+  // Appends one event stamped with a frame of the host block still to come;
+  // it waits, undispatched, until PlaceFramedEvents gives it its tick at the
+  // start of that block, when the block's length is known.
+  bool PushFramed(uint32_t frame, PackedMidiMessage message, int32_t value, uint8_t b1, uint8_t b2);
+  // Consumer side: gives every event pushed by PushFramed since the last call
+  // its due tick, dueOfFrame(frame) (a uint32_t tick).
+  template <class DueOfFrame>
+  void PlaceFramedEvents(DueOfFrame&& dueOfFrame);
 
   // The tick length of the owning instance (milliseconds), for the time
   // stamps; the default rate's until set.
@@ -89,6 +97,8 @@ class CMIDIQueue {
   static uint32_t Slot(uint32_t index) { return index & (kSlots - 1); }
   // Wrap-safe "due tick is later than now" for the 32-bit tick counter.
   static bool IsLater(int32_t due, uint32_t now) { return static_cast<int32_t>(static_cast<uint32_t>(due) - now) > 0; }
+  // Writes the slot's due tick and its time stamp in milliseconds.
+  void SetDue(uint32_t s, uint32_t due);
 
   PackedMidiMessage Messages[kSlots];
   int32_t Values[kSlots];
@@ -96,13 +106,33 @@ class CMIDIQueue {
   int32_t TimesMs[kSlots];
   uint8_t LegatoFlags[kSlots];
   uint8_t GeneratedFlags[kSlots];
+  // Frame stamps of events not placed in time yet (Framed set); such an event
+  // and every event behind it wait.
+  uint32_t Frames[kSlots];
+  uint8_t Framed[kSlots];
 
   // Free-running counts; the slot is the count modulo kSlots, the number of
   // unread events is write - dispatch.
   std::atomic<uint32_t> WriteIndex{0};
   std::atomic<uint32_t> DispatchIndex{0};
   uint32_t MonitorIndex = 0;  // consumer only
+  uint32_t PlacedIndex = 0;   // consumer only: every event before it is placed
   std::atomic<uint32_t> Dropped{0};
   std::atomic<int32_t> HostBlockFrames{kMaxHostBlockFrames};
   std::atomic<float> TickMilliseconds{32.0f * 1000.0f / 44100.0f};
 };
+
+template <class DueOfFrame>
+void CMIDIQueue::PlaceFramedEvents(DueOfFrame&& dueOfFrame) {
+  // The slots between the dispatch and the write index belong to the
+  // consumer: it may rewrite their times.
+  const uint32_t dispatch = DispatchIndex.load(std::memory_order_relaxed);
+  if (static_cast<int32_t>(PlacedIndex - dispatch) < 0) PlacedIndex = dispatch;
+  const uint32_t write = WriteIndex.load(std::memory_order_acquire);
+  for (; PlacedIndex != write; ++PlacedIndex) {
+    const uint32_t s = Slot(PlacedIndex);
+    if (!Framed[s]) continue;
+    SetDue(s, static_cast<uint32_t>(dueOfFrame(Frames[s])));
+    Framed[s] = 0;
+  }
+}

@@ -127,30 +127,36 @@ CStereo PlayPhrase(CPlugInInstance& instance) {
   return out;
 }
 
+// With views or without (a host that runs none still keeps its documents),
+// the document restores into a new instance that sounds the same.
 TEST_F(PlugInModule, DocumentRestoresIntoANewInstanceThatSoundsTheSame) {
-  auto saved = NewInstance();
-  EditThroughMidi(*saved);
-  Render(*saved, 1024);
-  std::vector<uint8_t> document;
-  ASSERT_EQ(saved->GetChunk(MakeOSType("kkvo"), &document), kPINoErr);
+  for (bool withViews : {true, false}) {
+    SCOPED_TRACE(withViews ? "with views" : "without views");
+    auto saved = NewInstance(kHostRate, withViews);
+    EditThroughMidi(*saved);
+    Render(*saved, 1024);
+    std::vector<uint8_t> document;
+    ASSERT_EQ(saved->GetChunk(MakeOSType("kkvo"), &document), kPINoErr);
+    ASSERT_GT(document.size(), kChunkHeaderSize);
 
-  auto restored = NewInstance();
-  Render(*restored, 1024);
-  std::vector<uint8_t> fresh;
-  ASSERT_EQ(restored->GetChunk(MakeOSType("kkvo"), &fresh), kPINoErr);
-  ASSERT_NE(fresh, document) << "the edits must show in the document";
-  ASSERT_EQ(restored->SetChunk(MakeOSType("kkvo"), document), kPINoErr);
-  std::vector<uint8_t> back;
-  ASSERT_EQ(restored->GetChunk(MakeOSType("kkvo"), &back), kPINoErr);
-  EXPECT_EQ(back, document);
+    auto restored = NewInstance(kHostRate, withViews);
+    Render(*restored, 1024);
+    std::vector<uint8_t> fresh;
+    ASSERT_EQ(restored->GetChunk(MakeOSType("kkvo"), &fresh), kPINoErr);
+    ASSERT_NE(fresh, document) << "the edits must show in the document";
+    ASSERT_EQ(restored->SetChunk(MakeOSType("kkvo"), document), kPINoErr);
+    std::vector<uint8_t> back;
+    ASSERT_EQ(restored->GetChunk(MakeOSType("kkvo"), &back), kPINoErr);
+    EXPECT_EQ(back, document);
 
-  // The saved instance reopened in place and the new one play the same notes
-  // sample for sample.
-  ASSERT_EQ(saved->SetChunk(MakeOSType("kkvo"), document), kPINoErr);
-  const CStereo a = PlayPhrase(*saved);
-  const CStereo b = PlayPhrase(*restored);
-  EXPECT_GT(Peak(a.Left), 0.01);
-  EXPECT_TRUE(SameSamples(a, b));
+    // The saved instance reopened in place and the new one play the same
+    // notes sample for sample.
+    ASSERT_EQ(saved->SetChunk(MakeOSType("kkvo"), document), kPINoErr);
+    const CStereo a = PlayPhrase(*saved);
+    const CStereo b = PlayPhrase(*restored);
+    EXPECT_GT(Peak(a.Left), 0.01);
+    EXPECT_TRUE(SameSamples(a, b));
+  }
 }
 
 TEST_F(PlugInModule, DamagedOrForeignChunksAreRefusedAndChangeNothing) {
@@ -199,9 +205,9 @@ TEST_F(PlugInModule, DamagedOrForeignChunksAreRefusedAndChangeNothing) {
       {"another chunk ID in the header", otherId, kPIChunkRangeErr},
       {"another header version", otherVersion, kPIChunkVersionErr},
       {"random bytes", noise, kPIChunkRangeErr},
-      {"random state after a good header", noiseBody, kPINoErr},
-      {"state cut in half", cutState, kPINoErr},
-      {"header without state", headerOnly, kPINoErr},
+      {"random state after a good header", noiseBody, kPIChunkDataErr},
+      {"state cut in half", cutState, kPIChunkDataErr},
+      {"header without state", headerOnly, kPIChunkDataErr},
   };
   for (const auto& c : cases) {
     if (c.Bytes.size() >= 24 && &c.Bytes == &noise) {
@@ -234,6 +240,51 @@ TEST_F(PlugInModule, EveryRateAndBlockLengthGivesCleanSoundAtTheRightPitch) {
       const CStereo release = Render(*instance, static_cast<int>(rate * 0.1), block);
       ExpectCleanSignal(release.Left);
     }
+  }
+}
+
+// A packet stamped past the end of its render call plays at the call's last
+// frame and holds back nothing behind it, whatever the host declared as its
+// longest call; a stamp inside a call longer than the one before plays where
+// it belongs. Each case: the host's longest call, its calls as (frames,
+// packets stamped for that call), and where sound starts (the stamp's tick
+// plus the event latency and the tick a starting voice is held silent).
+TEST_F(PlugInModule, ATimeStampPastItsCallPlaysAtTheCallsEnd) {
+  struct Packet {
+    std::vector<uint8_t> Bytes;
+    uint32_t Stamp;
+  };
+  struct Call {
+    int Frames;
+    std::vector<Packet> Packets;
+  };
+  const std::vector<uint8_t> note = {0x90, 69, 100};
+  const std::vector<uint8_t> controller = {0xB0, 7, 90};
+  const struct {
+    const char* Name;
+    int32_t Longest;
+    std::vector<Call> Calls;
+    long Onset;
+  } cases[] = {
+      {"late note, longest 4096, calls of 256", 4096, {{256, {{note, 1u << 30}}}, {256, {}}, {256, {}}}, 224 + 64},
+      {"late note, the module's default longest", kDefaultMaxBlockFrames, {{256, {{note, 5000}}}, {256, {}}}, 224 + 64},
+      {"late controller, then a note on time", 4096,
+       {{256, {{controller, 100000}}}, {256, {{note, 0}}}, {256, {}}}, 256 + 64},
+      {"late controller, then a note on time, default longest", kDefaultMaxBlockFrames,
+       {{256, {{controller, 40000}}}, {256, {{note, 3}}}, {256, {}}}, 256 + 64},
+      {"a long call after a short one", 4096, {{100, {}}, {1000, {{note, 900}}}, {256, {}}}, (100 + 900) / 32 * 32 + 64},
+      {"a stamp at the call's last frame", 4096, {{256, {{note, 255}}}, {256, {}}}, 224 + 64},
+  };
+  for (const auto& c : cases) {
+    CPlugInInstance instance(*Module, kHostRate, c.Longest);
+    ASSERT_TRUE(instance.IsValid()) << c.Name;
+    CStereo out;
+    for (const Call& call : c.Calls) {
+      for (const Packet& p : call.Packets)
+        ASSERT_EQ(instance.SendMidi(p.Bytes.data(), static_cast<uint32_t>(p.Bytes.size()), p.Stamp), kPINoErr);
+      out.Append(Render(instance, call.Frames, call.Frames));
+    }
+    EXPECT_EQ(FirstSound(out.Left), c.Onset) << c.Name;
   }
 }
 
@@ -299,12 +350,25 @@ TEST_F(PlugInModule, ReportsTheEventLatencyItPlaysWith) {
 TEST_F(PlugInModule, ReportsTheMidiEventsItLost) {
   CPlugInInstance instance(*Module, kHostRate, 1024);
   ASSERT_TRUE(instance.IsValid());
-  for (uint32_t i = 0; i < CMIDIQueue::kMaxHostBlockEvents; ++i) instance.SendMidi({0xB0, 7, 100}, i / 4);  // in time order, as hosts deliver
+  for (uint32_t i = 0; i < CMIDIQueue::kMaxHostBlockEvents; ++i)
+    ASSERT_EQ(instance.SendMidi({0xB0, 7, 100}, i / 4), kPINoErr);  // in time order, as hosts deliver
   Render(instance, 2048, 1024);  // every one of them played
   EXPECT_EQ(instance.GetDroppedMidiEvents(), 0u);
-  for (uint32_t i = 0; i < CMIDIQueue::kSlots + 25; ++i) instance.SendMidi({0xB0, 7, 100}, 0);
+  // 10,000 packets for one call: those the input holds are taken, every
+  // later one is refused, and so is a packet of three messages of which
+  // only the first still fits.
+  std::vector<int32_t> answers;
+  for (uint32_t i = 0; i < CMIDIQueue::kSlots - 1; ++i) answers.push_back(instance.SendMidi({0xB0, 7, 100}, 0));
+  EXPECT_EQ(instance.SendMidi({0xB0, 7, 100, 0xB1, 7, 100, 0xB2, 7, 100}, 0), kPIMidiDropped);
+  while (answers.size() < 10000) answers.push_back(instance.SendMidi({0xB0, 7, 100}, 0));
+  for (size_t i = 0; i < answers.size(); ++i)
+    ASSERT_EQ(answers[i], i < CMIDIQueue::kSlots - 1 ? kPINoErr : kPIMidiDropped) << "packet " << i;
   Render(instance, 1024, 1024);
-  EXPECT_EQ(instance.GetDroppedMidiEvents(), 25u);
+  EXPECT_EQ(instance.GetDroppedMidiEvents(), 2u + 10000u - (CMIDIQueue::kSlots - 1));
+  // Once the call has played them, packets are taken again.
+  Render(instance, 1024, 1024);
+  EXPECT_EQ(instance.SendMidi({0x90, 69, 100}, 0), kPINoErr);
+  EXPECT_GT(Peak(Render(instance, 2048, 1024).Left), 0.01);
 }
 
 TEST_F(PlugInModule, BypassPassesTheInputThrough) {
@@ -324,19 +388,85 @@ TEST_F(PlugInModule, BypassPassesTheInputThrough) {
   EXPECT_GT(Peak(left), 0.01);
 }
 
-TEST_F(PlugInModule, WithoutViewsTheInstanceIsSilentAndItsChunkEmpty) {
-  auto instance = NewInstance(kHostRate, false);
+// A host that runs without views gets an instance like any other: it plays
+// (and keeps its state: DocumentRestoresIntoANewInstanceThatSoundsTheSame);
+// only a view is refused.
+TEST_F(PlugInModule, WithoutViewsTheInstancePlays) {
+  auto player = NewInstance(kHostRate, false);
+  player->SendMidi({0x90, 69, 100});
+  const CStereo note = Render(*player, kHostRate / 2, 512);
+  ExpectCleanSignal(note.Left);
+  EXPECT_NEAR(Frequency(note.Left, kHostRate / 4, kHostRate / 2), 440.0, 0.5);
+  EXPECT_EQ(player->OpenView(HostWindow{nullptr, 0, 0, 960, 650}), kPINoView);
+}
+
+// Channels beyond the instrument's stereo output are silent, bypassed or
+// not, whatever the host's buffers held.
+TEST_F(PlugInModule, AnEightChannelRenderIsSilentBeyondTheStereoPair) {
+  auto instance = NewInstance();
   instance->SendMidi({0x90, 69, 100});
-  std::vector<float> left(512, 0.25f), right(512, 0.25f);
-  float* outputs[2] = {left.data(), right.data()};
-  ASSERT_EQ(instance->Render(outputs, 2, 512), 512);
-  EXPECT_EQ(Peak(left), 0.0);
-  EXPECT_EQ(Peak(right), 0.0);
-  std::vector<uint8_t> chunk;
-  ASSERT_EQ(instance->GetChunk(MakeOSType("kkvo"), &chunk), kPINoErr);
-  EXPECT_EQ(chunk.size(), kChunkHeaderSize);
-  EXPECT_EQ(instance->SetChunk(MakeOSType("kkvo"), chunk), kPINoErr);
-  EXPECT_EQ(instance->OpenView(HostWindow{nullptr, 0, 0, 960, 650}), kPINoView);
+  for (bool bypassed : {false, true}) {
+    std::vector<std::vector<float>> buffers(kMaxStemChannels, std::vector<float>(2048, 9.0f));
+    float* outputs[kMaxStemChannels];
+    for (int c = 0; c < kMaxStemChannels; ++c) outputs[c] = buffers[static_cast<size_t>(c)].data();
+    ASSERT_EQ(instance->Render(outputs, kMaxStemChannels, 2048, nullptr, bypassed), 2048);
+    if (!bypassed) {
+      EXPECT_GT(Peak(buffers[0]), 0.01);
+      EXPECT_LT(Peak(buffers[0]), 2.0);
+    }
+    for (int c = 2; c < kMaxStemChannels; ++c)
+      EXPECT_EQ(Peak(buffers[static_cast<size_t>(c)]), 0.0) << "channel " << c + 1 << (bypassed ? ", bypassed" : "");
+  }
+}
+
+// Calls on an instance already deleted, or on an address that never was one,
+// are refused without reading through the address.
+TEST_F(PlugInModule, ADeletedInstanceOrAStrayAddressIsNoTarget) {
+  // Another instance lives on meanwhile (made first, so that it cannot take
+  // the deleted one's address).
+  auto live = NewInstance();
+  CreateInstanceArgs create = {};
+  create.SampleRate = kHostRate;
+  create.RenderThreads = -1;
+  create.WithViews = 1;
+  ASSERT_EQ(Module->Call(kSelCreateInstance, Module->GetGroup(), &create), kPINoErr);
+  void* deleted = create.Instance;
+  ASSERT_EQ(Module->Call(kSelDeleteInstance, deleted, nullptr), kPINoErr);
+
+  std::vector<float> left(256), right(256);
+  RenderArgs render = {};
+  render.Frames = 256;
+  render.Channels = 2;
+  render.Outputs[0] = left.data();
+  render.Outputs[1] = right.data();
+  MidiPacket packet = {3, 0, {0x90, 60, 100}};
+  std::vector<uint8_t> chunk(4096);
+  ChunkArgs chunkArgs = {MakeOSType("kkvo"), chunk.data(), static_cast<uint32_t>(chunk.size())};
+  ChunkListArgs list = {};
+  ViewRectArgs rect = {};
+  LatencyArgs latency = {};
+  MidiStatusArgs status = {};
+  StreamFormatArgs format = {kHostRate, 512};
+  const struct {
+    int32_t Selector;
+    void* Args;
+  } calls[] = {
+      {kSelRender, &render},          {kSelMidi, &packet},     {kSelIdle, nullptr},
+      {kSelGetChunkSize, &chunkArgs}, {kSelGetChunk, &chunkArgs}, {kSelSetChunk, &chunkArgs},
+      {kSelChunkList, &list},         {kSelGetViewRect, &rect}, {kSelGetLatency, &latency},
+      {kSelGetMidiStatus, &status},   {kSelSetStreamFormat, &format}, {kSelSetViewPort, nullptr},
+      {kSelDeleteInstance, nullptr},
+  };
+  // An address in freed memory, one inside the module's own group object,
+  // and one no program may read.
+  void* const targets[] = {deleted, static_cast<char*>(Module->GetGroup()) + 8, reinterpret_cast<void*>(uintptr_t{16})};
+  for (void* target : targets)
+    for (const auto& call : calls)
+      EXPECT_EQ(Module->Call(call.Selector, target, call.Args), kPIBadTarget)
+          << "selector " << call.Selector << ", target " << target;
+  // The live instance answers as ever.
+  live->SendMidi({0x90, 69, 100});
+  EXPECT_GT(Peak(Render(*live, 2048).Left), 0.01);
 }
 
 TEST_F(PlugInModule, ViewOpensInTheHostWindowAndIdles) {

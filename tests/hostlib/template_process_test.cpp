@@ -238,23 +238,21 @@ TEST(TemplateProcessHooks, GroupAndTypeIdentity) {
   EXPECT_EQ(group->CreateViewFromDescription("!OtherView[('NoID')]"), nullptr);
 }
 
-TEST(TemplateProcessNoViews, WithoutViewsNothingIsMadeAndTheOutputIsSilent) {
+// Without views the instrument is made all the same (and no view): notes
+// play and the settings chunk carries its state.
+TEST(TemplateProcessNoViews, WithoutViewsTheInstrumentPlaysAndTheChunkHoldsItsState) {
   CAdaptorInstance a(false);
   EXPECT_EQ(a.SetUpResult, kPINoErr);
-  EXPECT_EQ(a.Adaptor().GetCustomUI(), nullptr);
+  ASSERT_NE(a.Synth(), nullptr);
+  EXPECT_EQ(a.Adaptor().GetView(), nullptr);
+  EXPECT_EQ(a.Adaptor().GetNoUIView(), nullptr);
   EXPECT_EQ(a.Send({0x90, 60, 100}), kPINoErr);
-  std::vector<float> left(256, 0.5f), right(256, -0.5f);
-  RenderArgs args = {};
-  args.Frames = 256;
-  args.Channels = 2;
-  args.Outputs[0] = left.data();
-  args.Outputs[1] = right.data();
-  EXPECT_EQ(a.Adaptor().Render(args), 256);
-  EXPECT_EQ(Peak(left), 0.0);
-  EXPECT_EQ(Peak(right), 0.0);
+  const CStereo out = a.Render(4096);
+  EXPECT_EQ(a.HeldKeys(0), std::vector<int>{60});
+  EXPECT_GT(Peak(out.Left), 0.01);
   uint32_t size = 0;
   EXPECT_EQ(a.Adaptor().GetChunkSize(kSettingsChunkId, &size), kPINoErr);
-  EXPECT_EQ(size, kChunkHeaderSize);
+  EXPECT_GT(size, kChunkHeaderSize);
 }
 
 }  // namespace
@@ -313,6 +311,10 @@ TEST(TemplateProcessRender, RendersAtTheHostsRateAndInPiecesBeyondTheLargestBloc
   ExpectCleanSignal(out.Left);
   EXPECT_NEAR(Frequency(out.Left, 20000, 40000), 440.0, 0.5);
   EXPECT_GT(Rms(out.Left, 32768 - 1000, 32768 + 1000), 0.01);  // no gap where the pieces meet
+  // A note stamped in the second piece of such a block plays at its frame.
+  CAdaptorInstance b;
+  b.Send({0x90, 69, 100}, 35000);
+  EXPECT_EQ(FirstSound(b.Render(40000, 40000).Left), 35000 / 32 * 32 + 64);
 }
 
 TEST(TemplateProcessRender, MonoHostGetsTheLeftChannel) {

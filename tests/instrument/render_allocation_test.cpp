@@ -81,6 +81,7 @@ TEST(InstrumentRenderPath, AllocationCounterCountsOnRenderWorkers) {
   gCountingThread = true;
   CRenderPool pool;
   pool.Start(4);
+  pool.ShareEveryRun(true);  // light as they are, the tasks go to the workers
   struct Tally {
     std::atomic<int> Tasks{0}, OnWorkers{0};
   } tally;

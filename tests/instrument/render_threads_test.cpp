@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -65,6 +66,9 @@ std::unique_ptr<CInstrumentHost> MakeHost(int threads, int lanes, bool split = f
                     : std::make_unique<CInstrumentHost>();
   host->Instrument().SetRenderThreads(threads);
   host->Engine().SetLaneWidth(lanes);
+  // Every run goes to the workers, light or not: the identity must hold
+  // whichever thread renders a part.
+  host->Engine().GetRenderPool().ShareEveryRun(true);
   host->Instrument().resume();
   return host;
 }
@@ -137,6 +141,53 @@ TEST(InstrumentRenderThreads, PartsFallingSilentLeaveTheMixAsInTheTwoStepBlock) 
   }
   // The song ends in silence, with the meters at rest: the edges were met.
   EXPECT_EQ(expectedMeters[expectedMeters.size() - 1], 0.0f);
+}
+
+// Waits until every render worker of the instance is parked; false if that
+// never happens within a generous while (nothing here is timed).
+bool AllWorkersPark(CInstrumentHost& host) {
+  const CRenderPool& pool = host.Engine().GetRenderPool();
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (pool.ParkedWorkers() < pool.Threads() - 1) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// An instance with its pool on that plays nothing never wakes a worker, even
+// with every run offered to the workers, and after its notes and their
+// effect tails have died away it stops waking them again; its workers sleep.
+TEST(InstrumentRenderThreads, AnIdleInstanceWakesNoWorker) {
+  auto host = MakeHost(4, 8);
+  const CRenderPool& pool = host->Engine().GetRenderPool();
+  ASSERT_EQ(pool.Threads(), 4);
+  const CStereo silence = host->Render(kHostRate, 256);
+  EXPECT_EQ(Peak(silence.Left), 0.0);
+  EXPECT_EQ(pool.GetSharedRunCount(), 0u);
+  EXPECT_EQ(pool.GetWakeCount(), 0u);
+  ASSERT_TRUE(AllWorkersPark(*host));
+
+  // A chord on four parts is shared out.
+  for (int channel = 0; channel < 4; ++channel) host->NoteOn(channel, 60 + channel, 100);
+  const CStereo chord = host->Render(kHostRate / 2, 256);
+  EXPECT_GT(Peak(chord.Left), 0.01);
+  EXPECT_GT(pool.GetSharedRunCount(), 0u);
+  for (int channel = 0; channel < 4; ++channel) host->NoteOff(channel, 60 + channel);
+  // Until the releases, delays and meters have come to rest; then nothing
+  // is shared any more.
+  uint64_t shared = pool.GetSharedRunCount();
+  int quietSeconds = 0;
+  for (int second = 0; second < 60 && quietSeconds < 2; ++second) {
+    host->Render(kHostRate, 256);
+    quietSeconds = pool.GetSharedRunCount() == shared ? quietSeconds + 1 : 0;
+    shared = pool.GetSharedRunCount();
+  }
+  EXPECT_EQ(quietSeconds, 2) << "the parts kept waking the workers";
+  EXPECT_TRUE(AllWorkersPark(*host));
+  const uint64_t wakes = pool.GetWakeCount();
+  host->Render(kHostRate, 256);
+  EXPECT_EQ(pool.GetWakeCount(), wakes);
 }
 
 TEST(InstrumentRenderThreads, ResumeStartsTheWorkersAndSuspendStopsThem) {

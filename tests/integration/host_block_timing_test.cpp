@@ -137,17 +137,23 @@ TEST(HostBlockTiming, KeysGoDownOneTickAfterTheirTick) {
 }
 
 // A time stamp beyond the host's block plays at the block's last frame and
-// holds back nothing that follows.
+// holds back nothing that follows, whatever the longest block the host
+// declared: the block being delivered is the limit.
 TEST(HostBlockTiming, ATimeStampPastTheBlockIsClampedToIt) {
-  CInstrumentHost host;
-  host.Instrument().setBlockSize(256);
-  host.NoteOn(0, 60, 100, 1 << 30);
-  host.Render(256, 256);
-  host.NoteOn(0, 64, 100, 0);
-  host.Render(256, 256);
-  const CKeyboard& keyboard = host.Instrument().GetMidi()->GetKeyboard();
-  EXPECT_TRUE(keyboard.IsKeyHeld(0, 60));
-  EXPECT_TRUE(keyboard.IsKeyHeld(0, 64));
+  for (int longest : {256, 4096, 32768}) {
+    CInstrumentHost host;
+    host.Instrument().setBlockSize(longest);
+    host.NoteOn(0, 60, 100, 1 << 30);
+    CStereo out = host.Render(256, 256);
+    host.NoteOn(1, 64, 100, 0);
+    out.Append(host.Render(256, 256));
+    // The late note starts in the block's last tick, after the event latency
+    // and the tick a starting voice is held silent.
+    EXPECT_EQ(FirstSound(out.Left), 255 / 32 * 32 + kEventLatencyFrames + 32) << "longest " << longest;
+    const CKeyboard& keyboard = host.Instrument().GetMidi()->GetKeyboard();
+    EXPECT_TRUE(keyboard.IsKeyHeld(0, 60)) << "longest " << longest;
+    EXPECT_TRUE(keyboard.IsKeyHeld(1, 64)) << "longest " << longest;
+  }
 }
 
 // A host may hand over a set-up burst with the block's first note: 16

@@ -2,6 +2,7 @@
 // and the order of events within one tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "integration/instrument_host.h"
@@ -28,17 +29,18 @@ TEST(MidiToSound, KeysPlayEqualTemperedPitches) {
 // that: the voice's envelopes first run after the tick's ramps are set up,
 // and a starting voice is held silent for that tick. So the first sound lies
 // exactly two ticks after the start of the note's tick, whatever the host's
-// block length.
+// block length. A frame offset past the end of the block it comes with is a
+// host fault: the note plays at that block's last frame.
 TEST(MidiToSound, NoteStartsTwoTicksAfterTheStartOfItsTick) {
   const struct {
     int Delta, Block;
-  } cases[] = {{0, 256}, {100, 256}, {100, 7}, {31, 512}, {32, 512}, {255, 256}, {255, 1}, {300, 100}};
+  } cases[] = {{0, 256}, {100, 256}, {100, 7}, {31, 512}, {32, 512}, {255, 256}, {255, 1}, {300, 100}, {300, 301}};
   for (const auto& c : cases) {
     CInstrumentHost host;
     host.Render(64 * 32);  // a running instrument, nothing playing
     host.NoteOn(0, 69, 100, c.Delta);
     const CStereo out = host.Render(1024, c.Block);
-    const long tickStart = c.Delta / 32 * 32;
+    const long tickStart = std::min(c.Delta, c.Block - 1) / 32 * 32;
     const long first = FirstSound(out.Left);
     EXPECT_EQ(first, tickStart + kEventLatencyFrames + 32) << "delta " << c.Delta << " block " << c.Block;
     EXPECT_LT(Peak(out.Left, 0, static_cast<size_t>(first)), 1e-9) << "silent before";
