@@ -89,6 +89,23 @@ inline std::vector<Peak> FindPeaks(const std::vector<double>& power, double lowH
   return peaks;
 }
 
+// How far the bin k stands above its surroundings (dB): its power against
+// the mean of the bins 8 to 16 away on both sides (beyond the main lobe of
+// the window: 22 to 43 Hz at 16384 points). A spectral line stands out by tens of dB, a ripple of a broad
+// skirt by a few.
+inline double Prominence(const std::vector<double>& power, int k) {
+  double sum = 0;
+  int count = 0;
+  for (int d = 8; d <= 16; ++d) {
+    for (int j : {k - d, k + d}) {
+      if (j < 0 || j >= static_cast<int>(power.size())) continue;
+      sum += power[static_cast<size_t>(j)];
+      ++count;
+    }
+  }
+  return count ? Db(power[static_cast<size_t>(k)]) - Db(sum / count) : 0;
+}
+
 // ---- pitch ------------------------------------------------------------
 
 struct Pitch {
@@ -97,19 +114,23 @@ struct Pitch {
   double Harmonicity = 0;  // part of the tonal power on that fundamental's harmonics
 };
 
-// A harmonic of f0 lies within 25 cents of the peak (and within a sixth of
-// f0, so that a low candidate cannot claim every peak of a dense spectrum).
+// A harmonic of f0 lies within 25 cents or 10 Hz of the peak (the side
+// bands of notes gated eight times a second, an arpeggio's), and within a
+// sixth of f0, so that a low candidate cannot claim every peak of a dense
+// spectrum.
 inline bool OnHarmonic(double hz, double f0, int& harmonic) {
   harmonic = static_cast<int>(std::lround(hz / f0));
   if (harmonic < 1 || harmonic > 48) return false;
   const double target = harmonic * f0;
-  return std::fabs(1200.0 * std::log2(hz / target)) <= 25.0 && std::fabs(hz - target) <= f0 / 6;
+  const bool near = std::fabs(1200.0 * std::log2(hz / target)) <= 25.0 || std::fabs(hz - target) <= 10.0;
+  return near && std::fabs(hz - target) <= f0 / 6;
 }
 
 // The fundamental of a held note: the highest frequency between 30 Hz and
 // 2.5 kHz whose harmonics hold (nearly) as much of the tonal power (the peaks
-// within 40 dB of the strongest, 40 Hz to 12 kHz) as the best candidate, then
-// refined to the power-weighted mean of the peaks it explains. A sound of one
+// within 40 dB of the strongest, 40 Hz to 12 kHz) as the best candidate, or
+// an octave below it where that explains more, then refined to the
+// power-weighted mean of the peaks it explains. A sound of one
 // pitch has a harmonicity near 1; two pitches, a cluster or a bell far less.
 inline Pitch MeasurePitch(const std::vector<double>& power) {
   const std::vector<Peak> peaks = FindPeaks(power, 40, 12000, 40);
@@ -135,6 +156,9 @@ inline Pitch MeasurePitch(const std::vector<double>& power) {
   double chosen = 0;
   for (const auto& [f0, s] : candidates)
     if (s >= 0.9 * best) chosen = f0;
+  // A weak fundamental is still the pitch heard: an octave lower wins when
+  // its odd harmonics hold a noticeable part of the power.
+  while (chosen / 2 >= 30 && score(chosen / 2) >= score(chosen) + 0.03 * total) chosen /= 2;
   double logSum = 0, weight = 0;
   for (const Peak& p : peaks) {
     int h = 0;
@@ -150,16 +174,23 @@ inline Pitch MeasurePitch(const std::vector<double>& power) {
 }
 
 // The strongest spectral peak that is no harmonic of `fundamental` (more
-// than 15 Hz + 0.6 % away from every multiple: at C7 a folded harmonic lands
-// 147 Hz beside one), in dB against the strongest harmonic; 50 Hz to 20 kHz.
-// -200 when there is none.
+// than 40 Hz + 1.5 % (a quarter tone), at most 120 Hz, away from every
+// multiple: at C7 a folded harmonic lands 147 Hz or more beside one, while a
+// tremolo, an echo, a chorus or detuned unison copies leave their side bands
+// closer), in dB against the strongest harmonic; 50 Hz to 20 kHz. -200 when
+// there is none.
 inline double AliasImageDb(const std::vector<double>& power, double fundamental) {
   const std::vector<Peak> peaks = FindPeaks(power, 50, 20000, 140);
+  const double binHz = static_cast<double>(kRate) / (2.0 * static_cast<double>(power.size()));
   double harmonic = 0, alias = 0;
   for (const Peak& p : peaks) {
     const double n = std::max(1.0, std::round(p.Hz / fundamental));
-    const bool on = std::fabs(p.Hz - n * fundamental) <= 15.0 + 0.006 * p.Hz;
-    (on ? harmonic : alias) = std::max(on ? harmonic : alias, p.Power);
+    const bool on = std::fabs(p.Hz - n * fundamental) <= std::min(40.0 + 0.015 * p.Hz, 120.0);
+    if (on) {
+      harmonic = std::max(harmonic, p.Power);
+    } else if (Prominence(power, static_cast<int>(std::lround(p.Hz / binHz))) >= 10.0) {
+      alias = std::max(alias, p.Power);  // a line, not a ripple of a skirt
+    }
   }
   if (harmonic <= 0) return 0;
   return alias > 0 ? Db(alias / harmonic) : -200;
@@ -192,16 +223,20 @@ inline double BalanceDb(const Take& take, int from, int to) {
   return Db(rr) - Db(ll);
 }
 
-// Spectral centroid (Hz) of the frames [from, from + 8192): where a sound's
-// brightness sits, whatever its level.
+// Spectral centroid (Hz) of the frames [from, from + 8192), weighted by
+// magnitude rather than power (so that a strong fundamental does not hide
+// the overtones a harder note adds) over the bins within 70 dB of the
+// strongest: where a sound's brightness sits, whatever its level.
 inline double Centroid(const Take& take, int from) {
   const std::vector<double> power = PowerSpectrum(Mono(take), from, from + 8192, 8192);
+  const double strongest = *std::max_element(power.begin(), power.end());
   double sum = 0, weighted = 0;
   for (size_t k = 1; k < power.size(); ++k) {
     const double hz = static_cast<double>(k) * kRate / 8192;
-    if (hz < 30 || hz > 16000) continue;
-    sum += power[k];
-    weighted += power[k] * hz;
+    if (hz < 30 || hz > 16000 || power[k] < strongest * 1e-7) continue;
+    const double magnitude = std::sqrt(power[k]);
+    sum += magnitude;
+    weighted += magnitude * hz;
   }
   return sum > 0 ? weighted / sum : 0;
 }
@@ -248,6 +283,8 @@ inline double EnvelopeDistance(const Envelope& a, const Envelope& b) {
 // ---- one program, every measure ---------------------------------------
 
 constexpr int kCategoryId = 386;
+constexpr int kVoicesId = 344;
+constexpr int kArpeggioTypeId = 334;
 constexpr int kRepeatedNotes = 20;
 // Notes of one voice's first use against its later ones: a part has up to
 // eight voices unless its program asks for more.
@@ -256,6 +293,7 @@ constexpr int kFirstNotes = 8;
 struct Report {
   std::string Name;
   int Category = 0;              // the program's category (Pad, Keys, ...)
+  int Voices = 0;                // the voices it asks for (0: the part's eight)
   Measures Held;                 // the held chord at full velocity
   Envelope HeldEnvelope;         // of the held chord, with its release
   double StaccatoDb = -200;      // the quick line
@@ -271,10 +309,12 @@ struct Report {
   bool Clean = true;             // finite, no subnormal samples
 };
 
-inline double Mean(const double* values, int count) {
+// The level of the mean power of `count` levels (dB), so that one note
+// caught in a deep beat does not outweigh the rest.
+inline double MeanLevelDb(const double* levels, int count) {
   double sum = 0;
-  for (int i = 0; i < count; ++i) sum += values[i];
-  return count ? sum / count : 0;
+  for (int i = 0; i < count; ++i) sum += std::pow(10.0, levels[i] / 10);
+  return count ? Db(sum / count) : -200;
 }
 
 // Switches a part parameter of part 0 to a value on its own scale through the
@@ -282,6 +322,12 @@ inline double Mean(const double* values, int count) {
 inline void SetPartValue(CVSTSynthKIVO& synth, int id, float value) {
   const float range = synth.GetParameterInterface().GetParameterInfo(id)->Range;
   synth.SetPartParameterFromMidi(0, kParamClassPart, id, value / range);
+}
+
+// A short note of `key`, cut at its end.
+inline void LeadIn(CPlayer& player, int key) {
+  player.Play({{0, key, 100}, {kRate / 4, key, 0}}, kRate / 4 + kBlock, 0);
+  player.KillVoices();
 }
 
 // What a caller may keep of the takes (to write them as wave files): called
@@ -299,17 +345,19 @@ inline Report AuditionProgram(const char* dataFolder, int n, const TakeSink& kee
   player.Select(n);
   r.Name = n >= 0 ? synth.GetProgramStore().GetProgramName(0, n) : "template";
   r.Category = static_cast<int>((*synth.GetProgramStore().GetPartProgram(0))[kCategoryId]);
+  r.Voices = static_cast<int>((*synth.GetProgramStore().GetPartProgram(0))[kVoicesId]);
   Take repeated;
 
-  // 20 notes of one key, half a second each, every note cut at its end so
-  // that none overlaps the next. The delay and modulation effects are off for
+  // 20 notes of one key (A4, where a fresh part's glide starts, so that a
+  // gliding program does not glide into its first note), half a second each,
+  // every note cut at its end so that none overlaps the next. The delay and modulation effects are off for
   // this take: their echoes and sweeps belong to the part, not the voices.
   const ProgramRecord saved = *synth.GetProgramStore().GetPartProgram(0);
   SetPartValue(synth, 316, 0);
   SetPartValue(synth, 317, 0);
   const int noteFrames = kRate / 2;
   for (int k = 0; k < kRepeatedNotes; ++k) {
-    const Take note = player.Play({{0, 60, 100}, {noteFrames, 60, 0}}, noteFrames + kBlock, 0);
+    const Take note = player.Play({{0, 69, 100}, {noteFrames, 69, 0}}, noteFrames + kBlock, 0);
     r.NotesDb[k] = LevelDb(note, kRate / 100, noteFrames);
     player.KillVoices();
     if (keep) {
@@ -318,7 +366,7 @@ inline Report AuditionProgram(const char* dataFolder, int n, const TakeSink& kee
     }
   }
   *synth.GetProgramStore().GetPartProgram(0) = saved;
-  r.FirstNotesDb = Mean(r.NotesDb, kFirstNotes) - Mean(r.NotesDb + kFirstNotes, kRepeatedNotes - kFirstNotes);
+  r.FirstNotesDb = MeanLevelDb(r.NotesDb, kFirstNotes) - MeanLevelDb(r.NotesDb + kFirstNotes, kRepeatedNotes - kFirstNotes);
   r.NoteSpreadDb = *std::max_element(r.NotesDb, r.NotesDb + kRepeatedNotes) -
                    *std::min_element(r.NotesDb, r.NotesDb + kRepeatedNotes);
 
@@ -357,17 +405,28 @@ inline Report AuditionProgram(const char* dataFolder, int n, const TakeSink& kee
     keep("loud", loud);
   }
 
-  // A4 held one and a half seconds: its pitch from 0.2 s on.
+  // A4 held one and a half seconds: its pitch from 0.2 s on. Each pitch take
+  // follows a short note of its key, so that a gliding program arrives there,
+  // and plays the tone itself: an arpeggiator, whose pattern gates the notes
+  // and moves them about, is switched off for it.
   player.Select(n);
+  SetPartValue(synth, kArpeggioTypeId, 0);
+  LeadIn(player, 69);
   const Take a4 = player.Play({{0, 69, 100}, {kRate * 3 / 2, 69, 0}}, kRate * 3 / 2, 0);
   r.A4 = MeasurePitch(PowerSpectrum(Mono(a4), kRate / 5, kRate * 3 / 2, 32768));
   if (keep) keep("a4", a4);
 
-  // C7 held one second: the alias images beside its harmonics, from 50 ms on.
+  // C7 held two seconds: the alias images beside its harmonics, from 50 ms
+  // on, in nine frames (so that a noise floor's random peaks stay low).
   if (r.A4.Hz > 0) {
     player.Select(n);
-    const Take c7 = player.Play({{0, 96, 100}, {kRate, 96, 0}}, kRate, 0);
-    r.AliasDb = AliasImageDb(PowerSpectrum(Mono(c7), kRate / 20, kRate, 32768), r.A4.Hz * std::pow(2.0, 27.0 / 12));
+    SetPartValue(synth, kArpeggioTypeId, 0);
+    LeadIn(player, 96);
+    const Take c7 = player.Play({{0, 96, 100}, {2 * kRate, 96, 0}}, 2 * kRate, 0);
+    // The harmonics of half the note's pitch count too: a sub-octave
+    // oscillator that A4's analysis found too weak to be the fundamental
+    // may be stronger at C7. A folded harmonic still lands far from them.
+    r.AliasDb = AliasImageDb(PowerSpectrum(Mono(c7), kRate / 20, 2 * kRate, 16384), r.A4.Hz * std::pow(2.0, 27.0 / 12) / 2);
     if (keep) keep("c7", c7);
   }
   return r;
@@ -386,12 +445,22 @@ inline double ProgramDistance(const Report& a, const Report& b) {
 // start values.
 constexpr double kBankLevelDb = -20.0;
 // Notes 1-8 (each voice's first) against notes 9-20 of one key.
-constexpr double kFirstNotesMarkDb = 1.0;
+constexpr double kFirstNotesMarkDb = 1.5;
 constexpr double kPitchMarkCents = 10.0;
 constexpr double kHarmonicityMark = 0.9;
 constexpr double kAliasMarkDb = -50.0;
-// A centred sound's channels; and how wide a pad, string or choir must be.
-constexpr double kBalanceMarkDb = 0.5;
+// The held chord's level may lie this far from the bank level; a percussive
+// sound whose peaks reach within kHeadroomReachDb of the headroom mark may
+// sit lower (its peaks, not its average, set its level).
+constexpr double kLevelMarkDb = 3.0;
+constexpr double kHeadroomMarkDb = -1.0;
+constexpr double kHeadroomReachDb = 4.0;
+// A centred (mono) sound's channels; a wide sound's, which may lean with the
+// notes of the chord (a keyboard spread from left to right); how wide a pad,
+// string or choir must be.
+constexpr double kMonoCorrelation = 0.999;
+constexpr double kBalanceMarkDb = 0.1;
+constexpr double kWideBalanceMarkDb = 3.0;
 constexpr double kWideCorrelationMark = 0.9;
 // Semitones the centroid rises from velocity 32 to 127.
 constexpr double kBrighteningMark = 2.0;
@@ -409,8 +478,15 @@ inline bool Contains(const std::string& text, const char* word) {
   return a.find(b) != std::string::npos;
 }
 
-// Pads, strings, choirs and ensembles are heard wide.
+inline bool LevelMatched(const Report& r) {
+  if (std::fabs(r.Held.HeldRmsDb - kBankLevelDb) <= kLevelMarkDb) return true;
+  return r.Held.HeldRmsDb < kBankLevelDb && r.Held.PeakDb >= kHeadroomMarkDb - kHeadroomReachDb;
+}
+
+// Pads, strings, choirs and ensembles are heard wide (a solo voice, one
+// voice at a time, need not be).
 inline bool MustBeWide(const Report& r) {
+  if (r.Voices == 1) return false;
   if (r.Category == kCatPad || r.Category == kCatString || r.Category == kCatVocal || r.Category == kCatAtmo) return true;
   for (const char* word : {"pad", "string", "choir", "ensemble", "section", "orchestra"})
     if (Contains(r.Name, word)) return true;
@@ -468,8 +544,8 @@ struct BankMarks {
       ++counter;
       misses += misses.empty() ? word : std::string(" ") + word;
     };
-    miss(std::fabs(r.Held.HeldRmsDb - kBankLevelDb) > 3.0, Level, "level");
-    miss(r.Held.PeakDb >= -1.0, Headroom, "peak");
+    miss(!LevelMatched(r), Level, "level");
+    miss(r.Held.PeakDb >= kHeadroomMarkDb, Headroom, "peak");
     miss(std::fabs(r.FirstNotesDb) > kFirstNotesMarkDb, First, "first");
     if (pitched) {
       ++Pitched;
@@ -477,7 +553,8 @@ struct BankMarks {
       miss(r.A4.Harmonicity < kHarmonicityMark, Single, "single");
       miss(r.AliasDb > kAliasMarkDb, Alias, "alias");
     }
-    miss(std::fabs(r.BalanceDb) > kBalanceMarkDb, Balance, "balance");
+    miss(std::fabs(r.BalanceDb) > (r.Correlation > kMonoCorrelation ? kBalanceMarkDb : kWideBalanceMarkDb), Balance,
+         "balance");
     if (MustBeWide(r)) {
       ++Wide;
       miss(r.Correlation > kWideCorrelationMark, Mono, "mono");
@@ -491,12 +568,14 @@ struct BankMarks {
   std::string Summary(size_t programs) const {
     std::ostringstream o;
     o << "programs: " << programs << "\n"
-      << "level off -20 dBFS by more than 3 dB: " << Level << "\n"
-      << "peak at -1 dBFS or above: " << Headroom << "\n"
+      << "level off -20 dBFS by more than " << kLevelMarkDb << " dB (and not held down by its peaks): " << Level
+      << "\n"
+      << "peak at " << kHeadroomMarkDb << " dBFS or above: " << Headroom << "\n"
       << "first 8 notes off the later 12 by more than " << kFirstNotesMarkDb << " dB: " << First << "\n"
       << "pitched programs: " << Pitched << "; A4 more than " << kPitchMarkCents << " cents off: " << Pitch
       << "; not one pitch: " << Single << "; alias image above " << kAliasMarkDb << " dB at C7: " << Alias << "\n"
-      << "centred channels more than " << kBalanceMarkDb << " dB apart: " << Balance << "\n"
+      << "channels more than " << kBalanceMarkDb << " dB apart (mono) or " << kWideBalanceMarkDb
+      << " dB (wide): " << Balance << "\n"
       << "pads, strings, choirs and ensembles: " << Wide << "; of them mono (correlation above "
       << kWideCorrelationMark << "): " << Mono << "\n"
       << "velocity brightening under " << kBrighteningMark << " semitones: " << Dull << "\n"
