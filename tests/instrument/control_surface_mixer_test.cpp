@@ -127,10 +127,10 @@ TEST_F(ControlSurfaceTest, MixerAndMasterValuesAboveTheirRangeAreTakenAsItsTop) 
     EXPECT_LE(Synth().GetMasterValue(n), 1.0f);
   }
   // What was stored saves into a state the instance restores.
-  void* data = nullptr;
-  const VstInt32 size = Synth().getChunk(&data, false);
+  void* saved = nullptr;
+  const VstInt32 size = Synth().getChunk(&saved, false);
   ASSERT_GT(size, 0);
-  const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+  const std::vector<uint8_t> chunk(static_cast<uint8_t*>(saved), static_cast<uint8_t*>(saved) + size);
   EXPECT_TRUE(Synth().RestoreStateChunk(chunk.data(), size));
   ExpectCleanNote(Host);
 }
