@@ -81,6 +81,10 @@ void CEngine::Initialize() {
   for (int p = 0; p < kEngineParts; ++p) Data.PartRecord[p][PartId::kShaperCurve].u = firstShape;
 
   for (int v = 0; v < kEngineVoices; ++v) Noise[v].Seed = kNoiseSeedBase + static_cast<uint32_t>(v) * kNoiseSeedStride;
+  // The LFOs run on through resets: they start where the voice's own phase
+  // would be, once (a voice in "Part" sync takes a sounding voice's phase).
+  for (int v = 0; v < kEngineVoices; ++v)
+    for (int k = 0; k < 4; ++k) Data.VoiceControlRecord[v][kLfoPhaseWord + k].i = VoiceStartPhase24(v, kStartPhaseLfo + k);
 
   for (int v = 0; v < kEngineVoices; ++v) {
     for (int l = 0; l < kWaveguideLines; ++l) WaveguideLines[l][v] = WaveguideStorage[v][l];
@@ -120,9 +124,7 @@ void CEngine::ResetVoice(int v) {
 
   // Audio-rate values (not their steps).
   for (int w = 1; w <= 113; w += 2) s[w].u = 0;
-  s[VS::kOsc1Phase].i = kOscStartPhase[0];
-  s[VS::kOsc2Phase].i = kOscStartPhase[1];
-  s[VS::kOsc3Phase].i = kOscStartPhase[2];
+  for (int k = 0; k < 3; ++k) s[VS::kOsc1Phase + k].i = VoiceStartPhase25(v, kStartPhaseOsc + k);
   for (int w = VS::kFilter1State; w <= VS::kAmpDcStateB; ++w) s[w].u = 0;
   for (int w = VS::kOsc1Out; w <= VS::kOsc3Out; ++w) s[w].u = 0;
   for (int w = VS::kSampleOut; w < VS::kSampleOut + 6; ++w) s[w].u = 0;
@@ -135,11 +137,11 @@ void CEngine::ResetVoice(int v) {
     l[VS::kLayerIncrement].u = 0;
     l[VS::kLayerPosition].u = 0;
     l[VS::kLayerSpeed].u = 0;
-    l[VS::kLayerPhase].i = kSpectrumLayerStartPhase[layer];
+    l[VS::kLayerPhase].i = VoiceStartPhase24(v, kStartPhaseLayer + layer);
   }
   s[VS::kSpectrumMorph].u = 0;
   s[VS::kAmpCrossfade].u = 0;
-  for (int k = 0; k < 6; ++k) s[VS::kUnisonPhases + k].i = kUnisonStartPhase[k];
+  for (int k = 0; k < 6; ++k) s[VS::kUnisonPhases + k].i = VoiceStartPhase25(v, kStartPhaseUnison + k);
   s[VS::kMixerSmoothCoef].u = 0;
   s[VS::kMixerSmoothState].u = 0;
 

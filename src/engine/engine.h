@@ -42,10 +42,31 @@ constexpr int kWaveguideLines = 3;
 constexpr int kMultiSamples = kEngineParts * 3;
 constexpr int kVoiceResamplers = kEngineVoices * 3;
 
-// Start phases a reset voice begins from.
-constexpr int32_t kOscStartPhase[3] = {1341824, 3412480, 684160};
-constexpr int32_t kSpectrumLayerStartPhase[6] = {1313152, 5271680, 159872, 8391040, 3358720, 13041792};
-constexpr int32_t kUnisonStartPhase[6] = {14981504, 1077376, 7698816, 211328, 3361152, 15142528};
+// Where a voice's free-running phases start: spread over the cycle, another
+// point for every voice and every oscillator, as a voice that had already
+// played would have left them. Phases that began in step on every voice made
+// a part's first notes louder than its later ones (detuned oscillators at the
+// top of their beat, every LFO at the start of its cycle). The same values
+// every run. Slots: oscillators 1-3, spectrum layers 1-6, Osc1's six unison
+// copies, LFOs 1-4 (kStartPhase* below); the result covers 32 bits, a caller
+// keeps the top bits its phase uses.
+constexpr int kStartPhaseOsc = 0;
+constexpr int kStartPhaseLayer = 3;
+constexpr int kStartPhaseUnison = 9;
+constexpr int kStartPhaseLfo = 15;
+constexpr uint32_t VoiceStartPhase(int voice, int slot) {
+  uint32_t x = static_cast<uint32_t>(voice) * 32u + static_cast<uint32_t>(slot) + 0x9E3779B9u;
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+// The start phase of a 25-bit oscillator phase (2^25 = one cycle) and of a
+// 24-bit one (spectrum layers, LFOs).
+constexpr int32_t VoiceStartPhase25(int voice, int slot) { return static_cast<int32_t>(VoiceStartPhase(voice, slot) >> 7); }
+constexpr int32_t VoiceStartPhase24(int voice, int slot) { return static_cast<int32_t>(VoiceStartPhase(voice, slot) >> 8); }
 
 class CEngine {
  public:

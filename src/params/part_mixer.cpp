@@ -187,7 +187,9 @@ bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
           i == 0 ? kConversionOffsetF : DecibelCurve(-64.0f, 12.0f, static_cast<float>(std::sqrt(u) * 127.0)) + kConversionOffsetF;
       return false;
     case PartMixer::kPan:
-      targets[n] = static_cast<float>(1.0 - u + kConversionOffsetF);
+      // 0-128 with the centre at 64, as the master balance: equal channels
+      // in the middle.
+      targets[n] = static_cast<float>(1.0 - e / 128.0 + kConversionOffsetF);
       return false;
     case PartMixer::kMidiChannel:
       if (Program != nullptr && Program->GetBankType(Program->GetPartBankSlot(part)) == kBankTypeCombination) {

@@ -399,7 +399,9 @@ bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
       c.Target(c.L == 0 ? kConversionOffset : c.Db(-40.0f, 40.0f) * PartVolumeFactor[c.Part] + kConversionOffset);
       break;
     case C::kAmpPan:
-      c.Target(1.0 - c.X / 127.0 + kConversionOffset);
+      // x runs 0-128 with the centre at 64: a centred pan gives both
+      // channels the same gain.
+      c.Target(1.0 - c.X / 128.0 + kConversionOffset);
       break;
     case C::kFormantResonance:
       c.Target((c.X * c.X / 127.0 - 12.7) / 127.0 + kConversionOffset);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "engine/effects_state.h"
 #include "engine/engine.h"
@@ -11,6 +13,7 @@
 #include "engine/voice_signal_record.h"
 
 namespace VS = VoiceSignal;
+namespace VC = VoiceControl;
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -75,6 +78,9 @@ TEST_F(EngineTest, ResetPartLeavesOtherPartsUntouched) {
   data().MasterRecord[Master::kSmoothCoef] = 0.05f;
 
   engine->ResetPart(1);
+  auto fresh = std::make_unique<CEngine>();
+  fresh->Initialize();
+  fresh->ResetPart(-1);
 
   for (int v = 0; v < 4; ++v) {
     EXPECT_EQ(data().VoiceIdle[v], 3);
@@ -84,11 +90,13 @@ TEST_F(EngineTest, ResetPartLeavesOtherPartsUntouched) {
     EXPECT_EQ(data().VoiceIdle[v], kVoiceFree);
     EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Increment].i, 0);
     EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Increment + 1].i, 7);
-    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Phase].i, kOscStartPhase[0]);
-    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc3Phase].i, kOscStartPhase[2]);
-    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kUnisonPhases + 5].i, kUnisonStartPhase[5]);
-    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kSpectrumLayer + 2 * VS::kSpectrumLayerWords + VS::kLayerPhase].i,
-              kSpectrumLayerStartPhase[2]);
+    // The voice's own start phases (as a fresh engine's reset voice has them).
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc1Phase].i, fresh->Data.VoiceSignalRecord[v][VS::kOsc1Phase].i);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kOsc3Phase].i, fresh->Data.VoiceSignalRecord[v][VS::kOsc3Phase].i);
+    EXPECT_EQ(data().VoiceSignalRecord[v][VS::kUnisonPhases + 5].i,
+              fresh->Data.VoiceSignalRecord[v][VS::kUnisonPhases + 5].i);
+    const int layer2 = VS::kSpectrumLayer + 2 * VS::kSpectrumLayerWords + VS::kLayerPhase;
+    EXPECT_EQ(data().VoiceSignalRecord[v][layer2].i, fresh->Data.VoiceSignalRecord[v][layer2].i);
   }
   EXPECT_FLOAT_EQ(data().PartEffectState[0][10], 0.5f);
   EXPECT_FLOAT_EQ(engine->PartDelayLines[0][1][100], 0.25f);
@@ -111,6 +119,51 @@ TEST_F(EngineTest, ResetOfEveryPartFreesEveryVoice) {
   for (int v = 0; v < kEngineVoices; ++v) EXPECT_EQ(data().VoiceIdle[v], kVoiceFree);
   EXPECT_FLOAT_EQ(data().PartEffectState[15][0], 0.0f);
   engine->ResetPart(99);  // out of range means every part, never an index
+}
+
+// How far a set of phases is from all pointing one way: the length of their
+// mean unit vector (1 = all in step, near 0 = spread over the cycle).
+double InStep(const std::vector<double>& cycles) {
+  double x = 0, y = 0;
+  for (double c : cycles) {
+    x += std::cos(2 * M_PI * c);
+    y += std::sin(2 * M_PI * c);
+  }
+  return std::hypot(x, y) / static_cast<double>(cycles.size());
+}
+
+// Free voices start their oscillators, spectrum layers, unison copies and
+// LFOs spread over the cycle, each voice elsewhere and each oscillator of a
+// voice elsewhere than the others, within the bits the phase uses; a reset
+// brings a voice back to its own start phases.
+TEST_F(EngineTest, VoicesStartSpreadOverTheirCycles) {
+  engine->ResetPart(-1);
+  constexpr double k25 = 33554432.0, k24 = 16777216.0;
+  std::vector<double> osc1, osc2Against1, layer4, unison6, lfo3, lfo1Against2;
+  for (int v = 0; v < kEngineVoices; ++v) {
+    const EngineWord* s = data().VoiceSignalRecord[v];
+    const EngineWord* c = data().VoiceControlRecord[v];
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_GE(s[VS::kOsc1Phase + k].i, 0);
+      EXPECT_LT(s[VS::kOsc1Phase + k].i, 1 << 25);
+    }
+    osc1.push_back(s[VS::kOsc1Phase].i / k25);
+    osc2Against1.push_back((s[VS::kOsc2Phase].i - s[VS::kOsc1Phase].i) / k25);
+    const int layer = s[VS::kSpectrumLayer + 3 * VS::kSpectrumLayerWords + VS::kLayerPhase].i;
+    EXPECT_LT(layer, 1 << 24);
+    layer4.push_back(layer / k24);
+    unison6.push_back(s[VS::kUnisonPhases + 5].i / k25);
+    EXPECT_LT(c[VC::kLfoPhase + 2].i, 1 << 24);
+    lfo3.push_back(c[VC::kLfoPhase + 2].i / k24);
+    lfo1Against2.push_back((c[VC::kLfoPhase].i - c[VC::kLfoPhase + 1].i) / k24);
+  }
+  for (const auto* phases : {&osc1, &osc2Against1, &layer4, &unison6, &lfo3, &lfo1Against2})
+    EXPECT_LT(InStep(*phases), 0.25);
+
+  const int32_t before = data().VoiceSignalRecord[7][VS::kOsc2Phase].i;
+  data().VoiceSignalRecord[7][VS::kOsc2Phase].i = 12345;
+  engine->ResetPart(-1);
+  EXPECT_EQ(data().VoiceSignalRecord[7][VS::kOsc2Phase].i, before);
 }
 
 TEST_F(EngineTest, ApplyDefaultWavesKeepsSampleModeAndTouchesOnlyActiveParts) {

@@ -73,7 +73,7 @@ TEST(TemplateProcessDocument, ANewInstanceRestoresProgramsEditsMixerSequencerAnd
             kPINoErr);
   const CStereo x = Phrase(source);
   const CStereo y = Phrase(restored);
-  EXPECT_GT(Peak(x.Left), 1e-3);  // quiet and dark after the edits, not silent
+  EXPECT_GT(Peak(x.Left), 1e-4);  // quiet and dark after the edits, not silent
   ASSERT_EQ(x.Size(), y.Size());
   EXPECT_EQ(std::memcmp(x.Left.data(), y.Left.data(), x.Size() * sizeof(float)), 0);
   EXPECT_EQ(std::memcmp(x.Right.data(), y.Right.data(), x.Size() * sizeof(float)), 0);

@@ -219,7 +219,8 @@ TEST(InstrumentStartUp, PlaysTheFactoryBankOnEveryPart) {
   EXPECT_NE((*store.GetTemplate(6))[20], 0.0f);
 
   // Channel p + 1 plays part p: a note on each part in turn, the others
-  // muted so that only that part's sound is heard.
+  // muted so that only that part's sound is heard (over the note's quarter
+  // second: a drum of the start-up set is gone before its end).
   CEngineData& engine = synth.GetEngine().Data;
   for (int part = 0; part < kEngineParts; ++part) {
     SCOPED_TRACE(part);
@@ -227,6 +228,6 @@ TEST(InstrumentStartUp, PlaysTheFactoryBankOnEveryPart) {
     player.UseChannel(part);
     const int frames = audition::kRate / 4;
     const audition::Take take = player.Play({{0, 60, 110}, {frames, 60, 0}}, frames, frames);
-    EXPECT_GT(audition::Measure(take, frames / 2, frames).HeldRmsDb, -50.0);
+    EXPECT_GT(audition::Measure(take, 0, frames).HeldRmsDb, -50.0);
   }
 }

@@ -112,8 +112,8 @@ TEST_F(PartMixerTest, SmoothedValuesReachTheirTargetsInEngineUnits) {
       {PartMixer::kVolume, 92.8, Decibels(-64, 12, std::sqrt(92.8 / 127.0) * 127.0) + kEps},
       {PartMixer::kVolume, 127, Decibels(-64, 12, 127) + kEps},
       {PartMixer::kPan, 0, 1.0 + kEps},
-      {PartMixer::kPan, 64, 1.0 - 64.0 / 127.0 + kEps},
-      {PartMixer::kPan, 127, kEps},
+      {PartMixer::kPan, 64, 0.5 + kEps},  // the centre: equal channels
+      {PartMixer::kPan, 128, kEps},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(SetMixer(c.n, 3, c.stored)) << c.n;

@@ -37,7 +37,8 @@ const ConversionRow kRows[] = {
     {20, 0, 0, Word::Target, 1e-7},                  // volume off
     {20, 64, 64, Word::Target, 1.0369267},           // volume dB(-40, 40)
     {20, 128, 128, Word::Target, 107.5216854},       // slightly above 40 dB
-    {21, 64, 64, Word::Target, 0.4960631},           // pan
+    {21, 64, 64, Word::Target, 0.5000001},           // pan: the centre, equal channels
+    {21, 0, 0, Word::Target, 1.0000001},             // pan hard left
     {23, 64, 64, Word::Target, 0.1539526},           // formant resonance
     {24, 128, 128, Word::Target, 10.6551375},        // formant level
     {57, 32, 32, Word::Target, -0.5079363},          // pitch bend position

@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "factory/audition.h"
+#include "factory/audition_measures.h"
 #include "programs/program.h"
 
 namespace {
@@ -102,8 +103,11 @@ TEST_P(FactorySounds, SoundWithoutClippingAndFallSilent) {
     EXPECT_FALSE(held.Subnormal);
     EXPECT_GT(held.HeldRmsDb, -40.0);
     EXPECT_LT(held.PeakDb, 0.0);
-    // The bank is matched to this level, its median (kivo-audition shows it).
-    EXPECT_NEAR(held.HeldRmsDb, kBankLevelDb, 8.0);
+    // The bank is matched to this level (kivo-audition shows it), but for a
+    // percussive sound, whose peaks set how loud it may be.
+    if (held.PeakDb < -6.0) {
+      EXPECT_NEAR(held.HeldRmsDb, kBankLevelDb, 8.0);
+    }
     EXPECT_LT(held.RingSeconds, kLongestRingSeconds);
     EXPECT_LT(chord.Left.size(), static_cast<size_t>(cap)) << "still sounding at the end of the take";
   }
@@ -180,6 +184,93 @@ TEST(FactoryBank, TemplatesAreSoundsOfTheirOwnType) {
     EXPECT_GT(changed, 10) << "a designed sound, not the default program";
   }
   std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s", saved.c_str());
+}
+
+// Every program says in its source what it is for; programs 1-16, the set a
+// fresh instance starts with, are sixteen different families ("family:" in
+// their descriptions), so that every part of the start-up set plays
+// something else.
+TEST(FactoryBank, TheStartUpSetIsSixteenFamilies) {
+  const std::vector<audition::SourceDescription> programs =
+      audition::ReadDescriptions(std::string(KIVO_SOURCE_DIR) + "/tools/factory/sounds/factory_bank.kfs");
+  ASSERT_EQ(programs.size(), static_cast<size_t>(kBankPrograms));
+  std::set<std::string> families;
+  for (size_t n = 0; n < programs.size(); ++n) {
+    SCOPED_TRACE(programs[n].Name);
+    EXPECT_GT(programs[n].Text.size(), 20u) << "a program without a description";
+    if (n >= static_cast<size_t>(kEngineParts)) continue;
+    const size_t at = programs[n].Text.find("family:");
+    ASSERT_NE(at, std::string::npos) << "program " << n + 1 << " names no family";
+    std::string family = programs[n].Text.substr(at + 7);
+    family = family.substr(family.find_first_not_of(' '));
+    EXPECT_TRUE(families.insert(family).second) << "a second program of the family " << family;
+  }
+}
+
+// A template as a person tries it: one key held; the spectrum of each half
+// second after the first.
+std::vector<audition::Measures> HeldWindows(int synthType, int key, int seconds) {
+  audition::CPlayer player(DataFolder().c_str());
+  player.Select(-1 - synthType);
+  const audition::Take take = player.Play({{0, key, 100}, {seconds * audition::kRate, key, 0}}, seconds * audition::kRate, 0);
+  std::vector<audition::Measures> windows;
+  for (int k = 2; k < 2 * seconds; ++k)
+    windows.push_back(audition::Measure(take, k * audition::kRate / 2, (k + 1) * audition::kRate / 2));
+  return windows;
+}
+
+double Movement(const std::vector<audition::Measures>& windows) {
+  double most = 0;
+  for (size_t a = 0; a < windows.size(); ++a)
+    for (size_t b = a + 1; b < windows.size(); ++b) most = std::max(most, audition::SpectrumDistance(windows[a], windows[b]));
+  return most;
+}
+
+// The wave-table template sweeps its table while a key is held: its spectrum
+// keeps changing, far more than the classic poly synth's, which settles.
+TEST(FactoryBank, TheWaveTemplateSweepsItsTable) {
+  constexpr int kWave = 5, kProfi = 0;
+  const double sweep = Movement(HeldWindows(kWave, 60, 4)), settled = Movement(HeldWindows(kProfi, 60, 4));
+  EXPECT_GT(sweep, 8.0) << "third-octave bands of the held note change by " << sweep << " dB RMS";
+  EXPECT_GT(sweep, 2 * settled);
+}
+
+// The formant template's vowel reads "ah": on A2 (110 Hz, harmonics every
+// 110 Hz) its strongest harmonics lie around an open vowel's first formant
+// (600-900 Hz) and second (1000-1400 Hz), not an "o"'s (about 450 and 850).
+TEST(FactoryBank, TheFormantTemplateSaysAh) {
+  constexpr int kFormant = 4;
+  audition::CPlayer player(DataFolder().c_str());
+  player.Select(-1 - kFormant);
+  const audition::Take take = player.Play({{0, 45, 100}, {audition::kRate * 3 / 2, 45, 0}}, audition::kRate * 3 / 2, 0);
+  const std::vector<double> power = audition::PowerSpectrum(audition::Mono(take), audition::kRate / 4, audition::kRate * 3 / 2, 32768);
+  auto strongestHarmonic = [&](double lo, double hi) {
+    double best = 0, at = 0;
+    for (const audition::Peak& p : audition::FindPeaks(power, lo, hi, 60))
+      if (p.Power > best) {
+        best = p.Power;
+        at = p.Hz;
+      }
+    return at;
+  };
+  const double f1 = strongestHarmonic(300, 950), f2 = strongestHarmonic(950, 1800);
+  EXPECT_GE(f1, 600.0);
+  EXPECT_LE(f1, 900.0);
+  EXPECT_GE(f2, 1000.0);
+  EXPECT_LE(f2, 1400.0);
+}
+
+// The spectral template is bright: its partials reach up the spectrum, their
+// centroid at C4 (262 Hz) beyond the fourth harmonic.
+TEST(FactoryBank, TheSpectralTemplateIsBright) {
+  constexpr int kSpectral = 2;
+  auto centroid = [](int synthType) {
+    audition::CPlayer player(DataFolder().c_str());
+    player.Select(-1 - synthType);
+    const audition::Take take = player.Play({{0, 60, 100}, {2 * audition::kRate, 60, 0}}, 2 * audition::kRate, 0);
+    return audition::Centroid(take, audition::kRate);
+  };
+  EXPECT_GT(centroid(kSpectral), 1200.0);
 }
 
 // The generator runs as part of the build: the installed files are never

@@ -85,7 +85,7 @@ TEST_P(SpectrumSettings, ChangeTheHeardSpectrum) {
   EXPECT_GT(audition::SpectrumDistance(Reference(), changed), 3.0) << change.Name << " did not change the sound";
 }
 
-// The template plays Spectrum 1 = Spectrum 2 = 60 with ModAll on, morph 0
+// The template plays Spectrum 1 = Spectrum 2 = 36 with ModAll on, morph 0
 // (set A), raster 0, additive partials, and two different spectra A and B.
 const std::vector<Edit> kMorphToB = {{61, 127}};
 INSTANTIATE_TEST_SUITE_P(

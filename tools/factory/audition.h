@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instrument/vst_synth_kivo.h"
+#include "midi/midi.h"
 #include "platform/global_data.h"
 #include "programs/program.h"
 
@@ -90,6 +91,10 @@ class CPlayer {
   // The next Play sends its notes to part `part` (MIDI channel part + 1).
   void UseChannel(int part) { Channel = part; }
 
+  // Cuts every voice of the part at once (as a stolen voice is cut): the
+  // next note starts on voices with nothing left of the last one.
+  void KillVoices() { Synth->GetMidi()->KillVoices(Channel); }
+
   // Plays the notes and renders until `maxFrames`, or until the take has been
   // below `quietLevel` (-100 dBFS unless given) for `quietFrames` after the
   // last note-off.
@@ -145,6 +150,34 @@ class CPlayer {
 };
 
 inline double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-20)); }
+
+// In-place radix-2 FFT of re + i im (a power of two long).
+inline void Fft(std::vector<double>& re, std::vector<double>& im) {
+  const int N = static_cast<int>(re.size());
+  for (int i = 1, j = 0; i < N; ++i) {
+    int bit = N >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
+  }
+  for (int len = 2; len <= N; len <<= 1) {
+    const double a = -2 * M_PI / len;
+    for (int i = 0; i < N; i += len) {
+      for (int k = 0; k < len / 2; ++k) {
+        const double c = std::cos(a * k), s = std::sin(a * k);
+        const double xr = re[i + k + len / 2] * c - im[i + k + len / 2] * s;
+        const double xi = re[i + k + len / 2] * s + im[i + k + len / 2] * c;
+        re[i + k + len / 2] = re[i + k] - xr;
+        im[i + k + len / 2] = im[i + k] - xi;
+        re[i + k] += xr;
+        im[i + k] += xi;
+      }
+    }
+  }
+}
 
 // A held chord of four voices: C2 G2 C3 E3 at `velocity` for `seconds`.
 inline std::vector<Note> HeldChord(int velocity, double seconds) {
@@ -216,29 +249,7 @@ inline Measures Measure(const Take& take, int heldFrom, int heldTo) {
       re[i] = w * 0.5 * (take.Left[start + i] + take.Right[start + i]);
       im[i] = 0;
     }
-    for (int i = 1, j = 0; i < N; ++i) {
-      int bit = N >> 1;
-      for (; j & bit; bit >>= 1) j ^= bit;
-      j ^= bit;
-      if (i < j) {
-        std::swap(re[i], re[j]);
-        std::swap(im[i], im[j]);
-      }
-    }
-    for (int len = 2; len <= N; len <<= 1) {
-      const double a = -2 * M_PI / len;
-      for (int i = 0; i < N; i += len) {
-        for (int k = 0; k < len / 2; ++k) {
-          const double c = std::cos(a * k), s = std::sin(a * k);
-          const double xr = re[i + k + len / 2] * c - im[i + k + len / 2] * s;
-          const double xi = re[i + k + len / 2] * s + im[i + k + len / 2] * c;
-          re[i + k + len / 2] = re[i + k] - xr;
-          im[i + k + len / 2] = im[i + k] - xi;
-          re[i + k] += xr;
-          im[i + k] += xi;
-        }
-      }
-    }
+    Fft(re, im);
     for (int k = 0; k < N / 2; ++k) power[k] += re[k] * re[k] + im[k] * im[k];
   }
   for (int b = 0; b < kBands; ++b) {

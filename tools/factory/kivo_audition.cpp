@@ -1,18 +1,25 @@
 // kivo-audition: plays the factory bank and templates of a data folder and
-// prints what each sounds like in numbers (level held, peak, ring-out time,
-// velocity response, brightness); optionally writes each take as a wave file
-// to look at and listen to.
+// prints what each sounds like in numbers: level held, peak, ring-out time,
+// velocity response, brightness, whether the first notes sound like the later
+// ones, pitch and single pitch at A4, alias images at C7, stereo width,
+// brightening with velocity and the distance to the nearest other program;
+// then how many programs miss each of the bank's marks. Optionally writes
+// each take as a wave file to look at and listen to.
 //
-//   kivo-audition DATA_FOLDER [--wav FOLDER] [all | templates | N...]
+//   kivo-audition DATA_FOLDER [--wav FOLDER] [--sources BANK.kfs] [all | templates | N...]
+//
+// --sources names the bank's sound source, whose description lines mark the
+// programs that are inharmonic by design (no pitch or alias mark for them).
 #include <sndfile.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "audition.h"
+#include "audition_measures.h"
 
 namespace {
 
@@ -36,17 +43,19 @@ void WriteWave(const std::string& path, const audition::Take& take) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: kivo-audition DATA_FOLDER [--wav FOLDER] [all | templates | N...]\n");
+    std::fprintf(stderr, "usage: kivo-audition DATA_FOLDER [--wav FOLDER] [--sources BANK.kfs] [all | templates | N...]\n");
     return 2;
   }
   setenv("XDG_CONFIG_HOME", "/proc/kivo-audition-no-settings", 1);
   std::string data = argv[1];
   if (data.back() != '/') data += '/';
-  std::string wav;
+  std::string wav, sources;
   std::vector<int> which;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
       wav = argv[++i];
+    } else if (std::strcmp(argv[i], "--sources") == 0 && i + 1 < argc) {
+      sources = argv[++i];
     } else if (std::strcmp(argv[i], "all") == 0) {
       for (int n = 0; n < 128; ++n) which.push_back(n);
     } else if (std::strcmp(argv[i], "templates") == 0) {
@@ -55,35 +64,49 @@ int main(int argc, char** argv) {
       which.push_back(std::atoi(argv[i]) - 1);
     }
   }
-  std::printf("%-4s %-24s %7s %7s %6s %7s %7s %7s %6s\n", "num", "name", "held", "peak", "ring", "v32-127",
-              "stacc", "median", "ok");
-  std::fflush(stdout);
+  std::set<std::string> inharmonic;
+  if (!sources.empty())
+    for (const audition::SourceDescription& d : audition::ReadDescriptions(sources))
+      if (audition::MarkedInharmonic(d.Text)) inharmonic.insert(d.Name);
+
+  std::vector<audition::Report> reports;
   for (int n : which) {
-    audition::CPlayer player(data.c_str());
-    player.Select(n);
-    const char* name = n >= 0 ? player.Instrument().GetProgramStore().GetProgramName(0, n) : "template";
-    audition::Take chord = player.Play(audition::HeldChord(127, audition::kHoldSeconds), audition::kRate * 14);
-    const audition::Measures held = audition::Measure(chord, 0, audition::kHoldFrames);
-    audition::CPlayer second(data.c_str());
-    second.Select(n);
-    audition::Take line = second.Play(audition::StaccatoLine(), audition::kRate * 4);
-    const audition::Measures stacc = audition::Measure(line, 0, audition::kRate);
-    audition::CPlayer third(data.c_str());
-    third.Select(n);
-    audition::Take sweep = third.Play(audition::VelocitySweep(), audition::kRate * 5);
-    const audition::Measures soft = audition::Measure(sweep, audition::kRate / 2, audition::kRate * 9 / 10);
-    const audition::Measures loud = audition::Measure(sweep, audition::kRate * 2, audition::kRate * 24 / 10);
-    const bool ok = held.Finite && stacc.Finite && !held.Subnormal;
-    std::printf("%-4d %-24s %7.1f %7.1f %6.2f %7.1f %7.1f %7.0f %6s\n", n >= 0 ? n + 1 : n, name, held.HeldRmsDb,
-                held.PeakDb, held.RingSeconds, soft.HeldRmsDb - loud.HeldRmsDb, stacc.HeldRmsDb,
-                audition::MedianFrequency(held), ok ? "ok" : "BAD");
-    std::fflush(stdout);
-    if (!wav.empty()) {
-      const std::string base = wav + "/" + (n >= 0 ? std::to_string(n + 1) : "t" + std::to_string(-1 - n));
-      WriteWave(base + "_chord.wav", chord);
-      WriteWave(base + "_line.wav", line);
-      WriteWave(base + "_sweep.wav", sweep);
-    }
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) of "t" + text.
+    std::string base = wav;
+    base.append(n >= 0 ? "/" : "/t");
+    base.append(std::to_string(n >= 0 ? n + 1 : -1 - n));
+    audition::TakeSink keep;
+    if (!wav.empty()) keep = [&](const char* label, const audition::Take& take) { WriteWave(base + "_" + label + ".wav", take); };
+    reports.push_back(audition::AuditionProgram(data.c_str(), n, keep));
+    std::fprintf(stderr, ".");
   }
+  std::fprintf(stderr, "\n");
+
+  std::printf("%-4s %-22s %6s %6s %5s %6s %6s %6s %6s %6s %6s %5s %6s %5s %5s %5s %5s %-22s %s\n", "num", "name", "held",
+              "peak", "ring", "v32", "stacc", "median", "first", "spread", "A4ct", "harm", "alias", "corr", "bal",
+              "brite", "near", "nearest", "ok");
+  audition::BankMarks marks;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const audition::Report& r = reports[i];
+    size_t nearest = i;
+    double distance = 1e9;
+    for (size_t j = 0; j < reports.size(); ++j) {
+      if (j == i) continue;
+      const double d = audition::ProgramDistance(r, reports[j]);
+      if (d < distance) {
+        distance = d;
+        nearest = j;
+      }
+    }
+    const bool pitched = inharmonic.count(r.Name) == 0;
+    const std::string misses = marks.Count(r, pitched, nearest != i ? distance : 1e9);
+    const int n = which[i];
+    std::printf("%-4d %-22.22s %6.1f %6.1f %5.2f %6.1f %6.1f %6.0f %6.1f %6.1f %6.1f %5.2f %6.1f %5.2f %5.2f %5.1f %5.1f %-22.22s %s\n",
+                n >= 0 ? n + 1 : n, r.Name.c_str(), r.Held.HeldRmsDb, r.Held.PeakDb, r.Held.RingSeconds, r.SoftDb,
+                r.StaccatoDb, audition::MedianFrequency(r.Held), r.FirstNotesDb, r.NoteSpreadDb, r.A4.Cents,
+                r.A4.Harmonicity, r.AliasDb, r.Correlation, r.BalanceDb, r.Brightening, nearest != i ? distance : 0.0,
+                nearest != i ? reports[nearest].Name.c_str() : "-", misses.empty() ? (pitched ? "ok" : "ok inharm") : misses.c_str());
+  }
+  std::printf("\n%s", marks.Summary(reports.size()).c_str());
   return 0;
 }

@@ -68,7 +68,7 @@ std::vector<SoundParameterName> BuildNames() {
       {"LFO1 Level", 214}, {"LFO2 Level", 218},
       // Modulation effect, delay, distortion.
       {"ModFx On", 317}, {"ModFx Type", 278}, {"ModFx Rate", 279}, {"ModFx Spread", 280}, {"ModFx Delay", 281},
-      {"ModFx Depth", 282}, {"ModFx Feedb", 283}, {"ModFx Level", 284},
+      {"ModFx Depth", 282}, {"ModFx Feedb", 283}, {"ModFx Level", 284}, {"ModFx Dual", 393},
       {"DlyFx On", 316}, {"DlyFx Type", 285}, {"DlyFx Delay1", 286}, {"DlyFx Delay2", 287},
       {"DlyFx Feedb", 288}, {"DlyFx Level", 289}, {"DlyFx Cutoff", 290}, {"DlyFx Sync", 291},
       {"OvdFx On", 315}, {"OvdFx Type", 292}, {"OvdFx Cutoff", 293}, {"OvdFx Tone", 294}, {"OvdFx Level", 295},

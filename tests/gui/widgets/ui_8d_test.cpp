@@ -184,8 +184,10 @@ TEST_F(EightDPadTest, BallRedrawsLeaveTheBackgroundAsItWas) {
 }
 
 TEST_F(EightDPadTest, AMouseDragMovesTheAxesAndTheAssignedCutoff) {
-  // Filter 1's cutoff low, assigned to pad 1's X axis at full amount.
+  // Filter 1's cutoff low (and velocity not opening it), assigned to pad
+  // 1's X axis at full amount.
   Set(16, 0.3f);
+  Set(40, 0.5f);
   CPIBase* parameters = Head->GetParameterInterface();
   ASSERT_NE(parameters, nullptr);
   parameters->SetAssignAxis(0, true);

@@ -84,6 +84,12 @@ TEST_F(OnScreenKeyboardTest, DraggingOffTheKeysReleasesTheNote) {
 }
 
 TEST_F(OnScreenKeyboardTest, AClickedKeySoundsAtItsPitchFromTheNextTick) {
+  // The part's program made plain (one saw, a low filter that velocity does
+  // not open, no chorus), so that its waveform crosses zero once a period.
+  Set(8, 0.0f);
+  Set(16, 0.3f);
+  Set(40, 0.5f);
+  Set(317, 0.0f);
   // A3 (note 57): octave 3, key A at 55 pixels.
   const int32_t X = Keyboard->X, Y = Keyboard->Y;
   Render(64);

@@ -161,6 +161,8 @@ TEST_F(EnvelopeSound, Meg1ShapeIsHeardAndAMouseEditMovesItsPeak) {
   Set(85, 22.0f / 128.0f);  // slot 1 destination: volume
   Set(36, 1.0f);
   Set(188, 1.0f);  // EG 1 holds full level
+  Set(8, 0.0f);    // one oscillator, no chorus: a level that beats with nothing but the MEG
+  Set(317, 0.0f);
   Menu(kEnvelopeMenu, 0);  // "AD": up in 22 ms, down to 0 at 2.06 s
   const int rate = 44100;
   auto peakTime = [&]() {
