@@ -276,8 +276,21 @@ void GUISelection::DrawWrappedText(const char* text) {
       fits = taken = end;
       if (p[end] == 0) break;
     }
-    // A word longer than the line is cut there (the last line cuts too).
-    if (fits == 0) fits = std::strlen(p) < sizeof(row) ? std::strlen(p) : sizeof(row) - 1;
+    // A word longer than the line goes on over the next line from where it
+    // stops fitting (the last line cuts it).
+    std::memcpy(row, p, fits);
+    row[fits] = 0;
+    if (fits == 0 || (font.TextWidth(row) + 3) / 4 > width) {
+      const size_t length = std::min(fits > 0 ? fits : std::strlen(p), sizeof(row) - 1);
+      fits = 1;
+      while (fits < length) {
+        std::memcpy(row, p, fits + 1);
+        row[fits + 1] = 0;
+        if ((font.TextWidth(row) + 3) / 4 > width) break;
+        ++fits;
+      }
+      if (k + 1 == lines) fits = length;
+    }
     std::memcpy(row, p, fits);
     row[fits] = 0;
     Surface->SetColor(0x141414);

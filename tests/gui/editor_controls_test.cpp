@@ -180,11 +180,18 @@ TEST_F(EditorControls, TheMixerShowsProgramNamesARecognisableLength) {
   for (int32_t part = 0; part < 16; ++part) {
     GUIObject* box = Find(head, "SLCT", kParamClassSys, 40 + part);
     ASSERT_NE(box, nullptr) << part;
+    // At least the first 12 letters of the name (all of a shorter one), as
+    // the box breaks them over its lines: at blanks, and a word too long for
+    // a line where it stops fitting.
+    auto letters = [](const std::string& text) {
+      std::string kept;
+      for (char c : text)
+        if (c != ' ') kept += c;
+      return kept;
+    };
     std::string shown;
-    for (const std::string& line : TextsOf(head, box)) shown += (shown.empty() ? "" : " ") + line;
-    // At least the first 12 characters of the name (all of a shorter one),
-    // whole words, as the box breaks them over its lines.
-    const std::string name = programs.GetProgramName(part, -1);
+    for (const std::string& line : TextsOf(head, box)) shown += letters(line);
+    const std::string name = letters(programs.GetProgramName(part, -1));
     const size_t wanted = std::min<size_t>(12, name.size());
     ASSERT_GE(shown.size(), wanted) << part << ": \"" << shown << "\"";
     EXPECT_EQ(shown.substr(0, wanted), name.substr(0, wanted)) << part;
