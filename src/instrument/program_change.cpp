@@ -20,7 +20,6 @@ void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int
   programs.SetPartSetting(part, n, static_cast<float>(value));
   switch (n) {
     case PartMixer::kVoices:
-      engine.ResetPart(-1);
       mixer[PartMixer::kVoices].i = value;
       parameters.AllocateVoices();
       program[PartParam::kVoices] = static_cast<float>(value);
@@ -56,15 +55,13 @@ void MuteParts(CEngine& engine, int first, int count, uint8_t muted) {
 
 }  // namespace
 
-void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
+void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, int part) {
   if (part < 0 || part >= kEngineParts) return;
   const int voices = ProgramVoices(*programs.GetPartProgram(part));
-  if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices))) return;
-  host.SetSilenced(true);
-  engine.ResetPart(-1);
+  if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices)) &&
+      voices == engine.Data.PartMixerRecord[part][PartMixer::kVoices].i)
+    return;
   SetMixerValue(engine, parameters, programs, part, PartMixer::kVoices, voices);
-  host.AllNotesOff();
-  host.SetSilenced(false);
 }
 
 void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
@@ -78,17 +75,20 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
 
   engine.PartMuted[part] = 1;
   parameters.SetPartSynthType(part, programs.GetPartSynthType(part));
+  // The part's own notes end (its voices are reset, their keys up); no other
+  // part's voice is touched.
   engine.ResetPart(part);
   parameters.SilencePart(part);
-  // A new voice count is settled before the values go out, so the division
-  // changes silenced, with every voice reset and every key released.
-  AlignPartVoices(engine, parameters, programs, host, part);
+  // A new voice count is settled before the values go out: the other parts
+  // keep their sounding voices (CEngine::DivideVoices).
+  AlignPartVoices(engine, parameters, programs, part);
   float* values = record->Values;
   parameters.BeginProgramLoad(part);
   for (int id = 0; id < kProgramParameters; ++id)
     parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
   parameters.EndProgramLoad();
   engine.PartMuted[part] = 0;
+  host.OnPartProgramLoaded(part);
 }
 
 void ChangePartProgram(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part,
@@ -132,14 +132,9 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   bool divide = voices != firstVoicesBefore;
   for (int k = 0; k < kCombinationParts; ++k)
     divide = divide || voices != TruncToInt(programs.GetPartSetting(first + k, PartMixer::kVoices));
-  if (divide) {
-    host.SetSilenced(true);
-    engine.ResetPart(-1);
+  if (divide)
     for (int k = 0; k < kCombinationParts; ++k)
       SetMixerValue(engine, parameters, programs, first + k, PartMixer::kVoices, voices);
-    host.AllNotesOff();
-    host.SetSilenced(false);
-  }
 
   // The four parts listen on the first part's channel, each in the key range
   // stored with its program.
@@ -154,4 +149,5 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
     SetMixerValue(engine, parameters, programs, q, PartMixer::kKeyHigh, high);
   }
   MuteParts(engine, first, kCombinationParts, 0);
+  for (int k = 0; k < kCombinationParts; ++k) host.OnPartProgramLoaded(first + k);
 }

@@ -17,14 +17,12 @@ class IProgramLoadHost {
   virtual ~IProgramLoadHost() = default;
   // The part's bank slot holds a combination bank: load programs of four parts.
   virtual void LoadCombination(int part, int program) = 0;
-  // The whole instrument renders nothing while set (voice re-allocation).
-  virtual void SetSilenced(bool silenced) = 0;
-  // Key up for every voice.
-  virtual void AllNotesOff() = 0;
   // Silences the voices of one part at once.
   virtual void KillVoices(int part) = 0;
   // A full editor repaint at the next idle.
   virtual void UpdateEditor() = 0;
+  // The part's program has been loaded into the engine.
+  virtual void OnPartProgramLoaded(int part) { (void)part; }
 };
 
 // Loads the program the program store gives the part (0-15; other numbers do
@@ -44,6 +42,7 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
                              int part, int program);
 
 // The part's voice count follows its program: when the program's "Voices"
-// differ from the part mixer's, the whole instrument is silenced for the few
-// calls it takes to reset every part and divide the voices again.
-void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part);
+// differ from the part mixer's, the voices are divided again. Parts whose
+// count stays keep their sounding voices; the part itself keeps its voices
+// up to its new count (CEngine::DivideVoices).
+void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, int part);

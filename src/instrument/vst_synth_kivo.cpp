@@ -8,8 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/master_record.h"
 #include "gui/vst_editor_kivo.h"
 #include "midi/midi.h"
+#include "params/part_parameters.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "platform/os_system.h"
@@ -106,6 +108,8 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
   Silenced = true;
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
   if (audioMaster) ApplyStoredMixer();
+  // Start-up sent the stored values as they stand: no program counts as edited.
+  for (auto& edited : ProgramEdited) edited.store(0, std::memory_order_relaxed);
   SampleLoader = std::thread([this] { RunSampleLoader(); });
 }
 
@@ -492,7 +496,51 @@ void CVSTSynthKIVO::MuteParts(int first, int count, bool muted) {
 }
 
 void CVSTSynthKIVO::ProgramChange(int part, int program) {
+  // Files often send the program a channel already plays again after its
+  // first notes: those notes sound on.
+  if (IsProgramReselected(part, program)) return;
   ChangePartProgram(Engine, PIBase, Program, *this, part, program);
+}
+
+bool CVSTSynthKIVO::IsProgramReselected(int part, int program) const {
+  if (part < 0 || part >= kEngineParts || program < 0 || program >= kBankPrograms) return false;
+  if (Program.IsPartInCombinationBank(part) || Program.GetPartProgramNumber(part) != program) return false;
+  const ProgramRecord* record = Program.GetPartProgram(part);
+  if (record == nullptr || record != LoadedProgram[part] ||
+      ProgramEdited[part].load(std::memory_order_relaxed) != 0)
+    return false;
+  // The record still holds what was loaded, but for the values MIDI
+  // controllers moved since (a record written in place, not through the
+  // parameter roads, loads again).
+  for (int id = 0; id < kProgramParameters; ++id) {
+    if ((PerformedIds[part][id / 64] >> (id % 64)) & 1u) continue;
+    if (std::memcmp(&record->Values[id], &LoadedValues[part][id], sizeof(float)) != 0) return false;
+  }
+  // A part whose voice count was changed since (the mixer) loads again, so
+  // that it plays with the count its program asks for.
+  const int voices = TruncToInt((*record)[PartParam::kVoices]);
+  const int programVoices = voices < 1 || voices > 32 ? 8 : voices;
+  return Engine.Data.PartMixerRecord[part][PartMixer::kVoices].i == programVoices;
+}
+
+void CVSTSynthKIVO::OnPartProgramLoaded(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  const ProgramRecord* record = Program.GetPartProgram(part);
+  LoadedProgram[part] = record;
+  if (record != nullptr) std::memcpy(LoadedValues[part], record->Values, sizeof(LoadedValues[part]));
+  std::memset(PerformedIds[part], 0, sizeof(PerformedIds[part]));
+  ProgramEdited[part].store(0, std::memory_order_relaxed);
+}
+
+void CVSTSynthKIVO::MarkProgramEdited(int part) {
+  const ProgramRecord* record = Program.GetPartProgram(part);
+  for (int p = 0; p < kEngineParts; ++p)
+    if (p == part || (record != nullptr && Program.GetPartProgram(p) == record))
+      ProgramEdited[p].store(1, std::memory_order_relaxed);
+}
+
+void CVSTSynthKIVO::MarkAllProgramsEdited() {
+  for (auto& edited : ProgramEdited) edited.store(1, std::memory_order_relaxed);
 }
 
 void CVSTSynthKIVO::LoadPartProgram(int part) { LoadPartProgramToEngine(Engine, PIBase, Program, *this, part); }
@@ -502,6 +550,7 @@ void CVSTSynthKIVO::SetPartParameterFromMidi(int part, int32_t parameterClass, i
   ProgramRecord* program = Program.GetPartProgram(part);
   if (program == nullptr) return;
   PIBase.SetPartParameter(program->Values, value, part, id, 0, 0);
+  if (id >= 0 && id < kProgramParameters) PerformedIds[part][id / 64] |= uint64_t{1} << (id % 64);
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
@@ -549,7 +598,9 @@ VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   // One preset's program chunk into the current program of the current part,
   // then into the engine; a chunk of the wrong size or version changes nothing.
   if (data && byteSize > 0 &&
-      Program.LoadCurrentProgramChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize)))
+      Program.LoadCurrentProgramChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize))) {
+    MarkAllProgramsEdited();
     LoadPartProgram(Program.GetCurrentPart());
+  }
   return 0;
 }

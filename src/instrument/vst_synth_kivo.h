@@ -8,6 +8,7 @@
 // megabytes. Create it with new, never on the stack.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -154,10 +155,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
 
   // The program load's calls into the instrument.
   void LoadCombination(int part, int program) override;
-  void SetSilenced(bool silenced) override { Silenced = silenced; }
-  void AllNotesOff() override;
   void KillVoices(int part) override;
   void UpdateEditor() override;
+  void OnPartProgramLoaded(int part) override;
+  // Key up for every voice.
+  void AllNotesOff();
+  // True when a MIDI program change to `program` would select the program the
+  // part already plays, loaded and not edited since: the change is left out
+  // and the part's notes sound on.
+  bool IsProgramReselected(int part, int program) const;
 
   // A part parameter (class 0; other classes are ignored) moved by a MIDI
   // controller, the modulation wheel or pitch bend (audio side).
@@ -327,6 +333,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void ResendCurrentProgram();
   void SetAssignAxisCommand(int axis, bool on);
   void ToggleDialog(int unit);
+  // A part's program was edited (through the host or the editor): so was
+  // that of every part that plays the same program record.
+  void MarkProgramEdited(int part);
+  // Programs were replaced or rewritten wholesale (files, commands).
+  void MarkAllProgramsEdited();
 
   CEngine Engine;
   CPIBase PIBase;
@@ -346,6 +357,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
   bool LoadingProgram = false;
+  // Per part: the program record the engine plays, its values as they were
+  // loaded, the ids that MIDI controllers have moved since (those values
+  // reached the engine through the conversion) and whether the host or the
+  // editor edited the program since.
+  const ProgramRecord* LoadedProgram[kEngineParts] = {};
+  float LoadedValues[kEngineParts][kProgramParameters] = {};
+  static constexpr int kIdWords = (kProgramParameters + 63) / 64;
+  uint64_t PerformedIds[kEngineParts][kIdWords] = {};
+  std::atomic<uint8_t> ProgramEdited[kEngineParts] = {};
   bool BankDialogOpen = false;
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;

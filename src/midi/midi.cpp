@@ -23,7 +23,11 @@ CMIDI::~CMIDI() { delete Keyboard; }
 
 int CMIDI::ActiveVoiceCount() const { return Clamp(Engine->Data.VoiceCount, 0, kEngineVoices); }
 
-bool CMIDI::VoiceBelongsTo(int voice, int part) const { return Engine->Data.VoicePart[voice] == part; }
+// A retiring voice (fading out after its part gave it up) is no longer the
+// part's to start or release.
+bool CMIDI::VoiceBelongsTo(int voice, int part) const {
+  return Engine->Data.VoicePart[voice] == part && Engine->Data.VoiceRetiring[voice] == 0;
+}
 
 bool CMIDI::IsVoiceKeyHeld(int voice) const {
   return Engine->Data.VoiceControlRecord[voice][VoiceControl::kKeyHeld].i != 0;

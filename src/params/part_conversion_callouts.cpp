@@ -30,24 +30,11 @@ constexpr int32_t kDefaultSyncNote = 4;  // "1/16"
 
 }  // namespace
 
-// Each part with at least one voice owns a contiguous block of voices in part
-// order; parts past the 128th voice get fewer or none but stay active. Voices
-// left over belong to no part. The audio side reads these tables while they
-// change: every write is one 32-bit word, and the count comes last.
+// The engine divides the voices by the parts' voice counts: sounding voices
+// stay with their parts, so a change of one part's count never cuts another
+// part's notes (CEngine::DivideVoices).
 void CPIBase::AllocateVoices() {
-  if (Engine == nullptr) return;
-  CEngineData& data = Engine->Data;
-  int32_t a = 0;
-  for (int32_t p = 0; p < kEngineParts; ++p) {
-    const int32_t voices = data.PartMixerRecord[p][PartMixer::kVoices].i;
-    data.PartMap[p] = voices >= 1 ? p : -1;
-    for (int32_t k = 0; k < voices && a < kEngineVoices; ++k, ++a) {
-      data.VoicePart[a] = p;
-      data.VoiceIdle[a] = kVoiceFree;
-    }
-  }
-  for (int32_t v = a; v < kEngineVoices; ++v) data.VoicePart[v] = -1;
-  data.VoiceCount = a;
+  if (Engine != nullptr) Engine->DivideVoices();
 }
 
 int32_t CPIBase::FormatSyncNote(float y, char* text) const {

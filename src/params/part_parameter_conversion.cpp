@@ -731,10 +731,6 @@ bool CPIBase::ConvertSettingParameter(CConversionStep& c) {
       EngineWord& mixerVoices = c.Data.PartMixerRecord[c.Part][PartMixer::kVoices];
       if (voices != mixerVoices.i) {
         if (Program != nullptr) Program->SetPartSetting(c.Part, PartMixer::kVoices, static_cast<float>(voices));
-        // The voice blocks of the parts move: every voice is reset first, so
-        // none keeps sounding (or keeps its key held) in a part it no longer
-        // belongs to.
-        Engine->ResetPart(-1);
         mixerVoices.i = voices;
         AllocateVoices();
       }

@@ -7,6 +7,7 @@
 
 #include "engine/master_record.h"
 #include "engine/part_record.h"
+#include "engine/voice_control_record.h"
 #include "params/part_conversion_fixture.h"
 
 namespace {
@@ -14,15 +15,13 @@ namespace {
 class CRecordingLoadHost : public IProgramLoadHost {
  public:
   void LoadCombination(int part, int program) override { Combinations.push_back({part, program}); }
-  void SetSilenced(bool silenced) override { SilenceCalls.push_back(silenced); }
-  void AllNotesOff() override { ++NotesOff; }
   void KillVoices(int part) override { Killed.push_back(part); }
   void UpdateEditor() override { ++EditorUpdates; }
+  void OnPartProgramLoaded(int part) override { Loaded.push_back(part); }
 
   std::vector<std::pair<int, int>> Combinations;
-  std::vector<bool> SilenceCalls;
   std::vector<int> Killed;
-  int NotesOff = 0;
+  std::vector<int> Loaded;
   int EditorUpdates = 0;
 };
 
@@ -63,37 +62,34 @@ TEST_F(ProgramLoadTest, DependentValuesAreConsistentAfterTheLoad) {
   EXPECT_NEAR(Engine->Data.PartRecord[1][154].f, std::log2(10.0 / 9.0) / 16 * 0.5 + 1e-7, 1e-7);
 }
 
-TEST_F(ProgramLoadTest, MatchingVoiceCountDoesNotSilenceTheInstrument) {
+TEST_F(ProgramLoadTest, MatchingVoiceCountKeepsTheDivision) {
   Programs->SetPartProgram(0, 0);
   Program(0)[344] = 4;  // part 0 starts with 4 voices
   Load(0);
-  EXPECT_TRUE(Host.SilenceCalls.empty());
-  EXPECT_EQ(Host.NotesOff, 0);
   EXPECT_EQ(Engine->Data.VoiceCount, 4);
+  EXPECT_EQ(Host.Loaded, std::vector<int>{0});
 }
 
-TEST_F(ProgramLoadTest, DifferentVoiceCountReallocatesTheVoices) {
+TEST_F(ProgramLoadTest, DifferentVoiceCountDividesTheVoicesAgain) {
+  // A voice of part 0 sounds: the new division leaves it where it is.
+  Engine->Data.VoiceIdle[2] = 0;
+  Engine->Data.VoiceControlRecord[2][VoiceControl::kKeyHeld].i = 1;
   Programs->SetPartProgram(3, 0);
   Program(3)[344] = 12;
   Load(3);
-  // The division changes silenced, and every key is released.
-  EXPECT_EQ((std::vector<bool>{true, false}), Host.SilenceCalls);
-  EXPECT_EQ(Host.NotesOff, 1);
-  Host.SilenceCalls.clear();
-  Host.NotesOff = 0;
   EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
   EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
   EXPECT_EQ(Engine->Data.VoiceCount, 16);  // part 0 keeps its 4
   EXPECT_EQ(Engine->Data.VoicePart[4], 3);
+  EXPECT_EQ(Engine->Data.VoiceIdle[2], 0) << "part 0's note was cut";
+  EXPECT_EQ(Engine->Data.VoiceControlRecord[2][VoiceControl::kKeyHeld].i, 1);
 
-  // The mixer value disagrees with the engine's word: alignment silences the
-  // instrument while it divides the voices again.
+  // The mixer value disagrees with the program: the load divides again.
   Programs->SetPartSetting(3, PartMixer::kVoices, 5);
   Load(3);
-  EXPECT_EQ((std::vector<bool>{true, false}), Host.SilenceCalls);
-  EXPECT_EQ(Host.NotesOff, 1);
   EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
   EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
+  EXPECT_EQ(Engine->Data.VoiceIdle[2], 0);
 }
 
 TEST_F(ProgramLoadTest, CombinationBankLoadsThroughTheInstrument) {
