@@ -101,13 +101,24 @@ void CEngine::ApplyDefaultWaves(const CTLWaves& waves) {
 }
 
 void CEngine::ClearPartBuffers(int part) {
+  ClearPartLines(part);
+  for (int id = 0; id < 64; ++id) Data.PartRecord[part][id].f = Data.PartTargetRecord[part][id];
+}
+
+void CEngine::ClearPartLines(int part) {
+  if (part < 0 || part >= kEngineParts) return;
   if (!PartLinesClean[part]) {
     std::memset(PartModLines[part], 0, sizeof(PartModLines[part]));
     std::memset(PartDelayLines[part], 0, sizeof(PartDelayLines[part]));
     PartLinesClean[part] = true;
   }
   std::memset(PartMix[part], 0, sizeof(PartMix[part]));
-  for (int id = 0; id < 64; ++id) Data.PartRecord[part][id].f = Data.PartTargetRecord[part][id];
+}
+
+void CEngine::ResetPartVoices(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v)
+    if (Data.VoicePart[v] == part) ResetVoice(v);
 }
 
 void CEngine::ResetVoice(int v) {

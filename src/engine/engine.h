@@ -60,6 +60,11 @@ class CEngine {
   void ApplyDefaultWaves(const CTLWaves& waves);
   // Resets one part (0-15) or, for any other number, every part.
   void ResetPart(int part);
+  // The two halves of ResetPart for one part (0-15): its voices (key up,
+  // silent, free) and its effect lines and mix (the effect state and the
+  // smoothed values are the caller's).
+  void ResetPartVoices(int part);
+  void ClearPartLines(int part);
   // Divides the voices among the parts by the part mixer's voice counts
   // (PartMixerRecord word 10): in part order, each part gets what it asks
   // for while voices are left, and parts past the 128th voice get fewer or

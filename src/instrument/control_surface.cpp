@@ -184,7 +184,7 @@ void CVSTSynthKIVO::ResendCurrentProgram() {
   PIBase.SilencePart(part);
   PIBase.BeginProgramLoad(part);
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
-  PIBase.EndProgramLoad();
+  PIBase.EndProgramLoad(part);
   LoadingProgram = false;
   MuteParts(part, 1, false);
   OnPartProgramLoaded(part);

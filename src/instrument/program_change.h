@@ -7,9 +7,11 @@
 // IProgramLoadHost.
 #pragma once
 
+#include "engine/engine_data.h"
+#include "programs/program.h"
+
 class CEngine;
 class CPIBase;
-class CProgram;
 
 // The instrument's side of a program load.
 class IProgramLoadHost {
@@ -46,3 +48,33 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
 // count stays keep their sounding voices; the part itself keeps its voices
 // up to its new count (CEngine::DivideVoices).
 void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, int part);
+
+// ---- Program changes prepared away from the render ----
+// The rows and values a MIDI program change is prepared in: a staging copy of
+// the engine's rows of the part and of the program's values. One copy serves
+// all 16 parts (each load uses only its own part's rows). Large: on the heap.
+struct CProgramStaging {
+  CEngineData Rows;
+  float Values[kEngineParts][kProgramParameters] = {};
+};
+
+// A MIDI program change in three steps, so that the work of a program load
+// (2272 conversions, wave and spectrum tables, multisamples) runs away from
+// the audio thread while the part waits:
+// - Begin, where the voices may change (the audio thread): the part plays
+//   `program` of its bank slot (numbers outside 0-127 keep its program), its
+//   notes end, and the part's rows and the program's values go into the
+//   staging. False (nothing done) for a part outside 0-15 or one in a
+//   combination bank, which loads at once (ChangePartProgram).
+// - Prepare, on any thread, while nothing else converts a value of the part
+//   and no voice of it sounds: the whole program is converted into the
+//   staging, its tables built and its multisamples read.
+// - Finish, on the audio thread again: the prepared rows and values go into
+//   the engine and the program, the voices are divided when the part's count
+//   changed, and the part plays its new program.
+// Begin, Prepare and Finish in a row give what LoadPartProgramToEngine gives.
+bool BeginPreparedProgramChange(CEngine& engine, CPIBase& parameters, CProgram& programs, CProgramStaging& staging,
+                                int part, int program);
+void PrepareProgramChange(CPIBase& parameters, CProgramStaging& staging, int part);
+void FinishPreparedProgramChange(CEngine& engine, CPIBase& parameters, CProgram& programs, CProgramStaging& staging,
+                                 IProgramLoadHost& host, int part);

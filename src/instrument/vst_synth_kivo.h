@@ -9,7 +9,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,6 +19,7 @@
 #include "engine/engine.h"
 #include "instrument/editor_link.h"
 #include "instrument/host_call_gate.h"
+#include "instrument/loader_wake.h"
 #include "instrument/program_change.h"
 #include "instrument/state_chunk.h"
 #include "midi/instrument_host.h"
@@ -137,6 +138,34 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // have asked for; the loader thread does the same every few milliseconds.
   // Never call it from the audio thread.
   void LoadPendingSamples();
+
+  // ---- Loads and offline renders ----
+  // A MIDI program change that arrives while the instance renders is
+  // prepared on the loader thread (the conversion of every value, the wave
+  // and spectrum tables, the multisamples: CProgramStaging); the part plays
+  // on silent, its messages waiting, and switches to the new program at the
+  // start of the first tick after the loader is done. The audio thread never
+  // waits for it.
+  // Offline (a host that renders faster or slower than real time, as
+  // kivo-render does): nothing may depend on timing, so every load is done
+  // before the tick that needs it: a program change is prepared at once, on
+  // the audio thread, and a tick starts only when every multisample asked for
+  // is read. The sound is then the same on every run.
+  void SetOfflineRender(bool offline) { OfflineRender.store(offline, std::memory_order_release); }
+  bool IsOfflineRender() const { return OfflineRender.load(std::memory_order_acquire); }
+  // Loads asked for and not done: multisamples to read and program changes
+  // being prepared.
+  int GetPendingLoads() const;
+  // True while a part's program change is being prepared or waits to switch.
+  bool IsPartProgramPending(int part) const;
+  // Test hooks for the loader thread: held, it serves nothing; with a delay,
+  // it sleeps that long before each round of work it finds (the environment
+  // variable KIVO_TEST_LOADER_DELAY_MS sets the delay of a new instance, so
+  // that a host's render can be tried against a slow loader).
+  void HoldLoader(bool held) { LoaderHeld.store(held, std::memory_order_release); }
+  void SetLoaderDelay(std::chrono::microseconds delay) {
+    LoaderDelay.store(static_cast<int64_t>(delay.count()), std::memory_order_release);
+  }
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]) override;
 
@@ -292,6 +321,22 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void SyncToHostTime(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
+  // Program changes prepared off the audio thread (see SetOfflineRender).
+  // Start: on the audio thread, in a tick. Serve: prepares what is asked for
+  // on the calling thread (the loader, or a thread that needs the loads
+  // done). Switch: the parts whose preparation is done play their new
+  // programs (the audio thread, or while nothing renders). Settle: waits for
+  // every preparation (serving it if nobody does) and switches; the gate calls
+  // it at the start of every exclusive section.
+  void StartPreparedProgramChange(int part, int program);
+  // The part in `state` whose change was asked for first; -1 when none is.
+  int EarliestPreparation(uint8_t state) const;
+  void ServePreparedLoads();
+  void SwitchPreparedParts();
+  void SettlePreparedLoads();
+  static void SettlePreparedLoadsHook(void* synth);
+  // Before a tick of an offline render: every load done.
+  void CompleteLoadsForOfflineTick();
   // The part mixer and master settings of the program store into the engine,
   // every smoothed value at its target: what a state restore ends with.
   void ApplyStoredMixer();
@@ -390,9 +435,25 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   static constexpr int kDeferredParameters = 256;
   CHostParameterRing::Command DeferredParameters[kDeferredParameters] = {};
   int DeferredCount = 0;
-  // The thread that loads multisamples off the audio thread.
-  std::mutex LoaderMutex;
-  std::condition_variable LoaderWake;
-  bool LoaderStop = false;
+  // The thread that loads multisamples and prepares program changes off the
+  // audio thread.
+  CLoaderWake LoaderWake;
+  std::atomic<bool> LoaderStop{false};
+  std::atomic<bool> LoaderHeld{false};
+  std::atomic<int64_t> LoaderDelay{0};  // microseconds
   std::thread SampleLoader;
+  std::atomic<bool> OfflineRender{false};
+  // Program changes prepared off the audio thread: per part its state (idle,
+  // asked for, being prepared, ready to switch) and the order it was asked in.
+  enum : uint8_t { kPrepareIdle, kPrepareAsked, kPrepareWorking, kPrepareReady };
+  std::unique_ptr<CProgramStaging> Staging;
+  std::atomic<uint8_t> PrepareState[kEngineParts] = {};
+  std::atomic<uint32_t> PrepareOrder[kEngineParts] = {};
+  uint32_t PrepareCount = 0;
+  // Set while RenderBlocks runs its ticks (audio thread): a program change
+  // there is prepared, elsewhere it loads at once (an exclusive section of
+  // another thread reads it).
+  std::atomic<bool> InTicks{false};
+  // The audio thread holds the sample gate's pass (inside process).
+  bool HoldsSamplePass = false;
 };

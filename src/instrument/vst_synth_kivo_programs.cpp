@@ -145,7 +145,7 @@ void CVSTSynthKIVO::setProgram(VstInt32 program) {
   AlignPartVoices(Engine, PIBase, Program, part);
   PIBase.BeginProgramLoad(part);
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
-  PIBase.EndProgramLoad();
+  PIBase.EndProgramLoad(part);
   UpdateEditor();
   LoadingProgram = false;
   MuteParts(part, 1, false);

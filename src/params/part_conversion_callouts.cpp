@@ -37,6 +37,39 @@ void CPIBase::AllocateVoices() {
   if (Engine != nullptr) Engine->DivideVoices();
 }
 
+CEngineData& CPIBase::PartData(int32_t part) const {
+  return PreparedRows[part] != nullptr ? *PreparedRows[part] : Engine->Data;
+}
+
+const float* CPIBase::PartValues(int32_t part) const {
+  return PreparedValues[part] != nullptr ? PreparedValues[part] : Program->GetPartProgram(part)->Values;
+}
+
+void CPIBase::BeginPreparedLoad(int32_t part, CEngineData* rows, float* values) {
+  if (part < 0 || part >= kEngineParts || rows == nullptr || values == nullptr) return;
+  PreparedRows[part] = rows;
+  PreparedValues[part] = values;
+  PendingVoiceUpdates[part] = 0;
+}
+
+void CPIBase::FinishPreparedLoad(int32_t part) {
+  if (!IsPreparedLoad(part)) return;
+  PreparedRows[part] = nullptr;
+  PreparedValues[part] = nullptr;
+  // The updates of the part's voices the conversions asked for, now on the
+  // voices the part owns. Each writes fixed values, so their order does not
+  // matter.
+  const uint32_t updates = PendingVoiceUpdates[part];
+  PendingVoiceUpdates[part] = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    if (updates & (kPendingLfo << k)) ResetPartLFO(part, PartId::kLfo1Sync + k * PartId::kLfoStride, 0);
+    if (updates & (kPendingEnvelope << k)) ReleasePartEnvelope(part, PartId::kEnv1Trigger + k * PartId::kEgStride);
+  }
+  if (updates & kPendingFilter1) ResetPartFilter1(part);
+  if (updates & kPendingFilter2) ResetPartFilter2(part);
+  if (updates & kPendingFormant) ResetPartFormant(part);
+}
+
 int32_t CPIBase::FormatSyncNote(float y, char* text) const {
   const double index = static_cast<double>(y) + 0.4;
   int32_t n = kDefaultSyncNote;

@@ -55,6 +55,8 @@ class CPlayer {
     std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s", dataFolder);
     Synth = std::make_unique<CVSTSynthKIVO>(NullHost);
     Synth->setSampleRate(static_cast<float>(kRate));
+    // Takes are rendered offline: the same sound on every run.
+    Synth->SetOfflineRender(true);
     Synth->resume();
   }
   ~CPlayer() {
