@@ -23,6 +23,7 @@
 
 #include "alsa_midi_input.h"
 #include "audio_backends.h"
+#include "capture_writer.h"
 #include "host_window.h"
 #include "instrument_setup.h"
 #include "live_host.h"
@@ -34,7 +35,8 @@ namespace {
 
 constexpr const char* kModuleName = "libkivo.so";
 constexpr OSType kStateChunkId = MakeOSType("kkvo");
-// Seconds of output the capture ring holds while the main thread is busy.
+// Seconds of output the capture ring holds while its writer thread is held
+// up (a slow disk).
 constexpr double kCaptureRingSeconds = 8.0;
 
 volatile sig_atomic_t gStop = 0;
@@ -218,16 +220,6 @@ std::unique_ptr<CAudioBackend> OpenAudio(const Options& o, std::string* name, st
   return audio;
 }
 
-// Writes what the host captured so far into the wave file.
-bool WriteCaptured(CLiveHost& host, SNDFILE* file, std::vector<float>& buffer) {
-  for (;;) {
-    const size_t frames = host.TakeCaptured(buffer.data(), buffer.size() / 2);
-    if (frames == 0) return true;
-    if (sf_writef_float(file, buffer.data(), static_cast<sf_count_t>(frames)) != static_cast<sf_count_t>(frames))
-      return false;
-  }
-}
-
 int Play(const Options& options) {
   std::string audioName, error;
   std::unique_ptr<CAudioBackend> audio = OpenAudio(options, &audioName, &error);
@@ -267,6 +259,9 @@ int Play(const Options& options) {
   int exitCode = 0;
   {
     CPlugInInstance instance(module, rate, block, options.Threads);
+    if (instance.GetCreateResult() == kPIBadSampleRate)
+      return Fail("the instrument does not play at " + std::to_string(rate) + " Hz (it plays " +
+                  std::to_string(kMinSampleRate) + " to " + std::to_string(kMaxSampleRate) + " Hz)");
     if (!instance.IsValid())
       return Fail("the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")");
     if (!state.empty())
@@ -298,23 +293,27 @@ int Play(const Options& options) {
 
     signal(SIGINT, RequestStop);
     signal(SIGTERM, RequestStop);
+    // The capture is written on a thread of its own, so it never waits for
+    // the window, the editor or a dialog.
+    CCaptureWriter writer;
+    if (capture != nullptr) writer.Start(&host, capture);
     midi.Start(&host);
     if (error = audio->Start(&host); !error.empty()) return Fail(error);
     std::fprintf(stderr, "kivo-play: playing through %s at %u Hz, %d frames a block\n", audioName.c_str(), rate,
                  block);
 
-    std::vector<float> buffer(2 * 4096);
     const uint64_t endFrame = options.Seconds > 0.0 ? static_cast<uint64_t>(std::llround(options.Seconds * rate)) : 0;
     while (!gStop) {
       // The window's events, then the view's idle (which serves the editor's
-      // own display connection and timer).
+      // own display connection and timer, and the dialogs that show: none of
+      // them is waited for, so the loop comes round every few milliseconds).
       if (options.Editor) {
         if (!window.Pump(10)) break;
       } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       instance.Idle();
-      if (capture != nullptr && !WriteCaptured(host, capture, buffer)) {
+      if (writer.HasFailed()) {
         error = "cannot write '" + options.Capture + "'";
         break;
       }
@@ -322,6 +321,7 @@ int Play(const Options& options) {
       if (error = audio->GetRunError(); !error.empty()) break;
     }
     midi.Stop();
+    // Closing the view closes the dialogs and message boxes its editor opened.
     if (options.Editor) {
       instance.CloseView();
       host.SetEditorOpen(false);
@@ -329,7 +329,7 @@ int Play(const Options& options) {
     }
     audio->Stop();
     if (capture != nullptr) {
-      if (!WriteCaptured(host, capture, buffer) && error.empty()) error = "cannot write '" + options.Capture + "'";
+      if (!writer.Stop() && error.empty()) error = "cannot write '" + options.Capture + "'";
       if (host.GetCaptureOverruns() > 0 && error.empty())
         error = "the capture fell behind: " + std::to_string(host.GetCaptureOverruns()) + " blocks are missing from '" +
                 options.Capture + "'";

@@ -11,8 +11,11 @@
 #include <utility>
 #include <vector>
 
-constexpr uint32_t kMinRenderRate = 22050;
-constexpr uint32_t kMaxRenderRate = 192000;
+#include "engine/engine_defs.h"
+
+// The rates the hosts offer: those the instrument plays.
+constexpr uint32_t kMinRenderRate = kMinSampleRate;
+constexpr uint32_t kMaxRenderRate = kMaxSampleRate;
 
 struct InstrumentSetup {
   uint32_t Rate = 44100;

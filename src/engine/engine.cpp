@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/effects_state.h"
 #include "engine/master_record.h"
 #include "engine/part_record.h"
 #include "engine/tables/tl_lfo_waves.h"
@@ -289,6 +290,36 @@ void CEngine::EndRetiredVoices() {
   for (int v = 0; v < kEngineVoices; ++v)
     if (Data.VoicePart[v] >= 0) count = v + 1;
   Data.VoiceCount = count;
+}
+
+void CEngine::SoundOff(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  namespace PE = PartEffect;
+  // Every voice of the part, also one beyond VoiceCount: none may sound again
+  // without a new note.
+  for (int v = 0; v < kEngineVoices; ++v)
+    if (Data.VoicePart[v] == part) ResetVoice(v);
+  // The mix, with the previous block's last frame that the decimation fill
+  // reads, and the effect lines.
+  std::memset(PartMix[part], 0, sizeof(PartMix[part]));
+  if (!PartLinesClean[part]) {
+    std::memset(PartModLines[part], 0, sizeof(PartModLines[part]));
+    std::memset(PartDelayLines[part], 0, sizeof(PartDelayLines[part]));
+    PartLinesClean[part] = true;
+  }
+  // The effects' signal states; their coefficients, ramps, lengths, indexes
+  // and LFO phases stay, so that the next note meets the effects as set.
+  float* e = Data.PartEffectState[part];
+  for (int w : {PE::kDistLow, PE::kDistHighInput, PE::kDistHigh, PE::kDistDc, PE::kDelayStateL, PE::kDelayStateR})
+    e[w] = 0.0f;
+  std::memset(e + PE::kPhaserOut, 0, sizeof(float) * 2);
+  std::memset(e + PE::kPhaserStates, 0, sizeof(float) * 2 * PE::kPhaserStages);
+}
+
+void CEngine::ClearMasterEffects() {
+  std::memset(ReverbDelayLines, 0, sizeof(ReverbDelayLines));
+  std::memset(ChorusDelayLines, 0, sizeof(ChorusDelayLines));
+  std::memset(ReverbDampStates, 0, sizeof(ReverbDampStates));
 }
 
 void CEngine::ClearWaveguide(int v) {

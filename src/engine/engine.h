@@ -79,6 +79,16 @@ class CEngine {
   void DivideVoices();
   // Ticks a retiring voice takes to fade out.
   static constexpr int kRetireTicks = 16;
+  // All sound of one part (0-15) stops at once: every voice the part owns
+  // ends (free, its filter, waveguide and DC states cleared), and the part's
+  // mix and the lines and states of its distortion, delay and modulation
+  // effect are cleared. Its parameters, smoothed values and effect settings
+  // stay as they are: the part is silent until its next note. Audio side
+  // between two blocks, or in an exclusive section.
+  void SoundOff(int part);
+  // The master reverb's and chorus's lines and filter states cleared: their
+  // tails stop at once.
+  void ClearMasterEffects();
 
   // One block: the control tick, then the render into the 32 interleaved
   // frames of `out`. ProcessBlock does both with one run of the render

@@ -9,6 +9,10 @@ constexpr int kFramesPerBlock = 32;
 constexpr int kWaveguideLineLength = 2048;  // samples of a voice's waveguide line (a power of two)
 // The sample rate an instance runs at until its host sets one.
 constexpr uint32_t kDefaultSampleRate = 44100;
+// The sample rates the engine plays correctly; an instance refuses others.
+constexpr uint32_t kMinSampleRate = 22050;
+constexpr uint32_t kMaxSampleRate = 192000;
+constexpr bool IsPlayableSampleRate(double rate) { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
 
 constexpr int kPartRecordWords = 2272;      // one word per part parameter id
 constexpr int kPartTargetWords = 512;       // smoothed targets, by part parameter id

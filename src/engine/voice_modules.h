@@ -1076,12 +1076,20 @@ struct AmpModule {
     if (kExtras && BitMask) {
       // Bit reduction turns a NaN into a number: watch its input here.
       Guard = Guard + x * zero;
-      // y x 65536 + 1 is clamped into the int32 range before it is converted.
-      V v = y * V::Set(65536.0f) + one;
+      // The mask quantises the magnitude and the sign is put back, so that
+      // the steps lie symmetrically around zero: a value within one step of
+      // zero gives 0. (Masking the signed value would truncate towards minus
+      // infinity: a decayed signal a hair below zero would hold a whole
+      // negative step, a DC of up to full scale after the level.) A value of
+      // zero or above takes the same steps either way.
+      const auto negative = Less(y, zero);
+      const V magnitude = Select(negative, zero - y, y);
+      // |y| x 65536 + 1 is clamped into the int32 range before it is converted.
+      V v = magnitude * V::Set(65536.0f) + one;
       v = Select(Less(v, V::Set(-2147483520.0f)), V::Set(-2147483520.0f),
                  Select(Greater(v, V::Set(2147483520.0f)), V::Set(2147483520.0f), v));
-      const auto q = RoundToInt(v) & V::Int::Set(BitMask);
-      y = (ToFloat(q) + V::Set(kAntiDenormal)) * V::Set(1.52587890625e-05f);
+      const V q = ToFloat(RoundToInt(v) & V::Int::Set(BitMask));
+      y = (Select(negative, zero - q, q) + V::Set(kAntiDenormal)) * V::Set(1.52587890625e-05f);
     }
     const V level = Level.Next();
     const V pan = Pan.Next();

@@ -299,18 +299,31 @@ bool UIPropertiesDialog::SetValue(const CIParameter& d, const void* data, int32_
     return true;
   }
   if (d.Subindex < 100 || d.Subindex > 115) return false;
-  char title[256] = {};
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseBitmapFile(title, &path) || path == nullptr) return false;
-  CGLBitmapCache cache;
-  const int32_t id = cache.LoadUserImage(title[0] != 0 ? title : path, path);
-  // A file that cannot be read leaves the image as it was.
-  CGLBitmap* bitmap = id > 0 ? cache.GetUserImage(id) : nullptr;
-  if (bitmap == nullptr || bitmap->GetPixels() == nullptr) return false;
-  Images[d.Subindex - 100] = id;
-  Width = bitmap->GetWidth();
-  Height = bitmap->GetHeight();
-  return true;
+  // The bitmap dialog may answer after the property editor closed or moved on
+  // to another widget: the image goes only to the editor still open on the
+  // widget it was asked for.
+  GUIObject* edited = Edited;
+  GUIHead* head = edited->Head;
+  const int32_t slot = d.Subindex - 100;
+  CDialogOwnerScope owner(head != nullptr ? head->GetEditor() : nullptr);
+  return gFileDialog.ChooseBitmapFile([head, edited, slot](const char* path) {
+    if (head == nullptr || head->GetDialog() != kPropertiesDialog || head->GetProvider() == nullptr ||
+        head->GetProvider()->Edited != edited)
+      return false;
+    auto* dialog = static_cast<UIPropertiesDialog*>(head->GetProvider());
+    char title[CDlgFile::kBitmapTitleSize];
+    gFileDialog.GetBitmapTitle(title);
+    CGLBitmapCache cache;
+    const int32_t id = cache.LoadUserImage(title[0] != 0 ? title : path, path);
+    // A file that cannot be read leaves the image as it was.
+    CGLBitmap* bitmap = id > 0 ? cache.GetUserImage(id) : nullptr;
+    if (bitmap == nullptr || bitmap->GetPixels() == nullptr) return false;
+    dialog->Images[slot] = id;
+    dialog->Width = bitmap->GetWidth();
+    dialog->Height = bitmap->GetHeight();
+    head->PaintAll();
+    return true;
+  });
 }
 
 void UIPropertiesDialog::Apply() {

@@ -14,6 +14,7 @@
 #include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/dlg_file.h"
+#include "platform/shell.h"
 #include "programs/program.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
@@ -88,7 +89,11 @@ void CVSTEditorKIVO::close() {
   // side captured and finish the recording rather than lose what follows.
   Recorder.Flush();
   if (Recorder.IsRecording()) Recorder.Stop();
+  // The dialogs this editor asked for close with it (their work never
+  // runs); the message boxes go with the last editor window.
+  gFileDialog.CloseDialogsOf(this);
   Window.Close();
+  if (CBaseWnd::GetWindowCount() == 0) EndShellPrograms();
   delete Head;
   Head = nullptr;
   systemWindow = nullptr;
@@ -101,6 +106,10 @@ void CVSTEditorKIVO::idle() {
   }
   // Flushed whether or not a view controller exists.
   Recorder.Flush();
+  // A dialog or message box that shows is never waited for: its answer or
+  // end is collected here, and the work that waited for it runs now.
+  gFileDialog.ServeDialogs();
+  ServeShellPrograms();
   if (Head == nullptr) return;
   // A full repaint waits while a pop-up menu lies over the widgets.
   if (RepaintPending && !Head->IsMenuOpen()) {
@@ -271,7 +280,12 @@ bool CVSTEditorKIVO::SetValue(int32_t type, int32_t index, float v) {
     }
     case kEditorValueRecorder:
       switch (index) {
-        case 0: Recorder.ChooseFileAndStart(); break;
+        case 0: {
+          CDialogOwnerScope owner(this);
+          // The chosen file's title shows once the dialog has answered.
+          Recorder.ChooseFileAndStart([this] { update(); });
+          break;
+        }
         case 1: Recorder.Record(); break;
         case 2: Recorder.Stop(); break;
         case 3: Recorder.TogglePause(); break;
@@ -433,14 +447,13 @@ bool CVSTEditorKIVO::SetText(int32_t type, int32_t index, const char* text) {
 // o being the oscillator whose sample editor was opened last. The fields that
 // open file dialogs (1, 2 and the import of 5 and 6) come with the dialogs.
 
-void CVSTEditorKIVO::SetSampleReference(CMultiSample* sample) {
+void CVSTEditorKIVO::SetSampleReference(CMultiSample* sample, int32_t osc) {
   CProgram* programs = Instrument != nullptr ? Instrument->GetProgramStore() : nullptr;
   if (programs == nullptr) return;
   char reference[kSampleRefSize];
   sample->MakeFileReference(reference, sizeof(reference));
   // A reference that does not fit the program's field is not stored cut.
   if (reference[0] == 0) return;
-  const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
   programs->SetSamplePath(std::clamp(osc, 0, 2), reference);
 }
 
@@ -464,18 +477,22 @@ bool CVSTEditorKIVO::SetSampleValue(int32_t field, int32_t zone, float v) {
   CMultiSample* sample = EditedMultiSample();
   if (sample == nullptr) return false;
   const bool loaded = IsLoaded(sample);
-  const char* path = nullptr;
+  // The dialogs answer now or later (from the idle): the work is done on the
+  // multisample and oscillator edited when the dialog was asked for.
+  CDialogOwnerScope owner(this);
+  const int32_t osc = Head != nullptr ? Head->GetSampleOscillator() : 0;
   switch (field) {
     case 1:
     case 2:
       // Open or create a multisample file. The program's reference changes
       // only when the file was loaded or made: a failed load keeps both the
       // multisample and the reference the program had.
-      if (!gFileDialog.ChooseMultiSampleFile(&path, field == 2)) return true;
-      if (field == 1 ? sample->Load(path) : sample->Create(path)) {
-        SetSampleReference(sample);
+      gFileDialog.ChooseMultiSampleFile(field == 2, [this, sample, osc, create = field == 2](const char* path) {
+        if (!(create ? sample->Create(path) : sample->Load(path))) return false;
+        SetSampleReference(sample, osc);
         update();
-      }
+        return true;
+      });
       return true;
     case 3:
       sample->Save();
@@ -486,8 +503,11 @@ bool CVSTEditorKIVO::SetSampleValue(int32_t field, int32_t zone, float v) {
       if (!loaded) return true;
       const int32_t k = Trunc(v * 128.0f + 0.5f);
       if (k == 0) {
-        if (!gFileDialog.ChooseSampleFile(&path)) return true;
-        if (sample->ImportWave(path, Zone(zone), field - 5)) update();
+        gFileDialog.ChooseSampleFile([this, sample, zone = Zone(zone), layer = field - 5](const char* path) {
+          if (!sample->ImportWave(path, zone, layer)) return false;
+          update();
+          return true;
+        });
       } else if (k == 1) {
         sample->DeleteWave(Zone(zone), field - 5);
         update();

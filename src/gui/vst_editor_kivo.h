@@ -111,7 +111,7 @@ class CVSTEditorKIVO : public AEffEditor {
   int32_t PartParameterIndex(int32_t id) const;
   class CMultiSample* EditedMultiSample();
   // The program of the current part refers to the multisample's file.
-  void SetSampleReference(class CMultiSample* sample);
+  void SetSampleReference(class CMultiSample* sample, int32_t osc);
   int32_t CurrentPart();
 
   IEditorInstrument* Instrument;

@@ -92,7 +92,7 @@ bool CEffectProcess::FillChunkHeader(OSType id, ChunkHeader* header) const {
 }
 
 bool CEffectProcess::SetStreamFormat(double rate, int32_t maxBlockFrames) {
-  if (!(rate > 0.0) || maxBlockFrames < 0) return false;
+  if (!AcceptsSampleRate(rate) || maxBlockFrames < 0) return false;
   SampleRate = rate;
   MaxBlockFrames = maxBlockFrames > 0 ? maxBlockFrames : kDefaultMaxBlockFrames;
   StreamFormatChanged();

@@ -71,6 +71,9 @@ class CEffectProcess {
   virtual int32_t CreateMidiInputNode() { return kPINoErr; }
   // Told after the host changed the sample rate or its largest render call.
   virtual void StreamFormatChanged() {}
+  // Whether the process plays at `rate`; a stream format or an instance at
+  // any other rate is refused (and the rate set before stays).
+  virtual bool AcceptsSampleRate(double rate) const { return rate > 0.0; }
   // A raw MIDI packet from the host to the instance's input nodes.
   virtual int32_t DeliverMidi(const MidiPacket& packet);
   // MIDI events delivered but lost since the instance was made (0 for an

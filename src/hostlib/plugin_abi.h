@@ -32,6 +32,7 @@ enum PlugInResult : int32_t {
   kPIOutOfMemory = -20008,
   kPINoView = -20009,
   kPIChunkVersionErr = -20010,  // a chunk header of a version this library does not read
+  kPIBadSampleRate = -20011,    // a sample rate the instrument does not play (outside 22050-192000 Hz)
 };
 
 // The header of every chunk of a host document. The host keeps a document as

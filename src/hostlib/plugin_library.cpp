@@ -79,6 +79,10 @@ int32_t GroupCall(int32_t selector, void* args) {
       auto record = std::make_unique<InstanceRecord>();
       record->Process = type->CreateProcess();
       if (!record->Process) return kPIOutOfMemory;
+      if (!record->Process->AcceptsSampleRate(create->SampleRate)) {
+        DeleteInstance(record.release());
+        return kPIBadSampleRate;
+      }
       record->Process->AttachToType(gGroup, type, create->SampleRate, create->MaxBlockFrames);
       record->Process->SetRenderThreads(create->RenderThreads);
       const int32_t result = record->Process->SetUp(create->WithViews != 0);
@@ -137,6 +141,8 @@ int32_t InstanceCall(int32_t selector, InstanceRecord* record, void* args) {
       return kPINoErr;
     case kSelSetStreamFormat: {
       const auto* format = static_cast<const StreamFormatArgs*>(args);
+      if (format && format->SampleRate > 0.0 && !process->AcceptsSampleRate(format->SampleRate))
+        return kPIBadSampleRate;
       return format && process->SetStreamFormat(format->SampleRate, format->MaxBlockFrames) ? kPINoErr
                                                                                             : kPIBadArguments;
     }

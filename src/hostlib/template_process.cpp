@@ -9,6 +9,7 @@
 #include "hostlib/effect_type.h"
 #include "hostlib/template_custom_ui.h"
 #include "hostlib/template_no_ui_view.h"
+#include "engine/engine_defs.h"
 #include "instrument/vst_synth_kivo.h"
 
 namespace {
@@ -200,6 +201,8 @@ int32_t CTemplateProcess::CreateMidiInputNode() {
   MidiNode->Enable(0xFFFF);
   return kPINoErr;
 }
+
+bool CTemplateProcess::AcceptsSampleRate(double rate) const { return IsPlayableSampleRate(rate); }
 
 void CTemplateProcess::StreamFormatChanged() {
   if (CustomUI) CustomUI->SetStreamFormat(GetSampleRate(), GetMaxBlockFrames());

@@ -52,6 +52,8 @@ class CTemplateProcess : public CEffectProcessMIDI {
   // The library's hook, then a direct-delivery node on all 16 channels.
   int32_t CreateMidiInputNode() override;
   void StreamFormatChanged() override;
+  // The rates the instrument plays correctly (IsPlayableSampleRate).
+  bool AcceptsSampleRate(double rate) const override;
 
   // The node's callback: every channel message (one, two or three bytes,
   // running status allowed) and the real-time clock, start, continue and

@@ -17,7 +17,7 @@
 //   127      new preset of SynthType n                    128  randomize preset
 //   129/130  save preset / bank                           131/132 load preset / bank
 //   133      new bank of SynthType n                      134  combination toggle
-//   135      all notes off                                137  MIDI clock sync (v > 0)
+//   135      panic (the "All notes off" button)           137  MIDI clock sync (v > 0)
 //   141      8D assignment menu command n                 142  rebuild wave/shape n
 //   151-158  assign parameters to 8D axis id - 151        160  MIDI out delay
 //   161/163/165 convert to profiKIVO / paste modulation / paste 8D setting
@@ -229,44 +229,58 @@ void CVSTSynthKIVO::ToggleDialog(int unit) {
 }
 
 // ---- File commands ----
+//
+// Each asks for its file first. The dialog shows while the instrument plays
+// on and its editor goes on drawing; the command's work runs when a file
+// was chosen (at once with a dialog that answers at once, else from the
+// editor's idle): a cancelled, failed or closed dialog changes nothing. Each
+// returns true when its file was read or written before it returned. The
+// dialogs belong to this instance's editor, whose close closes them.
 
 bool CVSTSynthKIVO::LoadBankFile() {
-  // A cancelled or failed dialog leaves every part as it was.
-  // The dialog runs while the instrument plays on; the bank is read and the
-  // part reloaded between two blocks.
-  // (A dialog that lets the editor run asks only once at a time.)
-  if (BankDialogOpen) return false;
-  const char* path = nullptr;
-  BankDialogOpen = true;
-  const bool chosen = gFileDialog.ChooseBankFile(&path, false);
-  BankDialogOpen = false;
-  if (!chosen) return false;
-  char title[CDlgFile::kBankTitleSize];
-  gFileDialog.GetBankFileTitle(title);
-  CExclusiveHostCall section(Gate);
-  if (!Program.LoadBankFile(path, title)) return false;
-  ReloadCurrentPartAfterBankChange();
-  return true;
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChooseBankFile(false, [this](const char* path) {
+    char title[CDlgFile::kBankTitleSize];
+    gFileDialog.GetBankFileTitle(title);
+    {
+      // The bank is read and the part reloaded between two blocks.
+      CExclusiveHostCall section(Gate);
+      if (!Program.LoadBankFile(path, title)) return false;
+      ReloadCurrentPartAfterBankChange();
+    }
+    SetProgramsChanged(Program.GetCurrentPart());
+    updateDisplay();
+    return true;
+  });
 }
 
 bool CVSTSynthKIVO::NewBankFile(int synthType) {
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseBankFile(&path, true)) return false;
-  CExclusiveHostCall section(Gate);
-  if (!Program.CreateBankFile(synthType, path)) return false;
-  ReloadCurrentPartAfterBankChange();
-  return true;
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChooseBankFile(true, [this, synthType](const char* path) {
+    CExclusiveHostCall section(Gate);
+    if (!Program.CreateBankFile(synthType, path)) return false;
+    ReloadCurrentPartAfterBankChange();
+    return true;
+  });
 }
 
 bool CVSTSynthKIVO::SaveBankFile() {
-  for (int p = 0; p < kParts; ++p) Engine.SaveMultiSamples(p);
-  return Program.SaveCurrentBank(Program.GetCurrentBankSlot());
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChooseBankFile(true, [this](const char* path) {
+    for (int p = 0; p < kParts; ++p) Engine.SaveMultiSamples(p);
+    return Program.SaveBankFile(Program.GetCurrentBankSlot(), path);
+  });
 }
 
 bool CVSTSynthKIVO::LoadPresetFile() {
-  const char* path = nullptr;
-  if (!gFileDialog.ChoosePresetFile(&path, false)) return false;
-  return LoadPresetFile(path);
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChoosePresetFile(false, [this](const char* path) {
+    if (!LoadPresetFile(path)) return false;
+    UpdateEditor();
+    SetProgramsChanged(Program.GetCurrentPart());
+    updateDisplay();
+    return true;
+  });
 }
 
 // A VST 2 program file holding an opaque chunk: "CcnK", the byte size of the
@@ -296,14 +310,18 @@ bool CVSTSynthKIVO::LoadPresetFile(const char* path) {
 }
 
 bool CVSTSynthKIVO::SavePresetFile() {
-  const char* path = nullptr;
-  return gFileDialog.ChoosePresetFile(&path, true) && Program.SavePresetFile(path);
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChoosePresetFile(true, [this](const char* path) { return Program.SavePresetFile(path); });
 }
 
 bool CVSTSynthKIVO::LoadProjectFile() {
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseProjectFile(&path, false)) return false;
-  return LoadProject(path);
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChooseProjectFile(false, [this](const char* path) {
+    if (!LoadProject(path)) return false;
+    UpdateEditor();
+    updateDisplay();
+    return true;
+  });
 }
 
 bool CVSTSynthKIVO::LoadProject(const char* path) {
@@ -332,13 +350,17 @@ bool CVSTSynthKIVO::LoadProject(const char* path) {
 }
 
 bool CVSTSynthKIVO::SaveProjectFile() {
-  const bool wasSilenced = Silenced;
-  suspend();
-  for (int p = 0; p < kParts; ++p) Engine.SaveMultiSamples(p);
-  const bool saved = Program.SaveProjectDialog(Sequencer);
-  UpdateEditor();
-  if (!wasSilenced) resume();
-  return saved;
+  CDialogOwnerScope owner(Editor);
+  return gFileDialog.ChooseProjectFile(true, [this](const char* path) {
+    // Nothing plays while the multisamples and the project are written.
+    const bool wasSilenced = Silenced;
+    suspend();
+    for (int p = 0; p < kParts; ++p) Engine.SaveMultiSamples(p);
+    const bool saved = Program.SaveProjectFile(path, Sequencer);
+    UpdateEditor();
+    if (!wasSilenced) resume();
+    return saved;
+  });
 }
 
 // ---- Sys commands ----
@@ -386,9 +408,8 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       updateDisplay();
       break;
     case 6:
+    case 132:
       LoadBankFile();
-      SetProgramsChanged(part);
-      updateDisplay();
       break;
     case 100:
       PIBase.LoadReverbPreset(i);
@@ -420,10 +441,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       SetProgramsChanged(part);
       break;
     case 109:
-      if (LoadProjectFile()) {
-        UpdateEditor();
-        updateDisplay();
-      }
+      LoadProjectFile();
       break;
     case 111:
     case 112:
@@ -469,14 +487,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       SaveBankFile();
       break;
     case 131:
-      if (LoadPresetFile()) {
-        UpdateEditor();
-        SetProgramsChanged(part);
-        updateDisplay();
-      }
-      break;
-    case 132:
-      LoadBankFile();
+      LoadPresetFile();
       break;
     case 133:
       NewBankFile(n);
@@ -485,7 +496,7 @@ void CVSTSynthKIVO::SetSysValue(int32_t id, float v) {
       ToggleCombination();
       break;
     case 135:
-      AllNotesOff();
+      Panic();
       break;
     case 137:
       SetMidiClockSync(v > 0.0f);

@@ -116,7 +116,8 @@ void BankToWords(const ProgramBank& bank, std::vector<uint32_t>& words) {
   }
 }
 
-// False when the type is not a bank type. Texts are cut to their buffers.
+// False when the type is not a bank type. Texts are cut to their buffers;
+// values are repaired as the program file readers repair them.
 bool WordsToBank(const uint32_t* w, ProgramBank& bank) {
   WordsToBytes(w, kHeaderWords, bank.Header);
   w += kHeaderWords;
@@ -134,7 +135,11 @@ bool WordsToBank(const uint32_t* w, ProgramBank& bank) {
     e.Name[kProgramNameSize - 1] = '\0';
     for (auto& label : e.Labels.Text) label[kProgramLabelSize - 1] = '\0';
     for (auto& path : e.Paths.Path) path[kSampleRefSize - 1] = '\0';
+    // Values no reader may keep (not a number, infinite, a curve point off
+    // its curve) are repaired as every program file reader repairs them.
+    programfile::LimitReadValues(&e.Record);
     programfile::LimitAssignmentAmounts(&e.Record);
+    programfile::LimitEnvelopeTiming(&e.Record);
   }
   return true;
 }
@@ -415,10 +420,15 @@ void CVSTSynthKIVO::ApplyState(const InstanceState& state) {
     song.Type = state.SongBank->Type;
   }
   restorePrograms();
+  // The settings as they were saved, each within its range (as the mixer and
+  // master keep them): a value beyond it is no setting a person made.
   auto restoreSettings = [&] {
-    for (int part = 0; part < kProgramParts; ++part)
-      std::memcpy(Program.GetPartSettings(part), state.PartSettings[part], sizeof(state.PartSettings[part]));
-    std::memcpy(Program.GetMasterSettings(), state.MasterSettings, sizeof(state.MasterSettings));
+    for (int part = 0; part < kProgramParts; ++part) {
+      float* settings = Program.GetPartSettings(part);
+      for (int n = 0; n < kPartSettingCount; ++n) settings[n] = PIBase.LimitPartSetting(n, state.PartSettings[part][n]);
+    }
+    float* master = Program.GetMasterSettings();
+    for (int n = 0; n < kMasterSettingCount; ++n) master[n] = PIBase.LimitMasterSetting(n, state.MasterSettings[n]);
   };
   if (state.HaveSettings) {
     for (int part = 0; part < kProgramParts; ++part) {

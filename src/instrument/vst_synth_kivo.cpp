@@ -296,11 +296,18 @@ void CVSTSynthKIVO::resume() {
   // The render pool starts here, never on the audio thread.
   Engine.SetRenderThreads(RenderThreads >= 0 ? RenderThreads : gGlobalData.RenderThreads);
   // Coming back from a suspend (the host stopped or reset its audio), no
-  // voice or effect tail of before plays on.
-  if (Suspended) Engine.ResetPart(-1);
+  // voice, effect tail or frame rendered before plays on.
+  if (Suspended) {
+    CExclusiveHostCall section(Gate);
+    Engine.ResetPart(-1);
+    Engine.ClearMasterEffects();
+    SilenceCarry();
+  }
   Suspended = false;
   Silenced = false;
 }
+
+void CVSTSynthKIVO::SilenceCarry() { std::fill(std::begin(CarryBuffer), std::end(CarryBuffer), 0.0f); }
 
 void CVSTSynthKIVO::StopRendering() {
   // The host renders no more blocks until resume: what waits for the audio
@@ -312,12 +319,21 @@ void CVSTSynthKIVO::StopRendering() {
 
 void CVSTSynthKIVO::suspend() {
   StopRendering();
-  Silenced = true;
+  {
+    // A block the host still asks for plays silence, also where it serves
+    // frames carried from before the suspend.
+    CExclusiveHostCall section(Gate);
+    Silenced = true;
+    SilenceCarry();
+  }
   Engine.SetRenderThreads(1);
   Suspended = true;
 }
 
 void CVSTSynthKIVO::setSampleRate(float rate) {
+  // A rate the engine does not play correctly is refused: the one set before
+  // stays.
+  if (!IsPlayableSampleRate(static_cast<double>(rate))) return;
   // Every part's rate-dependent values are written again: between two blocks.
   CExclusiveHostCall section(Gate);
   AudioEffectX::setSampleRate(rate);

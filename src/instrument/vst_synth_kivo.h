@@ -184,6 +184,13 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
 
   // The program load's calls into the instrument.
   void LoadCombination(int part, int program) override;
+  // The editor's Panic (Sys 135): every part falls silent at once and stays
+  // so until its next note: all voices end, every key goes up (the on-screen
+  // keyboard shows none lit, a held arpeggio stops), the part effects' and the
+  // master reverb's and chorus's lines and states clear, and the frames
+  // already rendered for the next host block are dropped. From a thread
+  // other than the audio thread it runs between two blocks.
+  void Panic();
   void KillVoices(int part) override;
   void UpdateEditor() override;
   void OnPartProgramLoaded(int part) override;
@@ -318,6 +325,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
  private:
   // suspend and close: no block renders until the next resume.
   void StopRendering();
+  // The frames carried into the next host block become silence (their count
+  // and so the timing stay).
+  void SilenceCarry();
   void SyncToHostTime(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
@@ -365,8 +375,9 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // Until the audio thread has applied every queued parameter (a moment); in
   // an exclusive section when nothing renders.
   void SettleQueuedParameters();
-  // Part parameter id of a host index; -1 for none.
+  // Part parameter id of a host index, and the host index of an id; -1 for none.
   int32_t ParameterId(VstInt32 index) const;
+  VstInt32 ParameterIndex(int32_t id) const;
   bool IsUnclampedParameter(VstInt32 index) const;
   void BuildStateChunk();
   // Control surface helpers.
@@ -411,7 +422,6 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   static constexpr int kIdWords = (kProgramParameters + 63) / 64;
   uint64_t PerformedIds[kEngineParts][kIdWords] = {};
   std::atomic<uint8_t> ProgramEdited[kEngineParts] = {};
-  bool BankDialogOpen = false;
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;
   int32_t CarryCount = 0;

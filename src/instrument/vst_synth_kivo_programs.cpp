@@ -9,6 +9,7 @@
 #include "gui/vst_editor_kivo.h"
 #include "instrument/vst_synth_kivo.h"
 #include "midi/midi.h"
+#include "params/parameter_catalogue.h"
 #include "params/parameter_listener.h"
 
 int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
@@ -17,22 +18,34 @@ int32_t CVSTSynthKIVO::ParameterId(VstInt32 index) const {
   return index;
 }
 
+VstInt32 CVSTSynthKIVO::ParameterIndex(int32_t id) const {
+  if (id < 0 || id >= kPartParameterCount) return -1;
+  if (id < kAutomationSize) return PIBase.GetAutomationIndex(id);
+  return id;
+}
+
 // A host speaks in 0..1 for its kInstrumentParameters indexes, over each
 // parameter's host range (CPIBase::GetHostRange): a value outside 0..1 is
 // taken as the nearest end, one that is not a number changes nothing, and
 // the value the host last read changes nothing either, so a host's
 // read-and-write of automation never moves a stored value. Higher indexes are
-// the instrument's own and pass as they are.
+// the instrument's own (curve and table points on their own scale): a value
+// outside what the point holds is taken as the nearest end, one that is not
+// a number changes nothing.
 void CVSTSynthKIVO::setParameter(VstInt32 index, float value) {
   if (index >= kInstrumentParameters) {
-    WriteHostParameter(index, value);
+    if (std::isnan(value)) return;
+    WriteHostParameter(index, LimitTableValue(ParameterId(index), value));
     return;
   }
   const int32_t id = ParameterId(index);
   if (id < 0 || std::isnan(value)) return;
   value = std::clamp(value, 0.0f, 1.0f);
   if (value == getParameter(index)) return;
-  WriteHostParameter(index, PIBase.HostValueToNormalised(id, value));
+  // A value that a program load derives from another is written there.
+  float normalised = PIBase.HostValueToNormalised(id, value);
+  const int32_t target = PIBase.RouteHostWrite(Program.GetCurrentProgram()->Values, id, &normalised);
+  WriteHostParameter(target == id ? index : ParameterIndex(target), normalised);
 }
 
 float CVSTSynthKIVO::getParameter(VstInt32 index) {
@@ -56,10 +69,8 @@ void CVSTSynthKIVO::SetParameterFromEditor(VstInt32 index, float value) {
     WriteParameter(index, value);
     return;
   }
-  if (index < kInstrumentParameters) {
-    if (std::isnan(value)) return;
-    value = std::clamp(value, 0.0f, 1.0f);
-  }
+  if (std::isnan(value)) return;
+  value = index < kInstrumentParameters ? std::clamp(value, 0.0f, 1.0f) : LimitTableValue(ParameterId(index), value);
   WriteHostParameter(index, value);
   if (index >= 0 && index < kInstrumentParameters)
     CallHost(kHostRequestAutomate, index, 0, nullptr, getParameter(index));
@@ -204,6 +215,17 @@ void CVSTSynthKIVO::LoadCombination(int part, int program) {
 
 void CVSTSynthKIVO::AllNotesOff() {
   if (Midi) Midi->AllNotesOff();
+}
+
+void CVSTSynthKIVO::Panic() {
+  CExclusiveHostCall section(Gate);
+  if (Midi) {
+    Midi->Panic();
+  } else {
+    for (int p = 0; p < kEngineParts; ++p) Engine.SoundOff(p);
+  }
+  Engine.ClearMasterEffects();
+  SilenceCarry();
 }
 
 void CVSTSynthKIVO::KillVoices(int part) {

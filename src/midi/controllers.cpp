@@ -30,6 +30,7 @@ constexpr int kControllerModWheel = 1;
 constexpr int kControllerVolume = 7;
 constexpr int kControllerBankLsb = 32;
 constexpr int kControllerSustain = 64;
+constexpr int kControllerAllSoundOff = 120;
 constexpr int kControllerAllNotesOff = 123;
 // 122-127 are channel mode messages: they never reach the controller map.
 constexpr int kFirstModeController = 122;
@@ -115,6 +116,13 @@ void CMIDI::SetPressure(int part, int key, int pressure) {
 
 void CMIDI::ControlChange(int part, int status, int controller, int value) {
   if (controller == kControllerBankLsb) return;
+  // All Sound Off is a channel mode message (as 122-127): it silences the
+  // part and moves no parameter, also not one a controller map or MIDI learn
+  // would give it.
+  if (controller == kControllerAllSoundOff) {
+    AllSoundOff(part);
+    return;
+  }
   if (controller == kControllerAllNotesOff) {
     AllNotesOff();
     return;

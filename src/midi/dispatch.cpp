@@ -175,3 +175,13 @@ void CMIDI::KillVoices(int part) {
 void CMIDI::AllNotesOff() {
   for (int v = 0; v < kEngineVoices; ++v) ReleaseVoice(v);
 }
+
+void CMIDI::AllSoundOff(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  Keyboard->ReleaseAllKeys(part);
+  Engine->SoundOff(part);
+}
+
+void CMIDI::Panic() {
+  for (int p = 0; p < kEngineParts; ++p) AllSoundOff(p);
+}

@@ -132,6 +132,11 @@ void CKeyboard::ClearLatchedKeys(int part) {
     if (State[part][k] == kKeyLatched) State[part][k] = kKeyUp;
 }
 
+void CKeyboard::ReleaseAllKeys(int part) {
+  if (!IsPart(part)) return;
+  for (int32_t& state : State[part]) state = kKeyUp;
+}
+
 int CKeyboard::Count(int part, bool withLatched) const {
   if (!IsPart(part)) return 0;
   int n = 0;

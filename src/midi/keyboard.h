@@ -58,6 +58,9 @@ class CKeyboard {
   bool IsKeyDown(int part, int key) const;
 
   void ClearLatchedKeys(int part);
+  // Every key of the part (0-255), held or latched, goes up: what All Sound
+  // Off and Panic leave. Velocities, the cursor and the sustain pedal stay.
+  void ReleaseAllKeys(int part);
   int CountHeldKeys(int part) const;  // held keys 0-127
   int CountKeys(int part) const;      // held or latched keys 0-127
 

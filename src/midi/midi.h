@@ -94,6 +94,14 @@ class CMIDI {
   void KillVoices(int part);
   // Key up for all 128 voices.
   void AllNotesOff();
+  // All Sound Off (controller 120) for one part: its keys go up (held and
+  // latched: an arpeggio in hold stops), its voices end at once and its
+  // effect lines and signal states clear (CEngine::SoundOff). The part is
+  // silent until its next note.
+  void AllSoundOff(int part);
+  // Panic: All Sound Off for every part, so that no key state of any part
+  // stays down (the on-screen keyboard shows no key lit).
+  void Panic();
   // The held key a mono part glides back to when its sounding key goes up:
   // the lowest with "Low key" priority, else the highest.
   bool FindLegatoKey(int part, int& key, int& velocity) const;

@@ -1,7 +1,9 @@
 // The rows of the part parameter catalogue.
 #include "params/parameter_catalogue.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -332,6 +334,10 @@ constexpr HostRangeRow kHostRanges[] = {
     OwnTimingRange(P::kMegOwnLoopStart, kMegPoint),
     OwnTimingRange(P::kMegOwnLoopEnd, kMegPoint),
     Range(P::kVoices, {1.0f, 32.0f, true}),
+    // The oscillators' frequency ratios 1-17 and their ratio tunes 0-100 (the
+    // tune's range), whole numbers as the ratio mode stores them.
+    {P::OscRatio(0), 3, 2, {1.0f, 17.0f, true}},
+    {P::OscRatioTune(0), 3, 2, {0.0f, 100.0f, true}},
     Range(P::kUnused297, {0.0f, 0.0f, true}),
     AssignmentRange(P::kAssignmentAxis, {0.0f, P::k8DAxes - 1, true}),
     AssignmentRange(P::kAssignmentIdHigh, {0.0f, 255.0f, true}),
@@ -361,6 +367,29 @@ bool StoresWholeNumbers(PartConversion kind) {
     default:
       return false;
   }
+}
+
+bool FindTableValueRange(int32_t id, float* low, float* high) {
+  if (id < P::kMegTimes || id >= P::kPartParameterIds) return false;
+  const auto in = [id](int32_t first, int32_t count) { return id >= first && id < first + count; };
+  float lo = 0.0f, hi = 128.0f;  // wave, partial and shape points
+  if (in(P::MegTimes(0), P::kMegPoints) || in(P::MegTimes(1), (P::kMegs - 1) * P::kMegPoints)) {
+    hi = kMegMaxTime;
+  } else {
+    for (int32_t meg = 0; meg < P::kMegs; ++meg) {
+      if (in(P::MegLevels(meg), P::kMegPoints)) hi = 1.0f;
+      if (in(P::MegSlopes(meg), P::kMegPoints)) lo = -1.0f, hi = 1.0f;
+    }
+  }
+  if (low != nullptr) *low = lo;
+  if (high != nullptr) *high = hi;
+  return true;
+}
+
+float LimitTableValue(int32_t id, float value) {
+  float low = 0.0f, high = 0.0f;
+  if (!FindTableValueRange(id, &low, &high) || std::isnan(value)) return value;
+  return std::clamp(value, low, high);
 }
 
 const PartParameterRow* FindPartParameterRow(int32_t id) {

@@ -126,3 +126,15 @@ struct HostValueRange {
 bool FindHostRangeOverride(int32_t id, HostValueRange& range);
 // True for the conversions that keep only whole numbers of a stored value.
 bool StoresWholeNumbers(PartConversion kind);
+
+// The longest time of a multi-segment envelope point, in seconds: the end of
+// what the envelope editor shows.
+constexpr float kMegMaxTime = 2500.0f;
+// The values the curve and table ids (1024 on, stored as plain floats on
+// their own scale) hold: envelope point times 0..kMegMaxTime, levels 0..1,
+// slopes -1..1, the points of the custom waves, partial tables and user
+// shape 0..128. False for every other id.
+bool FindTableValueRange(int32_t id, float* low, float* high);
+// A value for a curve or table id limited to what the id holds (NaN stays
+// NaN: the callers refuse or zero it); other ids' values pass unchanged.
+float LimitTableValue(int32_t id, float value);

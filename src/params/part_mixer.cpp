@@ -120,6 +120,15 @@ bool IsPart(int32_t part) { return part >= 0 && part < kEngineParts; }
 // A normalised value from outside: not finite or negative counts as 0.
 float SafeValue(float v) { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 
+// A stored mixer or master value as the section keeps it: not finite or
+// negative is 0, and none is above its range (normalised 1) or, for a
+// record whose value is a number from a longer value list, that list's last
+// item.
+double LimitSetting(const ParameterInfo& info, double stored) {
+  if (!std::isfinite(stored) || !(stored > 0.0)) return 0.0;
+  return std::min(stored, static_cast<double>(std::max(info.Range, info.Maximum)));
+}
+
 }  // namespace
 
 void CPIBase::NotifyMixer(int32_t part, int32_t number) {
@@ -158,7 +167,8 @@ void CPIBase::SetKeyRangeEnd(int32_t part, int32_t n, int32_t key) {
 bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
   if (Engine == nullptr || !IsPart(part) || n < 0 || n >= kMixerRecords) return false;
   CEngineData& data = Engine->Data;
-  const double e = static_cast<double>(Registry[kMixerRecordFirst + n].Range) * SafeValue(v);
+  const ParameterInfo& info = Registry[kMixerRecordFirst + n];
+  const double e = LimitSetting(info, static_cast<double>(info.Range) * SafeValue(v));
   if (Program != nullptr) Program->SetPartSetting(part, n, static_cast<float>(e));
   const int32_t i = TruncToInt(e + 0.1);
   const double u = e / 127.0;
@@ -228,6 +238,15 @@ bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
   }
 }
 
+float CPIBase::LimitPartSetting(int32_t n, float stored) const {
+  return n >= 0 && n < kMixerRecords ? static_cast<float>(LimitSetting(Registry[kMixerRecordFirst + n], stored)) : 0.0f;
+}
+
+float CPIBase::LimitMasterSetting(int32_t n, float stored) const {
+  return n >= 0 && n < kMasterRecords ? static_cast<float>(LimitSetting(Registry[kMasterRecordFirst + n], stored))
+                                       : 0.0f;
+}
+
 float CPIBase::GetPartMixerParameter(int32_t n, int32_t part) const {
   if (Program == nullptr || !IsPart(part) || n < 0 || n >= kMixerRecords) return 0.0f;
   const float range = Registry[kMixerRecordFirst + n].Range;
@@ -237,7 +256,8 @@ float CPIBase::GetPartMixerParameter(int32_t n, int32_t part) const {
 void CPIBase::SetMasterParameter(int32_t n, float v) {
   if (Engine == nullptr || n < 0 || n >= kMasterRecords) return;
   CEngineData& data = Engine->Data;
-  const double b = static_cast<double>(Registry[kMasterRecordFirst + n].Range) * SafeValue(v);
+  const ParameterInfo& info = Registry[kMasterRecordFirst + n];
+  const double b = LimitSetting(info, static_cast<double>(info.Range) * SafeValue(v));
   if (Program != nullptr) Program->SetMasterSetting(n, static_cast<float>(b));
   const int32_t i = TruncToInt(b + 0.1);
   const double c = b / 128.0;

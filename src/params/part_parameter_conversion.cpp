@@ -123,6 +123,32 @@ void CPIBase::ReapplyPartParameter(float* program, int32_t part, int32_t id, uin
   SetPartParameter(program, range != 0.0f ? program[id] / range : 0.0f, part, id, immediate, 0);
 }
 
+int32_t CPIBase::RouteHostWrite(const float* program, int32_t id, float* normalised) const {
+  if (program == nullptr || normalised == nullptr) return id;
+  for (int32_t osc = 0; osc < 3; ++osc) {
+    const int32_t ratioId = P::OscRatio(osc);
+    if (id != ratioId && id != ratioId + 1) continue;
+    const int32_t semitoneId = P::kOscSemitone[osc], tuneId = P::kOscTune[osc];
+    // The switch lies just below the semitone id (the ratio mode of Osc1,
+    // the FM switches of Osc2 and Osc3). Off: the values are kept as stored.
+    if (!StoredSwitchOn(program[semitoneId - 1])) return id;
+    const double stored = static_cast<double>(*normalised) * Registry[id].Range;
+    if (id == ratioId + 1) {
+      // The ratio tune is the tune's value, rounded.
+      *normalised = static_cast<float>(stored / Registry[tuneId].Range);
+      return tuneId;
+    }
+    // Ratio r comes from semitone l as l / 6 + 1: the semitone stored stays
+    // when it already gives r, else the lowest semitone that gives it.
+    const int32_t r = LimitRatio(std::nearbyint(stored));
+    int32_t l = RoundStored(program[semitoneId]);
+    if (LimitRatio(l / 6 + 1) != r) l = (r - 1) * 6;
+    *normalised = static_cast<float>(l / static_cast<double>(Registry[semitoneId].Range));
+    return semitoneId;
+  }
+  return id;
+}
+
 void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id, uint8_t immediate,
                                uint8_t keep) {
   if (program == nullptr || Engine == nullptr) return;
@@ -139,6 +165,9 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     if (id >= P::kAssignmentFirst && id < P::kAssignmentEnd &&
         (id - P::kAssignmentFirst) % P::kAssignmentStride == P::kAssignmentAmount)
       value = Clamp(value, -kMaxAssignmentAmount, kMaxAssignmentAmount);
+    // A curve or table point holds only what its curve takes, whoever sets
+    // it (a host, the editor, a program load).
+    if (std::isfinite(value)) value = LimitTableValue(id, static_cast<float>(value));
     const float x = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     const bool changed = program[id] != x;
     program[id] = x;

@@ -135,6 +135,12 @@ class CPIBase {
   // SetPartParameter takes for a host value: limited to 0..1, a stepped
   // range's value at its nearest step.
   float HostValueToNormalised(int32_t id, float hostValue) const;
+  // Where a host's write of `normalised` to id goes so that a program load
+  // keeps it: an oscillator's ratio and ratio tune are derived from its
+  // semitone and tune while its ratio switch is on (a load would rewrite
+  // them), so the write goes to those, with the value that derives what was
+  // written. Returns the id to write; `normalised` becomes its value.
+  int32_t RouteHostWrite(const float* program, int32_t id, float* normalised) const;
   // The host's name of id: the registry's long name, else the catalogue's.
   void GetHostParameterName(int32_t id, char* text, size_t textSize) const;
   // ---- end of host parameter boundary ----
@@ -352,6 +358,11 @@ class CPIBase {
   bool SetPartMixerParameter(int32_t n, int32_t part, float v);
   // Part setting / range; 0 outside.
   float GetPartMixerParameter(int32_t n, int32_t part) const;
+  // A stored part setting or master setting as SetPartMixerParameter and
+  // SetMasterParameter keep it: within 0 and the top of the record's range
+  // (or of its value list, when that is longer), 0 when not finite.
+  float LimitPartSetting(int32_t n, float stored) const;
+  float LimitMasterSetting(int32_t n, float stored) const;
   // Master number n (0-127) from its normalised value v; outside does nothing.
   void SetMasterParameter(int32_t n, float v);
   float GetMasterParameter(int32_t n) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/global_data.h"
 
@@ -69,10 +70,12 @@ bool HasWindowSystem() {
 // Cancels every dialog (no window system to show one on).
 class CNoFileDialog : public IFileDialogBackend {
  public:
-  bool Choose(const FileDialogRequest&, char* path, size_t pathSize) override {
+  EDialogState Start(const FileDialogRequest&, char* path, size_t pathSize) override { return Poll(path, pathSize); }
+  EDialogState Poll(char* path, size_t pathSize) override {
     if (path && pathSize) path[0] = 0;
-    return false;
+    return EDialogState::kCancelled;
   }
+  void Close() override {}
 };
 
 }  // namespace
@@ -90,6 +93,11 @@ void FileTitleWithoutExtension(const char* path, char* out, size_t outSize) {
 }
 
 IFileDialogBackend* CDlgFile::SetBackend(IFileDialogBackend* backend) {
+  // A dialog of the backend going away is closed first.
+  if (Busy && OpenBackend != nullptr) {
+    OpenBackend->Close();
+    Finish(EDialogState::kCancelled);
+  }
   IFileDialogBackend* previous = CustomBackend;
   CustomBackend = backend;
   return previous;
@@ -103,89 +111,125 @@ IFileDialogBackend* CDlgFile::Backend() {
   return &none;
 }
 
-bool CDlgFile::Run(Kind kind, const FileDialogRequest& request, const char** path) {
+bool CDlgFile::Show(Kind kind, const FileDialogRequest& request, FileChosen chosen) {
   if (Busy) return false;
   Busy = true;
-  char* buffer = Paths[kind];
-  bool chosen = Backend()->Choose(request, buffer, kPathMax);
-  if (chosen && request.Save) chosen = AddDefaultExtension(buffer, kPathMax, request.DefaultExtension);
+  OpenKind = kind;
+  OpenSave = request.Save;
+  OpenExtension = request.DefaultExtension;
+  OpenOwner = Owner;
+  OpenChosen = std::move(chosen);
+  OpenBackend = Backend();
+  const EDialogState state = OpenBackend->Start(request, Paths[kind], kPathMax);
+  if (state == EDialogState::kOpen) return false;
+  return Finish(state);
+}
+
+bool CDlgFile::Finish(EDialogState state) {
+  char* buffer = Paths[OpenKind];
+  bool chosen = state == EDialogState::kChosen;
+  if (chosen && OpenSave) chosen = AddDefaultExtension(buffer, kPathMax, OpenExtension);
   if (!chosen) buffer[0] = 0;
+  switch (OpenKind) {
+    case kRecord:
+    case kSample:
+      if (chosen) StoreFolder(buffer, gGlobalData.WavefilePath);
+      break;
+    case kProject:
+      if (chosen) StoreFolder(buffer, gGlobalData.ProjectPath);
+      break;
+    case kBank:
+      if (chosen && OpenSave) {
+        const char* name = NamePart(buffer);
+        const size_t length = std::min(std::strlen(name), kBankTitleSize - 1);
+        std::memcpy(BankFileTitle, name, length);
+        BankFileTitle[length] = 0;
+      } else if (chosen) {
+        FileTitleWithoutExtension(buffer, BankFileTitle, kBankTitleSize);
+      }
+      break;
+    case kBitmap:
+      if (chosen)
+        FileTitleWithoutExtension(buffer, BitmapTitle, kBitmapTitleSize);
+      else
+        BitmapTitle[0] = 0;
+      break;
+    default:
+      break;
+  }
+  FileChosen work = std::move(OpenChosen);
+  OpenChosen = nullptr;
+  OpenBackend = nullptr;
+  OpenOwner = nullptr;
+  // The caller's work may show the next dialog.
   Busy = false;
-  if (path) *path = buffer;
-  return chosen;
+  return chosen && work ? work(buffer) : false;
 }
 
-bool CDlgFile::ChooseRecordFile(const char** path) {
-  if (Busy) return false;
-  const bool chosen = Run(kRecord, MakeRequest(true, "Record to file...", kWaveFilter, "wav", gGlobalData.WavefilePath),
-                          path);
-  if (chosen) StoreFolder(Paths[kRecord], gGlobalData.WavefilePath);
-  return chosen;
+void CDlgFile::ServeDialogs() {
+  if (!Busy || OpenBackend == nullptr) return;
+  const EDialogState state = OpenBackend->Poll(Paths[OpenKind], kPathMax);
+  if (state != EDialogState::kOpen) Finish(state);
 }
 
-bool CDlgFile::ChooseSampleFile(const char** path) {
-  if (Busy) return false;
-  const bool chosen =
-      Run(kSample, MakeRequest(false, "Open sample...", kSampleFilter, "wav", gGlobalData.WavefilePath), path);
-  if (chosen) StoreFolder(Paths[kSample], gGlobalData.WavefilePath);
-  return chosen;
+const void* CDlgFile::SetOwner(const void* owner) {
+  const void* previous = Owner;
+  Owner = owner;
+  return previous;
 }
 
-bool CDlgFile::ChooseProjectFile(const char** path, bool save) {
-  if (Busy) return false;
+void CDlgFile::CloseDialogsOf(const void* owner) {
+  if (!Busy || OpenBackend == nullptr || OpenOwner != owner) return;
+  OpenBackend->Close();
+  Finish(EDialogState::kCancelled);
+}
+
+bool CDlgFile::ChooseRecordFile(FileChosen chosen) {
+  return Show(kRecord, MakeRequest(true, "Record to file...", kWaveFilter, "wav", gGlobalData.WavefilePath),
+              std::move(chosen));
+}
+
+bool CDlgFile::ChooseSampleFile(FileChosen chosen) {
+  return Show(kSample, MakeRequest(false, "Open sample...", kSampleFilter, "wav", gGlobalData.WavefilePath),
+              std::move(chosen));
+}
+
+bool CDlgFile::ChooseProjectFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save project to file..." : "Open project from file...";
-  const bool chosen = Run(kProject, MakeRequest(save, title, kProjectFilter, "kvp", gGlobalData.ProjectPath), path);
-  if (chosen) StoreFolder(Paths[kProject], gGlobalData.ProjectPath);
-  return chosen;
+  return Show(kProject, MakeRequest(save, title, kProjectFilter, "kvp", gGlobalData.ProjectPath), std::move(chosen));
 }
 
-bool CDlgFile::ChooseMultiSampleFile(const char** path, bool save) {
-  if (Busy) return false;
+bool CDlgFile::ChooseMultiSampleFile(bool save, FileChosen chosen) {
   const char* title = save ? "New Multisample..." : "Open Multisample...";
-  return Run(kMultiSample, MakeRequest(save, title, kMultiSampleFilter, "kdi", gGlobalData.SamplePath), path);
+  return Show(kMultiSample, MakeRequest(save, title, kMultiSampleFilter, "kdi", gGlobalData.SamplePath),
+              std::move(chosen));
 }
 
-bool CDlgFile::ChoosePresetFile(const char** path, bool save) {
-  if (Busy) return false;
+bool CDlgFile::ChoosePresetFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save preset to file..." : "Load preset from file...";
-  return Run(kPreset, MakeRequest(save, title, kPresetFilter, "fxp", gGlobalData.InstallPath), path);
+  return Show(kPreset, MakeRequest(save, title, kPresetFilter, "fxp", gGlobalData.InstallPath), std::move(chosen));
 }
 
-bool CDlgFile::ChooseEnvelopePresetFile(const char** path, bool save) {
-  if (Busy) return false;
+bool CDlgFile::ChooseEnvelopePresetFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save envelope preset to file..." : "Load envelope preset from file...";
-  return Run(kEnvelope, MakeRequest(save, title, kEnvelopeFilter, "fep", gGlobalData.InstallPath), path);
+  return Show(kEnvelope, MakeRequest(save, title, kEnvelopeFilter, "fep", gGlobalData.InstallPath),
+              std::move(chosen));
 }
 
-bool CDlgFile::ChooseBankFile(const char** path, bool save) {
-  if (Busy) return false;
+bool CDlgFile::ChooseBankFile(bool save, FileChosen chosen) {
   const char* title = save ? "Save bank to file..." : "Load bank from file...";
-  const bool chosen = Run(kBank, MakeRequest(save, title, kBankFilter, "kdb", gGlobalData.InstallPath), path);
-  if (!chosen) return false;
-  const char* name = NamePart(Paths[kBank]);
-  if (save) {
-    const size_t length = std::min(std::strlen(name), kBankTitleSize - 1);
-    std::memcpy(BankFileTitle, name, length);
-    BankFileTitle[length] = 0;
-  } else {
-    FileTitleWithoutExtension(Paths[kBank], BankFileTitle, kBankTitleSize);
-  }
-  return true;
+  return Show(kBank, MakeRequest(save, title, kBankFilter, "kdb", gGlobalData.InstallPath), std::move(chosen));
 }
 
-bool CDlgFile::ChooseBitmapFile(char* title, const char** path) {
-  if (Busy) return false;
-  const bool chosen =
-      Run(kBitmap, MakeRequest(false, "Open bitmap...", kBitmapFilter, "bmp", gGlobalData.InstallPath), path);
-  if (chosen) {
-    FileTitleWithoutExtension(Paths[kBitmap], BitmapTitle, kBitmapTitleSize);
-  } else {
-    BitmapTitle[0] = 0;
-  }
-  if (title) std::memcpy(title, BitmapTitle, std::strlen(BitmapTitle) + 1);
-  return chosen;
+bool CDlgFile::ChooseBitmapFile(FileChosen chosen) {
+  return Show(kBitmap, MakeRequest(false, "Open bitmap...", kBitmapFilter, "bmp", gGlobalData.InstallPath),
+              std::move(chosen));
 }
 
 void CDlgFile::GetBankFileTitle(char* out) const {
   if (out) std::memcpy(out, BankFileTitle, std::strlen(BankFileTitle) + 1);
+}
+
+void CDlgFile::GetBitmapTitle(char* out) const {
+  if (out) std::memcpy(out, BitmapTitle, std::strlen(BitmapTitle) + 1);
 }

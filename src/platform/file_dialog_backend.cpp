@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/shell.h"
-
 namespace {
 
 // A whole text into a path buffer; false (and "") when it does not fit.
@@ -15,19 +13,45 @@ bool CopyPath(const std::string& text, char* path, size_t pathSize) {
   return true;
 }
 
+EDialogState Chosen(bool chosen) { return chosen ? EDialogState::kChosen : EDialogState::kCancelled; }
+
 }  // namespace
 
-bool CScriptedFileDialog::Choose(const FileDialogRequest& request, char* path, size_t pathSize) {
+EDialogState CScriptedFileDialog::Start(const FileDialogRequest& request, char* path, size_t pathSize) {
   Asked asked{request.Save, request.Title ? request.Title : "", request.DefaultExtension ? request.DefaultExtension : "",
               request.StartFolder ? request.StartFolder : "", {}};
   for (int i = 0; i < request.FilterCount; ++i) asked.Patterns.emplace_back(request.Filters[i].Pattern);
   Requests_.push_back(std::move(asked));
   if (path != nullptr && pathSize > 0) path[0] = 0;
-  if (Answers.empty()) return false;
+  if (Answers.empty()) return EDialogState::kCancelled;
   const std::string answer = Answers.front();
   Answers.pop_front();
-  if (answer == kCancel) return false;
-  return CopyPath(answer, path, pathSize);
+  if (answer == kHold) {
+    Holding = true;
+    Held.reset();
+    return EDialogState::kOpen;
+  }
+  return Answer(answer, path, pathSize);
+}
+
+EDialogState CScriptedFileDialog::Poll(char* path, size_t pathSize) {
+  if (path != nullptr && pathSize > 0) path[0] = 0;
+  if (!Holding) return EDialogState::kCancelled;
+  if (!Held) return EDialogState::kOpen;
+  Holding = false;
+  const std::string answer = *Held;
+  Held.reset();
+  return Answer(answer, path, pathSize);
+}
+
+void CScriptedFileDialog::Close() {
+  Holding = false;
+  Held.reset();
+}
+
+EDialogState CScriptedFileDialog::Answer(const std::string& answer, char* path, size_t pathSize) {
+  if (answer == kCancel) return EDialogState::kCancelled;
+  return Chosen(CopyPath(answer, path, pathSize));
 }
 
 std::vector<const char*> CZenityFileDialog::BuildArguments(const FileDialogRequest& request,
@@ -58,16 +82,25 @@ std::vector<const char*> CZenityFileDialog::BuildArguments(const FileDialogReque
   return argv;
 }
 
-bool CZenityFileDialog::Choose(const FileDialogRequest& request, char* path, size_t pathSize) {
-  if (path == nullptr || pathSize == 0) return false;
-  path[0] = 0;
+EDialogState CZenityFileDialog::Start(const FileDialogRequest& request, char* path, size_t pathSize) {
+  if (path != nullptr && pathSize > 0) path[0] = 0;
+  Process.End();
   std::vector<std::string> storage;
   const std::vector<const char*> argv = BuildArguments(request, &storage);
-  // Room for a path of pathSize - 1 characters and zenity's closing newline.
-  std::string output(pathSize + 1, '\0');
-  int status = 0;
-  if (!ShellCapture(argv.data(), output.data(), output.size(), &status) || status != 0) return false;
-  output.resize(std::strlen(output.c_str()));
+  if (!Process.Start(argv.data(), true)) return EDialogState::kCancelled;
+  return Poll(path, pathSize);
+}
+
+EDialogState CZenityFileDialog::Poll(char* path, size_t pathSize) {
+  if (path == nullptr || pathSize == 0) return EDialogState::kCancelled;
+  path[0] = 0;
+  if (Process.Poll()) return EDialogState::kOpen;
+  // Ended: a chosen file is the first line of its output. zenity ends with
+  // status 0 only after a choice; a status the system collected first is
+  // judged by the output alone.
+  const int status = Process.GetExitStatus();
+  if ((status != 0 && status != -1) || !Process.OutputFits()) return EDialogState::kCancelled;
+  std::string output = Process.GetOutput();
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  return CopyPath(output, path, pathSize);
+  return Chosen(CopyPath(output, path, pathSize));
 }

@@ -26,6 +26,5 @@ void ShowMessageBox(const char* title, const char* text, EMessageBoxIcon icon) {
   const char* const argv[] = {"zenity",           icon == kMessageBoxError ? "--error" : "--info",
                               "--no-markup",      titleOption.c_str(),
                               textOption.c_str(), nullptr};
-  int status = 0;
-  ShellRun(argv, -1, &status);
+  ShellStart(argv);
 }

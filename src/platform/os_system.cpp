@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/fpu.h"
 #include "platform/global_data.h"
@@ -166,7 +167,11 @@ bool COSystem::OpenDocument(const char* path) {
   // A name starting with "-" must not read as an option of the handler.
   char target[PATH_MAX];
   const int length = snprintf(target, sizeof(target), "%s%s", path[0] == '-' ? "./" : "", path);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof(target) || !ShellOpen(target)) {
+  // The handler is not waited for; when it ends without taking the document,
+  // the message follows then.
+  const std::string shown = path;
+  if (length < 0 || static_cast<size_t>(length) >= sizeof(target) ||
+      !ShellOpen(target, [shown] { ShowNotFound("Document >%s< not found", shown.c_str()); })) {
     ShowNotFound("Document >%s< not found", path);
     return false;
   }
@@ -174,7 +179,9 @@ bool COSystem::OpenDocument(const char* path) {
 }
 
 bool COSystem::OpenWebPage(const char* target) {
-  if (target == nullptr || target[0] == 0 || target[0] == '-' || !ShellOpen(target)) {
+  const std::string shown = target != nullptr ? target : "";
+  if (target == nullptr || target[0] == 0 || target[0] == '-' ||
+      !ShellOpen(target, [shown] { ShowNotFound("Web page >%s< not found", shown.c_str()); })) {
     ShowNotFound("Web page >%s< not found", target);
     return false;
   }

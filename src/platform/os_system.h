@@ -49,8 +49,11 @@ class COSystem {
   // denormals-are-zero, until this object ends.
   void SetFpuControl();
 
-  // Open a file or an address with the desktop's handler; a failure shows
-  // "Document >%s< not found" or "Web page >%s< not found" in an error box.
+  // Open a file or an address with the desktop's handler, without waiting
+  // for it; a failure shows "Document >%s< not found" or "Web page >%s< not
+  // found" in an error box that does not wait either: at once for a missing
+  // document or a handler that cannot start (false), later (from the
+  // editor's idle) when the handler ends without taking the target.
   static bool OpenDocument(const char* path);
   static bool OpenWebPage(const char* target);
 

@@ -34,9 +34,15 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 bool HasLineBreak(const char* text) { return strchr(text, '\n') != nullptr || strchr(text, '\r') != nullptr; }
 
+// A value is written so that the reader gives it back whole: quoted when a
+// blank at either end would be trimmed, when it starts with a quote, and
+// when it holds a carriage return (one at its end would read as part of a
+// CRLF line end).
 std::string QuoteIfNeeded(const std::string& value) {
   if (value.empty()) return value;
-  if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"') return "\"" + value + "\"";
+  if (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '"' ||
+      value.find('\r') != std::string::npos)
+    return "\"" + value + "\"";
   return value;
 }
 

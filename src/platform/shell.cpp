@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -12,34 +13,40 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <utility>
+#include <vector>
 
 extern char** environ;
 
 namespace {
-// What the helper process reports back through its pipe.
-struct ShellReport {
-  int Kind;
-  int Status;
-};
+
+// How long End gives a program to go after SIGTERM before SIGKILL.
+constexpr int kEndGraceMilliseconds = 500;
 
 bool IsExecutableFile(const char* path) {
   struct stat info {};
   return stat(path, &info) == 0 && S_ISREG(info.st_mode) && access(path, X_OK) == 0;
 }
 
-long long MonotonicMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+void SleepMilliseconds(int milliseconds) {
+  const timespec pause{0, milliseconds * 1000L * 1000L};
+  nanosleep(&pause, nullptr);
 }
 
-// Runs in a child after fork (only async-signal-safe calls): standard input
-// from nullFd, standard output to outFd unless it is -1, no other descriptor
-// beyond the standard three.
+int StatusOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// Runs in a child after fork (only async-signal-safe calls): a process group
+// of its own (so that ending it ends whatever it started, and a terminal's
+// Ctrl+C reaches only the host), standard input from nullFd, standard output
+// to outFd unless it is -1, no other descriptor beyond the standard three.
 [[noreturn]] void ExecProgram(const char* program, char* const* argv, int nullFd, int outFd) {
+  setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGPIPE, SIG_DFL);
   dup2(nullFd, 0);
   if (outFd >= 0) dup2(outFd, 1);
   if (close_range(3, ~0u, 0) != 0) {
@@ -49,49 +56,28 @@ long long MonotonicMilliseconds() {
   _exit(127);
 }
 
-// The program's path, /dev/null and a pipe (all close-on-exec) for a start.
-bool PrepareStart(const char* const* argv, char* program, size_t programSize, int* nullFd, int pipeFds[2]) {
-  if (argv == nullptr || argv[0] == nullptr) return false;
-  if (!ShellFindProgram(argv[0], program, programSize)) return false;
-  *nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (*nullFd < 0) return false;
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-    close(*nullFd);
-    return false;
+// Programs of ShellStart: each with what runs when it ends.
+struct ShellProgram {
+  CChildProcess Process;
+  std::function<void(int)> OnExit;
+};
+
+class CShellPrograms {
+ public:
+  ~CShellPrograms() { EndAll(); }
+  std::vector<std::unique_ptr<ShellProgram>> Running;
+
+  void EndAll() {
+    for (auto& p : Running) p->Process.End();
+    Running.clear();
   }
-  return true;
+};
+
+CShellPrograms& Programs() {
+  static CShellPrograms programs;
+  return programs;
 }
 
-// Runs in the helper process after fork: only async-signal-safe calls.
-[[noreturn]] void RunHelper(const char* program, char* const* argv, int reportFd, int nullFd, int waitMilliseconds) {
-  signal(SIGCHLD, SIG_DFL);
-  ShellReport report{kShellNotStarted, 0};
-  const pid_t child = fork();
-  if (child == 0) ExecProgram(program, argv, nullFd, -1);
-  if (child > 0) {
-    const long long deadline = MonotonicMilliseconds() + waitMilliseconds;
-    report.Kind = kShellStillRunning;
-    for (;;) {
-      int status = 0;
-      const pid_t done = waitpid(child, &status, waitMilliseconds < 0 ? 0 : WNOHANG);
-      if (done == child) {
-        report.Kind = kShellFinished;
-        report.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (done < 0 && errno != EINTR) break;
-      if (waitMilliseconds >= 0 && MonotonicMilliseconds() >= deadline) break;
-      if (done == 0) {
-        const timespec pause{0, 5 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
-      }
-    }
-  }
-  ssize_t ignored = write(reportFd, &report, sizeof(report));
-  (void)ignored;
-  // A program still running is adopted by the system when this helper ends.
-  _exit(0);
-}
 }  // namespace
 
 bool ShellFindProgram(const char* name, char* out, size_t outSize) {
@@ -122,94 +108,146 @@ bool ShellFindProgram(const char* name, char* out, size_t outSize) {
   }
 }
 
-EShellResult ShellRun(const char* const* argv, int waitMilliseconds, int* exitStatus) {
-  if (exitStatus != nullptr) *exitStatus = 0;
+// ---- CChildProcess ----
+
+bool CChildProcess::Start(const char* const* argv, bool collectOutput) {
+  if (Pid > 0 || argv == nullptr || argv[0] == nullptr) return false;
   char program[PATH_MAX];
-  int nullFd = -1;
-  int pipeFds[2];
-  if (!PrepareStart(argv, program, sizeof(program), &nullFd, pipeFds)) return kShellNotStarted;
-
-  const pid_t helper = fork();
-  if (helper == 0) {
-    close(pipeFds[0]);
-    RunHelper(program, const_cast<char* const*>(argv), pipeFds[1], nullFd, waitMilliseconds);
-  }
-  close(pipeFds[1]);
-  close(nullFd);
-  if (helper < 0) {
-    close(pipeFds[0]);
-    return kShellNotStarted;
-  }
-
-  ShellReport report{kShellNotStarted, 0};
-  size_t received = 0;
-  while (received < sizeof(report)) {
-    const ssize_t got = read(pipeFds[0], reinterpret_cast<char*>(&report) + received, sizeof(report) - received);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    received += static_cast<size_t>(got);
-  }
-  close(pipeFds[0]);
-  while (waitpid(helper, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  if (received < sizeof(report)) return kShellNotStarted;
-  if (report.Kind == kShellFinished && exitStatus != nullptr) *exitStatus = report.Status;
-  return static_cast<EShellResult>(report.Kind);
-}
-
-bool ShellCapture(const char* const* argv, char* out, size_t outSize, int* exitStatus) {
-  if (exitStatus != nullptr) *exitStatus = 0;
-  if (out == nullptr || outSize == 0) return false;
-  out[0] = 0;
-  char program[PATH_MAX];
-  int nullFd = -1;
-  int pipeFds[2];
-  if (!PrepareStart(argv, program, sizeof(program), &nullFd, pipeFds)) return false;
-  const pid_t child = fork();
-  if (child == 0) {
-    signal(SIGCHLD, SIG_DFL);
-    ExecProgram(program, const_cast<char* const*>(argv), nullFd, pipeFds[1]);
-  }
-  close(pipeFds[1]);
-  close(nullFd);
-  if (child < 0) {
-    close(pipeFds[0]);
+  if (!ShellFindProgram(argv[0], program, sizeof(program))) return false;
+  const int nullFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (nullFd < 0) return false;
+  int pipeFds[2] = {-1, -1};
+  if (collectOutput && pipe2(pipeFds, O_CLOEXEC) != 0) {
+    close(nullFd);
     return false;
   }
-  // Everything is read to the end, so the program never blocks on a full
-  // pipe; what does not fit makes the result a failure.
-  size_t used = 0;
-  bool fits = true;
-  char discard[256];
-  for (;;) {
-    const bool full = used + 1 >= outSize;
-    char* target = full ? discard : out + used;
-    const size_t room = full ? sizeof(discard) : outSize - 1 - used;
-    const ssize_t got = read(pipeFds[0], target, room);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    if (full) {
-      fits = false;
-    } else {
-      used += static_cast<size_t>(got);
-    }
+  const pid_t child = fork();
+  if (child == 0) ExecProgram(program, const_cast<char* const*>(argv), nullFd, pipeFds[1]);
+  if (child > 0) setpgid(child, child);  // either side may come first
+  close(nullFd);
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
+  if (child < 0) {
+    if (pipeFds[0] >= 0) close(pipeFds[0]);
+    return false;
   }
-  close(pipeFds[0]);
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  out[fits ? used : 0] = 0;
-  if (exitStatus != nullptr) *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return fits;
+  Pid = child;
+  ExitStatus = 0;
+  Output.clear();
+  Fits = true;
+  OutputFd = pipeFds[0];
+  if (OutputFd >= 0) fcntl(OutputFd, F_SETFL, fcntl(OutputFd, F_GETFL) | O_NONBLOCK);
+  return true;
 }
 
-bool ShellOpen(const char* target) {
-  if (target == nullptr || target[0] == 0) return false;
-  // xdg-open normally hands the target to a running desktop and returns at
-  // once; a handler that keeps it busy longer is taken as success.
-  const char* const argv[] = {"xdg-open", target, nullptr};
+void CChildProcess::ReadOutput() {
+  if (OutputFd < 0) return;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = read(OutputFd, block, sizeof(block));
+    if (got < 0 && errno == EINTR) continue;
+    if (got > 0) {
+      const size_t room = kMaxOutput - Output.size();
+      if (static_cast<size_t>(got) > room) Fits = false;
+      Output.append(block, std::min(static_cast<size_t>(got), room));
+      continue;
+    }
+    // got == 0: the program closed its end. got < 0 with EAGAIN: nothing more yet.
+    if (got == 0) {
+      close(OutputFd);
+      OutputFd = -1;
+    }
+    return;
+  }
+}
+
+void CChildProcess::Finish(int status) {
+  Pid = 0;
+  ExitStatus = status;
+  // What the program wrote before it ended is in the pipe; what a program it
+  // left behind writes later is not waited for.
+  ReadOutput();
+  if (OutputFd >= 0) {
+    close(OutputFd);
+    OutputFd = -1;
+  }
+}
+
+bool CChildProcess::Poll() {
+  if (Pid <= 0) return false;
+  ReadOutput();
   int status = 0;
-  const EShellResult result = ShellRun(argv, 3000, &status);
-  return result == kShellStillRunning || (result == kShellFinished && status == 0);
+  const pid_t done = waitpid(Pid, &status, WNOHANG);
+  if (done == Pid) {
+    Finish(StatusOf(status));
+  } else if (done < 0 && errno == ECHILD) {
+    Finish(-1);
+  }
+  return Pid > 0;
+}
+
+void CChildProcess::End() {
+  if (!Poll()) return;
+  // Its whole process group, signalled only while the program is known to be
+  // this process's unreaped child (so the group still exists and its number
+  // is nobody else's).
+  kill(-Pid, SIGTERM);
+  for (int waited = 0; waited < kEndGraceMilliseconds && Poll(); waited += 5) SleepMilliseconds(5);
+  if (Pid <= 0) return;
+  kill(-Pid, SIGKILL);
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(Pid, &status, 0);
+    if (done == Pid) {
+      Finish(StatusOf(status));
+      return;
+    }
+    if (done < 0 && errno != EINTR) {
+      Finish(-1);
+      return;
+    }
+  }
+}
+
+// ---- Programs left to run ----
+
+bool ShellStart(const char* const* argv, std::function<void(int exitStatus)> onExit) {
+  auto program = std::make_unique<ShellProgram>();
+  if (!program->Process.Start(argv, false)) return false;
+  program->OnExit = std::move(onExit);
+  Programs().Running.push_back(std::move(program));
+  return true;
+}
+
+void ServeShellPrograms() {
+  auto& running = Programs().Running;
+  // Ended programs leave the list before their onExit runs, which may start
+  // another program.
+  std::vector<std::unique_ptr<ShellProgram>> ended;
+  for (size_t i = 0; i < running.size();) {
+    if (running[i]->Process.Poll()) {
+      ++i;
+      continue;
+    }
+    ended.push_back(std::move(running[i]));
+    running.erase(running.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  for (auto& p : ended)
+    if (p->OnExit) p->OnExit(p->Process.GetExitStatus());
+}
+
+void EndShellPrograms() { Programs().EndAll(); }
+
+int CountShellPrograms() { return static_cast<int>(Programs().Running.size()); }
+
+bool ShellOpen(const char* target, std::function<void()> onFailure) {
+  if (target == nullptr || target[0] == 0) return false;
+  // xdg-open normally hands the target to a running desktop and ends at
+  // once; without a desktop it may run the viewer itself for as long as the
+  // document is open. Its end is collected later either way.
+  const char* const argv[] = {"xdg-open", target, nullptr};
+  return ShellStart(argv, [onFailure = std::move(onFailure)](int status) {
+    // xdg-open's own failures are exit statuses 1-4; a viewer it ran that a
+    // signal ended, or an end the system collected, is no failure to open.
+    if (status > 0 && status < 128 && onFailure) onFailure();
+  });
 }

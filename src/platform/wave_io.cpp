@@ -117,11 +117,13 @@ CWaveIO::~CWaveIO() {
   if (FileOpen) Stop();
 }
 
-bool CWaveIO::ChooseFileAndStart() {
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseRecordFile(&path)) return false;
-  if (FileOpen) Stop();
-  return StartFile(path, gGlobalData.SampleRate);
+bool CWaveIO::ChooseFileAndStart(std::function<void()> started) {
+  return gFileDialog.ChooseRecordFile([this, started = std::move(started)](const char* path) {
+    if (FileOpen) Stop();
+    const bool ok = StartFile(path, gGlobalData.SampleRate);
+    if (started) started();
+    return ok;
+  });
 }
 
 bool CWaveIO::StartFile(const char* path, uint32_t sampleRate) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "platform/path_join.h"
 
@@ -73,8 +74,11 @@ class CWaveIO : public CWaveFile {
   ~CWaveIO() override;
 
   // The save dialog; on a chosen path a recording still open is finished and
-  // the chosen file started (ready: recording begins with Record).
-  bool ChooseFileAndStart();
+  // the chosen file started (ready: recording begins with Record), then
+  // `started` runs. True when the file was started before the call returned
+  // (a dialog that answers at once); a dialog that stays open starts it
+  // when it answers (gFileDialog.ServeDialogs).
+  bool ChooseFileAndStart(std::function<void()> started = {});
   // Keeps the path and its title and opens a 16-bit stereo file at the rate.
   bool StartFile(const char* path, uint32_t sampleRate);
   // Without an open file the kept path is started again (overwritten); then

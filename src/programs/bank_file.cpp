@@ -146,6 +146,7 @@ bool CProgram::LoadBankFile(const char* path, const char* bankName) {
       DecodeLabels(labels, &e.Labels);
       DecodePaths(paths, &e.Paths);
     }
+    LimitReadValues(&rec);
     FixReadEntry(&rec);
     LimitAssignmentAmounts(&rec);
     LimitEnvelopeTiming(&rec);

@@ -66,6 +66,7 @@ bool CProgram::ParseProgramChunk(const uint8_t* chunk, size_t size, char* name, 
   DecodePaths(chunk + texts + kLabelBytes, paths);
   if (v30) record->Values[PartParam::MegTimes(0)] = 0;  // MEG 1 starts at time 0
   else ConvertVersion20(record);
+  LimitReadValues(record);
   FixReadEntry(record);
   LimitAssignmentAmounts(record);
   LimitEnvelopeTiming(record);

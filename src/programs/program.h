@@ -243,21 +243,6 @@ class CProgram {
   bool ReadProjectFile(const char* path, IProjectSections* sequencer = nullptr);
   bool SaveProjectFile(const char* path, IProjectSections* sequencer = nullptr);
 
-  // ---- The same through the file dialogs (gFileDialog) ----
-  // Open dialog for banks, then LoadBankFile with the path and the file's
-  // title as the bank name. False when cancelled, refused (a bank dialog is
-  // already running) or the file did not load.
-  bool OpenBankDialog();
-  // Save dialog, then the slot as a version-30 bank named after the file.
-  bool SaveCurrentBank(int slot);
-  // Save dialog, then CreateBankFile(t, path).
-  bool CreateBankFileDialog(int t);
-  // Open dialog for projects, then ReadProjectFile: false when cancelled,
-  // else the reader's result.
-  bool OpenProjectDialog(IProjectSections* sequencer = nullptr);
-  // Save dialog for projects, then SaveProjectFile.
-  bool SaveProjectDialog(IProjectSections* sequencer = nullptr);
-
  private:
   // The names of the listed numbered bank file "Bank/KDBank%03d.kdb" into
   // the listed-file texts ("(empty)" where unreadable); false when no bank
@@ -304,8 +289,6 @@ class CProgram {
 
   ProgramEntry Clipboard;
   uint8_t ClipboardFull = 0;
-
-  bool BankDialogBusy = false;
 
   // Work space of the bank reader.
   ProgramEntry ReadScratch[kBankReadScratchPrograms];

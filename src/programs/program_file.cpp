@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "params/parameter_catalogue.h"
 #include "params/part_parameters.h"
 #include "platform/numeric.h"
 
@@ -349,6 +350,13 @@ void LimitAssignmentAmounts(ProgramRecord* record) {
     if (!std::isfinite(amount)) amount = 0;
     else if (amount > 63) amount = 63;
     else if (amount < -63) amount = -63;
+  }
+}
+
+void LimitReadValues(ProgramRecord* record) {
+  for (int id = 0; id < P::kPartParameterIds; ++id) {
+    float& v = record->Values[id];
+    v = std::isfinite(v) ? LimitTableValue(id, v) : 0.0f;
   }
 }
 

@@ -95,6 +95,10 @@ void FixReadEntry(ProgramRecord* record);
 void FixId340(ProgramRecord* record);
 // The 64 assignment amounts limited to 63.
 void LimitAssignmentAmounts(ProgramRecord* record);
+// The values of a program read from outside, as a program load keeps them:
+// one that is not a number or is infinite becomes 0, a curve or table point
+// lies within what its curve takes (LimitTableValue).
+void LimitReadValues(ProgramRecord* record);
 // Keeps the multi-segment envelopes' point counts within 0..64 and their
 // loop points within 0..63.
 void LimitEnvelopeTiming(ProgramRecord* record);

@@ -119,6 +119,7 @@ bool CProgram::ReadProjectFile(const char* path, IProjectSections* sequencer) {
       DecodeMixedBody(body, &e.Record, true);
       FixId340(&e.Record);
     }
+    LimitReadValues(&e.Record);
     LimitAssignmentAmounts(&e.Record);
     LimitEnvelopeTiming(&e.Record);
     DecodeLabels(labels, &e.Labels);

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -250,6 +251,10 @@ class KivoPlay : public CXvfbSuite {
       setenv("KIVO_DATA_DIR", (Dir.Path("data") + "/").c_str(), 1);
       setenv("XDG_CONFIG_HOME", Dir.Path("config").c_str(), 1);
       if (!jackServer.empty()) setenv("JACK_DEFAULT_SERVER", jackServer.c_str(), 1);
+      if (!ExtraPath.empty()) {
+        const char* path = getenv("PATH");
+        setenv("PATH", (ExtraPath + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+      }
       std::vector<char*> argv{const_cast<char*>(KIVO_PLAY_PATH)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -371,6 +376,8 @@ class KivoPlay : public CXvfbSuite {
   }
 
   CTempFolder Dir;
+  // A folder searched first for the programs kivo-play starts (stand-ins).
+  std::string ExtraPath;
   Display* display = nullptr;
   pid_t Child = -1;
   Window top = 0, editor = 0;
@@ -1371,6 +1378,141 @@ TEST_F(KivoPlay, PadAxesAndAmountsComeBackThroughAProject) {
 // Clicks on two keys of the synthesis pages' keyboard while kivo-play runs:
 // each key shows held as the headless editor shows it with the note held
 // (the rest of the window as well) and sounds at its pitch.
+// A stand-in "zenity" that never answers: each one started records its
+// process id as a file "pid.<id>" and its arguments in "args.<id>" in
+// `folder`, then waits ten minutes (a person who never closes the dialog).
+void AddDialogThatNeverAnswers(const std::string& bin, const std::string& folder) {
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_directories(folder);
+  const std::string script = "#!/bin/sh\n"
+                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + folder + "/args.$$\n"
+                             "echo $$ > " + folder + "/pid.$$\n"
+                             "exec /bin/sleep 600\n";
+  WriteTextFile(bin + "/zenity", script);
+  chmod((bin + "/zenity").c_str(), 0755);
+}
+
+// The dialogs started so far: process id and arguments.
+std::vector<std::pair<pid_t, std::string>> StartedDialogs(const std::string& folder) {
+  std::vector<std::pair<pid_t, std::string>> dialogs;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    const std::string name = entry.path().filename();
+    if (name.rfind("pid.", 0) != 0) continue;
+    const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + 4));
+    dialogs.emplace_back(pid, ReadTextFile(folder + "/args." + std::to_string(pid)));
+  }
+  return dialogs;
+}
+
+bool ProcessGone(pid_t pid) { return kill(pid, 0) == -1 && errno == ESRCH; }
+
+// A file dialog and a message box ("Help..." without a manual) held open
+// for the whole run: the window goes on redrawing (the on-screen keyboard
+// shows the song's notes coming and going), the capture has every frame,
+// --seconds ends kivo-play on time, and neither dialog's process is left.
+TEST_F(KivoPlay, DialogsHeldOpenFreezeNothingAndEndWithKivoPlay) {
+  ASSERT_TRUE(HasXTest);
+  ExtraPath = Dir.Path("bin");
+  AddDialogThatNeverAnswers(ExtraPath, Dir.Path("dialogs"));
+  constexpr std::pair<int, int> kMenuButton = {106 * 8 + 24, 1 * 8 + 8};
+  constexpr std::pair<int, int> kBackground = {940, 320};
+  std::pair<int, int> loadBank{-1, -1}, help{-1, -1};
+  Rect keys{};
+  const CRgbImage page2 = HeadlessEditor({}, [&](GUIHead* head) {
+    for (GUIObject* o : head->GetObjects())
+      if (o->IsChunk("KEYB") && o->IsVisible()) keys = o->GetRect();
+  });
+  HeadlessEditor({kMenuButton}, [&](GUIHead* head) { loadBank = MenuItemAt(head, 1); });
+  HeadlessEditor({Press(kBackground.first, kBackground.second, true)}, [&](GUIHead* head) {
+    ASSERT_TRUE(head->IsMenuOpen());
+    EXPECT_EQ(head->GetMenu().GetMenuId(), 399);
+    help = MenuItemAt(head, 0);
+  });
+  ASSERT_GT(keys.right, keys.left);
+  ASSERT_GE(loadBank.first, 0) << "no \"Load bank...\" in the main menu";
+  ASSERT_GE(help.first, 0) << "no \"Help...\" in the background's menu";
+
+  constexpr double kSeconds = 14.0;
+  WriteRepeatedNote(Dir.Path("notes.mid"), 69, 40);
+  Launch({"--audio", "none", "--no-midi", "--play", "notes.mid", "--capture", "out.wav", "--seconds", "14"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(page2, &shown, 60)) << Errors();
+  Click(kMenuButton.first, kMenuButton.second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(loadBank.first, loadBank.second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RightClick(kBackground.first, kBackground.second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(help.first, help.second);
+  ParkPointer();
+  std::vector<std::pair<pid_t, std::string>> dialogs;
+  for (auto end = Clock::now() + std::chrono::seconds(30); dialogs.size() < 2 && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    dialogs = StartedDialogs(Dir.Path("dialogs"));
+  }
+  ASSERT_EQ(dialogs.size(), 2u) << "the file dialog and the message box show; " << Errors();
+  std::string arguments;
+  for (const auto& d : dialogs) arguments += d.second;
+  EXPECT_NE(arguments.find("--title=Load bank from file...\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("--error\n"), std::string::npos) << arguments;
+  EXPECT_NE(arguments.find("Manual.pdf< not found"), std::string::npos) << arguments;
+
+  // While both show, the keyboard keeps following the notes.
+  std::vector<std::vector<uint8_t>> seen;
+  for (int i = 0; i < 16 && Running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (!X11ReadWindow(editor, &shown)) continue;
+    const std::vector<uint8_t> area = pixels::Crop(shown, keys.left, keys.top, keys.right, keys.bottom).Pixels;
+    if (std::find(seen.begin(), seen.end(), area) == seen.end()) seen.push_back(area);
+  }
+  EXPECT_GE(seen.size(), 2u) << "the window stopped redrawing while the dialogs showed";
+  for (const auto& d : dialogs) EXPECT_FALSE(ProcessGone(d.first)) << "dialog " << d.first << " still shows";
+
+  ASSERT_EQ(WaitForExit(90), 0) << "--seconds did not end kivo-play; " << Errors();
+  const size_t frames = ReadLeft(Dir.Path("out.wav")).size();
+  EXPECT_GE(frames, static_cast<size_t>(kSeconds * kRate));
+  EXPECT_LT(frames, static_cast<size_t>(kSeconds * kRate) + kRate) << "ended on time";
+  EXPECT_EQ(Errors().find("capture fell behind"), std::string::npos) << Errors();
+  for (const auto& d : dialogs) {
+    for (auto end = Clock::now() + std::chrono::seconds(5); !ProcessGone(d.first) && Clock::now() < end;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(ProcessGone(d.first)) << "dialog " << d.first << " outlived kivo-play";
+  }
+}
+
+// Ctrl+C while a file dialog shows ends kivo-play at once (status 0, the
+// state saved) and ends the dialog with it.
+TEST_F(KivoPlay, CtrlCWhileADialogShowsEndsKivoPlayAndTheDialog) {
+  ASSERT_TRUE(HasXTest);
+  ExtraPath = Dir.Path("bin");
+  AddDialogThatNeverAnswers(ExtraPath, Dir.Path("dialogs"));
+  constexpr std::pair<int, int> kMenuButton = {106 * 8 + 24, 1 * 8 + 8};
+  std::pair<int, int> savePreset{-1, -1};
+  HeadlessEditor({kMenuButton}, [&](GUIHead* head) { savePreset = MenuItemAt(head, 4); });
+  ASSERT_GE(savePreset.first, 0);
+  Launch({"--audio", "none", "--no-midi", "--save-state", "state.bin"});
+  CRgbImage shown;
+  ASSERT_TRUE(WaitForEditor(HeadlessEditor(), &shown, 60)) << Errors();
+  Click(kMenuButton.first, kMenuButton.second);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Click(savePreset.first, savePreset.second);
+  ParkPointer();
+  std::vector<std::pair<pid_t, std::string>> dialogs;
+  for (auto end = Clock::now() + std::chrono::seconds(30); dialogs.empty() && Clock::now() < end;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    dialogs = StartedDialogs(Dir.Path("dialogs"));
+  }
+  ASSERT_EQ(dialogs.size(), 1u) << Errors();
+  EXPECT_NE(dialogs[0].second.find("--title=Save preset to file...\n"), std::string::npos) << dialogs[0].second;
+  kill(Child, SIGINT);
+  EXPECT_EQ(WaitForExit(30), 0) << Errors();
+  EXPECT_GT(std::filesystem::file_size(Dir.Path("state.bin")), 1000u);
+  for (auto end = Clock::now() + std::chrono::seconds(5); !ProcessGone(dialogs[0].first) && Clock::now() < end;)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(ProcessGone(dialogs[0].first)) << "the dialog outlived kivo-play";
+}
+
 TEST_F(KivoPlay, ClickedKeysShowHeldAndSoundTheirPitches) {
   ASSERT_TRUE(HasXTest);
   Rect keys{};

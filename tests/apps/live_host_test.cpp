@@ -1,15 +1,22 @@
 // kivo-play's audio side on the plug-in module: a song played block by block
 // sounds sample for sample as kivo-render's loop renders it, a live message
-// plays at the start of the next block, malformed input is refused, and a
+// plays at the start of the next block, malformed input is refused, a
 // capture that is not drained drops whole blocks and counts them instead of
-// waiting.
+// waiting, and the capture's own writer thread keeps every frame while the
+// main thread is held.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "../../apps/kivo-play/capture_writer.h"
 #include "../../apps/kivo-play/live_host.h"
 #include "../../apps/kivo-render/render_loop.h"
+#include "platform/temp_folder.h"
 
 namespace {
 
@@ -105,6 +112,54 @@ TEST_F(LiveHost, AFullCaptureDropsWholeBlocksAndCountsThem) {
   host.RenderBlock(left.data(), right.data(), kBlock);
   EXPECT_EQ(host.TakeCaptured(out.data(), 2048), static_cast<size_t>(kBlock));
   EXPECT_EQ(host.GetBlocks(), 7u);
+}
+
+// The capture goes to its file on a thread of its own: while the main thread
+// is held for twenty times the ring's length (as an open dialog or a slow
+// redraw would hold it), the audio thread renders in real time and not one
+// frame is lost: the file holds every frame rendered, sample for sample as
+// kivo-render's loop renders the song.
+TEST_F(LiveHost, TheCaptureKeepsEveryFrameWhileTheMainThreadIsHeld) {
+  const std::vector<MidiFileEvent> song = {{1000, Message(0x90, 69, 100)}, {20000, Message(0x80, 69, 0)}};
+  const std::vector<float> reference = Reference(song);
+  CTempFolder folder;
+  const std::string path = folder.Path("capture.wav");
+  SF_INFO info{};
+  info.samplerate = kRate;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  {
+    CPlugInInstance instance(module, kRate, kBlock);
+    CLiveHost host(instance, kRate, 0.05);  // a ring of 4096 frames, about 93 ms
+    host.SetSong(song);
+    CCaptureWriter writer;
+    writer.Start(&host, file);
+    // The audio thread: blocks in real time until the reference is covered.
+    std::thread audio([&] {
+      std::vector<float> left(kBlock), right(kBlock);
+      auto next = std::chrono::steady_clock::now();
+      for (int b = 0; b < kBlocks; ++b) {
+        host.RenderBlock(left.data(), right.data(), kBlock);
+        next += std::chrono::microseconds(1000000LL * kBlock / kRate);
+        std::this_thread::sleep_until(next);
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1900));  // the main thread, held
+    audio.join();
+    EXPECT_TRUE(writer.Stop());
+    EXPECT_EQ(host.GetCaptureOverruns(), 0u);
+    EXPECT_EQ(writer.GetFramesWritten(), static_cast<uint64_t>(kBlock) * kBlocks);
+  }
+  ASSERT_EQ(sf_close(file), 0);
+  SF_INFO read{};
+  SNDFILE* in = sf_open(path.c_str(), SFM_READ, &read);
+  ASSERT_NE(in, nullptr);
+  std::vector<float> captured(static_cast<size_t>(read.frames) * 2);
+  EXPECT_EQ(sf_readf_float(in, captured.data(), read.frames), read.frames);
+  sf_close(in);
+  EXPECT_EQ(captured, reference);
 }
 
 }  // namespace

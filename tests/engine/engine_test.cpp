@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "engine/effects_state.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "engine/part_record.h"
@@ -143,4 +144,75 @@ TEST_F(EngineTest, VoiceOperations) {
   engine->ClearWaveguide(9);
   EXPECT_FLOAT_EQ(engine->WaveguideStorage[9][2][2047], 0.0f);
   EXPECT_EQ(data().VoiceSignalRecord[9][VS::kWaveguideWriteIndex].i, 0);
+}
+
+// All Sound Off of one part: its voices free with cleared filter states, its
+// mix, effect lines and effect signal states cleared; what the part is set to
+// (smoothed values, effect coefficients, delay lengths, tap positions) and
+// every other part stay as they were.
+TEST_F(EngineTest, SoundOffSilencesOnePartAndKeepsItsSettings) {
+  namespace PE = PartEffect;
+  data().VoiceCount = 8;
+  for (int v = 0; v < kEngineVoices; ++v) {
+    // Part 1 also owns a voice beyond VoiceCount.
+    data().VoicePart[v] = (v >= 4 && v < 8) || v == 100 ? 1 : 0;
+    data().VoiceIdle[v] = 3;
+    data().VoiceSignalRecord[v][VS::kFilter1State].f = 0.5f;
+    data().VoiceControlRecord[v][VoiceControl::kKeyHeld].i = 1;
+  }
+  const int signalWords[] = {PE::kDistLow,    PE::kDistHighInput, PE::kDistHigh,
+                             PE::kDistDc,     PE::kDelayStateL,   PE::kDelayStateR,
+                             PE::kPhaserOut,  PE::kPhaserOut + 1, PE::kPhaserStates + 15};
+  const int settingWords[] = {PE::kDistValues + 4, PE::kDelayRead,     PE::kDelayLengthL, PE::kDelayFilter,
+                              PE::kDistTargets,    PE::kModPositions, PE::kModFeedback,  PE::kModWrite,
+                              PE::kModPhases + 2};
+  for (int p : {0, 1}) {
+    for (int w : signalWords) data().PartEffectState[p][w] = 0.25f;
+    for (int w : settingWords) data().PartEffectState[p][w] = 7.0f;
+    engine->PartDelayLines[p][1][100] = 0.25f;
+    engine->PartModLines[p][3][4095] = 0.25f;
+    engine->PartLinesClean[p] = false;
+    engine->PartMix[p][3] = 0.75f;
+    engine->PartMix[p][kPartMixWords - 1] = 0.75f;  // the last frame the decimation fill reads
+    data().PartRecord[p][20].f = 0.3f;
+    data().PartTargetRecord[p][20] = 0.6f;
+  }
+  data().MasterRecord[Master::kSmoothCoef] = 0.05f;
+
+  engine->SoundOff(1);
+
+  for (int v = 0; v < kEngineVoices; ++v) {
+    const bool part1 = data().VoicePart[v] == 1;
+    EXPECT_EQ(data().VoiceIdle[v], part1 ? kVoiceFree : 3) << v;
+    EXPECT_FLOAT_EQ(data().VoiceSignalRecord[v][VS::kFilter1State].f, part1 ? 0.0f : 0.5f) << v;
+    EXPECT_EQ(data().VoiceControlRecord[v][VoiceControl::kKeyHeld].i, part1 ? 0 : 1) << v;
+  }
+  for (int p : {0, 1}) {
+    const float cleared = p == 1 ? 0.0f : 0.25f;
+    for (int w : signalWords) EXPECT_FLOAT_EQ(data().PartEffectState[p][w], cleared) << p << " word " << w;
+    for (int w : settingWords) EXPECT_FLOAT_EQ(data().PartEffectState[p][w], 7.0f) << p << " word " << w;
+    EXPECT_FLOAT_EQ(engine->PartDelayLines[p][1][100], cleared);
+    EXPECT_FLOAT_EQ(engine->PartModLines[p][3][4095], cleared);
+    EXPECT_FLOAT_EQ(engine->PartMix[p][3], p == 1 ? 0.0f : 0.75f);
+    EXPECT_FLOAT_EQ(engine->PartMix[p][kPartMixWords - 1], p == 1 ? 0.0f : 0.75f);
+    EXPECT_FLOAT_EQ(data().PartRecord[p][20].f, 0.3f);  // no smoothing jump
+  }
+  EXPECT_TRUE(engine->PartLinesClean[1]);
+  EXPECT_FLOAT_EQ(data().MasterRecord[Master::kSmoothCoef], 0.05f);
+  engine->SoundOff(-1);  // no part: nothing
+  engine->SoundOff(16);
+  EXPECT_EQ(data().VoiceIdle[0], 3);
+}
+
+TEST_F(EngineTest, ClearMasterEffectsEmptiesTheLinesAndKeepsTheSettings) {
+  for (auto& line : engine->ReverbDelayLines) line[77] = 0.5f;
+  for (auto& line : engine->ChorusDelayLines) line[4095] = 0.5f;
+  engine->ReverbDampStates[5][3] = 0.5f;
+  for (int w = 0; w < kMasterEffectStateWords; ++w) data().MasterEffectState[w] = static_cast<float>(w);
+  engine->ClearMasterEffects();
+  for (const auto& line : engine->ReverbDelayLines) EXPECT_EQ(line[77], 0.0f);
+  for (const auto& line : engine->ChorusDelayLines) EXPECT_EQ(line[4095], 0.0f);
+  EXPECT_EQ(engine->ReverbDampStates[5][3], 0.0f);
+  for (int w = 0; w < kMasterEffectStateWords; ++w)
+    EXPECT_EQ(data().MasterEffectState[w], static_cast<float>(w)) << w;  // lengths, gains, taps, indexes
 }

@@ -886,7 +886,7 @@ const std::map<std::string, uint64_t> kReferenceDigests = {
     {"pulse oscillators and hard sync, 9/1", 0x744bf1b6525a0064ull},
     {"one-pole filter with feedback, 8/1", 0x2195557f25dde49cull},
     {"two filters, stage 2 input and added signal, 12/2", 0x8c08fc1682cd29e2ull},
-    {"amplifier extras: overdrive, bit reduction, direct outputs, crossfade, 10/2", 0xdc5ef5c80b2b2654ull},
+    {"amplifier extras: overdrive, bit reduction, direct outputs, crossfade, 10/2", 0xbb5ff1750f5dc0afull},
     {"decimation step 2, 11/2", 0x759098a085fcab18ull},
     {"decimation step 4, 11/2", 0x5b2876a5062841f1ull},
     {"voices that differ from their group, 24/2", 0xc1cbee08a6d19053ull},

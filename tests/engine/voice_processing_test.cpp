@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "engine/voice_render_fixture.h"
@@ -260,6 +262,71 @@ TEST_F(VoiceProcessingTest, BitReductionWithEveryBitSetOnlyRounds) {
     plain = Render(20);
   }
   for (size_t i = 0; i < out.left.size(); ++i) EXPECT_NEAR(out.left[i], plain.left[i], 2.0f / 65536.0f);
+}
+
+// The coarsest bit reduction (15 bits masked: steps of 0.5) on a voice whose
+// sources have decayed to a hair below zero, with and without overdrive and
+// at +6 dB of level: the steps lie symmetrically around zero, so the voice
+// gives 0, where a mask that truncated towards minus infinity held -0.5 (and
+// -1.0 at the doubled level) for as long as the voice lived.
+TEST_F(VoiceProcessingTest, BitReductionOfADecayedVoiceGivesZero) {
+  struct Case {
+    const char* name;
+    uint32_t modules;  // overdrive or not
+    float level;
+  };
+  const Case cases[] = {
+      {"coarsest mask", 0, 1.0f},
+      {"overdrive into the coarsest mask", kModuleOverdrive, 1.0f},
+      {"coarsest mask at +6 dB", kModuleOverdrive, 2.0f},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    // Every source frozen; the amplifier reads a word a hair below zero,
+    // which its DC blocker keeps just below zero, decaying.
+    Route(c.modules, SignalSlot(VS::kMixerOut));
+    sig()[VS::kMixerOut].f = -1e-4f;
+    sig()[VS::kAmpDrive].f = 4096.0f;
+    sig()[VS::kAmpLevel].f = c.level;
+    sig()[VS::kAmpPan].f = 1.0f;
+    part()[PartId::kBitReduction].i = static_cast<int32_t>(0xFFFFFFFFu << 15);
+    const Stereo out = Render(200);
+    ASSERT_LT(sig()[VS::kMixerOut].f, 0.0f) << c.name;  // still below zero
+    double peak = 0.0;
+    for (float x : out.left) peak = std::max(peak, static_cast<double>(std::fabs(x)));
+    EXPECT_LT(peak, 1e-9) << c.name;
+  }
+}
+
+// A live signal crushes as it did: the same steps, every value at or above
+// zero as before, and the values below zero their mirror image, so that the
+// crushed sine holds no DC of half a step.
+TEST_F(VoiceProcessingTest, BitReductionCrushesALiveSignalSymmetrically) {
+  const uint32_t mask = 0xFFFFFFFFu << 15;
+  auto render = [&](uint32_t bits) {
+    SetUp();
+    SetOsc(0, 441.0, 4);
+    sig()[VS::kMixerGain1].f = 0.8f;
+    sig()[VS::kAmpPan].f = 1.0f;
+    part()[PartId::kBitReduction].u = bits;
+    return Render(100).left;
+  };
+  const std::vector<float> plain = render(0), crushed = render(mask);
+  double sum = 0.0;
+  int below = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const double y = plain[i];
+    // The quantiser of the positive side, mirrored.
+    const double magnitude = std::nearbyint(std::fabs(y) * 65536.0 + 1.0);
+    const double step = static_cast<double>(static_cast<int64_t>(magnitude) & static_cast<int32_t>(mask));
+    const double expected = (y < 0.0 ? -step : step) / 65536.0;
+    ASSERT_NEAR(crushed[i], expected, 1e-6) << "frame " << i << " from " << y;
+    sum += crushed[i];
+    below += crushed[i] < -0.25f ? 1 : 0;
+  }
+  EXPECT_GT(below, 500);  // the crushed sine swings to -0.5 for a fifth of each period
+  // 441 Hz over 3200 frames: 32 whole periods.
+  EXPECT_LT(std::fabs(sum / static_cast<double>(plain.size())), 0.01);
 }
 
 TEST_F(VoiceProcessingTest, BitReductionOfHugeValuesStaysDefined) {

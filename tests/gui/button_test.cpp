@@ -5,15 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/control_fixture.h"
 #include "gui/edit_field.h"
 #include "platform/global_data.h"
+#include "platform/shell.h"
 #include "platform/temp_folder.h"
 
 using namespace editortest;
@@ -169,10 +172,22 @@ TEST_F(HelpMenu, HelpOpensTheManualOfTheDataFolderAndTheWebEntriesTheSetting) {
   Head->OnContextMenu(300, 300);
   EXPECT_EQ(Head->GetRequestedMenu(), 399);
   EXPECT_EQ(Head->GetRequestedMenuPosition().x, 300);
+  // The handler is not waited for: its end is collected as the editor's
+  // idle collects it.
+  auto handled = [] {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         CountShellPrograms() > 0 && std::chrono::steady_clock::now() < end;) {
+      ServeShellPrograms();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return CountShellPrograms() == 0;
+  };
   EXPECT_TRUE(background->MenuCommand(399, 0));
+  ASSERT_TRUE(handled());
   EXPECT_EQ(ReadTextFile(Temp.Path("args")), Temp.Path("data") + "/Manual.pdf\n");
   std::snprintf(gGlobalData.WebAddress, sizeof(gGlobalData.WebAddress), "https://kivo.example/help");
   EXPECT_TRUE(background->MenuCommand(399, 2));
+  ASSERT_TRUE(handled());
   EXPECT_EQ(ReadTextFile(Temp.Path("args")), "https://kivo.example/help\n");
   // The logo area opens the colour menu instead.
   Head->OnContextMenu(20, 20);

@@ -7,6 +7,7 @@
 // are also saved there as page_t<type>.png (to look at).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -163,3 +164,62 @@ TEST_F(LaidOutPages, AClickOnTheWaveSelectionOpensItsListAndTheChoiceChangesTheS
 }
 
 }  // namespace
+
+namespace {
+
+constexpr int kHostBlock = 256;
+
+// The keyboard widget's pixels as the window shows them.
+std::vector<uint8_t> Pixels(WindowHandle w, const GUIObject* o) {
+  const CRgbImage* screen = HeadlessDriver::Framebuffer(w);
+  std::vector<uint8_t> out;
+  if (screen == nullptr) return out;
+  for (int32_t y = o->Y; y < o->Y + o->Height && y < screen->Height; ++y)
+    for (int32_t x = o->X; x < o->X + o->Width && x < screen->Width; ++x) out.insert(out.end(), screen->At(x, y), screen->At(x, y) + 3);
+  return out;
+}
+
+}  // namespace
+
+// A person holds a chord on the on-screen keyboard of an arpeggio in hold:
+// the keys light and the arpeggio plays. A click on "Panic" silences it
+// within 10 ms for good, and the keyboard shows no key lit any more.
+TEST_F(LaidOutPages, ThePanicButtonSilencesAHeldArpeggioAndUnlightsTheKeyboard) {
+  const WindowHandle w = editor->GetWindow().GetHandle();
+  GUIObject* keyboard = nullptr;
+  for (GUIObject* o : head->GetObjects())
+    if (o->IsChunk("KEYB") && o->IsVisible()) keyboard = o;
+  GUIObject* panic = FindWidget(head, "BTTN", kParamClassSys, 135);
+  ASSERT_TRUE(keyboard && panic);
+  HeadlessDriver::AdvanceTime(50);
+  const std::vector<uint8_t> unlit = Pixels(w, keyboard);
+  ASSERT_FALSE(unlit.empty());
+
+  CPIBase& parameters = synth->GetParameterInterface();
+  const HostValueRange arpeggio = parameters.GetHostRange(334);
+  synth->setParameter(334, (3.0f - arpeggio.Low) / (arpeggio.High - arpeggio.Low));  // hold
+  for (int note : {48, 52, 55}) editor->SetValue(kEditorValueKeyboard, 1, note / 128.0f);
+  RenderBlock(*synth, kHostBlock);
+  double playing = 0.0;
+  for (int b = 0; b < 40; ++b)
+    for (float x : RenderBlock(*synth, kHostBlock)) playing = std::max(playing, static_cast<double>(std::fabs(x)));
+  EXPECT_GT(playing, 1e-3);
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_NE(Pixels(w, keyboard), unlit);  // three keys lit
+
+  const int32_t x = panic->X + panic->Width / 2, y = panic->Y + panic->Height / 2;
+  HeadlessDriver::MouseDown(w, x, y);
+  HeadlessDriver::MouseUp(w, x, y);
+  std::vector<float> after;
+  for (int b = 0; b < 200; ++b) {
+    const std::vector<float> block = RenderBlock(*synth, kHostBlock);
+    after.insert(after.end(), block.begin(), block.end());
+  }
+  double peak = 0.0;
+  for (size_t i = 441; i < after.size(); ++i) peak = std::max(peak, static_cast<double>(std::fabs(after[i])));
+  EXPECT_LT(peak, 3.1622776e-5);  // -90 dBFS from 10 ms on, for a second
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(Pixels(w, keyboard), unlit);
+  const char* shots = std::getenv("KIVO_PAGE_SHOTS");
+  if (shots != nullptr) HeadlessDriver::SaveWindow(w, (std::string(shots) + "/after_panic.png").c_str());
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <thread>
 
@@ -234,6 +235,38 @@ TEST_F(PlugInModule, EveryRateAndBlockLengthGivesCleanSoundAtTheRightPitch) {
       ExpectCleanSignal(release.Left);
     }
   }
+}
+
+// The instrument plays from 22050 to 192000 Hz: at both ends a note sounds
+// clean at its pitch. An instance at any other rate is refused with
+// kPIBadSampleRate, and a stream format at one is refused and leaves the
+// rate as it was.
+TEST_F(PlugInModule, RatesOutsideWhatTheInstrumentPlaysAreRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double rate : {100.0, 8000.0, 22049.0, 192001.0, 384000.0, 1e9, inf}) {
+    CPlugInInstance instance(*Module, rate);
+    EXPECT_EQ(instance.GetCreateResult(), kPIBadSampleRate) << rate;
+    EXPECT_FALSE(instance.IsValid()) << rate;
+  }
+  CPlugInInstance notANumber(*Module, std::numeric_limits<double>::quiet_NaN());
+  EXPECT_EQ(notANumber.GetCreateResult(), kPIBadArguments);
+
+  for (double rate : {22050.0, 192000.0}) {
+    auto instance = NewInstance(rate);
+    const int frames = static_cast<int>(rate * 0.4);
+    instance->SendMidi({0x90, 69, 100});
+    const CStereo out = Render(*instance, frames, 512);
+    ExpectCleanSignal(out.Left);
+    EXPECT_NEAR(FrequencyAt(out.Left, static_cast<size_t>(frames / 2), static_cast<size_t>(frames), rate), 440.0, 0.5)
+        << rate;
+  }
+
+  auto instance = NewInstance(48000.0);
+  for (double rate : {100.0, 1e9, inf}) EXPECT_EQ(instance->SetStreamFormat(rate), kPIBadSampleRate) << rate;
+  const int frames = 48000 * 4 / 10;
+  instance->SendMidi({0x90, 69, 100});
+  const CStereo out = Render(*instance, frames, 512);
+  EXPECT_NEAR(FrequencyAt(out.Left, frames / 2, frames, 48000.0), 440.0, 0.5) << "still at 48000 Hz";
 }
 
 // The instance knows the host's longest render call, so a packet stamped

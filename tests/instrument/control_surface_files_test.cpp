@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "gui/vst_editor_kivo.h"
 #include "instrument/control_surface_fixture.h"
 #include "platform/random.h"
 #include "sequencer/sequencer.h"
@@ -118,6 +120,56 @@ TEST_F(ControlSurfaceTest, BankSavedAndLoadedBackReloadsThePart) {
   char listed[64];
   programs.FormatPartProgram(0, listed, sizeof(listed));
   EXPECT_EQ(SysText(5), listed);
+}
+
+// A file dialog that stays open (zenity's, while the person chooses) holds
+// nothing up: the command returns at once, the instrument plays on and
+// changes nothing, a second file command is refused, and the bank loads when
+// the answer has come and the editor's idle serves the dialog. The editor
+// closing closes its dialog: an answer after that does nothing.
+TEST_F(ControlSurfaceTest, AFileDialogThatStaysOpenHoldsNothingUp) {
+  CProgram& programs = Programs();
+  programs.SetProgramName(programs.GetCurrentProgramNumber(), "Keep me");
+  Host.SetStored(kCutoffId, 30);
+  const std::string bank = Files.Path("Held.kdb");
+  Script.Push(bank);
+  Synth().SetSysValue(130, 1.0f);  // save bank
+  programs.SetProgramName(programs.GetCurrentProgramNumber(), "Changed");
+  Host.SetStored(kCutoffId, 90);
+  Synth().hasMidiProgramsChanged(0);
+
+  Script.Push(CScriptedFileDialog::kHold);
+  Synth().SetSysValue(132, 1.0f);  // load bank: the dialog shows
+  ASSERT_TRUE(Script.IsHolding());
+  Host.NoteOn(0, 69);
+  EXPECT_GT(Rms(Host.RenderSeconds(0.2).Left, 0, 4410), 0.001) << "the instrument plays on";
+  const size_t asked = Script.Requests().size();
+  Synth().SetSysValue(131, 1.0f);  // load preset: refused while the bank dialog shows
+  EXPECT_EQ(Script.Requests().size(), asked);
+  CVSTEditorKIVO* editor = Synth().GetEditorObject();
+  for (int idle = 0; idle < 3; ++idle) editor->idle();
+  EXPECT_STREQ(programs.GetCurrentProgramName(), "Changed");
+  EXPECT_FALSE(Synth().hasMidiProgramsChanged(0));
+
+  Script.Release(bank);
+  EXPECT_STREQ(programs.GetCurrentProgramName(), "Changed") << "the answer waits for the idle";
+  editor->idle();
+  EXPECT_STREQ(programs.GetCurrentProgramName(), "Keep me");
+  EXPECT_FLOAT_EQ(Stored(programs, 0, kCutoffId), 30.0f);
+  EXPECT_EQ(SysText(6), "Held");
+  EXPECT_TRUE(Synth().hasMidiProgramsChanged(0));
+
+  // Closed with the editor: the preset the person then picks is not written.
+  const std::string preset = Files.Path("late.fxp");
+  Script.Push(CScriptedFileDialog::kHold);
+  Synth().SetSysValue(129, 1.0f);  // save preset
+  ASSERT_TRUE(Script.IsHolding());
+  editor->close();
+  EXPECT_FALSE(Script.IsHolding()) << "the dialog closed with the editor";
+  EXPECT_FALSE(gFileDialog.IsBusy());
+  Script.Release(preset);
+  editor->idle();
+  EXPECT_FALSE(std::filesystem::exists(preset));
 }
 
 TEST_F(ControlSurfaceTest, NewBankWritesAndLoadsABankOfTemplatePrograms) {

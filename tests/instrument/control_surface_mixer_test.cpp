@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "instrument/control_surface_fixture.h"
 
@@ -85,6 +87,77 @@ TEST_F(ControlSurfaceTest, MasterVolumeScalesEverything) {
   EXPECT_FALSE(MasterText(Master::kVolume).empty());
   SetMaster(Master::kVolume, 0);
   EXPECT_LT(NoteLevel(0, 69), 1e-4);
+}
+
+// A note of part 0: clean, and no louder than a mix within range allows.
+void ExpectCleanNote(CInstrumentHost& host) {
+  host.NoteOn(0, 69);
+  const CStereo out = host.RenderSeconds(0.5);
+  ExpectCleanSignal(out.Left);
+  ExpectCleanSignal(out.Right);
+  EXPECT_LT(Peak(out.Left), 4.0);
+  EXPECT_LT(Peak(out.Right), 4.0);
+}
+
+// A mixer or master value above the top of its range (an editor's or a
+// host's, or a setting of a project or state chunk, which come the same way)
+// is taken as the top: the engine and the stored setting hold what 1 gives,
+// the value reads back within 0..1, and the sound stays clean.
+TEST_F(ControlSurfaceTest, MixerAndMasterValuesAboveTheirRangeAreTakenAsItsTop) {
+  const CEngineData& data = Synth().GetEngine().Data;
+  const int mixer[] = {PartMixer::kVolume, PartMixer::kPan, PartMixer::kReverbSend, PartMixer::kChorusSend};
+  for (int n : mixer) {
+    SCOPED_TRACE(testing::Message() << "mixer " << n);
+    Synth().SetMixerValue(n, 1.0f);
+    const float top = data.PartMixerTargets[0][n], stored = Programs().GetPartSetting(0, n);
+    for (float v : {1.5f, 3e38f}) {
+      Synth().SetMixerValue(n, v);
+      EXPECT_EQ(data.PartMixerTargets[0][n], top) << v;
+      EXPECT_EQ(Programs().GetPartSetting(0, n), stored) << v;
+      EXPECT_LE(Synth().GetMixerValue(n), 1.0f) << v;
+    }
+  }
+  for (int n = 0; n < 25; ++n) {
+    SCOPED_TRACE(testing::Message() << "master " << n);
+    Synth().SetMasterValue(n, 1.0f);
+    const float record = data.MasterRecord[n], target = data.MasterTargets[n];
+    Synth().SetMasterValue(n, 3e38f);
+    EXPECT_EQ(data.MasterRecord[n], record);
+    EXPECT_EQ(data.MasterTargets[n], target);
+    EXPECT_LE(Synth().GetMasterValue(n), 1.0f);
+  }
+  // What was stored saves into a state the instance restores.
+  void* saved = nullptr;
+  const VstInt32 size = Synth().getChunk(&saved, false);
+  ASSERT_GT(size, 0);
+  const std::vector<uint8_t> chunk(static_cast<uint8_t*>(saved), static_cast<uint8_t*>(saved) + size);
+  EXPECT_TRUE(Synth().RestoreStateChunk(chunk.data(), size));
+  ExpectCleanNote(Host);
+}
+
+// The same through a state chunk whose settings lie beyond their ranges: the
+// restored settings are within them, the sound clean.
+TEST_F(ControlSurfaceTest, StateChunkSettingsBeyondTheirRangesAreRestoredWithinThem) {
+  CInstrumentHost source;
+  CProgram& programs = source.Instrument().GetProgramStore();
+  for (int part = 0; part < kProgramParts; ++part)
+    for (int n : {PartMixer::kVolume, PartMixer::kPan, PartMixer::kReverbSend, PartMixer::kChorusSend})
+      programs.GetPartSettings(part)[n] = 3e38f;
+  for (int n = 0; n < 25; ++n) programs.GetMasterSettings()[n] = n % 2 == 0 ? 3e38f : -5.0f;
+  void* data = nullptr;
+  const VstInt32 size = source.Instrument().getChunk(&data, false);
+  ASSERT_GT(size, 0);
+  Synth().setChunk(data, size, false);
+  for (int part = 0; part < kProgramParts; ++part)
+    for (int n : {PartMixer::kVolume, PartMixer::kPan, PartMixer::kReverbSend, PartMixer::kChorusSend}) {
+      EXPECT_GE(Synth().GetMixerValue(part * 1024 + n), 0.0f) << part << "/" << n;
+      EXPECT_LE(Synth().GetMixerValue(part * 1024 + n), 1.0f) << part << "/" << n;
+    }
+  for (int n = 0; n < 25; ++n) {
+    EXPECT_GE(Synth().GetMasterValue(n), 0.0f) << n;
+    EXPECT_LE(Synth().GetMasterValue(n), 1.0f) << n;
+  }
+  ExpectCleanNote(Host);
 }
 
 TEST_F(ControlSurfaceTest, OutOfRangeIdsAreIgnored) {

@@ -5,6 +5,7 @@
 // nothing; the output stays finite throughout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -133,6 +134,45 @@ TEST(ThreadsHostCalls, TheAudioThreadNeverWaitsForALoad) {
   editor.join();
   EXPECT_GT(Peak(host.Render(1024).Left), 1e-3);  // the note plays on
   EXPECT_FLOAT_EQ(synth.getParameter(index), 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+// The editor's Panic on its own thread while the audio thread renders a held
+// note through a delay at its top feedback: the Panic runs between two
+// blocks, and every block the audio thread starts after it is silent.
+TEST(ThreadsHostCalls, PanicFromTheEditorThreadSilencesTheBlocksAfterIt) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  host.SetStored(316, 1.0f);    // delay on
+  host.SetStored(288, 127.0f);  // feedback at its top
+  host.SetStored(289, 100.0f);  // delay level
+  host.NoteOn(0, 60, 127);
+  host.Render(kBlock, kBlock);
+  // The audio thread renders on until 100 blocks after the Panic.
+  constexpr int kBlocks = 100000;
+  std::vector<double> peaks(kBlocks, 0.0);
+  std::atomic<int> blocks{0};
+  std::atomic<int> until{kBlocks};
+  std::thread audio([&] {
+    for (int b = 0; b < until.load(std::memory_order_acquire); ++b) {
+      const CStereo out = host.Render(kBlock, kBlock);
+      peaks[static_cast<size_t>(b)] = std::max(Peak(out.Left), Peak(out.Right));
+      blocks.store(b + 1, std::memory_order_release);
+    }
+  });
+  while (blocks.load(std::memory_order_acquire) < 100) std::this_thread::yield();
+  synth.SetSysValue(135, 1.0f);
+  // The block in flight may have started before the Panic; the next one
+  // cannot have.
+  const int after = blocks.load(std::memory_order_acquire) + 1;
+  until.store(std::min(after + 100, kBlocks), std::memory_order_release);
+  audio.join();
+  ASSERT_LT(after + 50, blocks.load());
+  EXPECT_GT(peaks[50], 1e-3);  // it sounded before
+  for (int b = after; b < blocks.load(); ++b) ASSERT_LT(peaks[static_cast<size_t>(b)], 3.1622776e-5) << "block " << b;
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ TEST(LiveProgramChange, TheAudioThreadNeverWaitsAndTheWaitingNotePlaysTheNewProg
 // A song start in real time: every channel changes its program (each with a
 // voice count of its own) and plays a note at tick 0. Every note sounds once
 // its part switches, from its start (its first 20 ms as loud as in an
-// offline render), and in every block after.
+// offline render), and in every block after where the offline render sounds.
 TEST(LiveProgramChange, SixteenChannelsChangeAndPlayTheirNotesFromTheStart) {
   const int counts[kEngineParts] = {1, 6, 11, 16, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12};
   CPartBlocks takes[2];
@@ -126,7 +126,10 @@ TEST(LiveProgramChange, SixteenChannelsChangeAndPlayTheirNotesFromTheStart) {
     const size_t a = offline.Onset(k), b = live.Onset(k);
     ASSERT_LT(b, live.Rms.size()) << "the note never sounded";
     EXPECT_NEAR(Db(live.Level(k, b, b + 28)), Db(offline.Level(k, a, a + 28)), 1.0);
-    for (size_t block = b + 1; block < b + 150; ++block) ASSERT_GT(live.Rms[block][k], 1e-5) << "silent block " << block;
+    // No block falls silent where the offline render sounds (a short sound
+    // ends in both).
+    for (size_t i = 1; i < 150 && a + i < offline.Rms.size() && b + i < live.Rms.size(); ++i)
+      if (offline.Rms[a + i][k] > 1e-5) ASSERT_GT(live.Rms[b + i][k], 1e-5) << "silent block " << b + i;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -552,6 +553,23 @@ TEST(InstrumentSampleRate, ReadsItsOwnRate) {
   synth->setSampleRate(22050.0f);
   EXPECT_FLOAT_EQ(synth->getSampleRate(), 22050.0f);
   EXPECT_NEAR(synth->GetEngine().GetTickMilliseconds(), 32000.0 / 22050.0, 1e-4);
+}
+
+// A rate the engine does not play correctly (outside 22050-192000 Hz, or not
+// a number) is refused: the rate set before stays, and so does the tick.
+TEST(InstrumentSampleRate, RefusesRatesItDoesNotPlay) {
+  auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
+  synth->setSampleRate(48000.0f);
+  for (float rate : {100.0f, 0.0f, -48000.0f, 22049.0f, 192001.0f, 1e9f, std::numeric_limits<float>::infinity(),
+                     std::numeric_limits<float>::quiet_NaN()}) {
+    synth->setSampleRate(rate);
+    EXPECT_FLOAT_EQ(synth->getSampleRate(), 48000.0f) << rate;
+    EXPECT_NEAR(synth->GetEngine().GetTickMilliseconds(), 32000.0 / 48000.0, 1e-4) << rate;
+  }
+  for (float rate : {22050.0f, 192000.0f}) {
+    synth->setSampleRate(rate);
+    EXPECT_FLOAT_EQ(synth->getSampleRate(), rate);
+  }
 }
 
 class InstrumentChunk : public ::testing::Test {

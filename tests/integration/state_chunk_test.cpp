@@ -3,6 +3,7 @@
 // changes nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "integration/instrument_host.h"
 #include "midi/controller_map.h"
 #include "midi/midi.h"
+#include "programs/hostile_values.h"
 #include "platform/random.h"
 #include "sequencer/arpeggiator.h"
 #include "sequencer/sequencer.h"
@@ -256,6 +258,39 @@ TEST_F(StateChunk, VersionOneChunksStillLoad) {
   EXPECT_EQ(restored.Instrument().GetProgramStore().GetCurrentPart(), 2);
   EXPECT_EQ(restored.Instrument().GetProgramStore().GetPartProgramNumber(4), 40);
   EXPECT_EQ(restored.Engine().Data.PartMixerRecord[3][PartMixer::kMidiChannel].i, 11);
+}
+
+// Values no reader may keep (not a number, infinite, a curve point beyond
+// its curve) in the bank and song sections are repaired as the program file
+// readers repair them: the restored programs (the one loaded, another of its
+// bank, one of the song bank) hold what a program load keeps, the host reads
+// finite values, and a second save gives the same chunk.
+TEST_F(StateChunk, ValuesNoReaderMayKeepAreRepaired) {
+  CInstrumentHost source;
+  CProgram& programs = source.Instrument().GetProgramStore();
+  ProgramRecord* planted[] = {programs.GetPartProgram(0),
+                              &programs.GetBank(programs.GetPartBankSlot(0))->Programs[77].Record,
+                              &programs.GetSongBank()->Programs[3].Record};
+  for (ProgramRecord* r : planted) hostile::Plant(r);
+  const std::vector<uint8_t> chunk = SavedChunk(source.Instrument());
+
+  CInstrumentHost restored;
+  Restore(restored.Instrument(), chunk);
+  CVSTSynthKIVO& synth = restored.Instrument();
+  CProgram& got = synth.GetProgramStore();
+  const ProgramRecord* read[] = {got.GetPartProgram(0), &got.GetBank(got.GetPartBankSlot(0))->Programs[77].Record,
+                                 &got.GetSongBank()->Programs[3].Record};
+  ASSERT_EQ(got.GetPartProgramNumber(0), 0);
+  for (const ProgramRecord* r : read) hostile::ExpectRepaired(*r, "restored");
+  for (const hostile::Value& v : hostile::ProgramValues()) {
+    const VstInt32 index = v.Id < 512 ? synth.GetParameterInterface().GetAutomationIndex(v.Id) : v.Id;
+    EXPECT_TRUE(std::isfinite(synth.getParameter(index))) << "id " << v.Id;
+  }
+  EXPECT_EQ(SavedChunk(synth), SavedChunk(synth));
+  Restore(source.Instrument(), SavedChunk(synth));
+  EXPECT_EQ(SavedChunk(source.Instrument()), SavedChunk(synth)) << "the repaired state is stable";
+  restored.NoteOn(0, 60);
+  ExpectCleanSignal(restored.RenderSeconds(0.3).Left);
 }
 
 // Every way a chunk can be damaged leaves the instance as it was: its own

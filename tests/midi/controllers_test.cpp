@@ -110,6 +110,32 @@ TEST_F(ControllerTest, AllNotesOffReleasesEveryVoice) {
   for (int v = 0; v < 5; ++v) EXPECT_EQ(control(v)[VC::kKeyHeld].i, 0) << v;
 }
 
+// All Sound Off (120) on a channel: the parts on it lose every voice at once
+// and every key, held or latched; other channels play on. It is a mode
+// message: a MIDI learn armed before it stays armed.
+TEST_F(ControllerTest, AllSoundOffEndsTheVoicesAndKeysOfItsChannelOnly) {
+  SetPart(0, 0, 3, 0);
+  SetPart(7, 3, 2, 9);
+  Tick({On(60), On(61), On(62), On(70, 90, 9), On(71, 90, 9)});
+  Tick({Off(62)});  // latched in the key state, its voice released
+  EXPECT_EQ(midi->GetKeyboard().CountKeys(0), 3);
+  midi->LearnController(kParamClassPart, 155);
+  Tick({Cc(120, 0)});
+  for (int v = 0; v < 3; ++v) {
+    EXPECT_EQ(data().VoiceIdle[v], kVoiceFree) << v;
+    EXPECT_EQ(control(v)[VC::kKeyHeld].i, 0) << v;
+  }
+  EXPECT_EQ(midi->GetKeyboard().CountKeys(0), 0);
+  EXPECT_EQ(States(3, 2), "HH");
+  EXPECT_EQ(midi->GetKeyboard().CountHeldKeys(7), 2);
+  EXPECT_TRUE(midi->IsLearning());
+  EXPECT_EQ(midi->FindController(kParamClassPart, 155), -1);
+  // The next note plays as ever.
+  Tick({On(64)});
+  EXPECT_EQ(midi->GetKeyboard().CountHeldKeys(0), 1);
+  EXPECT_NE(States(0, 3).find('H'), std::string::npos);
+}
+
 TEST_F(ControllerTest, ModeMessagesOtherThanAllNotesOffDoNothing) {
   SetPart(0, 0, 2, 0);
   Tick({On(60)});

@@ -93,6 +93,41 @@ TEST(SettingsStore, SaveKeepsOtherLinesAndRoundTripsValues) {
   EXPECT_EQ(number, 3);
 }
 
+// Whatever value a file gives, saving and loading again gives it back, round
+// after round: a carriage return at the end of a value (a line ending in
+// "\r\r\n") is not taken for the line end the next time.
+TEST(SettingsStore, EveryValueReadSurvivesRoundTrips) {
+  CTempFolder temp;
+  const std::string path = temp.Path("s.ini");
+  WriteTextFile(path,
+                "[S]\n"
+                "OneCr=one\r\r\n"
+                "TwoCr=two\r\r\r\n"
+                "Inner=mid\rdle\n"
+                "QuotedCr=\"q\"\r\r\n"
+                "Crlf=plain\r\n"
+                "Last=end\r\r");
+  const char* names[] = {"OneCr", "TwoCr", "Inner", "QuotedCr", "Crlf", "Last"};
+  const char* expected[] = {"one\r", "two\r\r", "mid\rdle", "\"q\"\r", "plain", "end\r"};
+  CSettingsStore store;
+  ASSERT_TRUE(store.Load(path.c_str()));
+  char out[64];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    ASSERT_TRUE(store.QueryString("S", names[i], out, sizeof(out))) << names[i];
+    EXPECT_EQ(std::string(out), expected[i]) << names[i];
+  }
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(store.Save(path.c_str()));
+    CSettingsStore again;
+    ASSERT_TRUE(again.Load(path.c_str()));
+    for (size_t i = 0; i < std::size(names); ++i) {
+      ASSERT_TRUE(again.QueryString("S", names[i], out, sizeof(out))) << names[i];
+      EXPECT_EQ(std::string(out), expected[i]) << names[i] << " after round " << round;
+    }
+    store = again;
+  }
+}
+
 TEST(SettingsStore, RefusesTextsThatWouldNotReadBack) {
   CSettingsStore store;
   EXPECT_FALSE(store.SetString("S", "Name", "two\nlines"));

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "params/parameter_catalogue.h"
 #include "platform/global_data.h"
 #include "programs/program.h"
 #include "file_bytes.h"
+#include "programs/hostile_values.h"
 
 namespace {
 
@@ -80,12 +82,16 @@ void PutLabelsAndPaths(Bytes* b, const char* label0, const char* path0) {
 }
 
 // A program whose values survive the file layout unchanged: fractions in the
-// float blocks, whole numbers 0-255 in the byte blocks, assignment amounts up
-// to 63, and ids 335, 340 and 1024 as the reader leaves them.
+// float blocks, whole numbers 0-255 in the byte blocks, the curve and table
+// points within what their curves take, assignment amounts up to 63, and ids
+// 335, 340 and 1024 as the reader leaves them.
 void FillDistinct(ProgramRecord* r, int seed) {
   for (int id = 0; id < kProgramParameters; ++id) {
     bool byteBlock = (id >= 512 && id <= 1023) || (id >= 1600 && id <= 2079);
-    if (byteBlock) r->Values[id] = static_cast<float>((id * 7 + seed) % 256);
+    float low = 0.0f, high = 0.0f;
+    const bool curve = FindTableValueRange(id, &low, &high);
+    if (byteBlock) r->Values[id] = static_cast<float>((id * 7 + seed) % (curve ? static_cast<int>(high) + 1 : 256));
+    else if (curve) r->Values[id] = low + (high - low) * static_cast<float>((id * 13 + seed) % 997) / 997.0f;
     else r->Values[id] = static_cast<float>((id * 13 + seed) % 997) / 7.0f - 20.0f;
   }
   for (int id = 419; id <= 671; id += 4) r->Values[id] = static_cast<float>((id + seed) % 64);
@@ -198,6 +204,38 @@ TEST_F(ProgramFiles, ByteBlocksStoreTheLowByteAndAmountsAreLimited) {
   EXPECT_EQ(g.Values[700], 44.0f);
   EXPECT_EQ(g.Values[1700], 12.0f);
   EXPECT_EQ(g.Values[1500], 0.123f);
+}
+
+// Values no reader may keep, planted in a program of a bank, of a preset
+// and of a project's song bank: every reader repairs them as a program load
+// stores them (not a number or infinite: 0; a curve or table point beyond
+// its curve: the curve's end), whether or not the program is loaded.
+TEST_F(ProgramFiles, ValuesNoReaderMayKeepAreRepaired) {
+  auto a = NewStore();
+  hostile::Plant(&a->GetBank(0)->Programs[77].Record);
+  ASSERT_TRUE(a->SaveBankFile(0, Path("Planted.kdb").c_str()));
+  auto b = NewStore();
+  ASSERT_TRUE(b->LoadBankFile(Path("Planted.kdb").c_str(), "Planted"));
+  hostile::ExpectRepaired(b->GetBank(b->GetCurrentBankSlot())->Programs[77].Record, "bank");
+
+  auto c = NewStore();
+  hostile::Plant(c->GetCurrentProgram());
+  ASSERT_TRUE(c->SavePresetFile(Path("Planted.fxp").c_str()));
+  Bytes preset = ReadBytes(Path("Planted.fxp"));
+  ASSERT_EQ(preset.size(), 60u + 6532u);
+  char name[kProgramNameSize];
+  ProgramRecord record{};
+  ProgramLabels labels{};
+  ProgramSamplePaths paths{};
+  ASSERT_TRUE(CProgram::ParseProgramChunk(preset.data() + 60, 6532, name, &record, &labels, &paths));
+  hostile::ExpectRepaired(record, "preset");
+
+  auto d = NewStore();
+  hostile::Plant(&d->GetSongBank()->Programs[30].Record);  // entries 0-15 are the parts' programs
+  ASSERT_TRUE(d->SaveProjectFile(Path("Planted.kvp").c_str()));
+  auto e = NewStore();
+  ASSERT_TRUE(e->ReadProjectFile(Path("Planted.kvp").c_str()));
+  hostile::ExpectRepaired(e->GetSongBank()->Programs[30].Record, "project");
 }
 
 TEST_F(ProgramFiles, PresetRoundTripThroughTemplate) {

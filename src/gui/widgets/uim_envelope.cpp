@@ -7,6 +7,7 @@
 
 #include "gui/draw/gl_bitmap_cache.h"
 #include "gui/draw/unified_dc.h"
+#include "gui/gui_head.h"
 #include "params/part_parameters.h"
 #include "platform/dlg_file.h"
 #include "platform/numeric.h"
@@ -75,6 +76,18 @@ int32_t EgPanelIndex(int32_t attackId) {
 bool IsMegPage(int32_t page) { return page >= 0 && page < 4; }
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+// How far outside the window a drawn position may lie: a level or time read
+// from a file may be huge, and the pixel arithmetic of lines, dots and
+// handles must stay far from overflowing. Every time the editor holds (up to
+// 2500 s, at its closest zoom) lies nearer than this, so its picture is
+// never changed by the limit.
+constexpr float kFarPixels = 1e8f;
+float DrawPosition(float v) { return std::clamp(v, -kFarPixels, kFarPixels); }
+// A slope beyond -1..1 bends its segment's knee past the segment's ends, as
+// the editor always drew it; one beyond this band is drawn as its end, so
+// that the knee's position stays finite.
+constexpr float kFarSlope = 1e6f;
 
 }  // namespace
 
@@ -597,7 +610,7 @@ bool CUIMEnvelope::MenuCommand(int32_t, int32_t command) {
       CopyShape();
       break;
     case kEnvelopeLoad:
-      if (LoadShapeFile()) PasteShape();
+      LoadShapeFile();
       break;
     case kEnvelopePaste:
       PasteShape();
@@ -675,21 +688,31 @@ bool CUIMEnvelope::ApplyShapeFileBody(const uint8_t body[kEnvelopeFileBodySize])
 }
 
 bool CUIMEnvelope::LoadShapeFile() {
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseEnvelopePresetFile(&path, false)) return false;
-  EnvelopeShape shape;
-  if (!LoadEnvelopeFile(path, &shape)) return false;
-  gEnvelopeEditorState.Clipboard = shape;
-  gEnvelopeEditorState.ClipboardValid = true;
-  return true;
+  // The dialog may answer after this widget went (design mode deletes
+  // widgets): the shape is pasted only into a widget the view still holds.
+  GUIHead* head = Head;
+  CDialogOwnerScope owner(head != nullptr ? head->GetEditor() : nullptr);
+  return gFileDialog.ChooseEnvelopePresetFile(false, [head, self = this](const char* path) {
+    EnvelopeShape shape;
+    if (!LoadEnvelopeFile(path, &shape)) return false;
+    gEnvelopeEditorState.Clipboard = shape;
+    gEnvelopeEditorState.ClipboardValid = true;
+    if (head != nullptr) {
+      const std::vector<GUIObject*>& objects = head->GetObjects();
+      if (std::find(objects.begin(), objects.end(), self) != objects.end()) self->PasteShape();
+    }
+    return true;
+  });
 }
 
 bool CUIMEnvelope::SaveShapeFile() {
   if (!IsMegPage(gEnvelopeEditorState.Page)) return false;
   CopyShape();
-  const char* path = nullptr;
-  if (!gFileDialog.ChooseEnvelopePresetFile(&path, true)) return false;
-  return SaveEnvelopeFile(path, gEnvelopeEditorState.Clipboard);
+  // The shape as it was when the save was asked for.
+  const EnvelopeShape shape = gEnvelopeEditorState.Clipboard;
+  CDialogOwnerScope owner(Head != nullptr ? Head->GetEditor() : nullptr);
+  return gFileDialog.ChooseEnvelopePresetFile(true,
+                                              [shape](const char* path) { return SaveEnvelopeFile(path, shape); });
 }
 
 // ---- Drawing ----
@@ -859,7 +882,7 @@ void CUIMEnvelope::DrawBeatRuler() {
 
 void CUIMEnvelope::DrawHandle(float px, float py, int32_t color) {
   CGLBitmapCache cache;
-  const int32_t x = TruncToInt(px), y = TruncToInt(py);
+  const int32_t x = TruncToInt(DrawPosition(Finite(px))), y = TruncToInt(DrawPosition(Finite(py)));
   Surface->SetColor(color);
   Surface->BlitTinted({x - 2, y - 2, x + 4, y + 4}, cache.GetPointShade(true), cache.GetPointMask(true), 0, 0);
 }
@@ -872,9 +895,11 @@ void CUIMEnvelope::DrawCurve() {
   Surface->ClipTop = Y + 1;
   Surface->ClipRight = X + Width - 1;
   Surface->ClipBottom = Y + Height - 1;
-  // Drawing truncates to whole pixels.
-  auto px = [&](int32_t i) { return std::trunc(PointX(Value(times + i))); };
-  auto py = [&](int32_t i) { return std::trunc(PointY(Value(levels + i))); };
+  // Drawing truncates to whole pixels. A value that is not a number plays as
+  // 0 (so the engine takes it) and is drawn so; a huge one is drawn far off.
+  auto px = [&](int32_t i) { return std::trunc(DrawPosition(PointX(Finite(Value(times + i))))); };
+  auto py = [&](int32_t i) { return std::trunc(DrawPosition(PointY(Finite(Value(levels + i))))); };
+  auto slope = [&](int32_t id) { return std::clamp(Finite(Value(id)), -kFarSlope, kFarSlope); };
   const float left = static_cast<float>(PlotLeft), right = static_cast<float>(PlotRight);
   if (m.Count > 3) {
     Surface->SetColor(kLoopMarker);
@@ -892,8 +917,8 @@ void CUIMEnvelope::DrawCurve() {
     }
   }
   auto knee = [](float slope, float x0, float y0, float x1, float y1, float* kx, float* ky) {
-    *kx = std::trunc(((1.0f - slope) * x0 + (1.0f + slope) * x1) * 0.5f);
-    *ky = std::trunc(((1.0f + slope) * y0 + (1.0f - slope) * y1) * 0.5f);
+    *kx = DrawPosition(std::trunc(((1.0f - slope) * x0 + (1.0f + slope) * x1) * 0.5f));
+    *ky = DrawPosition(std::trunc(((1.0f + slope) * y0 + (1.0f - slope) * y1) * 0.5f));
   };
   int32_t last = 0;
   for (int32_t i = 0; i < m.Count; ++i) {
@@ -904,7 +929,7 @@ void CUIMEnvelope::DrawCurve() {
                                                                                               : kSegment;
     const float x0 = px(p), y0 = py(p), x1 = px(i), y1 = py(i);
     float kx, ky;
-    knee(Value(slopes + i), x0, y0, x1, y1, &kx, &ky);
+    knee(slope(slopes + i), x0, y0, x1, y1, &kx, &ky);
     Surface->SetColor(color);
     Surface->MoveTo(x0, y0);
     if (kx < left)
@@ -924,7 +949,7 @@ void CUIMEnvelope::DrawCurve() {
     if (m.LoopEnd - m.LoopStart > 1 && i == m.LoopStart + 1) {
       const float xa = px(m.LoopStart), yb = py(m.LoopEnd);
       float lx, ly;
-      knee(Value(GetLoopSlopeId()), xa, yb, x1, y1, &lx, &ly);
+      knee(slope(GetLoopSlopeId()), xa, yb, x1, y1, &lx, &ly);
       Surface->SetColor(kLoopReturn);
       Surface->MoveTo(xa, yb);
       if (lx < left)

@@ -88,8 +88,11 @@ class CUIMEnvelope : public GUIObject {
   void CopyShape();
   void PasteShape();
   void LoadPresetShape(int32_t command);
-  // True when a file was read into the clipboard.
+  // The file dialog for envelope presets; a chosen file is read into the
+  // clipboard and pasted (now, or when a dialog that stays open answers).
+  // True when that happened before the call returned.
   bool LoadShapeFile();
+  // The shown MEG into the clipboard, then the save dialog writes it.
   bool SaveShapeFile();
   // A file body into the clipboard; false (clipboard unchanged) for a bad one.
   bool ApplyShapeFileBody(const uint8_t body[kEnvelopeFileBodySize]);

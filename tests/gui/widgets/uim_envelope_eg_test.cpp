@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -255,6 +256,47 @@ TEST_F(EnvelopeFiles, AShapeMadeWithTheMouseSavedAndLoadedIntoANewInstanceSounds
   }
   EXPECT_GT(level, 1e-3);
   EXPECT_LT(difference, 1e-5 * std::max(level, 1.0));
+}
+
+// The load dialog stays open (as zenity's does while the person chooses):
+// the editor goes on with its ticks and the envelope stays as it was; the
+// answer is taken at the editor's next tick, which pastes the shape. A load
+// dialog closed with its editor pastes nothing when it answers after that.
+TEST_F(EnvelopeFiles, ALoadDialogThatStaysOpenPastesWhenItAnswers) {
+  constexpr float kAdsrTimes[4] = {0.0f, 0.152851f, 1.26102f, 3.20986f};
+  Menu(kEnvelopeMenu, 2);  // "ADSR", saved
+  dialogs.Push(path);
+  Menu(kEnvelopeMenu, kEnvelopeSave);
+  ASSERT_EQ(std::filesystem::file_size(path), 924u);
+  Menu(kEnvelopeMenu, 5);  // "Loop" shown instead
+  const float loopCount = Get(kCount1), loopTime = Get(kTimes1 + 1);
+  ASSERT_NE(loopCount, 4.0f);
+
+  dialogs.Push(CScriptedFileDialog::kHold);
+  Menu(kEnvelopeMenu, kEnvelopeLoad);
+  ASSERT_TRUE(dialogs.IsHolding());
+  for (int tick = 0; tick < 4; ++tick) HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(Get(kCount1), loopCount);
+  dialogs.Release(path);
+  EXPECT_EQ(Get(kCount1), loopCount) << "nothing before the editor's tick";
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(Get(kCount1), 4.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(Get(kTimes1 + i), kAdsrTimes[i], 1e-6) << i;
+
+  // Another instance's editor asks, and closes while its dialog shows.
+  auto second = std::make_unique<CEnvelopeInstance>(host.Handle);
+  ASSERT_NE(second->Widget, nullptr);
+  Menu(kEnvelopeMenu, 5);  // this one: "Loop" again
+  dialogs.Push(CScriptedFileDialog::kHold);
+  ChooseFromContextMenu(second->Head, second->Window, second->Widget->X + 300, second->Widget->Y + 60, kEnvelopeMenu,
+                        kEnvelopeLoad);
+  ASSERT_TRUE(dialogs.IsHolding());
+  second.reset();
+  EXPECT_FALSE(dialogs.IsHolding()) << "the dialog closed with its editor";
+  dialogs.Release(path);
+  HeadlessDriver::AdvanceTime(50);
+  EXPECT_EQ(Get(kCount1), loopCount) << "the open editor got nothing";
+  EXPECT_EQ(Get(kTimes1 + 1), loopTime);
 }
 
 TEST_F(EnvelopeFiles, ABadFileOrACancelLeavesEnvelopeAndClipboardAsTheyWere) {

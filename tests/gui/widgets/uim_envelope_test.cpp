@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "gui/widgets/envelope_editor_fixture.h"
 
@@ -370,6 +371,59 @@ TEST_F(MegPage, ACopyInOneInstancePastesInAnother) {
 namespace {
 
 // A value changed elsewhere (a knob, automation) is drawn by the next idle tick.
+// Levels, times and slopes that no curve holds (a file's values taken as
+// they stand: huge, infinite, not a number) reach the drawing finite and
+// clamped: the page draws without any pixel arithmetic overflowing (the
+// sanitizer build stops at one), a huge value draws as any value far beyond
+// the plot, one that is not a number or infinite as 0 (as the engine plays
+// it), and nothing is drawn outside the editor.
+TEST_F(MegPage, ValuesNoCurveHoldsDrawFiniteAndClamped) {
+  LoadAdsr();
+  gEnvelopeEditorState.SelectedPoint = -1;  // the info line shows no value
+  ProgramRecord& program = *inst->Synth->GetProgramStore().GetCurrentProgram();
+  struct Values {
+    float Level, Time, Slope;
+  };
+  auto draw = [&](Values v) {
+    program.Values[kLevels1 + 2] = v.Level;
+    program.Values[kTimes1 + 3] = v.Time;
+    program.Values[kSlopes1 + 2] = v.Slope;
+    env->Redraw();
+    HeadlessDriver::AdvanceTime(50);
+    return *HeadlessDriver::Framebuffer(inst->Window);
+  };
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const CRgbImage plain = draw({0.5f, 3.0f, 0.0f});
+  const struct {
+    Values Hostile, Same;
+  } cases[] = {
+      {{3e38f, 3.0f, 0.0f}, {1e9f, 3.0f, 0.0f}},     // far above the plot
+      {{-3e38f, 3.0f, 0.0f}, {-1e9f, 3.0f, 0.0f}},   // far below it
+      {{inf, 3.0f, 0.0f}, {0.0f, 3.0f, 0.0f}},
+      {{-inf, 3.0f, 0.0f}, {0.0f, 3.0f, 0.0f}},
+      {{nan, 3.0f, 0.0f}, {0.0f, 3.0f, 0.0f}},
+      {{0.5f, 3e38f, 0.0f}, {0.5f, 1e9f, 0.0f}},     // a time far right of the plot
+      {{0.5f, nan, 0.0f}, {0.5f, 0.0f, 0.0f}},
+      {{0.5f, 3.0f, 3e38f}, {0.5f, 3.0f, 1e7f}},     // a slope far beyond its end
+      {{0.5f, 3.0f, nan}, {0.5f, 3.0f, 0.0f}},
+  };
+  const Rect r = env->GetRect();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.Hostile.Level << ", time " << c.Hostile.Time << ", slope "
+                                    << c.Hostile.Slope);
+    const CRgbImage hostile = draw(c.Hostile);
+    const CRgbImage same = draw(c.Same);
+    ASSERT_EQ(hostile.Width, same.Width);
+    EXPECT_EQ(hostile.Pixels, same.Pixels);
+    size_t outside = 0;
+    for (int32_t y = 0; y < hostile.Height; ++y)
+      for (int32_t x = 0; x < hostile.Width; ++x)
+        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom)
+          outside += std::memcmp(hostile.At(x, y), plain.At(x, y), 3) != 0;
+    EXPECT_EQ(outside, 0u) << "pixels changed outside the editor";
+  }
+}
+
 TEST_F(MegPage, AValueChangedElsewhereIsDrawnAtTheNextTick) {
   LoadAdsr();
   HeadlessDriver::AdvanceTime(50);
