@@ -14,8 +14,6 @@ namespace {
 class CQuietLoadHost : public IProgramLoadHost {
  public:
   void LoadCombination(int, int) override {}
-  void SetSilenced(bool) override {}
-  void AllNotesOff() override {}
   void KillVoices(int) override {}
   void UpdateEditor() override {}
 };

@@ -17,12 +17,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo_phrase.h"
@@ -296,9 +298,14 @@ std::string Render(const CPlugInModule& module, SNDFILE* file, const std::vector
   if (!instance.IsValid()) {
     return "the plug-in module made no instance (error " + std::to_string(instance.GetCreateResult()) + ")";
   }
+  // A render to a file: nothing may depend on how fast the machine is. The
+  // instance finishes every load before the block that needs it.
+  instance.SetOfflineRender(true);
   if (document.State && !document.State->empty()) {
     if (std::string error = RestoreDocument(instance, *document.State); !error.empty()) return error;
   }
+  // The song starts once every load the set-up began is done.
+  while (instance.GetPendingLoads() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   CWaveIO* recorder = document.Recorder;
 
   std::vector<float> interleaved(2 * static_cast<size_t>(block));

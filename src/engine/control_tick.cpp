@@ -96,6 +96,7 @@ void CEngine::CollectOwnedVoices() {
 }
 
 void CEngine::BeginControlTick(bool parts) {
+  EndRetiredVoices();
   ++Data.TickCounter;
   TickSmoothing = Data.MasterRecord[Master::kSmoothCoef];
   SmoothMasterParameters(TickSmoothing);

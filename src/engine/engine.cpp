@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/effects_state.h"
@@ -105,13 +106,24 @@ void CEngine::ApplyDefaultWaves(const CTLWaves& waves) {
 }
 
 void CEngine::ClearPartBuffers(int part) {
+  ClearPartLines(part);
+  for (int id = 0; id < 64; ++id) Data.PartRecord[part][id].f = Data.PartTargetRecord[part][id];
+}
+
+void CEngine::ClearPartLines(int part) {
+  if (part < 0 || part >= kEngineParts) return;
   if (!PartLinesClean[part]) {
     std::memset(PartModLines[part], 0, sizeof(PartModLines[part]));
     std::memset(PartDelayLines[part], 0, sizeof(PartDelayLines[part]));
     PartLinesClean[part] = true;
   }
   std::memset(PartMix[part], 0, sizeof(PartMix[part]));
-  for (int id = 0; id < 64; ++id) Data.PartRecord[part][id].f = Data.PartTargetRecord[part][id];
+}
+
+void CEngine::ResetPartVoices(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  for (int v = 0; v < Data.VoiceCount && v < kEngineVoices; ++v)
+    if (Data.VoicePart[v] == part) ResetVoice(v);
 }
 
 void CEngine::ResetVoice(int v) {
@@ -169,6 +181,119 @@ void CEngine::ResetPart(int part) {
   Data.MasterRecord[Master::kSmoothCoef] = 1.0f;
 }
 
+void CEngine::DivideVoices() {
+  CEngineData& d = Data;
+  // The division in part order: part p's block starts at start[p] and holds
+  // target[p] voices.
+  int start[kEngineParts], target[kEngineParts];
+  int given = 0;
+  for (int p = 0; p < kEngineParts; ++p) {
+    const int want = std::clamp(d.PartMixerRecord[p][PartMixer::kVoices].i, 0, kEngineVoices);
+    d.PartMap[p] = want >= 1 ? p : -1;
+    start[p] = given;
+    target[p] = std::min(want, kEngineVoices - given);
+    given += target[p];
+  }
+
+  // Sounding voices stay where they are, in their part, the newest first up
+  // to the part's new count; the older ones retire. Voices already retiring
+  // keep their slots until their fade is over.
+  constexpr int kFree = -1;
+  int owner[kEngineVoices];
+  bool keep[kEngineVoices];
+  const int oldCount = std::clamp(d.VoiceCount, 0, kEngineVoices);
+  int have[kEngineParts] = {};
+  for (int v = 0; v < kEngineVoices; ++v) {
+    owner[v] = kFree;
+    keep[v] = false;
+    if (d.VoiceRetiring[v] != 0) {
+      owner[v] = d.VoicePart[v];
+      keep[v] = true;
+    }
+  }
+  for (int p = 0; p < kEngineParts; ++p) {
+    int sounding[kEngineVoices];
+    int count = 0;
+    for (int v = 0; v < oldCount; ++v)
+      if (d.VoicePart[v] == p && d.VoiceRetiring[v] == 0 && d.VoiceIdle[v] < kVoiceIdleLimit) sounding[count++] = v;
+    // Newest first (a later start has a larger count, modulo 2^32); an
+    // insertion sort, which allocates nothing on the audio thread.
+    for (int i = 1; i < count; ++i) {
+      const int v = sounding[i];
+      int j = i;
+      for (; j > 0 && static_cast<int32_t>(d.VoiceStartOrder[v] - d.VoiceStartOrder[sounding[j - 1]]) > 0; --j)
+        sounding[j] = sounding[j - 1];
+      sounding[j] = v;
+    }
+    for (int i = 0; i < count; ++i) {
+      const int v = sounding[i];
+      owner[v] = p;
+      keep[v] = true;
+      if (i < target[p]) {
+        ++have[p];
+        continue;
+      }
+      // Surplus: the note ends now, as its key going up would, and fades out.
+      d.VoiceRetiring[v] = 1;
+      d.VoiceFade[v] = 1.0f;
+      d.VoiceControlRecord[v][VoiceControl::kKeyHeld].i = 0;
+    }
+  }
+
+  // The free slots: first those inside a part's own block, then any.
+  DivisionShort = false;
+  for (int p = 0; p < kEngineParts; ++p)
+    for (int v = start[p]; v < start[p] + target[p] && have[p] < target[p]; ++v)
+      if (owner[v] == kFree) {
+        owner[v] = p;
+        ++have[p];
+      }
+  for (int p = 0; p < kEngineParts; ++p) {
+    for (int v = 0; v < kEngineVoices && have[p] < target[p]; ++v)
+      if (owner[v] == kFree) {
+        owner[v] = p;
+        ++have[p];
+      }
+    if (have[p] < target[p]) DivisionShort = true;
+  }
+
+  // Every voice that does not sound on starts afresh; the count comes last,
+  // so that the render never visits a voice before its part is set.
+  int count = 0;
+  for (int v = 0; v < kEngineVoices; ++v) {
+    if (!keep[v]) {
+      ResetVoice(v);
+      d.VoicePart[v] = owner[v];
+    }
+    if (owner[v] != kFree) count = v + 1;
+  }
+  d.VoiceCount = count;
+}
+
+void CEngine::EndRetiredVoices() {
+  bool ended = false;
+  for (int v = 0; v < kEngineVoices; ++v) {
+    if (Data.VoiceRetiring[v] == 0) continue;
+    // Over once its level has ramped to 0 (a whole block at 0 has passed) or
+    // the voice fell idle or was reset meanwhile.
+    if (Data.VoiceFade[v] > 0.0f && Data.VoiceIdle[v] < kVoiceIdleLimit) continue;
+    ResetVoice(v);
+    Data.VoiceRetiring[v] = 0;
+    Data.VoiceFade[v] = 1.0f;
+    Data.VoicePart[v] = -1;
+    ended = true;
+  }
+  if (!ended) return;
+  if (DivisionShort) {
+    DivideVoices();
+    return;
+  }
+  int count = 0;
+  for (int v = 0; v < kEngineVoices; ++v)
+    if (Data.VoicePart[v] >= 0) count = v + 1;
+  Data.VoiceCount = count;
+}
+
 void CEngine::SoundOff(int part) {
   if (part < 0 || part >= kEngineParts) return;
   namespace PE = PartEffect;
@@ -201,7 +326,10 @@ void CEngine::ClearMasterEffects() {
 
 void CEngine::ClearWaveguide(int v) {
   namespace VS = VoiceSignal;
-  std::memset(WaveguideStorage[v], 0, sizeof(WaveguideStorage[v]));
+  if (!WaveguideClean[v]) {
+    std::memset(WaveguideStorage[v], 0, sizeof(WaveguideStorage[v]));
+    WaveguideClean[v] = true;
+  }
   EngineWord* s = Data.VoiceSignalRecord[v];
   for (int w = VS::kWaveguideState; w <= VS::kWaveguideWriteIndex; ++w) s[w].u = 0;
   s[VS::kAmpDcState].u = 0;

@@ -82,6 +82,25 @@ class CEngine {
   void ApplyDefaultWaves(const CTLWaves& waves);
   // Resets one part (0-15) or, for any other number, every part.
   void ResetPart(int part);
+  // The two halves of ResetPart for one part (0-15): its voices (key up,
+  // silent, free) and its effect lines and mix (the effect state and the
+  // smoothed values are the caller's).
+  void ResetPartVoices(int part);
+  void ClearPartLines(int part);
+  // Divides the voices among the parts by the part mixer's voice counts
+  // (PartMixerRecord word 10): in part order, each part gets what it asks
+  // for while voices are left, and parts past the 128th voice get fewer or
+  // none but stay active. A part keeps the voices that sound, with their
+  // whole state: those of a part whose count does not change are not touched.
+  // A part that gets fewer voices than it has sounding ends its oldest notes
+  // with a short fade (the voices retire, see CEngineData::VoiceRetiring);
+  // their slots are given out once they are silent. Every other voice is
+  // reset and given out: as far as it can, each part's voices are the
+  // contiguous block of the division in part order, and exactly that block
+  // when nothing sounds.
+  void DivideVoices();
+  // Ticks a retiring voice takes to fade out.
+  static constexpr int kRetireTicks = 16;
   // All sound of one part (0-15) stops at once: every voice the part owns
   // ends (free, its filter, waveguide and DC states cleared), and the part's
   // mix and the lines and states of its distortion, delay and modulation
@@ -203,6 +222,11 @@ class CEngine {
   // flag). ClearPartBuffers skips the 320 KB of a part's clean lines.
   bool PartLinesClean[kEngineParts];
   float WaveguideStorage[kEngineVoices][kWaveguideLines][kWaveguideLineLength];
+  // A voice's waveguide lines are all zero: cleared, and the voice has not
+  // been rendered since (BeginPartRender marks the voices it lists; a writer
+  // of the lines from elsewhere clears the flag). ClearWaveguide then skips
+  // the 24 KB.
+  bool WaveguideClean[kEngineVoices] = {};
 
   CTerrainFilter* TerrainFilters[kEngineVoices];
 
@@ -332,6 +356,13 @@ class CEngine {
  private:
   void ClearPartBuffers(int part);
   void ResetVoice(int voice);
+  // Ends the retiring voices whose fade is over (their slots go to no part)
+  // and, when a division left a part short for want of those slots, divides
+  // the voices again. At the start of every tick.
+  void EndRetiredVoices();
+  // A part got fewer voices than the division gives it: slots were still
+  // held by retiring voices.
+  bool DivisionShort = false;
 
   // Voice render
   // Reads the voice's selectors, tables and switches for one block.

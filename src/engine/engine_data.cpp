@@ -18,6 +18,10 @@ void CEngineData::ClearAll() {
   std::memset(VoicePart, 0, sizeof(VoicePart));
   std::memset(VoiceIdle, 0, sizeof(VoiceIdle));
   for (int p = 0; p < kEngineParts; ++p) PartMap[p] = -1;
+  std::memset(VoiceRetiring, 0, sizeof(VoiceRetiring));
+  for (float& fade : VoiceFade) fade = 1.0f;
+  std::memset(VoiceStartOrder, 0, sizeof(VoiceStartOrder));
+  VoiceStarts = 0;
   std::memset(MasterTargets, 0, sizeof(MasterTargets));
   std::memset(MasterRecord, 0, sizeof(MasterRecord));
   std::memset(MasterEffectState, 0, sizeof(MasterEffectState));
@@ -62,6 +66,8 @@ void CEngineData::Initialize() {
   for (int v = 0; v < kEngineVoices; ++v) VoicePart[v] = 0;
   for (int p = 0; p < kEngineParts; ++p) PartMap[p] = -1;
   PartMap[0] = 0;
+  std::memset(VoiceRetiring, 0, sizeof(VoiceRetiring));
+  for (float& fade : VoiceFade) fade = 1.0f;
 
   std::memset(VoiceControlRecord, 0, sizeof(VoiceControlRecord));
   std::memset(VoiceSignalRecord, 0, sizeof(VoiceSignalRecord));

@@ -37,6 +37,15 @@ class CEngineData {
   int VoicePart[kEngineVoices];  // owning part, negative = unassigned
   int VoiceIdle[kEngineVoices];  // silent blocks; kVoiceIdleLimit = skipped, kVoiceFree = free
   int PartMap[kEngineParts];     // PartMap[p] == p marks an active part
+  // A voice its part no longer owns after a new division of the voices: it
+  // fades out (VoiceFade, 1 down to 0 over a few ticks) and then belongs to no
+  // part. Note allocation never takes it and no note-off finds it.
+  uint8_t VoiceRetiring[kEngineVoices];
+  float VoiceFade[kEngineVoices];
+  // When each voice last started a note (a count of voice starts), so that a
+  // part losing voices ends its oldest notes first.
+  uint32_t VoiceStartOrder[kEngineVoices];
+  uint32_t VoiceStarts;
 
   float MasterTargets[kMasterWords];
   float MasterRecord[kMasterWords];

@@ -2,6 +2,7 @@
 // per sample becomes a value plus a per-sample step, so the render only adds.
 // Integer words step by shifts, float words by one multiplication with the
 // part's ramp factor f = 1 / samples rendered per block.
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstdint>
@@ -601,5 +602,12 @@ void CEngine::SetupVoiceRamps(int v, const PartTick& tick) {
                                        VoiceEnvelopesEnded(r.W, tick.Ending())
                                  : HasVoiceEnded(v);
   if (ended) r.W[VC::kAmpVolume].f = 0.0f;
+  // A voice its part gave up fades out over kRetireTicks ticks: its level
+  // ramps down to 0 sample by sample, and the tick after it reached 0 ends it.
+  if (Data.VoiceRetiring[v] != 0) {
+    float& fade = Data.VoiceFade[v];
+    fade = std::max(0.0f, fade - 1.0f / kRetireTicks);
+    r.W[VC::kAmpVolume].f *= fade;
+  }
   SetupAmplifierRamps(r);
 }

@@ -1276,7 +1276,9 @@ void CEngine::BeginPartRender(int p) {
   if (!PartMuted[p])
     for (int i = 0; i < OwnedVoiceCount[p]; ++i) {
       const int v = OwnedVoices[p][i];
-      if (Data.VoiceIdle[v] < kVoiceIdleLimit) PartVoices[p][count++] = v;
+      if (Data.VoiceIdle[v] >= kVoiceIdleLimit) continue;
+      PartVoices[p][count++] = v;
+      if (WaveguideClean[v]) WaveguideClean[v] = false;
     }
   PartVoiceCount[p] = count;
   PartHasSound[p] = count > 0 || PartMeters[p][3] > kPartSoundThreshold;

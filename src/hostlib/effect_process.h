@@ -82,6 +82,10 @@ class CEffectProcess {
   // MIDI events delivered but lost since the instance was made (0 for an
   // instance that loses none).
   virtual uint32_t GetDroppedMidiEvents() const { return 0; }
+  // Offline or live rendering (see RenderModeArgs); the plain process ignores it.
+  virtual void SetOfflineRender(bool offline) { (void)offline; }
+  // Loads begun and not finished (see LoadStatusArgs).
+  virtual int32_t GetPendingLoads() const { return 0; }
   // One render call; the plain process renders silence.
   virtual int32_t Render(const RenderArgs& args);
 

@@ -95,6 +95,8 @@ enum PlugInSelector : int32_t {
   kSelIdle,                 // target: instance; args: none
   kSelGetLatency,           // target: instance; args: LatencyArgs
   kSelGetMidiStatus,        // target: instance; args: MidiStatusArgs
+  kSelSetRenderMode,        // target: instance; args: RenderModeArgs
+  kSelGetLoadStatus,        // target: instance; args: LoadStatusArgs
 };
 
 struct GroupInfoArgs {
@@ -163,6 +165,22 @@ struct LatencyArgs {
 // take (more than it holds for one render call) and lost, since it was made.
 struct MidiStatusArgs {
   uint32_t DroppedEvents;
+};
+
+// How the host renders: offline (faster or slower than real time, as a
+// bounce or a command-line render does) or live. Offline, the instance makes
+// every load finish before the block that needs it (a program change
+// prepared, a multisample read), so the output never depends on timing; live,
+// it never waits.
+struct RenderModeArgs {
+  int32_t Offline;
+};
+
+// Loads the instance has begun and not finished (multisamples to read,
+// program changes being prepared); a host that starts a render only when it
+// is 0 hears every sound of its set-up from the first block.
+struct LoadStatusArgs {
+  int32_t Pending;
 };
 
 struct ViewRectArgs {

@@ -164,6 +164,16 @@ uint32_t CPlugInInstance::GetDroppedMidiEvents() const {
   return Module.Call(kSelGetMidiStatus, Instance, &status) == kPINoErr ? status.DroppedEvents : 0;
 }
 
+int32_t CPlugInInstance::SetOfflineRender(bool offline) {
+  RenderModeArgs mode = {offline ? 1 : 0};
+  return Module.Call(kSelSetRenderMode, Instance, &mode);
+}
+
+int32_t CPlugInInstance::GetPendingLoads() const {
+  LoadStatusArgs status = {0};
+  return Module.Call(kSelGetLoadStatus, Instance, &status) == kPINoErr ? status.Pending : 0;
+}
+
 std::string RestoreChunkData(CPlugInInstance& instance, OSType id, const std::vector<uint8_t>& data) {
   std::vector<uint8_t> chunk;
   if (instance.GetChunk(id, &chunk) != kPINoErr || chunk.size() < kChunkHeaderSize)

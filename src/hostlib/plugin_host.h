@@ -95,6 +95,10 @@ class CPlugInInstance {
   // MIDI events the instance lost since it was made; 0 when the module does
   // not say.
   uint32_t GetDroppedMidiEvents() const;
+  // Offline or live rendering (RenderModeArgs), and the loads the instance
+  // has not finished (LoadStatusArgs; 0 when the module does not say).
+  int32_t SetOfflineRender(bool offline);
+  int32_t GetPendingLoads() const;
 
  private:
   const CPlugInModule& Module;

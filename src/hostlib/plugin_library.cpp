@@ -229,6 +229,14 @@ int32_t InstanceCall(int32_t selector, InstanceRecord* record, void* args) {
       if (!args) return kPIBadArguments;
       static_cast<MidiStatusArgs*>(args)->DroppedEvents = process->GetDroppedMidiEvents();
       return kPINoErr;
+    case kSelSetRenderMode:
+      if (!args) return kPIBadArguments;
+      process->SetOfflineRender(static_cast<const RenderModeArgs*>(args)->Offline != 0);
+      return kPINoErr;
+    case kSelGetLoadStatus:
+      if (!args) return kPIBadArguments;
+      static_cast<LoadStatusArgs*>(args)->Pending = process->GetPendingLoads();
+      return kPINoErr;
     default:
       return kPIUnknownSelector;
   }

@@ -237,6 +237,14 @@ uint32_t CTemplateProcess::GetDroppedMidiEvents() const {
   return CustomUI && CustomUI->GetSynth() ? CustomUI->GetSynth()->GetDroppedMidiEvents() : 0;
 }
 
+void CTemplateProcess::SetOfflineRender(bool offline) {
+  if (CustomUI && CustomUI->GetSynth()) CustomUI->GetSynth()->SetOfflineRender(offline);
+}
+
+int32_t CTemplateProcess::GetPendingLoads() const {
+  return CustomUI && CustomUI->GetSynth() ? CustomUI->GetSynth()->GetPendingLoads() : 0;
+}
+
 // ---- Real-time render ----
 
 CTemplateProcessAS::CTemplateProcessAS() : Scratch(new float[kOutputBufferFrames]) {

@@ -65,6 +65,9 @@ class CTemplateProcess : public CEffectProcessMIDI {
   static int32_t OnMidiPacket(int32_t status, const MidiPacket* packet, void* process);
   // Events the instrument's input lost (see CVSTSynthKIVO::GetDroppedMidiEvents).
   uint32_t GetDroppedMidiEvents() const override;
+  // The instrument's (CVSTSynthKIVO::SetOfflineRender, GetPendingLoads).
+  void SetOfflineRender(bool offline) override;
+  int32_t GetPendingLoads() const override;
 
   CTemplateCustomUI* GetCustomUI() const { return CustomUI; }
   CTemplateNoUIView* GetNoUIView() const { return NoUIView; }

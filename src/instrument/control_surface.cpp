@@ -79,13 +79,10 @@ void CVSTSynthKIVO::SetMixerValue(int32_t id, float value) {
   }
   CExclusiveHostCall section(Gate);
   if (n == PartMixer::kVoices) {
-    // A new division of the voices: nothing renders while every voice is
-    // reset and the blocks move, and no key stays held in a voice that now
-    // belongs to another part.
-    const bool wasSilenced = Silenced;
-    Silenced = true;
-    if (PIBase.SetPartMixerParameter(n, part, value)) AllNotesOff();
-    Silenced = wasSilenced;
+    // A new division of the voices: every part keeps its sounding notes (a
+    // part given fewer voices ends its oldest), no voice changes part while
+    // it holds a key (CEngine::DivideVoices).
+    PIBase.SetPartMixerParameter(n, part, value);
     return;
   }
   if (PIBase.SetPartMixerParameter(n, part, value)) AllNotesOff();
@@ -177,6 +174,7 @@ void CVSTSynthKIVO::ReloadCurrentPartAfterBankChange() {
   const int part = Program.GetCurrentPart();
   PIBase.SetPartSynthType(part, Program.GetPartSynthType(part));
   PIBase.RefreshSynthPage();
+  MarkAllProgramsEdited();
   ReloadPartsOfSlot(Program.GetCurrentBankSlot());
   Program.FillCurrentBankMenu(&PIBase.GetMenuResource());
   UpdateEditor();
@@ -197,6 +195,8 @@ void CVSTSynthKIVO::StepPreset(int direction) {
 void CVSTSynthKIVO::ResendCurrentProgram() {
   CExclusiveHostCall section(Gate);
   const int part = Program.GetCurrentPart();
+  // The program changed in place: so did that of every part playing it.
+  MarkAllProgramsEdited();
   MuteParts(part, 1, true);
   LoadingProgram = true;
   KillVoices(part);
@@ -204,14 +204,16 @@ void CVSTSynthKIVO::ResendCurrentProgram() {
   PIBase.SilencePart(part);
   PIBase.BeginProgramLoad(part);
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
-  PIBase.EndProgramLoad();
+  PIBase.EndProgramLoad(part);
   LoadingProgram = false;
   MuteParts(part, 1, false);
+  OnPartProgramLoaded(part);
   UpdateEditor();
 }
 
 void CVSTSynthKIVO::ToggleCombination() {
   CExclusiveHostCall section(Gate);
+  MarkAllProgramsEdited();
   const int p = Program.GetCurrentPart();
   if (!Program.IsPartInCombinationBank(p)) {
     Program.ToggleCombinationBank(p);
@@ -334,6 +336,7 @@ bool CVSTSynthKIVO::LoadPresetFile(const char* path) {
   // The program load resets the part's voices: between two blocks.
   CExclusiveHostCall section(Gate);
   if (!Program.LoadCurrentProgramChunk(h + kPresetHeaderBytes, chunk)) return false;
+  MarkAllProgramsEdited();
   LoadPartProgram(Program.GetCurrentPart());
   return true;
 }
@@ -369,6 +372,7 @@ bool CVSTSynthKIVO::LoadProject(const char* path) {
     LoadPartProgram(p);
   }
   AllNotesOff();
+  MarkAllProgramsEdited();
   curProgram = Program.GetCurrentProgramNumber();
   Silenced = wasSilenced;
   for (int p = 0; p < kParts; ++p) SetProgramsChanged(p);

@@ -73,10 +73,12 @@ class CHostCallGate {
 
   // The exclusive section (nests on one thread). On the audio thread it is
   // a block of its own (waiting, between two blocks, for a section of another
-  // thread to end); elsewhere it waits for the block in flight to end.
+  // thread to end); elsewhere it waits for the block in flight to end. The
+  // hook (when set) runs at the start of every outermost section.
   void EnterExclusive() {
     if (IsAudioThread()) {
       while (!BeginRender()) std::this_thread::sleep_for(kPoll);
+      if (Hook) Hook(HookContext);
       return;
     }
     UserSideMutex.lock();
@@ -84,7 +86,15 @@ class CHostCallGate {
       Exclusive.store(1, std::memory_order_seq_cst);
       while (InRender.load(std::memory_order_seq_cst) != 0) std::this_thread::sleep_for(kPoll);
       Owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+      if (Hook) Hook(HookContext);
     }
+  }
+  // What every exclusive section begins with (the instrument finishes the
+  // program loads in flight, so that the section finds every part settled).
+  // Set once, before any section.
+  void SetExclusiveHook(void (*hook)(void*), void* context) {
+    Hook = hook;
+    HookContext = context;
   }
   void LeaveExclusive() {
     if (IsAudioThread()) {
@@ -110,6 +120,8 @@ class CHostCallGate {
   std::recursive_mutex UserSideMutex;
   int Depth = 0;       // under UserSideMutex
   int AudioDepth = 0;  // blocks open on the audio thread (audio thread only)
+  void (*Hook)(void*) = nullptr;
+  void* HookContext = nullptr;
 };
 
 // An exclusive section for the length of a scope.
@@ -146,12 +158,13 @@ class CHostParameterRing {
     Written.store(write + 1, std::memory_order_release);
     return true;
   }
-  // Calls apply(command) for every command queued, in order.
+  // Calls apply(command) for every command queued, in order, until one
+  // returns false: that command and the ones after it stay queued.
   template <class Apply>
   void Drain(Apply&& apply) {
     const uint32_t write = Written.load(std::memory_order_acquire);
     for (uint32_t read = Applied.load(std::memory_order_relaxed); read != write; ++read) {
-      apply(Commands[read % kSlots]);
+      if (!apply(Commands[read % kSlots])) return;
       Applied.store(read + 1, std::memory_order_release);
     }
   }

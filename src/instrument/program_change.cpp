@@ -1,5 +1,7 @@
 #include "instrument/program_change.h"
 
+#include <cstring>
+
 #include "engine/engine.h"
 #include "engine/master_record.h"
 #include "params/part_parameters.h"
@@ -20,7 +22,6 @@ void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int
   programs.SetPartSetting(part, n, static_cast<float>(value));
   switch (n) {
     case PartMixer::kVoices:
-      engine.ResetPart(-1);
       mixer[PartMixer::kVoices].i = value;
       parameters.AllocateVoices();
       program[PartParam::kVoices] = static_cast<float>(value);
@@ -56,15 +57,13 @@ void MuteParts(CEngine& engine, int first, int count, uint8_t muted) {
 
 }  // namespace
 
-void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
+void AlignPartVoices(CEngine& engine, CPIBase& parameters, CProgram& programs, int part) {
   if (part < 0 || part >= kEngineParts) return;
   const int voices = ProgramVoices(*programs.GetPartProgram(part));
-  if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices))) return;
-  host.SetSilenced(true);
-  engine.ResetPart(-1);
+  if (voices == TruncToInt(programs.GetPartSetting(part, PartMixer::kVoices)) &&
+      voices == engine.Data.PartMixerRecord[part][PartMixer::kVoices].i)
+    return;
   SetMixerValue(engine, parameters, programs, part, PartMixer::kVoices, voices);
-  host.AllNotesOff();
-  host.SetSilenced(false);
 }
 
 void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part) {
@@ -78,17 +77,20 @@ void LoadPartProgramToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
 
   engine.PartMuted[part] = 1;
   parameters.SetPartSynthType(part, programs.GetPartSynthType(part));
+  // The part's own notes end (its voices are reset, their keys up); no other
+  // part's voice is touched.
   engine.ResetPart(part);
   parameters.SilencePart(part);
-  // A new voice count is settled before the values go out, so the division
-  // changes silenced, with every voice reset and every key released.
-  AlignPartVoices(engine, parameters, programs, host, part);
+  // A new voice count is settled before the values go out: the other parts
+  // keep their sounding voices (CEngine::DivideVoices).
+  AlignPartVoices(engine, parameters, programs, part);
   float* values = record->Values;
   parameters.BeginProgramLoad(part);
   for (int id = 0; id < kProgramParameters; ++id)
     parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
-  parameters.EndProgramLoad();
+  parameters.EndProgramLoad(part);
   engine.PartMuted[part] = 0;
+  host.OnPartProgramLoaded(part);
 }
 
 void ChangePartProgram(CEngine& engine, CPIBase& parameters, CProgram& programs, IProgramLoadHost& host, int part,
@@ -122,7 +124,7 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
     parameters.BeginProgramLoad(q);
     for (int id = 0; id < kProgramParameters; ++id)
       parameters.SetPartParameter(values, parameters.GetPartParameter(values, q, id), q, id, 0, 0);
-    parameters.EndProgramLoad();
+    parameters.EndProgramLoad(q);
   }
 
   // The four parts share the first program's voice count. The values sent
@@ -132,14 +134,9 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
   bool divide = voices != firstVoicesBefore;
   for (int k = 0; k < kCombinationParts; ++k)
     divide = divide || voices != TruncToInt(programs.GetPartSetting(first + k, PartMixer::kVoices));
-  if (divide) {
-    host.SetSilenced(true);
-    engine.ResetPart(-1);
+  if (divide)
     for (int k = 0; k < kCombinationParts; ++k)
       SetMixerValue(engine, parameters, programs, first + k, PartMixer::kVoices, voices);
-    host.AllNotesOff();
-    host.SetSilenced(false);
-  }
 
   // The four parts listen on the first part's channel, each in the key range
   // stored with its program.
@@ -154,4 +151,59 @@ void LoadCombinationToEngine(CEngine& engine, CPIBase& parameters, CProgram& pro
     SetMixerValue(engine, parameters, programs, q, PartMixer::kKeyHigh, high);
   }
   MuteParts(engine, first, kCombinationParts, 0);
+  for (int k = 0; k < kCombinationParts; ++k) host.OnPartProgramLoaded(first + k);
+}
+
+bool BeginPreparedProgramChange(CEngine& engine, CPIBase& parameters, CProgram& programs, CProgramStaging& staging,
+                                int part, int program) {
+  if (part < 0 || part >= kEngineParts) return false;
+  if (programs.GetBankType(programs.GetPartBankSlot(part)) == kBankTypeCombination) return false;
+  programs.SetPartProgram(part, program);
+  const ProgramRecord* record = programs.GetPartProgram(part);
+  if (record == nullptr) return false;
+  parameters.SetPartSynthType(part, programs.GetPartSynthType(part));
+  // The part's own notes end; its effects and values are reset in the staging
+  // and reach the engine with the new program.
+  engine.ResetPartVoices(part);
+  parameters.SilencePart(part);
+  CEngineData& rows = staging.Rows;
+  std::memcpy(staging.Values[part], record->Values, sizeof(staging.Values[part]));
+  std::memcpy(rows.PartRecord[part], engine.Data.PartRecord[part], sizeof(rows.PartRecord[part]));
+  std::memcpy(rows.PartTargetRecord[part], engine.Data.PartTargetRecord[part], sizeof(rows.PartTargetRecord[part]));
+  std::memcpy(rows.PartEffectState[part], engine.Data.PartEffectState[part], sizeof(rows.PartEffectState[part]));
+  std::memcpy(rows.PartMixerRecord[part], engine.Data.PartMixerRecord[part], sizeof(rows.PartMixerRecord[part]));
+  parameters.BeginPreparedLoad(part, &rows, staging.Values[part]);
+  return true;
+}
+
+void PrepareProgramChange(CPIBase& parameters, CProgramStaging& staging, int part) {
+  if (part < 0 || part >= kEngineParts || !parameters.IsPreparedLoad(part)) return;
+  CEngineData& rows = staging.Rows;
+  // What a reset of the part does to its words: effects cleared, smoothed
+  // values at their targets.
+  std::memset(rows.PartEffectState[part], 0, sizeof(rows.PartEffectState[part]));
+  for (int id = 0; id < 64; ++id) rows.PartRecord[part][id].f = rows.PartTargetRecord[part][id];
+  float* values = staging.Values[part];
+  parameters.BeginProgramLoad(part);
+  for (int id = 0; id < kProgramParameters; ++id)
+    parameters.SetPartParameter(values, parameters.GetPartParameter(values, part, id), part, id, 1, 0);
+  parameters.EndProgramLoad(part);
+}
+
+void FinishPreparedProgramChange(CEngine& engine, CPIBase& parameters, CProgram& programs, CProgramStaging& staging,
+                                 IProgramLoadHost& host, int part) {
+  if (part < 0 || part >= kEngineParts || !parameters.IsPreparedLoad(part)) return;
+  ProgramRecord* record = programs.GetPartProgram(part);
+  if (record != nullptr) std::memcpy(record->Values, staging.Values[part], sizeof(record->Values));
+  const CEngineData& rows = staging.Rows;
+  std::memcpy(engine.Data.PartRecord[part], rows.PartRecord[part], sizeof(rows.PartRecord[part]));
+  std::memcpy(engine.Data.PartTargetRecord[part], rows.PartTargetRecord[part], sizeof(rows.PartTargetRecord[part]));
+  std::memcpy(engine.Data.PartEffectState[part], rows.PartEffectState[part], sizeof(rows.PartEffectState[part]));
+  engine.ClearPartLines(part);
+  // The next tick takes every smoothed value at its target.
+  engine.Data.MasterRecord[Master::kSmoothCoef] = 1.0f;
+  AlignPartVoices(engine, parameters, programs, part);
+  parameters.FinishPreparedLoad(part);
+  host.OnPartProgramLoaded(part);
+  if (part == programs.GetCurrentPart()) host.UpdateEditor();
 }

@@ -467,6 +467,9 @@ void CVSTSynthKIVO::ApplyState(const InstanceState& state) {
     restorePrograms();
   }
   Engine.SnapSmoothedValues();
+  // The programs were put back after their loads: a program change that
+  // selects one of them again loads it.
+  MarkAllProgramsEdited();
   std::fill(std::begin(ProgramsChanged), std::end(ProgramsChanged), uint8_t{1});
   UpdateEditor();
 }

@@ -5,11 +5,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
+#include "engine/master_record.h"
 #include "gui/vst_editor_kivo.h"
 #include "midi/midi.h"
+#include "params/part_parameters.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
 #include "platform/os_system.h"
@@ -33,7 +37,9 @@ void CopyText(char* out, const char* text) {
 }  // namespace
 
 CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kInstrumentPrograms, kInstrumentParameters) {
+    : AudioEffectX(audioMaster, kInstrumentPrograms, kInstrumentParameters), Staging(new CProgramStaging) {
+  // Every exclusive section starts with the program changes in flight done.
+  Gate.SetExclusiveHook(&CVSTSynthKIVO::SettlePreparedLoadsHook, this);
   if (audioMaster) {
     cEffect.numInputs = 0;
     cEffect.numOutputs = 2;
@@ -107,6 +113,10 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
   Silenced = true;
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
   if (audioMaster) ApplyStoredMixer();
+  // Start-up sent the stored values as they stand: no program counts as edited.
+  for (auto& edited : ProgramEdited) edited.store(0, std::memory_order_relaxed);
+  if (const char* delay = std::getenv("KIVO_TEST_LOADER_DELAY_MS"))
+    SetLoaderDelay(std::chrono::milliseconds(std::max(0, std::atoi(delay))));
   SampleLoader = std::thread([this] { RunSampleLoader(); });
 }
 
@@ -125,25 +135,127 @@ void CVSTSynthKIVO::ApplyStoredMixer() {
 }
 
 void CVSTSynthKIVO::RunSampleLoader() {
-  // Polls rather than being woken: the audio thread only posts a path and
-  // must not make a system call to wake anyone.
+  // Woken by a program change to prepare; multisample paths posted by a
+  // program load are looked for every few milliseconds as well.
   constexpr auto kPollInterval = std::chrono::milliseconds(5);
-  std::unique_lock<std::mutex> lock(LoaderMutex);
-  while (!LoaderStop) {
-    lock.unlock();
-    Engine.ServiceSampleLoads();
-    lock.lock();
-    LoaderWake.wait_for(lock, kPollInterval, [this] { return LoaderStop; });
+  while (!LoaderStop.load(std::memory_order_acquire)) {
+    const uint32_t seen = LoaderWake.Count();
+    if (!LoaderHeld.load(std::memory_order_acquire)) {
+      const int64_t delay = LoaderDelay.load(std::memory_order_acquire);
+      if (delay > 0 && GetPendingLoads() > 0) std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      Engine.ServiceSampleLoads();
+      ServePreparedLoads();
+    }
+    LoaderWake.Wait(seen, kPollInterval);
   }
 }
 
 void CVSTSynthKIVO::StopSampleLoader() {
-  {
-    std::lock_guard<std::mutex> lock(LoaderMutex);
-    LoaderStop = true;
-  }
-  LoaderWake.notify_all();
+  LoaderStop.store(true, std::memory_order_release);
+  LoaderWake.Wake();
   if (SampleLoader.joinable()) SampleLoader.join();
+}
+
+// ---- Program changes prepared off the audio thread ----
+
+void CVSTSynthKIVO::StartPreparedProgramChange(int part, int program) {
+  // Through MIDI a part's next change waits behind its messages; a direct
+  // call finds the earlier one done first.
+  if (IsPartProgramPending(part)) SettlePreparedLoads();
+  if (!BeginPreparedProgramChange(Engine, PIBase, Program, *Staging, part, program)) {
+    ChangePartProgram(Engine, PIBase, Program, *this, part, program);
+    return;
+  }
+  if (Midi) Midi->HoldPart(part);
+  PrepareOrder[part].store(++PrepareCount, std::memory_order_relaxed);
+  PrepareState[part].store(kPrepareAsked, std::memory_order_release);
+  // Offline, the part switches now, in the tick of the change; live, the
+  // loader prepares it and a later tick switches it.
+  if (IsOfflineRender())
+    SettlePreparedLoads();
+  else
+    LoaderWake.Wake();
+}
+
+int CVSTSynthKIVO::EarliestPreparation(uint8_t state) const {
+  int part = -1;
+  uint32_t order = 0;
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (PrepareState[p].load(std::memory_order_acquire) != state) continue;
+    const uint32_t o = PrepareOrder[p].load(std::memory_order_relaxed);
+    if (part < 0 || static_cast<int32_t>(o - order) < 0) {
+      part = p;
+      order = o;
+    }
+  }
+  return part;
+}
+
+void CVSTSynthKIVO::ServePreparedLoads() {
+  for (;;) {
+    // The earliest change asked for first.
+    const int part = EarliestPreparation(kPrepareAsked);
+    if (part < 0) return;
+    uint8_t asked = kPrepareAsked;
+    if (!PrepareState[part].compare_exchange_strong(asked, kPrepareWorking, std::memory_order_acq_rel)) continue;
+    PrepareProgramChange(PIBase, *Staging, part);
+    PrepareState[part].store(kPrepareReady, std::memory_order_release);
+  }
+}
+
+void CVSTSynthKIVO::SwitchPreparedParts() {
+  for (;;) {
+    const int part = EarliestPreparation(kPrepareReady);
+    if (part < 0) return;
+    FinishPreparedProgramChange(Engine, PIBase, Program, *Staging, *this, part);
+    PrepareState[part].store(kPrepareIdle, std::memory_order_release);
+    // What waited for the part plays now (a program change among it starts
+    // the next preparation).
+    if (Midi) Midi->ReleaseHeld(part);
+  }
+}
+
+void CVSTSynthKIVO::SettlePreparedLoads() {
+  bool any = false;
+  for (const auto& state : PrepareState) any = any || state.load(std::memory_order_acquire) != kPrepareIdle;
+  if (!any) return;
+  // A multisample read while preparing waits for the audio side to pass its
+  // gate: the audio thread lets go of it meanwhile.
+  const bool leave = Gate.IsAudioThread() && HoldsSamplePass;
+  if (leave) Engine.SampleGate.Leave();
+  for (;;) {
+    ServePreparedLoads();
+    bool working = false;
+    for (const auto& state : PrepareState) working = working || state.load(std::memory_order_acquire) == kPrepareWorking;
+    if (!working) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (leave) Engine.SampleGate.Enter();
+  SwitchPreparedParts();
+}
+
+void CVSTSynthKIVO::SettlePreparedLoadsHook(void* synth) { static_cast<CVSTSynthKIVO*>(synth)->SettlePreparedLoads(); }
+
+void CVSTSynthKIVO::CompleteLoadsForOfflineTick() {
+  if (!IsOfflineRender()) return;
+  if (Engine.SampleLoadsPending()) {
+    const bool leave = Gate.IsAudioThread() && HoldsSamplePass;
+    if (leave) Engine.SampleGate.Leave();
+    Engine.ServiceSampleLoads();
+    if (leave) Engine.SampleGate.Enter();
+  }
+  SettlePreparedLoads();
+}
+
+int CVSTSynthKIVO::GetPendingLoads() const {
+  int pending = 0;
+  for (const CMultiSample& sample : Engine.MultiSamples) pending += sample.IsLoadPending() ? 1 : 0;
+  for (const auto& state : PrepareState) pending += state.load(std::memory_order_acquire) != kPrepareIdle ? 1 : 0;
+  return pending;
+}
+
+bool CVSTSynthKIVO::IsPartProgramPending(int part) const {
+  return part >= 0 && part < kEngineParts && PrepareState[part].load(std::memory_order_acquire) != kPrepareIdle;
 }
 
 void CVSTSynthKIVO::LoadPendingSamples() { Engine.ServiceSampleLoads(); }
@@ -223,6 +335,8 @@ void CVSTSynthKIVO::setSampleRate(float rate) {
   // A rate the engine does not play correctly is refused: the one set before
   // stays.
   if (!IsPlayableSampleRate(static_cast<double>(rate))) return;
+  // Every part's rate-dependent values are written again: between two blocks.
+  CExclusiveHostCall section(Gate);
   AudioEffectX::setSampleRate(rate);
   if (Arpeggiator) {
     // Setting the tempo again makes the arpeggiator's samples per tick follow
@@ -259,6 +373,7 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   ApplyQueuedParameters();
   // Voice starts and renders read sample waves until the end of the call.
   CAudioPass samplePass(Engine.SampleGate);
+  HoldsSamplePass = true;
   TickAtProcessStart = Engine.Data.TickCounter;
   SyncToHostTime(frames);
   if (outputs && outputs[0] && outputs[1]) {
@@ -274,6 +389,7 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
       remaining -= piece;
     } while (remaining > 0);
   }
+  HoldsSamplePass = false;
   // Nothing renders until the host's next call.
   Engine.RestRenderThreads();
   InProcess = false;
@@ -332,7 +448,12 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
   }
   Engine.ApplyDefaultWaves(PIBase.GetWaves());
   float* out = OutputBuffer;
+  InTicks.store(true, std::memory_order_relaxed);
   for (int i = 0; i < ticks; ++i) {
+    // Offline, every load asked for is done before the tick; live, the parts
+    // whose program the loader has prepared switch now.
+    CompleteLoadsForOfflineTick();
+    SwitchPreparedParts();
     if (Midi) Midi->Pump();
     if (Arpeggiator) Arpeggiator->Tick();
     if (Sequencer) Sequencer->Clock(Arpeggiator);
@@ -340,6 +461,7 @@ void CVSTSynthKIVO::RenderBlocks(int frames) {
     RenderTick(out);
     out += 2 * kFramesPerBlock;
   }
+  InTicks.store(false, std::memory_order_relaxed);
   if (Editor) Editor->GetRecorder().Capture(OutputBuffer, frames);
 }
 
@@ -526,7 +648,57 @@ void CVSTSynthKIVO::MuteParts(int first, int count, bool muted) {
 }
 
 void CVSTSynthKIVO::ProgramChange(int part, int program) {
+  // Files often send the program a channel already plays again after its
+  // first notes: those notes sound on.
+  if (IsProgramReselected(part, program)) return;
+  // Inside the render the change is prepared off the audio thread.
+  if (InTicks.load(std::memory_order_relaxed) && Gate.IsAudioThread()) {
+    StartPreparedProgramChange(part, program);
+    return;
+  }
+  SettlePreparedLoads();
   ChangePartProgram(Engine, PIBase, Program, *this, part, program);
+}
+
+bool CVSTSynthKIVO::IsProgramReselected(int part, int program) const {
+  if (part < 0 || part >= kEngineParts || program < 0 || program >= kBankPrograms) return false;
+  if (Program.IsPartInCombinationBank(part) || Program.GetPartProgramNumber(part) != program) return false;
+  const ProgramRecord* record = Program.GetPartProgram(part);
+  if (record == nullptr || record != LoadedProgram[part] ||
+      ProgramEdited[part].load(std::memory_order_relaxed) != 0)
+    return false;
+  // The record still holds what was loaded, but for the values MIDI
+  // controllers moved since (a record written in place, not through the
+  // parameter roads, loads again).
+  for (int id = 0; id < kProgramParameters; ++id) {
+    if ((PerformedIds[part][id / 64] >> (id % 64)) & 1u) continue;
+    if (std::memcmp(&record->Values[id], &LoadedValues[part][id], sizeof(float)) != 0) return false;
+  }
+  // A part whose voice count was changed since (the mixer) loads again, so
+  // that it plays with the count its program asks for.
+  const int voices = TruncToInt((*record)[PartParam::kVoices]);
+  const int programVoices = voices < 1 || voices > 32 ? 8 : voices;
+  return Engine.Data.PartMixerRecord[part][PartMixer::kVoices].i == programVoices;
+}
+
+void CVSTSynthKIVO::OnPartProgramLoaded(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  const ProgramRecord* record = Program.GetPartProgram(part);
+  LoadedProgram[part] = record;
+  if (record != nullptr) std::memcpy(LoadedValues[part], record->Values, sizeof(LoadedValues[part]));
+  std::memset(PerformedIds[part], 0, sizeof(PerformedIds[part]));
+  ProgramEdited[part].store(0, std::memory_order_relaxed);
+}
+
+void CVSTSynthKIVO::MarkProgramEdited(int part) {
+  const ProgramRecord* record = Program.GetPartProgram(part);
+  for (int p = 0; p < kEngineParts; ++p)
+    if (p == part || (record != nullptr && Program.GetPartProgram(p) == record))
+      ProgramEdited[p].store(1, std::memory_order_relaxed);
+}
+
+void CVSTSynthKIVO::MarkAllProgramsEdited() {
+  for (auto& edited : ProgramEdited) edited.store(1, std::memory_order_relaxed);
 }
 
 void CVSTSynthKIVO::LoadPartProgram(int part) { LoadPartProgramToEngine(Engine, PIBase, Program, *this, part); }
@@ -536,6 +708,7 @@ void CVSTSynthKIVO::SetPartParameterFromMidi(int part, int32_t parameterClass, i
   ProgramRecord* program = Program.GetPartProgram(part);
   if (program == nullptr) return;
   PIBase.SetPartParameter(program->Values, value, part, id, 0, 0);
+  if (id >= 0 && id < kProgramParameters) PerformedIds[part][id / 64] |= uint64_t{1} << (id % 64);
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
@@ -583,7 +756,9 @@ VstInt32 CVSTSynthKIVO::setChunk(void* data, VstInt32 byteSize, bool isPreset) {
   // One preset's program chunk into the current program of the current part,
   // then into the engine; a chunk of the wrong size or version changes nothing.
   if (data && byteSize > 0 &&
-      Program.LoadCurrentProgramChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize)))
+      Program.LoadCurrentProgramChunk(static_cast<const uint8_t*>(data), static_cast<size_t>(byteSize))) {
+    MarkAllProgramsEdited();
     LoadPartProgram(Program.GetCurrentPart());
+  }
   return 0;
 }

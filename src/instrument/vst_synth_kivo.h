@@ -8,7 +8,8 @@
 // megabytes. Create it with new, never on the stack.
 #pragma once
 
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "engine/engine.h"
 #include "instrument/editor_link.h"
 #include "instrument/host_call_gate.h"
+#include "instrument/loader_wake.h"
 #include "instrument/program_change.h"
 #include "instrument/state_chunk.h"
 #include "midi/instrument_host.h"
@@ -138,6 +140,34 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // have asked for; the loader thread does the same every few milliseconds.
   // Never call it from the audio thread.
   void LoadPendingSamples();
+
+  // ---- Loads and offline renders ----
+  // A MIDI program change that arrives while the instance renders is
+  // prepared on the loader thread (the conversion of every value, the wave
+  // and spectrum tables, the multisamples: CProgramStaging); the part plays
+  // on silent, its messages waiting, and switches to the new program at the
+  // start of the first tick after the loader is done. The audio thread never
+  // waits for it.
+  // Offline (a host that renders faster or slower than real time, as
+  // kivo-render does): nothing may depend on timing, so every load is done
+  // before the tick that needs it: a program change is prepared at once, on
+  // the audio thread, and a tick starts only when every multisample asked for
+  // is read. The sound is then the same on every run.
+  void SetOfflineRender(bool offline) { OfflineRender.store(offline, std::memory_order_release); }
+  bool IsOfflineRender() const { return OfflineRender.load(std::memory_order_acquire); }
+  // Loads asked for and not done: multisamples to read and program changes
+  // being prepared.
+  int GetPendingLoads() const;
+  // True while a part's program change is being prepared or waits to switch.
+  bool IsPartProgramPending(int part) const;
+  // Test hooks for the loader thread: held, it serves nothing; with a delay,
+  // it sleeps that long before each round of work it finds (the environment
+  // variable KIVO_TEST_LOADER_DELAY_MS sets the delay of a new instance, so
+  // that a host's render can be tried against a slow loader).
+  void HoldLoader(bool held) { LoaderHeld.store(held, std::memory_order_release); }
+  void SetLoaderDelay(std::chrono::microseconds delay) {
+    LoaderDelay.store(static_cast<int64_t>(delay.count()), std::memory_order_release);
+  }
   // Sends three MIDI bytes to the host; returns whether the host took them.
   bool SendMidiToHost(const uint8_t bytes[3]) override;
 
@@ -156,8 +186,6 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
 
   // The program load's calls into the instrument.
   void LoadCombination(int part, int program) override;
-  void SetSilenced(bool silenced) override { Silenced = silenced; }
-  void AllNotesOff() override;
   // The editor's Panic (Sys 135): every part falls silent at once and stays
   // so until its next note: all voices end, every key goes up (the on-screen
   // keyboard shows none lit, a held arpeggio stops), the part effects' and the
@@ -167,6 +195,13 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void Panic();
   void KillVoices(int part) override;
   void UpdateEditor() override;
+  void OnPartProgramLoaded(int part) override;
+  // Key up for every voice.
+  void AllNotesOff();
+  // True when a MIDI program change to `program` would select the program the
+  // part already plays, loaded and not edited since: the change is left out
+  // and the part's notes sound on.
+  bool IsProgramReselected(int part, int program) const;
 
   // A part parameter (class 0; other classes are ignored) moved by a MIDI
   // controller, the modulation wheel or pitch bend (audio side).
@@ -308,6 +343,22 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void PlaceHostEvents(VstInt32 frames);
   void RunSampleLoader();
   void StopSampleLoader();
+  // Program changes prepared off the audio thread (see SetOfflineRender).
+  // Start: on the audio thread, in a tick. Serve: prepares what is asked for
+  // on the calling thread (the loader, or a thread that needs the loads
+  // done). Switch: the parts whose preparation is done play their new
+  // programs (the audio thread, or while nothing renders). Settle: waits for
+  // every preparation (serving it if nobody does) and switches; the gate calls
+  // it at the start of every exclusive section.
+  void StartPreparedProgramChange(int part, int program);
+  // The part in `state` whose change was asked for first; -1 when none is.
+  int EarliestPreparation(uint8_t state) const;
+  void ServePreparedLoads();
+  void SwitchPreparedParts();
+  void SettlePreparedLoads();
+  static void SettlePreparedLoadsHook(void* synth);
+  // Before a tick of an offline render: every load done.
+  void CompleteLoadsForOfflineTick();
   // The part mixer and master settings of the program store into the engine,
   // every smoothed value at its target: what a state restore ends with.
   void ApplyStoredMixer();
@@ -350,6 +401,11 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   void ResendCurrentProgram();
   void SetAssignAxisCommand(int axis, bool on);
   void ToggleDialog(int unit);
+  // A part's program was edited (through the host or the editor): so was
+  // that of every part that plays the same program record.
+  void MarkProgramEdited(int part);
+  // Programs were replaced or rewritten wholesale (files, commands).
+  void MarkAllProgramsEdited();
 
   CEngine Engine;
   CPIBase PIBase;
@@ -369,6 +425,15 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
   bool LoadingProgram = false;
+  // Per part: the program record the engine plays, its values as they were
+  // loaded, the ids that MIDI controllers have moved since (those values
+  // reached the engine through the conversion) and whether the host or the
+  // editor edited the program since.
+  const ProgramRecord* LoadedProgram[kEngineParts] = {};
+  float LoadedValues[kEngineParts][kProgramParameters] = {};
+  static constexpr int kIdWords = (kProgramParameters + 63) / 64;
+  uint64_t PerformedIds[kEngineParts][kIdWords] = {};
+  std::atomic<uint8_t> ProgramEdited[kEngineParts] = {};
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;
   int32_t CarryCount = 0;
@@ -392,9 +457,25 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   static constexpr int kDeferredParameters = 256;
   CHostParameterRing::Command DeferredParameters[kDeferredParameters] = {};
   int DeferredCount = 0;
-  // The thread that loads multisamples off the audio thread.
-  std::mutex LoaderMutex;
-  std::condition_variable LoaderWake;
-  bool LoaderStop = false;
+  // The thread that loads multisamples and prepares program changes off the
+  // audio thread.
+  CLoaderWake LoaderWake;
+  std::atomic<bool> LoaderStop{false};
+  std::atomic<bool> LoaderHeld{false};
+  std::atomic<int64_t> LoaderDelay{0};  // microseconds
   std::thread SampleLoader;
+  std::atomic<bool> OfflineRender{false};
+  // Program changes prepared off the audio thread: per part its state (idle,
+  // asked for, being prepared, ready to switch) and the order it was asked in.
+  enum : uint8_t { kPrepareIdle, kPrepareAsked, kPrepareWorking, kPrepareReady };
+  std::unique_ptr<CProgramStaging> Staging;
+  std::atomic<uint8_t> PrepareState[kEngineParts] = {};
+  std::atomic<uint32_t> PrepareOrder[kEngineParts] = {};
+  uint32_t PrepareCount = 0;
+  // Set while RenderBlocks runs its ticks (audio thread): a program change
+  // there is prepared, elsewhere it loads at once (an exclusive section of
+  // another thread reads it).
+  std::atomic<bool> InTicks{false};
+  // The audio thread holds the sample gate's pass (inside process).
+  bool HoldsSamplePass = false;
 };

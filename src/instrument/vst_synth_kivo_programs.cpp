@@ -98,6 +98,7 @@ void CVSTSynthKIVO::WriteParameterOfPart(int part, VstInt32 index, float value) 
   if (id < 0) return;
   PIBase.SetPartParameter(Program.GetPartProgram(part)->Values, value, part, id, LoadingProgram ? 1 : 0, 0);
   if (LoadingProgram) return;
+  MarkProgramEdited(part);
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
@@ -148,16 +149,18 @@ void CVSTSynthKIVO::setProgram(VstInt32 program) {
   KillVoices(part);
   Engine.ResetPart(part);
   PIBase.SilencePart(part);
-  // A new voice count divides the voices first, silenced (see
-  // AlignPartVoices); then every part parameter of the program reaches the
-  // engine, the editor not told of each one while LoadingProgram is set.
-  AlignPartVoices(Engine, PIBase, Program, *this, part);
+  // A new voice count divides the voices first (the other parts keep their
+  // sounding voices, see AlignPartVoices); then every part parameter of the
+  // program reaches the engine, the editor not told of each one while
+  // LoadingProgram is set.
+  AlignPartVoices(Engine, PIBase, Program, part);
   PIBase.BeginProgramLoad(part);
   for (int index = 0; index < kPartParameterCount; ++index) ReapplyParameter(index);
-  PIBase.EndProgramLoad();
+  PIBase.EndProgramLoad(part);
   UpdateEditor();
   LoadingProgram = false;
   MuteParts(part, 1, false);
+  OnPartProgramLoaded(part);
 }
 
 void CVSTSynthKIVO::setProgramName(char* name) {

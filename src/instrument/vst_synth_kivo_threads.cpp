@@ -9,11 +9,13 @@
 void CVSTSynthKIVO::WriteHostParameter(VstInt32 index, float value) {
   if (Gate.IsAudioThread()) {
     // Host automation between two blocks. While another thread loads a
-    // program, the value waits for the next block: the audio thread never
-    // waits.
-    if (!Gate.BeginRender()) {
-      if (DeferredCount < kDeferredParameters)
-        DeferredParameters[DeferredCount++] = {Program.GetCurrentPart(), index, value};
+    // program, or the part's program change is being prepared, the value
+    // waits for the next block: the audio thread never waits.
+    const int part = Program.GetCurrentPart();
+    const bool open = Gate.BeginRender();
+    if (!open || IsPartProgramPending(part)) {
+      if (open) Gate.EndRender();
+      if (DeferredCount < kDeferredParameters) DeferredParameters[DeferredCount++] = {part, index, value};
       return;
     }
     WriteParameter(index, value);
@@ -56,14 +58,27 @@ void CVSTSynthKIVO::QueueParameter(VstInt32 index, float value) {
 }
 
 void CVSTSynthKIVO::ApplyQueuedParameters() {
+  // A value for a part whose program change is being prepared waits for the
+  // switch, and so does everything set after it (values are applied in the
+  // order they were set).
   if (Gate.IsAudioThread()) {
+    int kept = 0;
     for (int i = 0; i < DeferredCount; ++i) {
       const CHostParameterRing::Command& c = DeferredParameters[i];
+      if (kept > 0 || IsPartProgramPending(c.Part)) {
+        DeferredParameters[kept++] = c;
+        continue;
+      }
       WriteParameterOfPart(c.Part, c.Index, c.Value);
     }
-    DeferredCount = 0;
+    DeferredCount = kept;
+    if (kept > 0) return;
   }
-  ParameterRing.Drain([this](const CHostParameterRing::Command& c) { WriteParameterOfPart(c.Part, c.Index, c.Value); });
+  ParameterRing.Drain([this](const CHostParameterRing::Command& c) {
+    if (IsPartProgramPending(c.Part)) return false;
+    WriteParameterOfPart(c.Part, c.Index, c.Value);
+    return true;
+  });
 }
 
 void CVSTSynthKIVO::SettleQueuedParameters() {

@@ -25,6 +25,12 @@ int EnvelopeTrigger(const EngineWord* part, int k) {
 
 void CMIDI::Dispatch(int part, int status, int data1, int data2, int32_t ms, int32_t value, uint8_t b1, uint8_t b2) {
   if (part < 0 || part >= kEngineParts) return;
+  // A held part's channel messages (the arpeggiator's and sequencer's notes
+  // too) wait for its new program; clock and transport never wait.
+  if (PartHeld[part] != 0 && status < 0xF0) {
+    Hold(part, {status, data1, data2, ms, value, b1, b2, 0});
+    return;
+  }
   int kind = status & 0xF0;
   if (kind == kMidiNoteOn || kind == kMidiNoteOff) {
     // Keys index the voice records and the tuning tables: only 0-127 play.

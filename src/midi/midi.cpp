@@ -23,7 +23,11 @@ CMIDI::~CMIDI() { delete Keyboard; }
 
 int CMIDI::ActiveVoiceCount() const { return Clamp(Engine->Data.VoiceCount, 0, kEngineVoices); }
 
-bool CMIDI::VoiceBelongsTo(int voice, int part) const { return Engine->Data.VoicePart[voice] == part; }
+// A retiring voice (fading out after its part gave it up) is no longer the
+// part's to start or release.
+bool CMIDI::VoiceBelongsTo(int voice, int part) const {
+  return Engine->Data.VoicePart[voice] == part && Engine->Data.VoiceRetiring[voice] == 0;
+}
 
 bool CMIDI::IsVoiceKeyHeld(int voice) const {
   return Engine->Data.VoiceControlRecord[voice][VoiceControl::kKeyHeld].i != 0;
@@ -72,7 +76,7 @@ void CMIDI::MonitorEvent(PackedMidiMessage message) {
   ChannelActivity[channel].store(1, std::memory_order_relaxed);
   ActivityHold.store(kActivityHoldCalls, std::memory_order_relaxed);
   for (int p = 0; p < kEngineParts; ++p)
-    if (RoutesToPart(p, message)) PrepareSteal(p, status, key, velocity);
+    if (PartHeld[p] == 0 && RoutesToPart(p, message)) PrepareSteal(p, status, key, velocity);
 }
 
 void CMIDI::PrepareSteal(int part, int status, int key, int velocity) {
@@ -115,8 +119,47 @@ void CMIDI::Route(PackedMidiMessage message, int32_t value, int32_t ms, uint8_t 
     Dispatch(0, status, data1, data2, ms, 0, 0, 0);
     return;
   }
-  for (int p = 0; p < kEngineParts; ++p)
+  const int channel = MidiChannel(message);
+  for (int p = 0; p < kEngineParts; ++p) {
+    if (PartHeld[p] != 0) {
+      // Whether the part takes it is settled when the part switches.
+      if (Engine->Data.PartMixerRecord[p][PartMixer::kMidiChannel].i == channel)
+        Hold(p, {status, data1, data2, ms, value, b1, b2, 1});
+      continue;
+    }
     if (RoutesToPart(p, message)) Dispatch(p, status, data1, data2, ms, value, b1, b2);
+  }
+}
+
+void CMIDI::HoldPart(int part) {
+  if (part >= 0 && part < kEngineParts) PartHeld[part] = 1;
+}
+
+void CMIDI::Hold(int part, const HeldMessage& message) {
+  if (HeldCount[part] >= kHeldMessages) {
+    ++HeldDropped;
+    return;
+  }
+  Held[part][HeldCount[part]++] = message;
+}
+
+void CMIDI::ReleaseHeld(int part) {
+  if (part < 0 || part >= kEngineParts) return;
+  PartHeld[part] = 0;
+  int done = 0;
+  while (done < HeldCount[part] && PartHeld[part] == 0) {
+    const HeldMessage m = Held[part][done++];
+    if (m.Routed != 0) {
+      const PackedMidiMessage message = MakeMidiMessage(m.Status, m.Data1, m.Data2);
+      if (!RoutesToPart(part, message)) continue;
+      PrepareSteal(part, m.Status, m.Data1, m.Data2);
+    }
+    Dispatch(part, m.Status, m.Data1, m.Data2, m.Ms, m.Value, m.B1, m.B2);
+  }
+  // A program change among them held the part again: the rest waits on.
+  const int left = HeldCount[part] - done;
+  for (int i = 0; i < left; ++i) Held[part][i] = Held[part][done + i];
+  HeldCount[part] = left;
 }
 
 bool CMIDI::RouteFromEditor(PackedMidiMessage message) {

@@ -70,6 +70,21 @@ class CMIDI {
   // kinds: controllers, pressure, program change, bend, clock).
   void Dispatch(int part, int status, int data1, int data2, int32_t ms, int32_t value, uint8_t b1, uint8_t b2);
 
+  // A part whose program is being prepared away from the audio thread takes
+  // no channel message until its new program is in place: what routing, the
+  // arpeggiator or the sequencer send it waits, in order, and is carried out
+  // by ReleaseHeld, so that its notes play the new program from their start.
+  // Audio side.
+  void HoldPart(int part);
+  // Carries out what waited for the part, in order, with the routing of now;
+  // stops where the part is held again (a program change among them).
+  void ReleaseHeld(int part);
+  bool IsPartHeld(int part) const { return part >= 0 && part < kEngineParts && PartHeld[part] != 0; }
+  // Messages for held parts that did not fit the part's hold (dropped), since
+  // construction.
+  uint32_t GetHeldDropped() const { return HeldDropped; }
+  static constexpr int kHeldMessages = 256;
+
   // Key up for one voice (it keeps sounding while the part's sustain is down).
   void ReleaseVoice(int voice);
   // The sustain pedal went up: key-triggered envelopes of the part's released
@@ -216,6 +231,18 @@ class CMIDI {
   // MIDI learn: armed by the editor, completed by the next controller.
   std::atomic<uint8_t> LearnArmed{0};
   std::atomic<uint32_t> LearnTarget{0};  // CControllerMap::Pack of the target
+
+  // Messages waiting for held parts (see HoldPart). Routed: the message came
+  // through routing, which is checked again when it is carried out.
+  struct HeldMessage {
+    int32_t Status, Data1, Data2, Ms, Value;
+    uint8_t B1, B2, Routed;
+  };
+  void Hold(int part, const HeldMessage& message);
+  uint8_t PartHeld[kEngineParts] = {};
+  int HeldCount[kEngineParts] = {};
+  HeldMessage Held[kEngineParts][kHeldMessages];
+  uint32_t HeldDropped = 0;
 
   // MIDI clock sync.
   std::atomic<uint8_t> ClockSync{0};

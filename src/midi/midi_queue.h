@@ -25,6 +25,10 @@ constexpr int MidiData1(PackedMidiMessage m) { return static_cast<int>((m >> 8) 
 constexpr int MidiData2(PackedMidiMessage m) { return static_cast<int>((m >> 16) & 0xFF); }
 constexpr int MidiKind(PackedMidiMessage m) { return static_cast<int>(m & 0xF0); }
 constexpr int MidiChannel(PackedMidiMessage m) { return static_cast<int>(m & 0x0F); }
+constexpr PackedMidiMessage MakeMidiMessage(int status, int data1, int data2) {
+  return static_cast<PackedMidiMessage>(status & 0xFF) | static_cast<PackedMidiMessage>(data1 & 0xFF) << 8 |
+         static_cast<PackedMidiMessage>(data2 & 0xFF) << 16;
+}
 // Data bytes are 7-bit: a byte with its top bit set is not a data byte, and
 // using it as given would hand out velocities and controller values above 127.
 constexpr PackedMidiMessage MaskMidiDataBytes(PackedMidiMessage m) { return m & 0x007F7FFFu; }

@@ -51,6 +51,7 @@ void CMIDI::StartVoice(int voice, int key, int velocity, bool legato, int32_t va
   EngineWord* signal = data.VoiceSignalRecord[voice];
 
   if (!legato) Engine->ClearWaveguide(voice);
+  data.VoiceStartOrder[voice] = ++data.VoiceStarts;
 
   // The first note after "Unison" changes to or from mono unison silences the part.
   int unison = ReadPartSetting(partRecord[PartId::kUnison]);

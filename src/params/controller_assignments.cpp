@@ -109,7 +109,7 @@ void CPIBase::RebuildControlledFlags(int32_t part) {
   if (part < 0 || part >= kEngineParts) return;
   for (int32_t id = 0; id < kAutomationSize; ++id) ControlledFlags[part][id] = 0;
   if (Program == nullptr) return;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
+  const float* program = PartValues(part);
   for (int32_t r = 0; r < P::kAssignments; ++r) {
     const int64_t id = RecordId(&program[P::Assignment(r, 0)]);
     if (id > 0 && id < kAutomationSize) ControlledFlags[part][id] = 1;
@@ -118,8 +118,8 @@ void CPIBase::RebuildControlledFlags(int32_t part) {
 
 float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
   if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts) return v;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
-  const EngineWord* record = Engine->Data.PartRecord[part];
+  const float* program = PartValues(part);
+  const EngineWord* record = PartData(part).PartRecord[part];
   double sum = v;
   for (int32_t r = 0; r < P::kAssignments; ++r) {
     const float* a = &program[P::Assignment(r, 0)];
@@ -134,7 +134,7 @@ float CPIBase::ApplyAssignments(int32_t part, int32_t id, float v) const {
 
 void CPIBase::RefreshPartAssignments(int32_t part, uint8_t immediate) {
   if (Program == nullptr || part < 0 || part >= kEngineParts) return;
-  float* program = Program->GetPartProgram(part)->Values;
+  float* program = IsPreparedLoad(part) ? PreparedValues[part] : Program->GetPartProgram(part)->Values;
   for (int32_t id = 1; id <= kRefreshLastId; ++id) {
     if (ControlledFlags[part][id] == 0) continue;
     const float range = Registry[id].Range;
@@ -148,7 +148,8 @@ void CPIBase::RefreshPartAssignments(int32_t part, uint8_t immediate) {
 void CPIBase::RefreshControlledParameters(uint32_t counter) {
   if (Engine == nullptr || Program == nullptr) return;
   const int32_t part = static_cast<int32_t>(counter & 15u);
-  if (Engine->PartHasSound[part] == 0) return;
+  // A part whose program is being prepared takes its values when it switches.
+  if (Engine->PartHasSound[part] == 0 || IsPreparedLoad(part)) return;
   const int32_t first = static_cast<int32_t>((counter >> 4) & 7u) * kRefreshGroupIds;
   float* program = Program->GetPartProgram(part)->Values;
   for (int32_t id = first; id < first + kRefreshGroupIds && id <= kRefreshLastId; ++id) {

@@ -513,7 +513,7 @@ void WriteRoute(EngineWord* record, int32_t k, int32_t s, int32_t d) {
 
 void CPIBase::SetModRoute(int32_t part, int32_t k, int32_t source, int32_t destination) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts || k < 0 || k >= kModSlots) return;
-  WriteRoute(Engine->Data.PartRecord[part], k, source, destination);
+  WriteRoute(PartData(part).PartRecord[part], k, source, destination);
 }
 
 int32_t CPIBase::ModDestinationOfParameter(int32_t id) {
@@ -644,13 +644,13 @@ void CPIBase::ApplyModAmount(int32_t part, int32_t id, float x) {
       id >= PartParam::kModAmountFirst + kModSlots)
     return;
   const int32_t k = id - PartParam::kModAmountFirst;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
+  const float* program = PartValues(part);
   const Route r =
       Lookup(ClampSource(program[PartParam::ModSource(k)]), ClampDestination(program[PartParam::ModDestination(k)]));
   bool setsStart = false;
   float start = 0.0f;
-  Engine->Data.PartTargetRecord[part][id] = ScaleAmount(r.Scale, x, &setsStart, &start);
-  if (setsStart) Engine->Data.PartRecord[part][PartId::kModOffsetFirst + k].f = start;
+  PartData(part).PartTargetRecord[part][id] = ScaleAmount(r.Scale, x, &setsStart, &start);
+  if (setsStart) PartData(part).PartRecord[part][PartId::kModOffsetFirst + k].f = start;
 }
 
 void CPIBase::SetModSource(int32_t part, int32_t id, int32_t source) {
@@ -658,8 +658,8 @@ void CPIBase::SetModSource(int32_t part, int32_t id, int32_t source) {
       id >= PartParam::kModSourceFirst + kModSlots)
     return;
   const int32_t k = id - PartParam::kModSourceFirst;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
-  WriteRoute(Engine->Data.PartRecord[part], k, source, ClampDestination(program[PartParam::ModDestination(k)]));
+  const float* program = PartValues(part);
+  WriteRoute(PartData(part).PartRecord[part], k, source, ClampDestination(program[PartParam::ModDestination(k)]));
   ApplyModAmount(part, PartParam::ModAmount(k), program[PartParam::ModAmount(k)]);
 }
 
@@ -667,8 +667,8 @@ void CPIBase::SetModDestination(int32_t part, int32_t id, int32_t destination) {
   if (Engine == nullptr || Program == nullptr || part < 0 || part >= kEngineParts) return;
   if (id < PartParam::kModDestinationFirst || id >= PartParam::kModDestinationFirst + kModSlots) return;
   const int32_t k = id - PartParam::kModDestinationFirst;
-  const ProgramRecord& program = *Program->GetPartProgram(part);
-  WriteRoute(Engine->Data.PartRecord[part], k, ClampSource(program[PartParam::ModSource(k)]), destination);
+  const float* program = PartValues(part);
+  WriteRoute(PartData(part).PartRecord[part], k, ClampSource(program[PartParam::ModSource(k)]), destination);
   ApplyModAmount(part, PartParam::ModAmount(k), program[PartParam::ModAmount(k)]);
 }
 

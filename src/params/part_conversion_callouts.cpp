@@ -30,24 +30,44 @@ constexpr int32_t kDefaultSyncNote = 4;  // "1/16"
 
 }  // namespace
 
-// Each part with at least one voice owns a contiguous block of voices in part
-// order; parts past the 128th voice get fewer or none but stay active. Voices
-// left over belong to no part. The audio side reads these tables while they
-// change: every write is one 32-bit word, and the count comes last.
+// The engine divides the voices by the parts' voice counts: sounding voices
+// stay with their parts, so a change of one part's count never cuts another
+// part's notes (CEngine::DivideVoices).
 void CPIBase::AllocateVoices() {
-  if (Engine == nullptr) return;
-  CEngineData& data = Engine->Data;
-  int32_t a = 0;
-  for (int32_t p = 0; p < kEngineParts; ++p) {
-    const int32_t voices = data.PartMixerRecord[p][PartMixer::kVoices].i;
-    data.PartMap[p] = voices >= 1 ? p : -1;
-    for (int32_t k = 0; k < voices && a < kEngineVoices; ++k, ++a) {
-      data.VoicePart[a] = p;
-      data.VoiceIdle[a] = kVoiceFree;
-    }
+  if (Engine != nullptr) Engine->DivideVoices();
+}
+
+CEngineData& CPIBase::PartData(int32_t part) const {
+  return PreparedRows[part] != nullptr ? *PreparedRows[part] : Engine->Data;
+}
+
+const float* CPIBase::PartValues(int32_t part) const {
+  return PreparedValues[part] != nullptr ? PreparedValues[part] : Program->GetPartProgram(part)->Values;
+}
+
+void CPIBase::BeginPreparedLoad(int32_t part, CEngineData* rows, float* values) {
+  if (part < 0 || part >= kEngineParts || rows == nullptr || values == nullptr) return;
+  PreparedRows[part] = rows;
+  PreparedValues[part] = values;
+  PendingVoiceUpdates[part] = 0;
+}
+
+void CPIBase::FinishPreparedLoad(int32_t part) {
+  if (!IsPreparedLoad(part)) return;
+  PreparedRows[part] = nullptr;
+  PreparedValues[part] = nullptr;
+  // The updates of the part's voices the conversions asked for, now on the
+  // voices the part owns. Each writes fixed values, so their order does not
+  // matter.
+  const uint32_t updates = PendingVoiceUpdates[part];
+  PendingVoiceUpdates[part] = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    if (updates & (kPendingLfo << k)) ResetPartLFO(part, PartId::kLfo1Sync + k * PartId::kLfoStride, 0);
+    if (updates & (kPendingEnvelope << k)) ReleasePartEnvelope(part, PartId::kEnv1Trigger + k * PartId::kEgStride);
   }
-  for (int32_t v = a; v < kEngineVoices; ++v) data.VoicePart[v] = -1;
-  data.VoiceCount = a;
+  if (updates & kPendingFilter1) ResetPartFilter1(part);
+  if (updates & kPendingFilter2) ResetPartFilter2(part);
+  if (updates & kPendingFormant) ResetPartFormant(part);
 }
 
 int32_t CPIBase::FormatSyncNote(float y, char* text) const {

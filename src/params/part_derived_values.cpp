@@ -94,13 +94,13 @@ double OnePoleCoefficient(double f) {
 
 void CPIBase::UpdateModuleMask(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  EngineWord* record = Engine->Data.PartRecord[part];
+  EngineWord* record = PartData(part).PartRecord[part];
   const bool mixerAuxUsed = record[P::kMixerInputSource1 + 3].i != 0 || record[P::kMixerInputSource1 + 4].i != 0;
   uint32_t mask = 0xFFFFFFFFu;
   for (int32_t id : kRoutingSelectors) mask &= ~ModulesReadBy(record[id].i, mixerAuxUsed);
   for (int32_t lfo = 0; lfo < P::kLfos; ++lfo)
     if (record[P::Lfo(lfo, P::kLfoWave)].i == kLfoRandomWave) mask &= ~static_cast<uint32_t>(kModuleNoise);
-  if (Engine->Data.PartTargetRecord[part][P::kAmpOverdrive] > kOverdriveOff)
+  if (PartData(part).PartTargetRecord[part][P::kAmpOverdrive] > kOverdriveOff)
     mask &= ~static_cast<uint32_t>(kModuleOverdrive);
   if (record[P::kDistortionOn].i != 0) mask &= ~kDistortionBit;
   if (record[P::kModFxOn].i != 0) mask &= ~kModEffectBit;
@@ -116,7 +116,7 @@ void CPIBase::UpdateModuleMask(int32_t part) {
 // rate that is not positive write nothing.
 void CPIBase::UpdateDecimation(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  EngineWord* record = Engine->Data.PartRecord[part];
+  EngineWord* record = PartData(part).PartRecord[part];
   const int32_t m = record[PartId::kDecimationShift].i;
   const double rate = SampleRate;
   if (m < 0 || m > 2 || !(rate > 0.0)) return;
@@ -129,8 +129,8 @@ void CPIBase::UpdateDecimation(int32_t part) {
 
 void CPIBase::UpdateDelayCutoff(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  const double f = Engine->Data.PartRecord[part][P::kDelayCutoff].f;
-  float* state = Engine->Data.PartEffectState[part] + kDelayFilterWords;
+  const double f = PartData(part).PartRecord[part][P::kDelayCutoff].f;
+  float* state = PartData(part).PartEffectState[part] + kDelayFilterWords;
   if (f > 22000.0) {
     state[0] = 1.0f;
     state[1] = 0.0f;
@@ -143,8 +143,8 @@ void CPIBase::UpdateDelayCutoff(int32_t part) {
 
 void CPIBase::UpdateOverdriveCutoff(int32_t part) {
   if (Engine == nullptr || part < 0 || part >= kEngineParts) return;
-  const double f = Engine->Data.PartRecord[part][P::kDistortionCutoff].f;
-  float* state = Engine->Data.PartEffectState[part] + kDistortionFilterWords;
+  const double f = PartData(part).PartRecord[part][P::kDistortionCutoff].f;
+  float* state = PartData(part).PartEffectState[part] + kDistortionFilterWords;
   const double c = OnePoleCoefficient(f);
   const double d = 1.0 - f * 2.0 / kEffectFilterRate;
   state[0] = static_cast<float>(c + 1.0);
@@ -181,6 +181,10 @@ void CPIBase::ResetPartLFO(int32_t part, int32_t id, int32_t mode) {
   if (Engine == nullptr || mode != 0) return;
   const int32_t k = (id - PartId::kLfo1Sync) / PartId::kLfoStride;
   if (k < 0 || k > 3) return;
+  if (IsPreparedLoad(part)) {
+    PendingVoiceUpdates[part] |= kPendingLfo << k;
+    return;
+  }
   // Every voice of the part restarts its cycle, so they all run in phase.
   ForEachVoiceOfPart(Engine->Data, part,
                      [&](EngineWord*, EngineWord* control) { control[VC::kLfoPhase + k].i = kLfoCycleStart; });
@@ -190,11 +194,19 @@ void CPIBase::ReleasePartEnvelope(int32_t part, int32_t id) {
   if (Engine == nullptr) return;
   const int32_t k = (id - PartId::kEnv1Trigger) / PartId::kEgStride;
   if (k < 0 || k > 3) return;
+  if (IsPreparedLoad(part)) {
+    PendingVoiceUpdates[part] |= kPendingEnvelope << k;
+    return;
+  }
   ForEachVoiceOfPart(Engine->Data, part, [&](EngineWord*, EngineWord* control) { ReleaseEnvelope(control, k); });
 }
 
 void CPIBase::ResetPartFilter1(int32_t part) {
   if (Engine == nullptr) return;
+  if (IsPreparedLoad(part)) {
+    PendingVoiceUpdates[part] |= kPendingFilter1;
+    return;
+  }
   ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
     SilenceWords(signal, VS::kFilter1State, VS::kFilter2State - 1);
     signal[VS::kShaperDcState].f = kSilentState;
@@ -206,6 +218,10 @@ void CPIBase::ResetPartFilter1(int32_t part) {
 
 void CPIBase::ResetPartFilter2(int32_t part) {
   if (Engine == nullptr) return;
+  if (IsPreparedLoad(part)) {
+    PendingVoiceUpdates[part] |= kPendingFilter2;
+    return;
+  }
   ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
     SilenceWords(signal, VS::kFilter2State, VS::kFormantState - 1);
     signal[VS::kShaperDcState].f = kSilentState;
@@ -216,6 +232,10 @@ void CPIBase::ResetPartFilter2(int32_t part) {
 
 void CPIBase::ResetPartFormant(int32_t part) {
   if (Engine == nullptr) return;
+  if (IsPreparedLoad(part)) {
+    PendingVoiceUpdates[part] |= kPendingFormant;
+    return;
+  }
   ForEachVoiceOfPart(Engine->Data, part, [](EngineWord* signal, EngineWord* control) {
     SilenceWords(signal, VS::kFormantState, 143);
     signal[145].f = kSilentState;

@@ -220,7 +220,6 @@ bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
       // One part cannot hold more than all voices; the sum over the parts is
       // limited by the allocation, which gives the later parts fewer.
       const int32_t voices = Clamp(i, 0, kEngineVoices);
-      Engine->ResetPart(-1);
       mixer[n].i = voices;
       AllocateVoices();
       if (Program != nullptr) Program->GetPartProgram(part)->Values[PartParam::kVoices] = static_cast<float>(voices);

@@ -113,6 +113,8 @@ float CPIBase::SpeedCoefficient(float seconds) {
 }
 
 void CPIBase::NotifyPartParameter(int32_t part, int32_t id) {
+  // A prepared load tells the editor once, when the part switches.
+  if (IsPreparedLoad(part)) return;
   if (auto gui = GuiHead.Acquire()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 
@@ -153,7 +155,7 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   if (id < 0 || id >= kPartParameterIds || part < 0 || part >= kEngineParts) return;
   CFpuScope fpu;
   const ParameterInfo& info = Registry[id];
-  EngineWord* record = Engine->Data.PartRecord[part];
+  EngineWord* record = PartData(part).PartRecord[part];
 
   if (id >= P::kSoundParameters) {
     // Stored first, so that a rebuild reads the new value. A value that is not
@@ -196,7 +198,7 @@ bool CPIBase::IsSpectrumBuildSetting(int32_t id) {
 }
 
 void CPIBase::RebuildSpectra(const float* program, int32_t part) {
-  const EngineWord* record = Engine->Data.PartRecord[part];
+  const EngineWord* record = PartData(part).PartRecord[part];
   Waves->BuildSpectrumA(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveA].i,
                         record[P::kSpectrumRaster].i, record[P::kSpectrumFix].i, record[P::kSpectrumPhase].i);
   Waves->BuildSpectrumB(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveB].i,
@@ -220,7 +222,7 @@ void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_
       Waves->BuildCustomWave(program + P::CustomWave(osc), part, waveId);
     return;
   }
-  const EngineWord* record = Engine->Data.PartRecord[part];
+  const EngineWord* record = PartData(part).PartRecord[part];
   if (id == P::kPartialsALast)
     Waves->BuildSpectrumA(program, part, record[P::kSpectrumPartial].i, record[P::kSpectrumWaveA].i,
                           record[P::kSpectrumRaster].i, record[P::kSpectrumFix].i, record[P::kSpectrumPhase].i);
@@ -230,7 +232,7 @@ void CPIBase::RebuildAfterStore(float* program, int32_t part, int32_t id, uint8_
 }
 
 void CPIBase::SetOscillatorWave(const float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate) {
-  EngineWord* record = Engine->Data.PartRecord[part];
+  EngineWord* record = PartData(part).PartRecord[part];
   const int32_t osc = OscillatorOfWaveId(id);
   // Values re-sent unchanged from the audio side (a learned controller, the
   // 8D refresh) select what is already built: no rebuild, no sample lookup.
@@ -253,12 +255,15 @@ void CPIBase::SetOscillatorWave(const float* program, int32_t part, int32_t id, 
   record[id].i = kSampleModeTable;
   if (changed || immediate != 0) {
     const char* path = Program != nullptr ? Program->GetPartSamplePath(part, osc) : "";
-    Engine->MultiSamples[part * 3 + osc].LoadIfChanged(path);
+    CMultiSample& sample = Engine->MultiSamples[part * 3 + osc];
+    sample.LoadIfChanged(path);
+    // A prepared load runs off the render: the part switches with its waves read.
+    if (IsPreparedLoad(part)) sample.ServiceLoadRequest();
   }
 }
 
 void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, uint8_t immediate) {
-  EngineWord* record = Engine->Data.PartRecord[part];
+  EngineWord* record = PartData(part).PartRecord[part];
   if (l < 0 || l > 47 || kRoutingSlots[l] < 0) return;  // the selector keeps its source
   const int32_t previous = record[id].i;
   const int32_t slot = kRoutingSlots[l];
@@ -270,7 +275,7 @@ void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, ui
   // Not while a program loads: the program holds its own switch (set before
   // this id), and the change from whatever the part played before must not
   // turn it over (a semitone value would become a frequency ratio).
-  if (part == LoadingPart) return;
+  if (LoadingParts[part] != 0) return;
   const int32_t fmSwitch = id == P::kOsc2FmInput ? P::kOsc2FmSwitch : P::kOsc3FmSwitch;
   if (previous == 0 && slot != 0)
     SetPartParameter(program, 1.0f, part, fmSwitch, immediate, 0);
@@ -279,7 +284,7 @@ void CPIBase::SetRouting(float* program, int32_t part, int32_t id, int32_t l, ui
 }
 
 void CPIBase::SetEnvelopeValue(float* program, int32_t part, int32_t id, float x, int32_t l) {
-  EngineWord* record = Engine->Data.PartRecord[part];
+  EngineWord* record = PartData(part).PartRecord[part];
   const int32_t first = P::Eg((id - P::kEgFirst) / P::kEgStride, 0);
   const int32_t attack = first + P::kEgAttack;
   const int32_t decay = first + P::kEgDecay;
@@ -373,7 +378,7 @@ struct CConversionStep {
 
 void CPIBase::ConvertSoundParameter(float* program, int32_t part, int32_t id, float xf, int32_t l,
                                     uint8_t immediate, uint8_t keep) {
-  CConversionStep c(Engine->Data, program, part, id, xf, l, immediate, keep);
+  CConversionStep c(PartData(part), program, part, id, xf, l, immediate, keep);
   if (ConvertLevelParameter(c) || ConvertModulationParameter(c) || ConvertPitchParameter(c) ||
       ConvertModulatorParameter(c) || ConvertEffectParameter(c))
     return;
@@ -760,12 +765,10 @@ bool CPIBase::ConvertSettingParameter(CConversionStep& c) {
     case C::kVoices: {
       const int32_t voices = (c.L < 1 || c.L > 32) ? 8 : c.L;
       EngineWord& mixerVoices = c.Data.PartMixerRecord[c.Part][PartMixer::kVoices];
-      if (voices != mixerVoices.i) {
+      // A prepared load leaves the voices alone: its part divides them when
+      // it switches (AlignPartVoices).
+      if (voices != mixerVoices.i && !IsPreparedLoad(c.Part)) {
         if (Program != nullptr) Program->SetPartSetting(c.Part, PartMixer::kVoices, static_cast<float>(voices));
-        // The voice blocks of the parts move: every voice is reset first, so
-        // none keeps sounding (or keeps its key held) in a part it no longer
-        // belongs to.
-        Engine->ResetPart(-1);
         mixerVoices.i = voices;
         AllocateVoices();
       }

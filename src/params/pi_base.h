@@ -22,6 +22,7 @@
 #include "params/parameter_listener.h"
 
 class CEngine;
+class CEngineData;
 class CProgram;
 class CTLWaves;
 struct CConversionStep;
@@ -166,8 +167,31 @@ class CPIBase {
   // stored values are taken as they are. An FM input selector then leaves
   // its FM switch at the program's own value, so that a program plays the
   // same whatever the part played before it.
-  void BeginProgramLoad(int32_t part) { LoadingPart = part; }
-  void EndProgramLoad() { LoadingPart = -1; }
+  void BeginProgramLoad(int32_t part) {
+    if (part >= 0 && part < kEngineParts) LoadingParts[part] = 1;
+  }
+  void EndProgramLoad(int32_t part) {
+    if (part >= 0 && part < kEngineParts) LoadingParts[part] = 0;
+  }
+
+  // ---- Program loads prepared away from the render ----
+  // A program is converted for `part` without touching what the render
+  // reads: its engine values go into the part's rows of `rows` (a staging copy
+  // the caller filled from the engine's rows of the part), its program values
+  // come from and go to `values`. The voice count it asks for and the updates
+  // of the part's running voices wait for the switch (the caller divides the
+  // voices, FinishPreparedLoad updates them); multisamples are read at once;
+  // the editor is not told of each value.
+  // Begin and Finish run where the engine's voices may change (the audio
+  // thread, or while nothing renders); the conversions between them may run
+  // on another thread, while nothing else converts a value of this part.
+  void BeginPreparedLoad(int32_t part, CEngineData* rows, float* values);
+  // After the caller copied the rows into the engine's and divided the
+  // voices: the updates of the part's voices the conversions asked for.
+  void FinishPreparedLoad(int32_t part);
+  bool IsPreparedLoad(int32_t part) const {
+    return part >= 0 && part < kEngineParts && PreparedRows[part] != nullptr;
+  }
 
   // Updates of the part's running voices.
   void ResetPartLFO(int32_t part, int32_t id, int32_t mode);
@@ -294,8 +318,24 @@ class CPIBase {
   // Wave kind + 1 that each oscillator's selector last selected (0: none yet),
   // so that values re-sent from the audio side rebuild only on a change.
   int32_t SelectedWaveKind[kEngineParts][3] = {};
-  // The part whose program is being loaded, -1 when none.
-  int32_t LoadingPart = -1;
+  // Parts whose program is being loaded.
+  uint8_t LoadingParts[kEngineParts] = {};
+  // The rows a part's conversion writes (the engine's, or a staging copy's
+  // while a prepared load runs) and the program values its mod routes and 8D
+  // assignments read (the part's program, or the values being loaded).
+  CEngineData& PartData(int32_t part) const;
+  const float* PartValues(int32_t part) const;
+  // Prepared loads (see BeginPreparedLoad): the staging rows and values and the
+  // updates of the part's voices (bits: kPendingLfo << k, kPendingEnvelope << k,
+  // kPendingFilter1, kPendingFilter2, kPendingFormant).
+  CEngineData* PreparedRows[kEngineParts] = {};
+  float* PreparedValues[kEngineParts] = {};
+  uint32_t PendingVoiceUpdates[kEngineParts] = {};
+  static constexpr uint32_t kPendingLfo = 1u;
+  static constexpr uint32_t kPendingEnvelope = 1u << 4;
+  static constexpr uint32_t kPendingFilter1 = 1u << 8;
+  static constexpr uint32_t kPendingFilter2 = 1u << 9;
+  static constexpr uint32_t kPendingFormant = 1u << 10;
   // ---- end of part parameter conversion ----
 
   // ---- Parameter display texts ----

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sampler/sampler_fixture.h"
 #include "integration/instrument_host.h"
 #include "midi/smf_builder.h"
 #include "platform/temp_folder.h"
@@ -72,6 +73,7 @@ class KivoRenderSetup : public ::testing::Test {
       dup2(out, 1);
       setenv("KIVO_DATA_DIR", (Dir.Path("data") + "/").c_str(), 1);
       setenv("XDG_CONFIG_HOME", Dir.Path("config").c_str(), 1);
+      if (!LoaderDelayMs.empty()) setenv("KIVO_TEST_LOADER_DELAY_MS", LoaderDelayMs.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(KIVO_RENDER_PATH)};
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -148,6 +150,8 @@ class KivoRenderSetup : public ::testing::Test {
 
   CTempFolder Dir;
   std::vector<std::string> Inputs;
+  // The module's loader sleeps this long before each load (empty: no delay).
+  std::string LoaderDelayMs;
 };
 
 TEST_F(KivoRenderSetup, RateSetsThePitchAndTheFilesAndTheRecorderMatchesTheOutput) {
@@ -279,6 +283,55 @@ TEST_F(KivoRenderSetup, HelpExplainsTheSetupOptions) {
   for (const char* word : {"--rate HZ", "22050 to 192000", "--project FILE", "--bank FILE", "--preset PART:FILE",
                            "1 to 16", "--load-state FILE", "--save-state FILE", "--record FILE", "16-bit"}) {
     EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
+}
+
+// A render to a file never depends on how fast the machine loads: with the
+// module's loader slowed down on purpose, part 1's preset (a multisample)
+// sounds from the song's first note, and so does part 2's change to a
+// multisample program in the middle of the song; two runs give the same bits.
+TEST_F(KivoRenderSetup, MultisamplesOfTheSetUpAndTheSongSoundFromTheirFirstNotes) {
+  const std::string sine = WriteSineMultiSample(Dir);
+  ASSERT_FALSE(sine.empty());
+  {
+    CInstrumentHost host;
+    CProgram& programs = host.Instrument().GetProgramStore();
+    ProgramBank* bank = programs.GetBank(programs.GetCurrentBankSlot());
+    for (int n : {0, 10}) {
+      bank->Programs[n].Record[155] = 65;  // Osc1 plays its multisample
+      std::snprintf(bank->Programs[n].Paths.Path[0], sizeof(bank->Programs[n].Paths.Path[0]), "%s",
+                    sine.c_str());
+    }
+    ASSERT_TRUE(programs.SaveBankFile(programs.GetCurrentBankSlot(), Input("samples.kdb").c_str()));
+    programs.SetCurrentPart(0);
+    programs.SetPartProgram(0, 0);
+    ASSERT_TRUE(programs.SavePresetFile(Input("sample.fxp").c_str()));
+  }
+  CTrackBuilder song;
+  song.Event(0, {0x90, 72, 100})
+      .Event(96, {0xC1, 10})
+      .Event(0, {0x91, 60, 100})
+      .Event(96, {0x80, 72, 0})
+      .Event(0, {0x81, 60, 0})
+      .End(0);
+  ASSERT_TRUE(WriteFileBytes(Input("song.mid"), Concat({SmfHeader(0, 1, 96), song.Chunk()})));
+
+  LoaderDelayMs = "80";
+  std::vector<float> first;
+  for (const char* name : {"a.wav", "b.wav"}) {
+    ASSERT_EQ(Run({"--bank", "samples.kdb", "--preset", "1:sample.fxp", "--tail", "0", "song.mid", name}), 0)
+        << ReadTextFile(Dir.Path("stderr.txt"));
+    const Wave out = ReadWave(Dir.Path(name));
+    ASSERT_EQ(out.Info.frames, 44100);
+    // The notes play one tick (32 frames) after their frame.
+    EXPECT_GT(Rms(out.Left, 64, 64 + 441), 0.01) << "the first note started silent";
+    const size_t change = 22050 + 64;
+    EXPECT_GT(Rms(out.Left, change, change + 441), 1.2 * Rms(out.Left, change - 441, change - 64))
+        << "the note after the program change started silent";
+    if (first.empty())
+      first = out.All;
+    else
+      EXPECT_EQ(out.All, first) << "the two runs differ";
   }
 }
 

@@ -43,6 +43,7 @@ std::vector<float> RenderDirect(const std::vector<MidiFileEvent>& events, uint64
   auto synth = std::make_unique<CVSTSynthKIVO>(NullHostCallback);
   synth->setSampleRate(static_cast<float>(kHostRate));
   synth->setBlockSize(block);  // as the module's host does
+  synth->SetOfflineRender(true);  // as kivo-render asks the module to
   synth->resume();
   std::vector<float> out;
   DriveInstrument(*synth, events, frames, block, [&](const float* left, const float* right, int n) {

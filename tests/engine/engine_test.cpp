@@ -189,7 +189,10 @@ TEST_F(EngineTest, ResetLFOPhasesRestartsOnlyModeOneLfos) {
 TEST_F(EngineTest, VoiceOperations) {
   engine->SetVoiceKillLevel(9);
   EXPECT_FLOAT_EQ(data().VoiceSignalRecord[9][VS::kKillLevel].f, 0.95f);
+  // What a render of the voice leaves in its lines (and its mark that they
+  // are written).
   engine->WaveguideStorage[9][2][2047] = 1.0f;
+  engine->WaveguideClean[9] = false;
   data().VoiceSignalRecord[9][VS::kWaveguideWriteIndex].i = 100;
   engine->ClearWaveguide(9);
   EXPECT_FLOAT_EQ(engine->WaveguideStorage[9][2][2047], 0.0f);

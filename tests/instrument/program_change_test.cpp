@@ -3,26 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/master_record.h"
 #include "engine/part_record.h"
+#include "engine/voice_control_record.h"
+#include "engine/table_registry.h"
+#include "engine/tables/tl_waves.h"
 #include "params/part_conversion_fixture.h"
+#include "params/part_parameters.h"
+#include "platform/random.h"
 
 namespace {
 
 class CRecordingLoadHost : public IProgramLoadHost {
  public:
   void LoadCombination(int part, int program) override { Combinations.push_back({part, program}); }
-  void SetSilenced(bool silenced) override { SilenceCalls.push_back(silenced); }
-  void AllNotesOff() override { ++NotesOff; }
   void KillVoices(int part) override { Killed.push_back(part); }
   void UpdateEditor() override { ++EditorUpdates; }
+  void OnPartProgramLoaded(int part) override { Loaded.push_back(part); }
 
   std::vector<std::pair<int, int>> Combinations;
-  std::vector<bool> SilenceCalls;
   std::vector<int> Killed;
-  int NotesOff = 0;
+  std::vector<int> Loaded;
   int EditorUpdates = 0;
 };
 
@@ -63,37 +68,34 @@ TEST_F(ProgramLoadTest, DependentValuesAreConsistentAfterTheLoad) {
   EXPECT_NEAR(Engine->Data.PartRecord[1][154].f, std::log2(10.0 / 9.0) / 16 * 0.5 + 1e-7, 1e-7);
 }
 
-TEST_F(ProgramLoadTest, MatchingVoiceCountDoesNotSilenceTheInstrument) {
+TEST_F(ProgramLoadTest, MatchingVoiceCountKeepsTheDivision) {
   Programs->SetPartProgram(0, 0);
   Program(0)[344] = 4;  // part 0 starts with 4 voices
   Load(0);
-  EXPECT_TRUE(Host.SilenceCalls.empty());
-  EXPECT_EQ(Host.NotesOff, 0);
   EXPECT_EQ(Engine->Data.VoiceCount, 4);
+  EXPECT_EQ(Host.Loaded, std::vector<int>{0});
 }
 
-TEST_F(ProgramLoadTest, DifferentVoiceCountReallocatesTheVoices) {
+TEST_F(ProgramLoadTest, DifferentVoiceCountDividesTheVoicesAgain) {
+  // A voice of part 0 sounds: the new division leaves it where it is.
+  Engine->Data.VoiceIdle[2] = 0;
+  Engine->Data.VoiceControlRecord[2][VoiceControl::kKeyHeld].i = 1;
   Programs->SetPartProgram(3, 0);
   Program(3)[344] = 12;
   Load(3);
-  // The division changes silenced, and every key is released.
-  EXPECT_EQ((std::vector<bool>{true, false}), Host.SilenceCalls);
-  EXPECT_EQ(Host.NotesOff, 1);
-  Host.SilenceCalls.clear();
-  Host.NotesOff = 0;
   EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
   EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
   EXPECT_EQ(Engine->Data.VoiceCount, 16);  // part 0 keeps its 4
   EXPECT_EQ(Engine->Data.VoicePart[4], 3);
+  EXPECT_EQ(Engine->Data.VoiceIdle[2], 0) << "part 0's note was cut";
+  EXPECT_EQ(Engine->Data.VoiceControlRecord[2][VoiceControl::kKeyHeld].i, 1);
 
-  // The mixer value disagrees with the engine's word: alignment silences the
-  // instrument while it divides the voices again.
+  // The mixer value disagrees with the program: the load divides again.
   Programs->SetPartSetting(3, PartMixer::kVoices, 5);
   Load(3);
-  EXPECT_EQ((std::vector<bool>{true, false}), Host.SilenceCalls);
-  EXPECT_EQ(Host.NotesOff, 1);
   EXPECT_FLOAT_EQ(Programs->GetPartSetting(3, PartMixer::kVoices), 12.0f);
   EXPECT_EQ(Engine->Data.PartMixerRecord[3][PartMixer::kVoices].i, 12);
+  EXPECT_EQ(Engine->Data.VoiceIdle[2], 0);
 }
 
 TEST_F(ProgramLoadTest, CombinationBankLoadsThroughTheInstrument) {
@@ -159,4 +161,155 @@ TEST_F(ProgramLoadTest, FmInputChangedByHandTurnsTheSwitch) {
   EXPECT_EQ(program[160], 1.0f);
   Parameters->SetPartParameter(program, 0.0f, 1, 238, 0, 0);
   EXPECT_EQ(program[160], 0.0f);
+}
+
+// ---- Program changes prepared away from the render ----
+
+namespace {
+
+// Two instances side by side: one loads a program at once, the other through
+// Begin, Prepare and Finish. Everything the engine plays from must come out
+// the same to the bit: the part's records, its effect words, the voices and
+// their records, the program's stored values and every table it built.
+struct CLoadSide {
+  CLoadSide() : Engine(new CEngine()), Parameters(new CPIBase()), Programs(new CProgram()), Staging(new CProgramStaging) {
+    Parameters->AttachEngine(Engine.get());
+    Engine->Initialize();
+    Parameters->SetProgramStore(Programs.get());
+  }
+  std::unique_ptr<CEngine> Engine;
+  std::unique_ptr<CPIBase> Parameters;
+  std::unique_ptr<CProgram> Programs;
+  std::unique_ptr<CProgramStaging> Staging;
+  CRecordingLoadHost Host;
+};
+
+// A program that asks for most of what a load does: computed, custom and
+// spectrum waves, a drawn shaper curve, another voice count, a frequency
+// ratio, envelope and LFO modes, filter and formant types, an 8D assignment.
+void WriteBusyProgram(float* p, float shade) {
+  p[PartParam::kOsc1Wave] = 10;
+  p[PartParam::kOsc2Wave] = 64;
+  for (int i = 0; i < 80; ++i) p[PartParam::CustomWave(1) + i] = static_cast<float>((i * 37) % 128) * shade;
+  p[PartParam::kShaperCurve] = 0;
+  for (int i = 0; i < 80; ++i) p[PartParam::kUserShape + i] = static_cast<float>((i * 53) % 128) * shade;
+  for (int i = 0; i < 128; ++i) p[768 + i] = static_cast<float>((i * 29) % 128);
+  for (int i = 0; i < 80; ++i) p[1840 + i] = static_cast<float>((i * 17) % 128) * shade;
+  p[PartParam::kSpectrumPhase] = 1;
+  p[PartParam::kVoices] = 6;
+  p[152] = 1;   // Osc1 in ratio mode
+  p[153] = 30;
+  p[191] = 2;   // EG1 trigger "Key single"
+  p[216] = 0;   // LFO1 synced by part
+  p[213] = 6;   // random LFO wave
+  p[229] = 6;   // filter 1 type
+  p[233] = 3;   // filter 2 type
+  p[327] = 1;   // formant structure
+  p[290] = 100; // delay cutoff
+  p[416] = 16;  // 8D assignment: Flt1 Cutoff to pad 1 X
+  p[417] = 0;
+  p[418] = 40;
+  p[512] = 1;
+}
+
+void ExpectSameWords(const void* a, const void* b, size_t bytes, const char* what) {
+  EXPECT_EQ(std::memcmp(a, b, bytes), 0) << what;
+}
+
+// Words that name tables hold handles of the process-wide registry, which
+// differ from one instance to the other: such words must name tables of the
+// same content.
+void ExpectSamePartRecord(const EngineWord* a, const EngineWord* b) {
+  for (int w = 0; w < kPartRecordWords; ++w) {
+    if (a[w].u == b[w].u) continue;
+    const void* ta = gTableRegistry.Decode(a[w].u);
+    const void* tb = gTableRegistry.Decode(b[w].u);
+    ASSERT_TRUE(ta != nullptr && tb != nullptr) << "part record word " << w;
+    EXPECT_EQ(std::memcmp(ta, tb, sizeof(SegmentEntry) * kSpectrumSegments), 0) << "table of part record word " << w;
+  }
+}
+
+void ExpectSameTables(const CLoadSide& a, const CLoadSide& b, int part) {
+  const CTLWaves& wa = a.Parameters->GetWaves();
+  const CTLWaves& wb = b.Parameters->GetWaves();
+  for (int osc = 0; osc < 3; ++osc)
+    ExpectSameWords(wa.OscWaveSets[osc][part], wb.OscWaveSets[osc][part], sizeof(WaveTableSet), "oscillator waves");
+  ExpectSameWords(wa.SpectrumSetsA[part], wb.SpectrumSetsA[part], sizeof(SpectrumTableSet), "spectrum A");
+  ExpectSameWords(wa.SpectrumSetsB[part], wb.SpectrumSetsB[part], sizeof(SpectrumTableSet), "spectrum B");
+  ExpectSameWords(wa.UserShapes.UserShapes[part], wb.UserShapes.UserShapes[part], sizeof(SegmentEntry) * kShapeEntries,
+                  "user shape");
+}
+
+}  // namespace
+
+TEST(PreparedProgramChange, GivesWhatALoadAtOnceGives) {
+  CLoadSide now, prepared;
+  for (CLoadSide* side : {&now, &prepared}) {
+    for (int n : {3, 4}) WriteBusyProgram(side->Programs->GetBank(0)->Programs[n].Record.Values, n == 3 ? 1.0f : 0.5f);
+    // Part 1 first plays program 3, with a voice sounding on part 0.
+    side->Engine->Data.VoiceIdle[1] = 0;
+    side->Engine->Data.VoiceControlRecord[1][VoiceControl::kKeyHeld].i = 1;
+  }
+  for (int program : {3, 4}) {
+    SCOPED_TRACE(program);
+    now.Engine->Random.Reset();
+    ChangePartProgram(*now.Engine, *now.Parameters, *now.Programs, now.Host, 1, program);
+    prepared.Engine->Random.Reset();
+    CLoadSide& p = prepared;
+    ASSERT_TRUE(BeginPreparedProgramChange(*p.Engine, *p.Parameters, *p.Programs, *p.Staging, 1, program));
+    // Until Finish the engine's rows of the part are what they were.
+    EXPECT_TRUE(p.Parameters->IsPreparedLoad(1));
+    PrepareProgramChange(*p.Parameters, *p.Staging, 1);
+    FinishPreparedProgramChange(*p.Engine, *p.Parameters, *p.Programs, *p.Staging, p.Host, 1);
+    EXPECT_FALSE(p.Parameters->IsPreparedLoad(1));
+    EXPECT_EQ(p.Host.Loaded.back(), 1);
+
+    const CEngineData& a = now.Engine->Data;
+    const CEngineData& b = prepared.Engine->Data;
+    ExpectSamePartRecord(a.PartRecord[1], b.PartRecord[1]);
+    ExpectSameWords(a.PartTargetRecord[1], b.PartTargetRecord[1], sizeof(a.PartTargetRecord[1]), "targets");
+    ExpectSameWords(a.PartEffectState[1], b.PartEffectState[1], sizeof(a.PartEffectState[1]), "effect words");
+    ExpectSameWords(a.PartMixerRecord, b.PartMixerRecord, sizeof(a.PartMixerRecord), "mixer");
+    ExpectSameWords(a.VoicePart, b.VoicePart, sizeof(a.VoicePart), "voice division");
+    ExpectSameWords(a.VoiceIdle, b.VoiceIdle, sizeof(a.VoiceIdle), "voice states");
+    ExpectSameWords(a.VoiceControlRecord, b.VoiceControlRecord, sizeof(a.VoiceControlRecord), "voice control words");
+    ExpectSameWords(a.VoiceSignalRecord, b.VoiceSignalRecord, sizeof(a.VoiceSignalRecord), "voice signal words");
+    EXPECT_EQ(a.VoiceCount, b.VoiceCount);
+    ExpectSameWords(now.Programs->GetPartProgram(1)->Values, prepared.Programs->GetPartProgram(1)->Values,
+                    sizeof(ProgramRecord::Values), "stored values");
+    EXPECT_FLOAT_EQ(now.Programs->GetPartSetting(1, PartMixer::kVoices), 6.0f);
+    EXPECT_FLOAT_EQ(prepared.Programs->GetPartSetting(1, PartMixer::kVoices), 6.0f);
+    ExpectSameTables(now, prepared, 1);
+    EXPECT_EQ(a.VoiceIdle[1], 0) << "part 0's note was cut";
+  }
+}
+
+// While a part's program is prepared, nothing the render reads of that part
+// changes: its rows and the program's stored values stay as they were until
+// Finish.
+TEST(PreparedProgramChange, TheEngineRowsStayUntilTheSwitch) {
+  CLoadSide side;
+  WriteBusyProgram(side.Programs->GetBank(0)->Programs[3].Record.Values, 1.0f);
+  std::vector<EngineWord> record(side.Engine->Data.PartRecord[2], side.Engine->Data.PartRecord[2] + kPartRecordWords);
+  std::vector<float> targets(side.Engine->Data.PartTargetRecord[2],
+                             side.Engine->Data.PartTargetRecord[2] + kPartTargetWords);
+  ASSERT_TRUE(BeginPreparedProgramChange(*side.Engine, *side.Parameters, *side.Programs, *side.Staging, 2, 3));
+  std::vector<float> stored(side.Programs->GetPartProgram(2)->Values,
+                            side.Programs->GetPartProgram(2)->Values + kProgramParameters);
+  PrepareProgramChange(*side.Parameters, *side.Staging, 2);
+  EXPECT_EQ(std::memcmp(record.data(), side.Engine->Data.PartRecord[2], sizeof(EngineWord) * kPartRecordWords), 0);
+  EXPECT_EQ(std::memcmp(targets.data(), side.Engine->Data.PartTargetRecord[2], sizeof(float) * kPartTargetWords), 0);
+  EXPECT_EQ(std::memcmp(stored.data(), side.Programs->GetPartProgram(2)->Values, sizeof(float) * kProgramParameters), 0);
+  EXPECT_EQ(side.Engine->Data.PartMixerRecord[2][PartMixer::kVoices].i, 0) << "the voices divide at the switch";
+  FinishPreparedProgramChange(*side.Engine, *side.Parameters, *side.Programs, *side.Staging, side.Host, 2);
+  EXPECT_EQ(side.Engine->Data.PartMixerRecord[2][PartMixer::kVoices].i, 6);
+  EXPECT_NE(std::memcmp(record.data(), side.Engine->Data.PartRecord[2], sizeof(EngineWord) * kPartRecordWords), 0);
+}
+
+TEST(PreparedProgramChange, ACombinationBankLoadsAtOnce) {
+  CLoadSide side;
+  side.Programs->ToggleCombinationBank(5);
+  EXPECT_FALSE(BeginPreparedProgramChange(*side.Engine, *side.Parameters, *side.Programs, *side.Staging, 5, 9));
+  EXPECT_FALSE(side.Parameters->IsPreparedLoad(5));
+  EXPECT_FALSE(BeginPreparedProgramChange(*side.Engine, *side.Parameters, *side.Programs, *side.Staging, 16, 1));
 }

@@ -208,9 +208,13 @@ TEST(InstrumentRenderPath, AProgramChangeToAMultisampleAllocatesNothing) {
   gCountAllocations = true;
   send(Midi(0xC0, 9, 0));
   synth->process(nullptr, channels, 256);
-  gCountAllocations = false;
-  for (int i = 0; i < 400 && synth->GetEngine().SampleLoadsPending(); ++i)
+  // The loader prepares the program and reads its multisample; the blocks
+  // meanwhile, and the one that switches the part, allocate nothing either.
+  for (int i = 0; i < 400 && synth->GetPendingLoads() > 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    synth->process(nullptr, channels, 256);
+  }
+  gCountAllocations = false;
   ASSERT_TRUE(synth->GetEngine().MultiSamples[0].Valid);
   gCountAllocations = true;
   for (int round = 0; round < 2; ++round) {

@@ -20,15 +20,8 @@ constexpr int kSampleWave = 65;
 class SampleProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(WriteWave(Files.Path("c.wav"), 44100, 1, 44100, Sine(kMiddleC, 44100)));
-    auto m = std::make_unique<CMultiSample>();
-    ASSERT_TRUE(m->Create(Files.Path("sine.kdi").c_str()));
-    ASSERT_TRUE(m->ImportWave(Files.Path("c.wav").c_str(), 0, 0));
-    m->SetRootKey(0, 60);
-    m->SetTopKey(0, 127);
-    m->SetPlayMode(kPlayModeLoop);
-    ASSERT_TRUE(m->Save());
-    Reference = Files.Path("sine");
+    Reference = WriteSineMultiSample(Files);
+    ASSERT_FALSE(Reference.empty());
   }
 
   // Waits for the loader thread, as a host's next blocks would.

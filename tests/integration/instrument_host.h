@@ -68,8 +68,12 @@ class CInstrumentHost {
     std::snprintf(gGlobalData.InstallPath, sizeof(gGlobalData.InstallPath), "%s/", DataFolder.Path().c_str());
     Synth = make();
     Synth->setSampleRate(static_cast<float>(kHostRate));
+    // A test renders offline: every load is done before the tick that needs
+    // it (Live() for a host that plays in real time).
+    Synth->SetOfflineRender(true);
     Synth->resume();
   }
+  void Live() { Synth->SetOfflineRender(false); }
   ~CInstrumentHost() {
     Synth.reset();
     std::memcpy(gGlobalData.InstallPath, SavedInstallPath, sizeof(SavedInstallPath));

@@ -247,6 +247,8 @@ TEST_F(PartMixerTest, VoicesAreDividedInPartOrder) {
       {{32, 100}, {32, 96}},
       {{0, 4, 0, 2}, {0, 4, 0, 2}},
       {{128, 8}, {128, 0}},
+      // The last part gets what is left of the 128.
+      {{1, 6, 11, 16, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12}, {1, 6, 11, 16, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 4}},
   };
   for (int p = 0; p < kEngineParts; ++p) Programs->SetPartProgram(p, p);  // a program of its own each
   for (const Case& c : cases) {
@@ -267,13 +269,20 @@ TEST_F(PartMixerTest, VoicesAreDividedInPartOrder) {
   }
 }
 
-TEST_F(PartMixerTest, ChangingVoicesFreesRunningVoices) {
+// Another part's voice count leaves the running voices of parts 0 and 1 as
+// they are; voices that were not running start afresh.
+TEST_F(PartMixerTest, ChangingVoicesKeepsOtherPartsRunningVoices) {
   SetVoices({8, 8});
   Data().VoiceIdle[3] = 0;
   Data().VoiceIdle[12] = 5;
+  Data().VoiceIdle[5] = kVoiceIdleLimit;  // fell silent long ago
   SetMixer(PartMixer::kVoices, 2, 4);
-  EXPECT_EQ(Data().VoiceIdle[3], kVoiceFree);
-  EXPECT_EQ(Data().VoiceIdle[12], kVoiceFree);
+  EXPECT_EQ(Data().VoiceIdle[3], 0);
+  EXPECT_EQ(Data().VoicePart[3], 0);
+  EXPECT_EQ(Data().VoiceIdle[12], 5);
+  EXPECT_EQ(Data().VoicePart[12], 1);
+  EXPECT_EQ(Data().VoiceIdle[5], kVoiceFree);
+  for (int v = 16; v < 20; ++v) EXPECT_EQ(Data().VoicePart[v], 2) << v;
   EXPECT_EQ(Data().VoiceCount, 20);
 }
 

@@ -59,6 +59,8 @@ class CPlayer {
     gGlobalData.UserPath[0] = 0;
     Synth = std::make_unique<CVSTSynthKIVO>(NullHost);
     Synth->setSampleRate(static_cast<float>(kRate));
+    // Takes are rendered offline: the same sound on every run.
+    Synth->SetOfflineRender(true);
     Synth->resume();
   }
   ~CPlayer() {

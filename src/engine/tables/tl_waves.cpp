@@ -388,7 +388,8 @@ void CTLWaves::BuildWave(int part, int kind, int waveParameterId) {
   ForEachLevel(
       [&](int h) {
         if (amp[h] != 0.0)
-          AddHarmonic(sum, shared.HarmonicSines[h - 1], amp[h], phaseOffsets ? HarmonicPhaseOffsets[h] : 0);
+          AddHarmonic(sum, shared.HarmonicSines[h - 1], amp[h],
+                      phaseOffsets ? HarmonicPhaseOffsets[h].load(std::memory_order_relaxed) : 0);
       },
       [&](int level) {
         for (int i = 0; i < kWaveSegments; ++i) cycle[i] = static_cast<float>(sum[i]);
@@ -410,7 +411,7 @@ void CTLWaves::BuildCustomWave(const float* values, int part, int waveParameterI
   // New random read offsets for the kinds built from now on (not used by the custom wave).
   for (int h = 0; h < kHarmonicCount; ++h) {
     double x = Random->Next() * 6.28 / 32767.0;
-    HarmonicPhaseOffsets[h] = TruncToInt(x) * 255;
+    HarmonicPhaseOffsets[h].store(TruncToInt(x) * 255, std::memory_order_relaxed);
   }
 
   const SharedWaveData& shared = Shared();
@@ -450,11 +451,11 @@ void CTLWaves::BuildSpectrumB(const float* values, int part, int partial, int pa
 void CTLWaves::BuildSpectrum(int which, const float* values, int part, int partial, int partialType, int raster,
                              int fix, int randomPhase) {
   if (values == nullptr || part < 0 || part >= kEngineParts) return;
-  SpectrumPartial = partial;
-  SpectrumPartialType = partialType;
-  SpectrumRaster = raster;
-  SpectrumFix = fix;
-  SpectrumRandomPhase = randomPhase;
+  SpectrumPartial.store(partial, std::memory_order_relaxed);
+  SpectrumPartialType.store(partialType, std::memory_order_relaxed);
+  SpectrumRaster.store(raster, std::memory_order_relaxed);
+  SpectrumFix.store(fix, std::memory_order_relaxed);
+  SpectrumRandomPhase.store(randomPhase, std::memory_order_relaxed);
 
   // A raster outside its range (from a damaged file) would step the partial
   // loop backwards or not at all: clamp it first.
@@ -488,7 +489,7 @@ void CTLWaves::BuildSpectrum(int which, const float* values, int part, int parti
       double a = SpectrumEnvelopeAt(envelope, p * lo) * static_cast<double>(partialLevels[p]);
       if (p == count) a *= frac;
       if (p * hi > 19000.0 || a <= 0.001) continue;
-      int offset = randomPhase != 0 ? HarmonicPhaseOffsets[p] / 2 : 0;
+      int offset = randomPhase != 0 ? HarmonicPhaseOffsets[p].load(std::memory_order_relaxed) / 2 : 0;
       const float* wave = shared.PartialWaves[type][p - 1];
       for (int s = 0; s < kSpectrumSegments; ++s) sum[s] += a * wave[(s + offset) & (kSpectrumSegments - 1)];
       added = true;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -183,17 +184,20 @@ class CTLWaves : public CTLBase {
   const SpectrumTableSet* SpectrumSetsB[kEngineParts] = {};
   const WaveTableSet* OscWaveSets[kWaveOscillators][kEngineParts] = {};
 
-  // Settings of the last spectrum build.
-  int32_t SpectrumPartial = 0;  // stored, not read by the builds
-  int32_t SpectrumPartialType = 0;
-  int32_t SpectrumRaster = 0;
-  int32_t SpectrumFix = 0;  // stored, not read by the builds
-  int32_t SpectrumRandomPhase = 0;
+  // Settings of the last spectrum build. Builds of different parts may run
+  // on different threads at once (a program prepared off the audio thread
+  // while a controller rebuilds another part's wave): the words shared by
+  // all parts are atomics.
+  std::atomic<int32_t> SpectrumPartial{0};  // stored, not read by the builds
+  std::atomic<int32_t> SpectrumPartialType{0};
+  std::atomic<int32_t> SpectrumRaster{0};
+  std::atomic<int32_t> SpectrumFix{0};  // stored, not read by the builds
+  std::atomic<int32_t> SpectrumRandomPhase{0};
 
   // Read offset (in samples of a 512-sample cycle) of harmonic h for the kinds
   // that use phase offsets; all 0 until the first custom-wave build of this
   // instance, redrawn by every custom-wave build.
-  int32_t HarmonicPhaseOffsets[kHarmonicCount] = {};
+  std::atomic<int32_t> HarmonicPhaseOffsets[kHarmonicCount] = {};
 
   // The user shaper curves of this instance's parts.
   CTLUserShapes UserShapes;

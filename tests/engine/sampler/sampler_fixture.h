@@ -42,6 +42,21 @@ inline std::function<float(int, int)> Sine(double frequency, int rate, float lev
   return [=](int f, int) { return level * static_cast<float>(std::sin(2.0 * M_PI * frequency * f / rate)); };
 }
 
+// A multisample "sine" in `folder`: one second of a looped mono sine at middle
+// C, root key 60, playing every key from 0 up. Returns the path a program
+// names it by (without ".kdi"), or an empty path when a step failed.
+inline std::string WriteSineMultiSample(const CTempFolder& folder) {
+  const std::string wave = folder.Path("c.wav");
+  auto m = std::make_unique<CMultiSample>();
+  if (!WriteWave(wave, 44100, 1, 44100, Sine(kMiddleC, 44100)) || !m->Create(folder.Path("sine.kdi").c_str()) ||
+      !m->ImportWave(wave.c_str(), 0, 0))
+    return std::string();
+  m->SetRootKey(0, 60);
+  m->SetTopKey(0, 127);
+  m->SetPlayMode(kPlayModeLoop);
+  return m->Save() ? folder.Path("sine") : std::string();
+}
+
 // Frequency from the rising zero crossings (linearly interpolated) of s.
 inline double MeasureFrequency(const std::vector<float>& s, double rate, size_t from = 0, size_t to = SIZE_MAX) {
   to = std::min(to, s.size());

@@ -419,7 +419,7 @@ TEST_F(WavesTest, CustomWaveNeverSoundsHarmonic255) {
 }
 
 TEST_F(WavesTest, CustomWaveDrawsNewPhaseOffsetsForTheKindsBuiltAfterIt) {
-  EXPECT_EQ(waves->HarmonicPhaseOffsets[1], 0);
+  EXPECT_EQ(waves->HarmonicPhaseOffsets[1].load(), 0);
   waves->BuildWave(3, 26, kOsc1);  // "Octave" uses the offsets
   waves->BuildWave(3, 5, kOsc2);   // "Formant 1" does not
   std::vector<float> octaveBefore = LevelCycle(waves->GetTableSet(3, kOsc1, 26), 4);
@@ -430,10 +430,10 @@ TEST_F(WavesTest, CustomWaveDrawsNewPhaseOffsetsForTheKindsBuiltAfterIt) {
   std::vector<float> values(kCustomWaveValueCount, 100.0f);
   waves->BuildCustomWave(values.data(), 3, kOsc3);
   // trunc(rand() * 6.28 / 32767) * 255 for the first draws 41, 18467, 6334, 26500.
-  EXPECT_EQ(waves->HarmonicPhaseOffsets[0], 0);
-  EXPECT_EQ(waves->HarmonicPhaseOffsets[1], 3 * 255);
-  EXPECT_EQ(waves->HarmonicPhaseOffsets[2], 1 * 255);
-  EXPECT_EQ(waves->HarmonicPhaseOffsets[3], 5 * 255);
+  EXPECT_EQ(waves->HarmonicPhaseOffsets[0].load(), 0);
+  EXPECT_EQ(waves->HarmonicPhaseOffsets[1].load(), 3 * 255);
+  EXPECT_EQ(waves->HarmonicPhaseOffsets[2].load(), 1 * 255);
+  EXPECT_EQ(waves->HarmonicPhaseOffsets[3].load(), 5 * 255);
   EXPECT_EQ(random.Next(), 26362) << "the build drew 256 numbers from the attached generator";
 
   waves->BuildWave(3, 26, kOsc1);
@@ -453,7 +453,7 @@ TEST(WavesInstances, PhaseOffsetsBelongToTheirInstance) {
   std::vector<float> before = ReadCycle(b->OscWaveSets[0][0]->Levels[3], kWaveSegments);
   std::vector<float> values(kCustomWaveValueCount, 90.0f);
   a->BuildCustomWave(values.data(), 0, kOsc1);
-  for (int h = 0; h < kHarmonicCount; ++h) EXPECT_EQ(b->HarmonicPhaseOffsets[h], 0);
+  for (int h = 0; h < kHarmonicCount; ++h) EXPECT_EQ(b->HarmonicPhaseOffsets[h].load(), 0);
   b->BuildWave(0, 27, kOsc1);
   EXPECT_EQ(ReadCycle(b->OscWaveSets[0][0]->Levels[3], kWaveSegments), before);
 }
@@ -538,7 +538,7 @@ TEST_F(SpectrumTest, ARasterOutOfRangeIsClampedAndTheBuildEnds) {
   for (int raster : {-1, -5, -2147483647 - 1}) {
     waves->BuildSpectrumA(values.data(), 2, 0, 0, raster, 0, 0);
     EXPECT_EQ(Band(2, 0, 10), rasterZero) << raster;
-    EXPECT_EQ(waves->SpectrumRaster, raster);  // the setting itself is kept as given
+    EXPECT_EQ(waves->SpectrumRaster.load(), raster);  // the setting itself is kept as given
   }
   waves->BuildSpectrumA(values.data(), 2, 0, 0, 32, 0, 0);
   std::vector<float> rasterTop = Band(2, 0, 0);
@@ -564,9 +564,9 @@ TEST_F(SpectrumTest, BuildsStoreTheirSettingsAndTouchOnlyTheirOwnSet) {
   for (int k = 0; k < kSpectrumEnvelopePoints; ++k) values[kSpectrumEnvelopeA + k] = 127.0f;
   waves->BuildSpectrumB(values.data(), 4, 0, 0, 0, 0, 0);  // B reads its own (silent) ids
   waves->BuildSpectrumA(values.data(), 4, 7, 2, 3, 1, 1);
-  EXPECT_EQ(waves->SpectrumPartial, 7);
-  EXPECT_EQ(waves->SpectrumPartialType, 2);
-  EXPECT_EQ(waves->SpectrumRaster, 3);
+  EXPECT_EQ(waves->SpectrumPartial.load(), 7);
+  EXPECT_EQ(waves->SpectrumPartialType.load(), 2);
+  EXPECT_EQ(waves->SpectrumRaster.load(), 3);
   EXPECT_EQ(waves->SpectrumFix, 1);
   EXPECT_EQ(waves->SpectrumRandomPhase, 1);
   std::vector<float> b = Band(4, 1, 12);
