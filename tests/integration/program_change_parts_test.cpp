@@ -210,7 +210,14 @@ TEST(PartProgramChanges, APartLosingVoicesEndsItsOldestNotesWithoutAClick) {
   // Run 0 plays only the four newest notes; run 1 all eight, then loses four voices.
   for (int run = 0; run < 2; ++run) {
     CInstrumentHost host;
-    BankProgram(host, 0, 30)[kOsc1WaveId] = kSineWave;
+    // A plain sine: no other mixer input, modulation or part effect, so
+    // that a note sounds the same whichever voice plays it and an ended note
+    // leaves no echo.
+    ProgramRecord& plain = BankProgram(host, 0, 30);
+    plain[kOsc1WaveId] = kSineWave;
+    for (int input = 1; input < 5; ++input) plain[PartParam::kMixerInput1 + input] = 0;
+    for (int slot = 0; slot < 20; ++slot) plain[PartParam::ModSource(slot)] = 0;
+    for (int effect : {315, 316, 317}) plain[effect] = 0;  // modulation effect, delay, distortion off
     ProgramChange(host, 0, 30);
     RenderTicks(host, 2, takes[run]);
     for (int n = 0; n < 8; ++n) {
@@ -223,7 +230,7 @@ TEST(PartProgramChanges, APartLosingVoicesEndsItsOldestNotesWithoutAClick) {
       host.Instrument().SetMixerValue(0 * 1024 + PartMixer::kVoices, 4.0f / 128.0f);
       EXPECT_EQ(host.HeldKeys(0), (std::vector<int>{67, 69, 71, 72}));
     }
-    RenderTicks(host, 100, takes[run]);
+    RenderTicks(host, 500, takes[run]);
     if (run == 1) {
       EXPECT_EQ(host.HeldKeys(0), (std::vector<int>{67, 69, 71, 72}));
       EXPECT_EQ(host.RunningVoices(), 4);
@@ -236,8 +243,12 @@ TEST(PartProgramChanges, APartLosingVoicesEndsItsOldestNotesWithoutAClick) {
   ASSERT_GT(steady, 0.0);
   EXPECT_LT(Roughness(out, at, at + 40 * kFramesPerBlock), 1.2 * steady) << "a click where the notes ended";
   // Within 20 ms only the four newest notes sound, as if the others had never played.
-  const double kept = Db(takes[0].PartRms(0, change + 28, change + 100));
-  EXPECT_NEAR(Db(takes[1].PartRms(0, change + 28, change + 100)), kept, 0.5);
+  // Each voice starts its oscillators at a phase of its own and the kept notes
+  // play in other voices than in the run without the oldest, so the level is
+  // measured over several periods of their slowest beat (a semitone an octave
+  // down: about 13 Hz), where it no longer depends on their phases.
+  const double kept = Db(takes[0].PartRms(0, change + 28, change + 500));
+  EXPECT_NEAR(Db(takes[1].PartRms(0, change + 28, change + 500)), kept, 0.5);
 }
 
 }  // namespace
