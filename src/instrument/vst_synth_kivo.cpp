@@ -667,13 +667,10 @@ bool CVSTSynthKIVO::IsProgramReselected(int part, int program) const {
   if (record == nullptr || record != LoadedProgram[part] ||
       ProgramEdited[part].load(std::memory_order_relaxed) != 0)
     return false;
-  // The record still holds what was loaded, but for the values MIDI
-  // controllers moved since (a record written in place, not through the
-  // parameter roads, loads again).
-  for (int id = 0; id < kProgramParameters; ++id) {
-    if ((PerformedIds[part][id / 64] >> (id % 64)) & 1u) continue;
-    if (std::memcmp(&record->Values[id], &LoadedValues[part][id], sizeof(float)) != 0) return false;
-  }
+  // The record still holds what the engine plays: the loaded values and
+  // those MIDI controllers moved since. A record written in place, not
+  // through the parameter roads (a restored copy, say), loads again.
+  if (std::memcmp(record->Values, LoadedValues[part], sizeof(LoadedValues[part])) != 0) return false;
   // A part whose voice count was changed since (the mixer) loads again, so
   // that it plays with the count its program asks for.
   const int voices = TruncToInt((*record)[PartParam::kVoices]);
@@ -686,7 +683,6 @@ void CVSTSynthKIVO::OnPartProgramLoaded(int part) {
   const ProgramRecord* record = Program.GetPartProgram(part);
   LoadedProgram[part] = record;
   if (record != nullptr) std::memcpy(LoadedValues[part], record->Values, sizeof(LoadedValues[part]));
-  std::memset(PerformedIds[part], 0, sizeof(PerformedIds[part]));
   ProgramEdited[part].store(0, std::memory_order_relaxed);
 }
 
@@ -708,7 +704,9 @@ void CVSTSynthKIVO::SetPartParameterFromMidi(int part, int32_t parameterClass, i
   ProgramRecord* program = Program.GetPartProgram(part);
   if (program == nullptr) return;
   PIBase.SetPartParameter(program->Values, value, part, id, 0, 0);
-  if (id >= 0 && id < kProgramParameters) PerformedIds[part][id / 64] |= uint64_t{1} << (id % 64);
+  // The engine now holds the moved value: a re-selection compares with it.
+  if (id >= 0 && id < kProgramParameters && program == LoadedProgram[part])
+    LoadedValues[part][id] = program->Values[id];
   if (auto gui = PIBase.AcquireGuiHead()) gui->OnParameterChanged(part, kParamClassPart, id);
 }
 

@@ -425,14 +425,12 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   VstTimeInfo* LastTimeInfo = nullptr;
   uint8_t ProgramsChanged[16] = {};
   bool LoadingProgram = false;
-  // Per part: the program record the engine plays, its values as they were
-  // loaded, the ids that MIDI controllers have moved since (those values
-  // reached the engine through the conversion) and whether the host or the
-  // editor edited the program since.
+  // Per part: the program record the engine plays, the values the engine
+  // holds of it (as loaded, and as MIDI controllers moved them since through
+  // the conversion) and whether the host or the editor edited the program
+  // since.
   const ProgramRecord* LoadedProgram[kEngineParts] = {};
   float LoadedValues[kEngineParts][kProgramParameters] = {};
-  static constexpr int kIdWords = (kProgramParameters + 63) / 64;
-  uint64_t PerformedIds[kEngineParts][kIdWords] = {};
   std::atomic<uint8_t> ProgramEdited[kEngineParts] = {};
   alignas(16) float OutputBuffer[kOutputBufferFrames * 2] = {};
   int32_t PreviousCarryCount = 0;

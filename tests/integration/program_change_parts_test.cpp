@@ -166,6 +166,16 @@ TEST(PartProgramChanges, ReselectingTheSameProgramLeavesItsNoteAlone) {
       {"the host edited the cutoff", [](CInstrumentHost& host) { host.SetStored(16, 90); }, true},
       {"the record was written in place",
        [](CInstrumentHost& host) { BankProgram(host, 0, 0)[kOsc1WaveId] = kSineWave; }, true},
+      // A copy of the record kept before the controller moved and put back
+      // in place: the record no longer holds what the engine plays.
+      {"a controller moved the cutoff, then the record was put back in place",
+       [](CInstrumentHost& host) {
+         const ProgramRecord kept = BankProgram(host, 0, 0);
+         host.Controller(0, 74, 90);
+         host.Render(2 * kFramesPerBlock, kFramesPerBlock);
+         BankProgram(host, 0, 0) = kept;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

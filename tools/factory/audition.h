@@ -73,17 +73,20 @@ class CPlayer {
   // Part `part` (listening on MIDI channel `part` + 1, as it does from the
   // start) plays program n of its bank; a template t (0-6) when n < 0
   // (-1 - t), put in place of the part's program first. The next Play sends
-  // its notes to this part.
+  // its notes to this part. The program is loaded afresh (voices, effects and
+  // modulators reset) for every take: a MIDI program change to the program a
+  // part already plays would leave it playing as it was.
   void Select(int n, int part = 0) {
     Channel = part;
+    CProgram& store = Synth->GetProgramStore();
     if (n < 0) {
-      CProgram& store = Synth->GetProgramStore();
       store.SetCurrentPart(part);
       store.SetPartProgram(part, 0);
       *store.GetPartProgram(part) = *store.GetTemplate(-1 - n);
-      n = 0;
+    } else {
+      store.SetPartProgram(part, n);
     }
-    Send(0xC0, n, 0, 0);
+    Synth->LoadPartProgram(part);
     std::vector<float> l(kBlock), r(kBlock);
     float* out[2] = {l.data(), r.data()};
     Flush();
