@@ -10,6 +10,7 @@
 #include "engine/control_curves.h"
 #include "engine/engine.h"
 #include "engine/master_record.h"
+#include "platform/shared_word.h"
 #include "engine/part_record.h"
 #include "engine/part_tick.h"
 #include "engine/tables/segment_table.h"
@@ -528,7 +529,8 @@ void CEngine::UpdateMeters(int p) {
                 std::sqrt(std::fabs(part[PartId::kPeakAmpOutput].f)),
                 std::sqrt(std::fabs(part[PartId::kPeakPartOutput].f))};
   for (int i = 0; i < 4; ++i) {
-    PartMeters[p][i] = std::fmax(PartMeters[p][i] * 0.2f, m[i]);
+    // The editor reads the meters on its own thread: each stored whole.
+    StoreShared(PartMeters[p][i], std::fmax(PartMeters[p][i] * 0.2f, m[i]));
     part[PartId::kPeakFilter1Input + i].f = 0.0f;
   }
 }
@@ -536,20 +538,20 @@ void CEngine::UpdateMeters(int p) {
 void CEngine::UpdateMasterMeters() {
   for (int i = 0; i < 2; ++i) {
     float peak = std::sqrt(std::fabs(Data.MasterRecord[Master::kPeakLeft + i]));
-    MasterMeters[i] = std::fmax(MasterMeters[i] * 0.2f, 2.0f * peak);
+    StoreShared(MasterMeters[i], std::fmax(MasterMeters[i] * 0.2f, 2.0f * peak));
     Data.MasterRecord[Master::kPeakLeft + i] = 0.0f;
   }
 }
 
 float CEngine::GetPartMeter0(int part) const {
-  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][0]) : 0.0f;
+  return part >= 0 && part < kEngineParts ? LevelToMeter(LoadShared(PartMeters[part][0])) : 0.0f;
 }
 float CEngine::GetPartMeter1(int part) const {
-  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][1]) : 0.0f;
+  return part >= 0 && part < kEngineParts ? LevelToMeter(LoadShared(PartMeters[part][1])) : 0.0f;
 }
 float CEngine::GetPartMeter2(int part) const {
-  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][2]) : 0.0f;
+  return part >= 0 && part < kEngineParts ? LevelToMeter(LoadShared(PartMeters[part][2])) : 0.0f;
 }
 float CEngine::GetPartMeter3(int part) const {
-  return part >= 0 && part < kEngineParts ? LevelToMeter(PartMeters[part][3]) : 0.0f;
+  return part >= 0 && part < kEngineParts ? LevelToMeter(LoadShared(PartMeters[part][3])) : 0.0f;
 }

@@ -46,6 +46,16 @@ class IEditorInstrument {
   // Every part's notes off (the keyboard's "all notes off" key).
   virtual void AllNotesOff() = 0;
 
+  // A word of a part's engine record (its smoothed 8D axes, say) as the
+  // render last left it; false when it cannot be told now (no engine, or the
+  // render has not published that part yet).
+  virtual bool GetPartEngineValue(int32_t part, int32_t id, float* value) {
+    (void)part;
+    (void)id;
+    (void)value;
+    return false;
+  }
+
   virtual CEngine* GetEngine() = 0;
   virtual CPIBase* GetParameterInterface() = 0;
   virtual CProgram* GetProgramStore() = 0;

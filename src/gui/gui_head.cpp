@@ -1043,13 +1043,18 @@ void GUIHead::SetAssignAmount(const CIParameter& d, int32_t amount) {
 bool GUIHead::Get8DAxes(int32_t quadrant, float* x, float* y) const {
   float ax = 0.5f, ay = 0.5f;
   bool ok = false;
-  CEngine* engine = Editor != nullptr && Editor->GetInstrument() != nullptr ? Editor->GetInstrument()->GetEngine()
-                                                                          : nullptr;
-  if (engine != nullptr && quadrant >= 1 && quadrant <= 4) {
+  IEditorInstrument* instrument = Editor != nullptr ? Editor->GetInstrument() : nullptr;
+  if (instrument != nullptr && quadrant >= 1 && quadrant <= 4) {
+    // The render smooths the axes on its own thread: the instrument tells
+    // them as the render last published them.
     const int32_t first = PartId::k8DSmoothedFirst + 2 * (quadrant - 1);
-    ax = engine->Data.GetPartValue(GetCurrentPart(), first);
-    ay = engine->Data.GetPartValue(GetCurrentPart(), first + 1);
-    ok = true;
+    float x0 = 0.0f, y0 = 0.0f;
+    if (instrument->GetPartEngineValue(GetCurrentPart(), first, &x0) &&
+        instrument->GetPartEngineValue(GetCurrentPart(), first + 1, &y0)) {
+      ax = x0;
+      ay = y0;
+      ok = true;
+    }
   }
   if (x != nullptr) *x = ax;
   if (y != nullptr) *y = ay;

@@ -133,7 +133,8 @@ class CVSTEditorKIVO : public AEffEditor {
   CListenerLink HeadLink;
   CPIBase* Parameters = nullptr;
   CUnifiedDC Surface;
-  uint8_t RepaintPending = 0;
+  // Set by update(), which the audio thread calls too (a MIDI program change).
+  std::atomic<uint8_t> RepaintPending{0};
   std::atomic<uint8_t> OpenFlag{0};
   int32_t ControlSource = 0;
   bool ShowMidiControllers = false;

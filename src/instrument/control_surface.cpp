@@ -119,9 +119,20 @@ float CVSTSynthKIVO::GetPartActivity(int part) {
 }
 
 int32_t CVSTSynthKIVO::CountSoundingVoices() const {
+  // While another thread renders: the count it published at the end of its
+  // last block (a count a block old is all a display needs).
+  if (Gate.IsRenderingElsewhere()) return SoundingVoices.load(std::memory_order_relaxed);
+  return CountSoundingVoicesNow();
+}
+
+int32_t CVSTSynthKIVO::CountVoices() const {
+  if (Gate.IsRenderingElsewhere()) return VoiceTotal.load(std::memory_order_relaxed);
+  return Engine.Data.VoiceCount;
+}
+
+int32_t CVSTSynthKIVO::CountSoundingVoicesNow() const {
   // The render counts silent blocks per voice (0: this block had sound; free
-  // voices hold kVoiceFree). Read while the audio side renders, as the
-  // meters are: a count a block old is all a display needs.
+  // voices hold kVoiceFree).
   const CEngineData& data = Engine.Data;
   const int32_t voices = std::clamp(data.VoiceCount, 0, kEngineVoices);
   int32_t sounding = 0;
@@ -594,9 +605,9 @@ float CVSTSynthKIVO::GetSysValue(int32_t id) {
     case 32:
       return Engine.GetPartMeter2(part);
     case 34:
-      return LevelToMeter(Engine.MasterMeters[0]);
+      return LevelToMeter(LoadShared(Engine.MasterMeters[0]));
     case 35:
-      return LevelToMeter(Engine.MasterMeters[1]);
+      return LevelToMeter(LoadShared(Engine.MasterMeters[1]));
     case 104:
       return static_cast<float>(Program.GetListedBankNumber()) / 128.0f;
     case 105:
@@ -647,7 +658,7 @@ void CVSTSynthKIVO::GetSysText(int32_t id, char* text) {
       break;
     case 36:
       // A polyphony meter: the voices sounding of those the parts were given.
-      std::snprintf(text, kSize, "%d / %d voices", CountSoundingVoices(), Engine.Data.VoiceCount);
+      std::snprintf(text, kSize, "%d / %d voices", CountSoundingVoices(), CountVoices());
       break;
     case 100:
     case 101: {

@@ -94,3 +94,7 @@ CProgram* CEditorLink::GetProgramStore() { return &Synth->GetProgramStore(); }
 CMIDI* CEditorLink::GetMidi() { return Synth->GetMidi(); }
 CSequencer* CEditorLink::GetSequencer() { return Synth->GetSequencer(); }
 CArpeggiator* CEditorLink::GetArpeggiator() { return Synth->GetArpeggiator(); }
+
+bool CEditorLink::GetPartEngineValue(int32_t part, int32_t id, float* value) {
+  return Synth->ReadPartEngineValue(part, id, value);
+}

@@ -12,6 +12,7 @@ class CEditorLink : public IEditorInstrument {
 
   void SetParameterAutomated(int32_t index, float value) override;
   float GetParameter(int32_t index) override;
+  bool GetPartEngineValue(int32_t part, int32_t id, float* value) override;
   void GetParameterDisplay(int32_t index, char* text, size_t size) override;
   void BeginEdit(int32_t index) override;
   void EndEdit(int32_t index) override;

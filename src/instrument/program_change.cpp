@@ -7,6 +7,7 @@
 #include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
+#include "platform/shared_word.h"
 #include "programs/program.h"
 
 namespace {
@@ -24,18 +25,18 @@ void SetMixerValue(CEngine& engine, CPIBase& parameters, CProgram& programs, int
     case PartMixer::kVoices:
       mixer[PartMixer::kVoices].i = value;
       parameters.AllocateVoices();
-      program[PartParam::kVoices] = static_cast<float>(value);
+      StoreShared(program[PartParam::kVoices], static_cast<float>(value));
       break;
     case PartMixer::kKeyLow:
     case PartMixer::kKeyHigh:
       if (value != 0) {
         mixer[n].i = value;
-        program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh] = static_cast<float>(value);
+        StoreShared(program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh], static_cast<float>(value));
       } else {
         mixer[PartMixer::kKeyLow].i = 0;
         mixer[PartMixer::kKeyHigh].i = 0;
-        program[PartParam::kKeyLow] = 0.0f;
-        program[PartParam::kKeyHigh] = 0.0f;
+        StoreShared(program[PartParam::kKeyLow], 0.0f);
+        StoreShared(program[PartParam::kKeyHigh], 0.0f);
       }
       break;
     default:
@@ -194,7 +195,9 @@ void FinishPreparedProgramChange(CEngine& engine, CPIBase& parameters, CProgram&
                                  IProgramLoadHost& host, int part) {
   if (part < 0 || part >= kEngineParts || !parameters.IsPreparedLoad(part)) return;
   ProgramRecord* record = programs.GetPartProgram(part);
-  if (record != nullptr) std::memcpy(record->Values, staging.Values[part], sizeof(record->Values));
+  // Other threads read the program's values meanwhile, word by word.
+  if (record != nullptr)
+    for (int id = 0; id < kProgramParameters; ++id) StoreShared(record->Values[id], staging.Values[part][id]);
   const CEngineData& rows = staging.Rows;
   std::memcpy(engine.Data.PartRecord[part], rows.PartRecord[part], sizeof(rows.PartRecord[part]));
   std::memcpy(engine.Data.PartTargetRecord[part], rows.PartTargetRecord[part], sizeof(rows.PartTargetRecord[part]));

@@ -108,7 +108,8 @@ void BankToWords(const ProgramBank& bank, std::vector<uint32_t>& words) {
   for (const ProgramEntry& e : bank.Programs) {
     BytesToWords(e.Name, kNameWords, w);
     w += kNameWords;
-    for (float v : e.Record.Values) *w++ = std::bit_cast<uint32_t>(v);
+    // Values the audio thread may be storing meanwhile are read whole.
+    for (const float& v : e.Record.Values) *w++ = std::bit_cast<uint32_t>(LoadShared(v));
     BytesToWords(&e.Labels, kLabelWords, w);
     w += kLabelWords;
     BytesToWords(&e.Paths, kPathWords, w);
@@ -144,9 +145,17 @@ bool WordsToBank(const uint32_t* w, ProgramBank& bank) {
   return true;
 }
 
-void PutSparseBank(std::vector<uint8_t>& out, const ProgramBank& bank) {
+// `records` (null: none) stand for the values of programs of the bank: the
+// values of program programs[k] are records[k], for `count` programs.
+void PutSparseBank(std::vector<uint8_t>& out, const ProgramBank& bank, const ProgramRecord* const* records = nullptr,
+                   const int* programs = nullptr, int count = 0) {
   std::vector<uint32_t> words;
   BankToWords(bank, words);
+  for (int k = 0; k < count; ++k) {
+    if (programs[k] < 0 || programs[k] >= kBankPrograms) continue;
+    uint32_t* w = words.data() + kHeaderWords + 1 + static_cast<size_t>(programs[k]) * kEntryWords + kNameWords;
+    for (float v : records[k]->Values) *w++ = std::bit_cast<uint32_t>(v);
+  }
   const size_t bitmap = out.size();
   out.resize(bitmap + kBankBitmapBytes, 0);
   for (size_t i = 0; i < words.size(); ++i) {
@@ -218,7 +227,7 @@ bool SameTag(const uint8_t* tag, const char* name) { return std::memcmp(tag, nam
 
 }  // namespace
 
-void CVSTSynthKIVO::BuildStateChunk() {
+void CVSTSynthKIVO::BuildStateChunk(const CPartStateCopy& copy) {
   std::vector<uint8_t>& out = StateChunk;
   out.clear();
   for (uint8_t b : kMagic) out.push_back(b);
@@ -231,17 +240,16 @@ void CVSTSynthKIVO::BuildStateChunk() {
 
   body = OpenSection(out, "SETS");
   PutUint32(out, static_cast<uint32_t>(Program.GetCurrentPart()));
+  for (int part = 0; part < kProgramParts; ++part) PutUint32(out, static_cast<uint32_t>(copy.Program[part]));
   for (int part = 0; part < kProgramParts; ++part)
-    PutUint32(out, static_cast<uint32_t>(Program.GetPartProgramNumber(part)));
-  for (int part = 0; part < kProgramParts; ++part)
-    for (int n = 0; n < kPartSettingCount; ++n) PutFloat(out, Program.GetPartSetting(part, n));
-  for (int n = 0; n < kMasterSettingCount; ++n) PutFloat(out, Program.GetMasterSetting(n));
+    for (int n = 0; n < kPartSettingCount; ++n) PutFloat(out, copy.PartSettings[part][n]);
+  for (int n = 0; n < kMasterSettingCount; ++n) PutFloat(out, copy.MasterSettings[n]);
   CloseSection(out, body);
 
   bool stored[kBankSlots] = {};
   body = OpenSection(out, "SLOT");
   for (int part = 0; part < kProgramParts; ++part) {
-    const int slot = Program.GetPartBankSlot(part);
+    const int slot = copy.Slot[part];
     PutUint32(out, static_cast<uint32_t>(slot));
     stored[slot] = true;
   }
@@ -258,7 +266,16 @@ void CVSTSynthKIVO::BuildStateChunk() {
     char name[kListTextSize] = {};
     std::snprintf(name, sizeof(name), "%s", Program.GetBankSlotName(slot));
     out.insert(out.end(), name, name + sizeof(name));
-    PutSparseBank(out, *Program.GetBank(slot));
+    // The programs the parts play, with the values they had at the copy.
+    const ProgramRecord* records[kProgramParts];
+    int programs[kProgramParts];
+    int count = 0;
+    for (int part = 0; part < kProgramParts; ++part) {
+      if (copy.Slot[part] != slot) continue;
+      records[count] = &copy.Records[part];
+      programs[count++] = copy.Program[part] < 0 ? 0 : copy.Program[part];
+    }
+    PutSparseBank(out, *Program.GetBank(slot), records, programs, count);
     CloseSection(out, body);
   }
 

@@ -37,7 +37,10 @@ void CopyText(char* out, const char* text) {
 }  // namespace
 
 CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kInstrumentPrograms, kInstrumentParameters), Staging(new CProgramStaging) {
+    : AudioEffectX(audioMaster, kInstrumentPrograms, kInstrumentParameters),
+      Staging(new CProgramStaging),
+      PublishedPartWords(new CLatestCopy<CPublishedPartWords>),
+      StateCopy(new CPartStateCopy) {
   // Every exclusive section starts with the program changes in flight done.
   Gate.SetExclusiveHook(&CVSTSynthKIVO::SettlePreparedLoadsHook, this);
   if (audioMaster) {
@@ -100,7 +103,7 @@ CVSTSynthKIVO::CVSTSynthKIVO(audioMasterCallback audioMaster)
     } else {
       for (int p = 0; p < kEngineParts; ++p) ProgramChange(p, p);
     }
-    std::fill(std::begin(ProgramsChanged), std::end(ProgramsChanged), uint8_t{1});
+    for (auto& changed : ProgramsChanged) changed.store(1, std::memory_order_relaxed);
     PIBase.LoadReverbPreset(0);
     PIBase.LoadChorusPreset(0);
 
@@ -392,6 +395,7 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
   HoldsSamplePass = false;
   // Nothing renders until the host's next call.
   Engine.RestRenderThreads();
+  PublishForOtherThreads();
   InProcess = false;
   Gate.EndRender();
 }
@@ -732,13 +736,18 @@ VstInt32 CVSTSynthKIVO::getChunk(void** data, bool isPreset) {
   // The chunk holds what the host set; a save while the instance plays
   // does not interrupt the sound.
   SettleQueuedParameters();
+  // What the audio thread changes (programs, values, settings) as of one
+  // block boundary; the rest only this side changes.
+  std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
+  TakePartStateCopy();
   if (isPreset) {
     // The current program as a version-30 program chunk.
-    Program.EncodeCurrentProgramChunk(PresetChunk);
+    const int part = Program.GetCurrentPart();
+    Program.EncodeProgramChunk(StateCopy->Slot[part], StateCopy->Program[part], StateCopy->Records[part], PresetChunk);
     *data = PresetChunk;
     return static_cast<VstInt32>(CProgram::kProgramChunkBytes);
   }
-  BuildStateChunk();
+  BuildStateChunk(*StateCopy);
   *data = StateChunk.data();
   return static_cast<VstInt32>(StateChunk.size());
 }

@@ -181,7 +181,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   // Tells the host (hasMidiProgramsChanged) that a part's program changed;
   // the callers of ProgramChange set it.
   void SetProgramsChanged(int part) override {
-    if (part >= 0 && part < kEngineParts) ProgramsChanged[part] = 1;
+    if (part >= 0 && part < kEngineParts) ProgramsChanged[part].store(1, std::memory_order_relaxed);
   }
 
   // The program load's calls into the instrument.
@@ -302,6 +302,10 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   CEngine& GetEngine() { return Engine; }
   // How the host's threads share the instance (host_call_gate.h).
   CHostCallGate& GetHostCallGate() { return Gate; }
+  // A word of a part's engine record for the editor: as the audio thread
+  // published it at the end of its last block while it renders on another
+  // thread (false for a part it has not published), else as it stands.
+  bool ReadPartEngineValue(int part, int id, float* value);
   // Render threads of this instance from the next resume on (see
   // CEngine::SetRenderThreads); a negative number takes the settings'
   // RenderThreads.
@@ -391,7 +395,36 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   int32_t ParameterId(VstInt32 index) const;
   VstInt32 ParameterIndex(int32_t id) const;
   bool IsUnclampedParameter(VstInt32 index) const;
-  void BuildStateChunk();
+  // ---- What other threads read while the audio thread plays ----
+  // The audio thread stores a part's values and program as MIDI moves them.
+  // At the end of each block it publishes the current part's engine words
+  // (for the display texts) and, when another thread has asked for one, a
+  // copy of every part's program, values and settings (for a state chunk):
+  // each as of one block boundary, so that no reader sees half a change.
+  struct CPublishedPartWords {
+    int32_t Part = -1;
+    EngineWord Record[kPartRecordWords];
+    float Targets[kPartTargetWords];
+  };
+  struct CPartStateCopy {
+    int32_t Slot[kEngineParts];
+    int32_t Program[kEngineParts];
+    float PartSettings[kProgramParts][kPartSettingCount];
+    float MasterSettings[kMasterSettingCount];
+    ProgramRecord Records[kEngineParts];
+  };
+  // The audio thread, at the end of a rendered block.
+  void PublishForOtherThreads();
+  void CopyPartState(CPartStateCopy& copy) const;
+  // Voices that sounded in the last block, counted on the audio thread.
+  int32_t CountSoundingVoicesNow() const;
+  // The voices divided among the parts (published the same way).
+  int32_t CountVoices() const;
+  // StateCopy as of one block boundary: made by the audio thread when it
+  // renders elsewhere (waiting for its next block), else here. Under
+  // Gate.UserSide().
+  void TakePartStateCopy();
+  void BuildStateChunk(const CPartStateCopy& copy);
   // Control surface helpers.
   void ReloadPartsOfSlot(int slot);
   void ReloadCurrentPartAfterBankChange();
@@ -423,7 +456,7 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   bool Suspended = false;  // suspend was called and resume has not come yet
   bool HostPlaying = false;
   VstTimeInfo* LastTimeInfo = nullptr;
-  uint8_t ProgramsChanged[16] = {};
+  std::atomic<uint8_t> ProgramsChanged[16] = {};
   bool LoadingProgram = false;
   // Per part: the program record the engine plays, the values the engine
   // holds of it (as loaded, and as MIDI controllers moved them since through
@@ -476,4 +509,13 @@ class CVSTSynthKIVO : public AudioEffectX, public IProgramLoadHost, public IInst
   std::atomic<bool> InTicks{false};
   // The audio thread holds the sample gate's pass (inside process).
   bool HoldsSamplePass = false;
+  // What the audio thread publishes for the other threads (see
+  // PublishForOtherThreads); StateCopy is made when StateCopyAsked passes
+  // StateCopyMade.
+  std::unique_ptr<CLatestCopy<CPublishedPartWords>> PublishedPartWords;
+  std::unique_ptr<CPartStateCopy> StateCopy;
+  std::atomic<uint32_t> StateCopyAsked{0};
+  std::atomic<uint32_t> StateCopyMade{0};
+  std::atomic<int32_t> SoundingVoices{0};
+  std::atomic<int32_t> VoiceTotal{0};
 };

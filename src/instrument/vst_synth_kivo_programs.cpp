@@ -123,7 +123,19 @@ void CVSTSynthKIVO::getParameterDisplay(VstInt32 index, char* text) {
   text[0] = 0;
   const int32_t id = ParameterId(index);
   if (id < 0) return;
-  const char* display = PIBase.GetParameterDisplay(Program.GetCurrentProgram()->Values, Program.GetCurrentPart(), id);
+  const int part = Program.GetCurrentPart();
+  const float* values = Program.GetPartProgram(part)->Values;
+  if (!Gate.IsRenderingElsewhere() || Gate.HoldsExclusive()) {
+    std::snprintf(text, kParameterNameSize, "%s", PIBase.GetParameterDisplay(values, part, id));
+    return;
+  }
+  // The engine's words as the audio thread published them at the end of its
+  // last block; none (shown as 0) for the block after a part switch.
+  std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
+  const CPublishedPartWords* words = PublishedPartWords->Latest();
+  const bool current = words != nullptr && words->Part == part;
+  const char* display = PIBase.GetParameterDisplay(values, part, id, current ? words->Record : nullptr,
+                                                   current ? words->Targets : nullptr);
   std::snprintf(text, kParameterNameSize, "%s", display);
 }
 // ---- end of parameter display texts ----
@@ -204,9 +216,7 @@ VstInt32 CVSTSynthKIVO::getCurrentMidiProgram(VstInt32 channel, MidiProgramName*
 
 bool CVSTSynthKIVO::hasMidiProgramsChanged(VstInt32 channel) {
   if (channel < 0 || channel >= kEngineParts) return false;
-  const bool changed = ProgramsChanged[channel] != 0;
-  ProgramsChanged[channel] = 0;
-  return changed;
+  return ProgramsChanged[channel].exchange(0, std::memory_order_relaxed) != 0;
 }
 
 void CVSTSynthKIVO::LoadCombination(int part, int program) {

@@ -1,6 +1,7 @@
 // Host calls from a thread other than the audio thread: the threads share
 // the instance through Gate (host_call_gate.h).
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -93,3 +94,63 @@ void CVSTSynthKIVO::SettleQueuedParameters() {
   ApplyQueuedParameters();
 }
 
+
+void CVSTSynthKIVO::PublishForOtherThreads() {
+  // About 11 KB copied per block (a few hundred nanoseconds), and the state
+  // copy (about 150 KB) only in the block after a host asked for a chunk.
+  const int part = Program.GetCurrentPart();
+  CPublishedPartWords& words = PublishedPartWords->Next();
+  words.Part = part;
+  std::memcpy(words.Record, Engine.Data.PartRecord[part], sizeof(words.Record));
+  std::memcpy(words.Targets, Engine.Data.PartTargetRecord[part], sizeof(words.Targets));
+  PublishedPartWords->Publish();
+  SoundingVoices.store(CountSoundingVoicesNow(), std::memory_order_relaxed);
+  VoiceTotal.store(Engine.Data.VoiceCount, std::memory_order_relaxed);
+  const uint32_t asked = StateCopyAsked.load(std::memory_order_acquire);
+  if (asked == StateCopyMade.load(std::memory_order_relaxed)) return;
+  CopyPartState(*StateCopy);
+  StateCopyMade.store(asked, std::memory_order_release);
+}
+
+void CVSTSynthKIVO::CopyPartState(CPartStateCopy& copy) const {
+  for (int part = 0; part < kEngineParts; ++part) {
+    copy.Slot[part] = Program.GetPartBankSlot(part);
+    copy.Program[part] = Program.GetPartProgramNumber(part);
+    CopyShared(copy.Records[part].Values, Program.GetPartProgram(part)->Values, kProgramParameters);
+    for (int n = 0; n < kPartSettingCount; ++n) copy.PartSettings[part][n] = Program.GetPartSetting(part, n);
+  }
+  for (int n = 0; n < kMasterSettingCount; ++n) copy.MasterSettings[n] = Program.GetMasterSetting(n);
+}
+
+void CVSTSynthKIVO::TakePartStateCopy() {
+  if (!Gate.IsRenderingElsewhere() || Gate.HoldsExclusive()) {
+    CopyPartState(*StateCopy);
+    return;
+  }
+  const uint32_t ticket = StateCopyAsked.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // The audio thread makes it at the end of its next block: a few
+  // milliseconds.
+  constexpr int kPolls = 2000;
+  for (int i = 0; i < kPolls; ++i) {
+    if (static_cast<int32_t>(StateCopyMade.load(std::memory_order_acquire) - ticket) >= 0) return;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  // A host that stopped calling process without suspending: the copy is
+  // made between two blocks instead.
+  CExclusiveHostCall section(Gate);
+  CopyPartState(*StateCopy);
+  StateCopyMade.store(ticket, std::memory_order_release);
+}
+
+bool CVSTSynthKIVO::ReadPartEngineValue(int part, int id, float* value) {
+  if (value == nullptr || part < 0 || part >= kEngineParts || id < 0 || id >= kPartRecordWords) return false;
+  if (!Gate.IsRenderingElsewhere() || Gate.HoldsExclusive()) {
+    *value = Engine.Data.PartRecord[part][id].f;
+    return true;
+  }
+  std::lock_guard<std::recursive_mutex> lock(Gate.UserSide());
+  const CPublishedPartWords* words = PublishedPartWords->Latest();
+  if (words == nullptr || words->Part != part) return false;
+  *value = words->Record[id].f;
+  return true;
+}

@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/master_record.h"
+#include "platform/shared_word.h"
 
 const char* const gNoteNames[kPlayableKeys] = {
     "C-2", "C#-2", "D-2", "D#-2", "E-2", "F-2", "F#-2", "G-2", "G#-2", "A-2", "A#-2", "B-2",
@@ -96,7 +97,7 @@ void CKeyboard::KeyDown(int channel, int key, int velocity) {
     if (!PartTakesKey(p, channel, key)) continue;
     // A new key on a part with nothing held forgets what the last chord latched.
     if (CountHeldKeys(p) == 0) ClearLatchedKeys(p);
-    State[p][key] = kKeyHeld;
+    StoreShared(State[p][key], kKeyHeld);
     Velocity[p][key] = velocity;
     if (key < kPlayableKeys) {
       NewKey[p] = 1;
@@ -109,11 +110,11 @@ void CKeyboard::KeyDown(int channel, int key, int velocity) {
 void CKeyboard::KeyUp(int channel, int key) {
   if (key < 0 || key >= kKeyStates) return;
   for (int p = 0; p < kEngineParts; ++p)
-    if (PartTakesKey(p, channel, key)) State[p][key] = kKeyLatched;
+    if (PartTakesKey(p, channel, key)) StoreShared(State[p][key], kKeyLatched);
 }
 
 bool CKeyboard::IsKeyHeld(int part, int key) const {
-  return IsPart(part) && key >= 0 && key < kKeyStates && State[part][key] == kKeyHeld;
+  return IsPart(part) && key >= 0 && key < kKeyStates && LoadShared(State[part][key]) == kKeyHeld;
 }
 
 int CKeyboard::GetKeyVelocity(int part, int key) const {
@@ -123,18 +124,19 @@ int CKeyboard::GetKeyVelocity(int part, int key) const {
 
 bool CKeyboard::IsKeyDown(int part, int key) const {
   if (!IsPart(part) || key < 0 || key >= kPlayableKeys) return false;
-  return State[part][key] == kKeyHeld || State[part][key + kPlayableKeys] == kKeyHeld;
+  // The editor's keyboard picture reads the keys while MIDI moves them.
+  return LoadShared(State[part][key]) == kKeyHeld || LoadShared(State[part][key + kPlayableKeys]) == kKeyHeld;
 }
 
 void CKeyboard::ClearLatchedKeys(int part) {
   if (!IsPart(part)) return;
   for (int k = 0; k < kPlayableKeys; ++k)
-    if (State[part][k] == kKeyLatched) State[part][k] = kKeyUp;
+    if (State[part][k] == kKeyLatched) StoreShared(State[part][k], kKeyUp);
 }
 
 void CKeyboard::ReleaseAllKeys(int part) {
   if (!IsPart(part)) return;
-  for (int32_t& state : State[part]) state = kKeyUp;
+  for (int32_t& state : State[part]) StoreShared(state, kKeyUp);
 }
 
 int CKeyboard::Count(int part, bool withLatched) const {

@@ -14,6 +14,7 @@
 #include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
+#include "platform/shared_word.h"
 #include "programs/program.h"
 
 namespace {
@@ -497,8 +498,8 @@ int32_t ClampDestination(float v) { return Clamp(TruncToInt(v), 0, kDestinations
 
 // True when slot k of a program has a source and modulates destination d.
 bool SlotModulates(const float* program, int32_t k, int32_t d) {
-  return ClampSource(program[PartParam::ModSource(k)]) != 0 &&
-         ClampDestination(program[PartParam::ModDestination(k)]) == d;
+  return ClampSource(LoadShared(program[PartParam::ModSource(k)])) != 0 &&
+         ClampDestination(LoadShared(program[PartParam::ModDestination(k)])) == d;
 }
 
 void WriteRoute(EngineWord* record, int32_t k, int32_t s, int32_t d) {
@@ -706,9 +707,9 @@ void CPIBase::FormatModAmount(int32_t part, int32_t id, float x, char* text, siz
     return;
   const int32_t k = id - PartParam::kModAmountFirst;
   const ProgramRecord& program = *Program->GetPartProgram(part);
-  const int32_t s = ClampSource(program[PartParam::ModSource(k)]);
+  const int32_t s = ClampSource(LoadShared(program[PartParam::ModSource(k)]));
   if (s == 0) return;
-  const Route r = Lookup(s, ClampDestination(program[PartParam::ModDestination(k)]));
+  const Route r = Lookup(s, ClampDestination(LoadShared(program[PartParam::ModDestination(k)])));
   // The texts are computed in double from x, as the amounts are.
   const double a = (x - 64.0) / 64.0 + kModulationOffset;
   const bool negative = TruncToInt(x) < 64;

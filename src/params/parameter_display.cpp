@@ -13,6 +13,7 @@
 #include "params/part_parameters.h"
 #include "params/pi_base.h"
 #include "platform/numeric.h"
+#include "platform/shared_word.h"
 #include "programs/program.h"
 
 namespace {
@@ -56,9 +57,16 @@ void CPIBase::FormatCents(float x, char* text, size_t textSize) {
 }
 
 const char* CPIBase::GetParameterDisplay(const float* program, int32_t part, int32_t id) {
+  const bool hasEngine = Engine != nullptr && part >= 0 && part < kEngineParts;
+  return GetParameterDisplay(program, part, id, hasEngine ? Engine->Data.PartRecord[part] : nullptr,
+                             hasEngine ? Engine->Data.PartTargetRecord[part] : nullptr);
+}
+
+const char* CPIBase::GetParameterDisplay(const float* program, int32_t part, int32_t id, const EngineWord* record,
+                                         const float* targets) {
   DisplayText[0] = 0;
   if (program == nullptr || id < 0 || id >= kPartParameterIds) return DisplayText;
-  FormatPartValue(program, part, id, DisplayText, sizeof(DisplayText));
+  FormatPartValue(program, part, id, record, targets, DisplayText, sizeof(DisplayText));
   return DisplayText;
 }
 
@@ -79,8 +87,11 @@ struct CPartValue {
   double R;
   double N;
 
+  // The program's values may be stored by the audio thread meanwhile: each
+  // is read whole.
   double RecordOf(int32_t other) const { return Record != nullptr ? Record[other].f : 0.0; }
-  bool Flag(int32_t other) const { return TruncToInt(Program[other]) != 0; }
+  float Value(int32_t other) const { return LoadShared(Program[other]); }
+  bool Flag(int32_t other) const { return TruncToInt(Value(other)) != 0; }
 };
 
 // Oscillator modulation, mixer, waveguide, shaper, filters, amplifier,
@@ -207,7 +218,7 @@ bool FormatModulatorValue(const CPIBase& pi, const CPartValue& v, int32_t id, ch
     case P::Lfo(0, P::kLfoRate): case P::Lfo(1, P::kLfoRate): case P::Lfo(2, P::kLfoRate):
     case P::Lfo(3, P::kLfoRate): {
       // The sync mode follows the rate.
-      const int32_t mode = TruncToInt(v.Program[id + 1]);
+      const int32_t mode = TruncToInt(v.Value(id + 1));
       if (mode == 1 || mode == 4) pi.FormatSyncNote(static_cast<float>(x) / 127.0f * 23.0f, text);
       else std::snprintf(text, size, "%5.2f", CPIBase::PitchToFrequency(static_cast<float>(v.N)) / 32.0);
       return true;
@@ -283,16 +294,16 @@ bool FormatEffectValue(const CPIBase& pi, int sampleRate, const CPartValue& v, i
 
 }  // namespace
 
-void CPIBase::FormatPartValue(const float* program, int32_t part, int32_t id, char* text, size_t size) {
-  const float x = program[id];
-  const bool hasEngine = Engine != nullptr && part >= 0 && part < kEngineParts;
+void CPIBase::FormatPartValue(const float* program, int32_t part, int32_t id, const EngineWord* record,
+                              const float* targets, char* text, size_t size) {
+  const float x = LoadShared(program[id]);
   CPartValue v{};
   v.Program = program;
-  v.Record = hasEngine ? Engine->Data.PartRecord[part] : nullptr;
+  v.Record = record;
   v.X = x;
   v.L = TruncToInt(x);
   v.LL = v.L;
-  v.T = hasEngine && id < kPartTargetWords ? Engine->Data.PartTargetRecord[part][id] : 0.0;
+  v.T = targets != nullptr && id < kPartTargetWords ? targets[id] : 0.0;
   v.R = v.RecordOf(id);
   v.N = x / 127.0 + kConversionOffset;
 
@@ -303,7 +314,7 @@ void CPIBase::FormatPartValue(const float* program, int32_t part, int32_t id, ch
   if (id >= P::kModDestinationFirst && id < P::kModDestinationFirst + P::kModSlots) {
     // Empty while the slot has no source.
     const int32_t slot = id - P::kModDestinationFirst;
-    if (TruncToInt(program[P::ModSource(slot)]) == 0) text[0] = 0;
+    if (TruncToInt(LoadShared(program[P::ModSource(slot)])) == 0) text[0] = 0;
     else std::snprintf(text, size, "%s", MenuWalker.GetShortText(kModDestinationList, v.L));
     return;
   }

@@ -16,6 +16,7 @@
 #include "params/pi_base.h"
 #include "params/part_parameters.h"
 #include "platform/global_data.h"
+#include "platform/shared_word.h"
 #include "programs/program.h"
 
 namespace {
@@ -263,7 +264,7 @@ void CPIBase::SilencePart(int32_t part) {
 void CPIBase::SetPartSynthType(int32_t part, int32_t type) {
   if (part < 0 || part >= kEngineParts) return;
   if (type < 0 || type > 6) type = 0;
-  SynthType[part] = type;
+  StoreShared(SynthType[part], type);  // the editor reads it on its own thread
   auto gui = GuiHead.Acquire();
   if (!gui) return;
   const int32_t page = gui->GetPage();
@@ -271,7 +272,7 @@ void CPIBase::SetPartSynthType(int32_t part, int32_t type) {
 }
 
 int32_t CPIBase::GetPartSynthType(int32_t part) const {
-  return part >= 0 && part < kEngineParts ? SynthType[part] : 0;
+  return part >= 0 && part < kEngineParts ? LoadShared(SynthType[part]) : 0;
 }
 
 // On a synth page (2, 5-10) the editor shows the current part's synth type:

@@ -25,6 +25,7 @@
 #include "platform/fpu.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
+#include "platform/shared_word.h"
 #include "programs/program.h"
 
 namespace {
@@ -170,7 +171,9 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
     if (std::isfinite(value)) value = LimitTableValue(id, static_cast<float>(value));
     const float x = std::isfinite(value) ? static_cast<float>(value) : 0.0f;
     const bool changed = program[id] != x;
-    program[id] = x;
+    // The program's values are read on other threads (host, editor) while
+    // the audio thread stores them for MIDI.
+    StoreShared(program[id], x);
     record[id].f = x;
     // A spectrum's last id written again, changed or not, rebuilds its wave:
     // the spectrum editor does so after editing the bands before it.
@@ -180,7 +183,7 @@ void CPIBase::SetPartParameter(float* program, float v, int32_t part, int32_t id
   }
 
   float x = LimitStoredValue(static_cast<double>(v) * info.Range, info.Maximum);
-  program[id] = x;
+  StoreShared(program[id], x);
   if (id < kAutomationSize && ControlledFlags[part][id] != 0)
     x = LimitStoredValue(static_cast<double>(ApplyAssignments(part, id, v)) * info.Range, info.Maximum);
   const int32_t before = record[id].i;

@@ -7,6 +7,7 @@
 #include "engine/part_record.h"
 #include "engine/tables/tl_waves.h"
 #include "engine/voice_signal_record.h"
+#include "platform/shared_word.h"
 
 CPIBase::CPIBase() : Waves(new CTLWaves()) {
   std::snprintf(ShortText, sizeof(ShortText), "n/a");
@@ -88,7 +89,7 @@ int32_t CPIBase::GetAutomationIndex(int32_t id) const {
 float CPIBase::GetPartParameter(const float* program, int32_t, int32_t id) const {
   if (program == nullptr || id < 0 || id >= kPartParameterIds) return 0.0f;
   const float range = Registry[id].Range;
-  return range != 0.0f ? program[id] / range : 0.0f;
+  return range != 0.0f ? LoadShared(program[id]) / range : 0.0f;
 }
 
 const char* CPIBase::GetParameterName(bool empty, int32_t id) const {

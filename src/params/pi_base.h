@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "engine/engine_defs.h"
+#include "engine/engine_word.h"
 #include "params/menus/menu_resource.h"
 #include "params/parameter_catalogue.h"
 #include "params/parameter_class.h"
@@ -345,6 +346,11 @@ class CPIBase {
   // caller copies the text first. Ids, mixer and master numbers outside their
   // ranges, a null program or a missing program store give an empty text.
   const char* GetParameterDisplay(const float* program, int32_t part, int32_t id);
+  // The same with the part's engine words given: its record and smoothed
+  // targets (kPartRecordWords and kPartTargetWords words, a copy the audio
+  // thread published, say); null shows the engine's values as 0.
+  const char* GetParameterDisplay(const float* program, int32_t part, int32_t id, const EngineWord* record,
+                                  const float* targets);
   const char* GetPartMixerText(int32_t number, int32_t part);
   const char* GetMasterText(int32_t number);
   // Text of modulation amount id 36-55 at slot amount x ("" when the slot's
@@ -361,7 +367,8 @@ class CPIBase {
   static constexpr int32_t kUnitSeconds = 4;
 
  private:
-  void FormatPartValue(const float* program, int32_t part, int32_t id, char* text, size_t textSize);
+  void FormatPartValue(const float* program, int32_t part, int32_t id, const EngineWord* record,
+                       const float* targets, char* text, size_t textSize);
   // ---- end of parameter display texts ----
 
   // ---- Part mixer and master ----

@@ -115,10 +115,15 @@ bool CProgram::SavePresetFile(const char* path) {
 
 void CProgram::EncodeCurrentProgramChunk(uint8_t* c) const {
   const ProgramEntry* e = CurrentEntry();
+  EncodeProgramChunk(GetCurrentBankSlot(), GetCurrentProgramNumber(), e->Record, c);
+}
+
+void CProgram::EncodeProgramChunk(int slot, int n, const ProgramRecord& values, uint8_t* c) const {
+  const ProgramEntry* e = &Banks[slot >= 0 && slot < kBankSlots ? slot : 0].Programs[n >= 0 && n < kBankPrograms ? n : 0];
   memset(c, 0, kChunkBytes30);
   c[0] = kNewestVersion;
   EncodeName(e->Name, c + 4);
-  EncodeFullBody(e->Record, c + kChunkBodyOffset);
+  EncodeFullBody(values, c + kChunkBodyOffset);
   memcpy(c + kChunkBodyOffset + kFullBodyBytes, &e->Labels, kLabelBytes);
   memcpy(c + kChunkBodyOffset + kFullBodyBytes + kLabelBytes, &e->Paths, kPathBytes);
 }

@@ -267,31 +267,33 @@ ProgramEntry* CProgram::PartEntry(int part) {
 }
 
 const ProgramEntry* CProgram::PartEntry(int part) const {
-  if (!ValidPart(part)) part = CurrentPart;
-  int slot = PartBankSlot[part];
-  int n = PartProgram[part];
+  if (!ValidPart(part)) part = GetCurrentPart();
+  // The audio thread changes a part's program (MIDI) while other threads
+  // read it.
+  int slot = LoadShared(PartBankSlot[part]);
+  int n = LoadShared(PartProgram[part]);
   if (!ValidProgram(n)) n = 0;
   return &Banks[slot].Programs[n];
 }
 
-ProgramEntry* CProgram::CurrentEntry() { return PartEntry(CurrentPart); }
-const ProgramEntry* CProgram::CurrentEntry() const { return PartEntry(CurrentPart); }
+ProgramEntry* CProgram::CurrentEntry() { return PartEntry(GetCurrentPart()); }
+const ProgramEntry* CProgram::CurrentEntry() const { return PartEntry(GetCurrentPart()); }
 
 void CProgram::SetCurrentPart(int part) {
-  if (ValidPart(part)) CurrentPart = part;
+  if (ValidPart(part)) StoreShared(CurrentPart, static_cast<int32_t>(part));
 }
 
-void CProgram::SetCurrentPartProgram(int n) { SetPartProgram(CurrentPart, n); }
+void CProgram::SetCurrentPartProgram(int n) { SetPartProgram(GetCurrentPart(), n); }
 
 void CProgram::SetPartProgram(int part, int n) { SetPartProgramChecked(part, n); }
 
 void CProgram::SetPartBankSlot(int part, int slot) {
-  if (ValidPart(part) && ValidSlot(slot)) PartBankSlot[part] = slot;
+  if (ValidPart(part) && ValidSlot(slot)) StoreShared(PartBankSlot[part], static_cast<int32_t>(slot));
 }
 
 int CProgram::SetPartProgramChecked(int part, int n) {
   if (!ValidPart(part) || !ValidProgram(n)) return 0;
-  PartProgram[part] = n;
+  StoreShared(PartProgram[part], static_cast<int32_t>(n));
   return 1;
 }
 
@@ -304,10 +306,10 @@ int CProgram::GetPartSynthType(int part) const {
 }
 
 int CProgram::GetPartProgramNumber(int part) const {
-  return ValidPart(part) ? PartProgram[part] : -1;
+  return ValidPart(part) ? LoadShared(PartProgram[part]) : -1;
 }
 
-int CProgram::GetPartBankSlot(int part) const { return ValidPart(part) ? PartBankSlot[part] : 0; }
+int CProgram::GetPartBankSlot(int part) const { return ValidPart(part) ? LoadShared(PartBankSlot[part]) : 0; }
 
 int CProgram::GetPartSettingInt(int part) const {
   return ValidPart(part) ? TruncToInt(PartSettings[part][7]) : 0;
@@ -412,7 +414,7 @@ const char* CProgram::GetCurrentProgramName() const { return CurrentEntry()->Nam
 const char* CProgram::GetProgramName(int part, int n) const {
   if (!ValidPart(part) || n >= kBankPrograms) return "";
   if (n < 0) return PartEntry(part)->Name;
-  return Banks[PartBankSlot[part]].Programs[n].Name;
+  return Banks[GetPartBankSlot(part)].Programs[n].Name;
 }
 
 bool CProgram::CopyProgramName(int n, char* buffer) const {
@@ -459,11 +461,12 @@ void CProgram::FormatPartProgram(int part, char* buffer, size_t size) const {
     snprintf(buffer, size, "%.31s", ListedFileEntries[SelectedListedEntry]);
     return;
   }
-  if (!ValidProgram(PartProgram[part])) {
+  const int program = GetPartProgramNumber(part);
+  if (!ValidProgram(program)) {
     snprintf(buffer, size, "none");
     return;
   }
-  FormatBankEntry(PartBankSlot[part], PartProgram[part], buffer, size);
+  FormatBankEntry(GetPartBankSlot(part), program, buffer, size);
 }
 
 const char* CProgram::GetListedProgramText(int n) const {
@@ -518,19 +521,19 @@ void CProgram::SetBankText(const char* text) { CopyText(BankText, kListTextSize,
 
 float CProgram::GetPartSetting(int part, int n) const {
   if (!ValidPart(part) || n < 0 || n >= kPartSettingCount) return 0.0f;
-  return PartSettings[part][n];
+  return LoadShared(PartSettings[part][n]);
 }
 
 void CProgram::SetPartSetting(int part, int n, float v) {
-  if (ValidPart(part) && n >= 0 && n < kPartSettingCount) PartSettings[part][n] = v;
+  if (ValidPart(part) && n >= 0 && n < kPartSettingCount) StoreShared(PartSettings[part][n], v);
 }
 
 float CProgram::GetMasterSetting(int n) const {
-  return (n >= 0 && n < kMasterSettingCount) ? MasterSettings[n] : 0.0f;
+  return (n >= 0 && n < kMasterSettingCount) ? LoadShared(MasterSettings[n]) : 0.0f;
 }
 
 void CProgram::SetMasterSetting(int n, float v) {
-  if (n >= 0 && n < kMasterSettingCount) MasterSettings[n] = v;
+  if (n >= 0 && n < kMasterSettingCount) StoreShared(MasterSettings[n], v);
 }
 
 float* CProgram::GetPartSettings(int part) { return ValidPart(part) ? PartSettings[part] : nullptr; }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/shared_word.h"
+
 class CRandom;
 class CUIMenuResource;
 class IProjectSections;
@@ -103,7 +105,7 @@ class CProgram {
 
   // ---- Selection and access ----
   void SetCurrentPart(int part);  // ignored outside 0-15
-  int GetCurrentPart() const { return CurrentPart; }
+  int GetCurrentPart() const { return LoadShared(CurrentPart); }
   void SetCurrentPartProgram(int n);       // ignored outside 0-127
   void SetPartProgram(int part, int n);    // ignored outside 0-127
   void SetPartBankSlot(int part, int slot);  // ignored outside 0-15
@@ -114,8 +116,8 @@ class CProgram {
   ProgramRecord* GetPartProgram(int part);
   const ProgramRecord* GetPartProgram(int part) const;
   int GetPartSynthType(int part) const;
-  int GetCurrentProgramNumber() const { return PartProgram[CurrentPart]; }
-  int GetCurrentBankSlot() const { return PartBankSlot[CurrentPart]; }
+  int GetCurrentProgramNumber() const { return LoadShared(PartProgram[GetCurrentPart()]); }
+  int GetCurrentBankSlot() const { return LoadShared(PartBankSlot[GetCurrentPart()]); }
   int GetPartProgramNumber(int part) const;  // -1 for none or a bad part
   int GetPartBankSlot(int part) const;       // 0 for a bad part
   int GetPartSettingInt(int part) const;     // trunc(part setting 7)
@@ -236,6 +238,9 @@ class CProgram {
   // a bad chunk returns false and changes nothing.
   static constexpr size_t kProgramChunkBytes = 6532;
   void EncodeCurrentProgramChunk(uint8_t* chunk) const;
+  // Program n of a bank slot the same way, its values taken from `values`
+  // (a copy made at one moment while the audio thread plays, say).
+  void EncodeProgramChunk(int slot, int n, const ProgramRecord& values, uint8_t* chunk) const;
   bool LoadCurrentProgramChunk(const uint8_t* chunk, size_t size);
   // "Bank/KivoFactory.kdb" into slot 0 and the seven templates; missing
   // files keep the defaults. True when the factory bank loaded.

@@ -32,11 +32,11 @@ void WriteFloatLE(float f, uint8_t* p) {
 uint8_t LowByte(float v) { return static_cast<uint8_t>(static_cast<uint32_t>(TruncToInt(v)) & 0xFFu); }
 
 void EncodeFloats(const ProgramRecord& record, int first, int last, uint8_t* out) {
-  for (int id = first; id <= last; ++id, out += 4) WriteFloatLE(record.Values[id], out);
+  for (int id = first; id <= last; ++id, out += 4) WriteFloatLE(LoadShared(record.Values[id]), out);
 }
 
 void EncodeBytes(const ProgramRecord& record, int first, int last, uint8_t* out) {
-  for (int id = first; id <= last; ++id) *out++ = LowByte(record.Values[id]);
+  for (int id = first; id <= last; ++id) *out++ = LowByte(LoadShared(record.Values[id]));
 }
 
 void SetIds(ProgramRecord* record, std::initializer_list<int> ids, float v) {
