@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -114,6 +115,50 @@ TEST(ThreadsHostReads, TheUserInterfaceThreadReadsWhileTheAudioThreadPlaysMidi) 
   // A state chunk taken while the audio thread played is whole: the
   // instance takes it back.
   EXPECT_TRUE(synth.RestoreStateChunk(lastState.data(), static_cast<int64_t>(lastState.size())));
+}
+
+// A chunk taken on another thread while the audio thread renders is the
+// instance as of one block boundary: with no MIDI arriving meanwhile, the
+// same bytes as the chunk taken once nothing renders, holding the program
+// change and controller the audio thread played before.
+TEST(ThreadsHostReads, AChunkTakenWhileTheAudioThreadRendersIsTheStateBetweenTwoBlocks) {
+  CInstrumentHost host;
+  CVSTSynthKIVO& synth = host.Instrument();
+  host.Send(0xC0, 5, 0, 0);
+  host.Controller(0, 7, 37, 10);
+  host.Controller(0, 1, 99, 12);
+  host.NoteOn(0, 60, 100, 20);
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    while (!stop.load(std::memory_order_acquire)) {
+      host.Render(kBlock, kBlock);
+      blocks.fetch_add(1, std::memory_order_release);
+    }
+  });
+  while (blocks.load(std::memory_order_acquire) < 4) std::this_thread::yield();
+  void* data = nullptr;
+  const VstInt32 stateSize = synth.getChunk(&data, false);
+  const std::vector<uint8_t> state(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + stateSize);
+  const VstInt32 presetSize = synth.getChunk(&data, true);
+  const std::vector<uint8_t> preset(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + presetSize);
+  stop.store(true, std::memory_order_release);
+  audio.join();
+  synth.suspend();
+
+  EXPECT_EQ(synth.GetProgramStore().GetPartProgramNumber(0), 5);
+  const VstInt32 stillSize = synth.getChunk(&data, false);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + stillSize), state);
+  const VstInt32 stillPresetSize = synth.getChunk(&data, true);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + stillPresetSize), preset);
+  // Taken back, it gives the part the program and values it played.
+  CProgram& programs = synth.GetProgramStore();
+  const ProgramRecord played = *programs.GetPartProgram(0);
+  const std::string name = programs.GetProgramName(0, -1);
+  ASSERT_TRUE(synth.RestoreStateChunk(state.data(), static_cast<int64_t>(state.size())));
+  EXPECT_EQ(programs.GetPartProgramNumber(0), 5);
+  EXPECT_EQ(std::memcmp(programs.GetPartProgram(0)->Values, played.Values, sizeof(played.Values)), 0);
+  EXPECT_EQ(programs.GetProgramName(0, -1), name);
 }
 
 }  // namespace
