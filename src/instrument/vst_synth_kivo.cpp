@@ -138,9 +138,11 @@ void CVSTSynthKIVO::ApplyStoredMixer() {
 }
 
 void CVSTSynthKIVO::RunSampleLoader() {
-  // Woken by a program change to prepare; multisample paths posted by a
-  // program load are looked for every few milliseconds as well.
-  constexpr auto kPollInterval = std::chrono::milliseconds(5);
+  // Woken by a program change to prepare and by the end of a block that
+  // posted a multisample path; a path posted while nothing renders is found
+  // by the next look round, every few tens of milliseconds (an idle
+  // instance's loader costs next to nothing).
+  constexpr auto kPollInterval = std::chrono::milliseconds(40);
   while (!LoaderStop.load(std::memory_order_acquire)) {
     const uint32_t seen = LoaderWake.Count();
     if (!LoaderHeld.load(std::memory_order_acquire)) {
@@ -393,6 +395,9 @@ void CVSTSynthKIVO::process(float** inputs, float** outputs, VstInt32 frames) {
     } while (remaining > 0);
   }
   HoldsSamplePass = false;
+  // A multisample asked for is read at once: the loader is woken (a system
+  // call only when it sleeps, and only while a path waits).
+  if (Engine.SampleLoadsPending()) LoaderWake.Wake();
   // Nothing renders until the host's next call.
   Engine.RestRenderThreads();
   PublishForOtherThreads();
