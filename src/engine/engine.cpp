@@ -40,6 +40,11 @@ CEngine::CEngine()
   std::memset(PartMuted, 0, sizeof(PartMuted));
   std::memset(PartHasSound, 0, sizeof(PartHasSound));
   std::memset(PartMix, 0, sizeof(PartMix));
+  // A silent part's strip is never rendered: it holds silence from the start,
+  // not whatever the memory held before.
+  std::memset(PartStrips, 0, sizeof(PartStrips));
+  std::memset(PendingFrames, 0, sizeof(PendingFrames));
+  std::memset(PendingGains, 0, sizeof(PendingGains));
   std::memset(Noise, 0, sizeof(Noise));
   BusActive[0] = 0;
   std::memset(PartMeters, 0, sizeof(PartMeters));

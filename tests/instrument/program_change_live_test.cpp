@@ -61,9 +61,10 @@ struct CPartBlocks {
 double Db(double level) { return 20.0 * std::log10(std::max(level, 1e-30)); }
 
 // Renders until no program change is pending (at most `limit` blocks), then
-// `more` blocks.
+// `more` blocks. The first two blocks always render: the queued messages
+// reach the instrument with them, and only then is a change pending.
 void RenderUntilSwitched(CInstrumentHost& host, CPartBlocks& take, int limit, int more) {
-  for (int b = 0; b < limit && host.Instrument().GetPendingLoads() > 0; ++b) {
+  for (int b = 0; b < limit && (b < 2 || host.Instrument().GetPendingLoads() > 0); ++b) {
     take.Render(host, 1);
     std::this_thread::yield();
   }
@@ -106,6 +107,7 @@ TEST(LiveProgramChange, SixteenChannelsChangeAndPlayTheirNotesFromTheStart) {
   const int counts[kEngineParts] = {1, 6, 11, 16, 5, 10, 15, 4, 9, 14, 3, 8, 13, 2, 7, 12};
   CPartBlocks takes[2];
   for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run == 0 ? "offline" : "live");
     CInstrumentHost host;
     if (run == 1) host.Live();
     for (int k = 0; k < kEngineParts; ++k) BankEntry(host, k, 20 + k).Record[PartParam::kVoices] = static_cast<float>(counts[k]);
