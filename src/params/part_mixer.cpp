@@ -21,6 +21,7 @@
 #include "params/pi_base.h"
 #include "platform/global_data.h"
 #include "platform/numeric.h"
+#include "platform/shared_word.h"
 #include "programs/program.h"
 
 namespace {
@@ -147,13 +148,13 @@ void CPIBase::SetKeyRangeEnd(int32_t part, int32_t n, int32_t key) {
   if (key != 0) {
     mixer[n].i = key;
     if (program != nullptr)
-      program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh] = static_cast<float>(key);
+      StoreShared(program[n == PartMixer::kKeyLow ? PartParam::kKeyLow : PartParam::kKeyHigh], static_cast<float>(key));
   } else {
     mixer[PartMixer::kKeyLow].i = 0;
     mixer[PartMixer::kKeyHigh].i = 0;
     if (program != nullptr) {
-      program[PartParam::kKeyLow] = 0.0f;
-      program[PartParam::kKeyHigh] = 0.0f;
+      StoreShared(program[PartParam::kKeyLow], 0.0f);
+      StoreShared(program[PartParam::kKeyHigh], 0.0f);
     }
     if (Program != nullptr) {
       Program->SetPartSetting(part, PartMixer::kKeyLow, 0.0f);
@@ -222,7 +223,7 @@ bool CPIBase::SetPartMixerParameter(int32_t n, int32_t part, float v) {
       const int32_t voices = Clamp(i, 0, kEngineVoices);
       mixer[n].i = voices;
       AllocateVoices();
-      if (Program != nullptr) Program->GetPartProgram(part)->Values[PartParam::kVoices] = static_cast<float>(voices);
+      if (Program != nullptr) StoreShared(Program->GetPartProgram(part)->Values[PartParam::kVoices], static_cast<float>(voices));
       return true;
     }
     case PartMixer::kSolo:

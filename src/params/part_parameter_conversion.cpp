@@ -132,7 +132,8 @@ int32_t CPIBase::RouteHostWrite(const float* program, int32_t id, float* normali
     const int32_t semitoneId = P::kOscSemitone[osc], tuneId = P::kOscTune[osc];
     // The switch lies just below the semitone id (the ratio mode of Osc1,
     // the FM switches of Osc2 and Osc3). Off: the values are kept as stored.
-    if (!StoredSwitchOn(program[semitoneId - 1])) return id;
+    // The host calls this on its own thread while MIDI may store the values.
+    if (!StoredSwitchOn(LoadShared(program[semitoneId - 1]))) return id;
     const double stored = static_cast<double>(*normalised) * Registry[id].Range;
     if (id == ratioId + 1) {
       // The ratio tune is the tune's value, rounded.
@@ -142,7 +143,7 @@ int32_t CPIBase::RouteHostWrite(const float* program, int32_t id, float* normali
     // Ratio r comes from semitone l as l / 6 + 1: the semitone stored stays
     // when it already gives r, else the lowest semitone that gives it.
     const int32_t r = LimitRatio(std::nearbyint(stored));
-    int32_t l = RoundStored(program[semitoneId]);
+    int32_t l = RoundStored(LoadShared(program[semitoneId]));
     if (LimitRatio(l / 6 + 1) != r) l = (r - 1) * 6;
     *normalised = static_cast<float>(l / static_cast<double>(Registry[semitoneId].Range));
     return semitoneId;
@@ -425,7 +426,7 @@ bool CPIBase::ConvertLevelParameter(CConversionStep& c) {
       if (c.Program[P::kSpectrumModAll] == 0.0f) break;
       // ModAll: both spectra follow one control.
       const int32_t other = c.Id == P::kSpectrum2 ? P::kSpectrum1 : P::kSpectrum2;
-      if (c.Keep == 0) c.Program[other] = static_cast<float>(c.StoredL);
+      if (c.Keep == 0) StoreShared(c.Program[other], static_cast<float>(c.StoredL));
       c.Targets[other] = static_cast<float>(c.U);
       if (c.Immediate != 0) c.Record[other].f = static_cast<float>(c.U);
       NotifyPartParameter(c.Part, other);
@@ -552,7 +553,7 @@ bool CPIBase::ConvertPitchParameter(CConversionStep& c) {
         break;
       }
       const int32_t r = LimitRatio(c.Program[ratioId] == 0.0f ? 1.0 : c.Program[ratioId]);
-      c.Program[ratioId] = static_cast<float>(r);
+      StoreShared(c.Program[ratioId], static_cast<float>(r));
       c.Record[ratioId].f = static_cast<float>(r);
       c.Record[ratioId + 1].f = static_cast<float>(c.L);
       if (c.Keep == 0) c.Program[ratioId + 1] = static_cast<float>(c.StoredL);
@@ -739,7 +740,7 @@ bool CPIBase::ConvertSettingParameter(CConversionStep& c) {
       c.DirectInt(c.L);
       break;
     case C::kAlwaysZero:
-      c.Program[c.Id] = 0.0f;
+      StoreShared(c.Program[c.Id], 0.0f);
       break;
     case C::kSpectrumTables: {
       const uint32_t set = Waves->GetSpectrumSetHandle(c.Part, c.Id == P::kSpectrumTablesA ? 0 : 1);
@@ -759,7 +760,7 @@ bool CPIBase::ConvertSettingParameter(CConversionStep& c) {
     case C::kModAll:
       c.Direct(c.L != 0 ? 1.0 : 0.0);
       if (c.Program[P::kSpectrumModAll] != 0.0f) {
-        c.Program[P::kSpectrum2] = c.Program[P::kSpectrum1];
+        StoreShared(c.Program[P::kSpectrum2], c.Program[P::kSpectrum1]);
         ReapplyPartParameter(c.Program, c.Part, P::kSpectrum2, c.Immediate);
         NotifyPartParameter(c.Part, P::kSpectrum2);
       }
